@@ -1,0 +1,180 @@
+#include "platform/text/codec.h"
+
+#include <iconv.h>
+#include <langinfo.h>
+
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+namespace qv::text {
+namespace {
+
+// One iconv descriptor per direction for the whole run; iconv descriptors are reset
+// before every conversion so a failed call leaves no shift state behind.
+class Converter {
+ public:
+  Converter(const char* to, const char* from) : cd_(iconv_open(to, from)) {}
+  ~Converter() {
+    if (cd_ != reinterpret_cast<iconv_t>(-1)) iconv_close(cd_);
+  }
+  Converter(const Converter&) = delete;
+  Converter& operator=(const Converter&) = delete;
+
+  bool ok() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
+
+  // Converts all of s; on an unconvertible or malformed input either fails (lossy false)
+  // or writes `replacement` and skips one input byte.
+  std::optional<std::string> run(std::string_view s, bool lossy, std::string_view replacement) {
+    if (!ok()) return std::nullopt;
+    iconv(cd_, nullptr, nullptr, nullptr, nullptr);
+    std::string out;
+    out.reserve(s.size() * 2 + 8);
+    char* in = const_cast<char*>(s.data());
+    size_t in_left = s.size();
+    char buf[512];
+    while (in_left > 0) {
+      char* o = buf;
+      size_t o_left = sizeof buf;
+      size_t r = iconv(cd_, &in, &in_left, &o, &o_left);
+      out.append(buf, static_cast<size_t>(o - buf));
+      if (r == static_cast<size_t>(-1)) {
+        if (errno == E2BIG) continue;
+        if (!lossy) return std::nullopt;
+        out.append(replacement);
+        ++in;
+        --in_left;
+        iconv(cd_, nullptr, nullptr, nullptr, nullptr);
+      }
+    }
+    char* o = buf;
+    size_t o_left = sizeof buf;
+    iconv(cd_, nullptr, nullptr, &o, &o_left);
+    out.append(buf, static_cast<size_t>(o - buf));
+    return out;
+  }
+
+ private:
+  iconv_t cd_;
+};
+
+Converter& to_utf8() {
+  static Converter c("UTF-8", "CP932");
+  return c;
+}
+Converter& from_utf8() {
+  static Converter c("CP932", "UTF-8");
+  return c;
+}
+
+}  // namespace
+
+bool is_valid_utf8(std::string_view s) {
+  size_t i = 0;
+  while (i < s.size()) {
+    auto b = static_cast<uint8_t>(s[i]);
+    if (b < 0x80) {
+      ++i;
+      continue;
+    }
+    size_t before = i;
+    uint32_t cp = decode_utf8(s, i);
+    if (cp == 0xFFFD && i == before + 1) return false;
+  }
+  return true;
+}
+
+std::optional<std::string> cp932_to_utf8(std::string_view s) { return to_utf8().run(s, false, ""); }
+std::optional<std::string> utf8_to_cp932(std::string_view s) { return from_utf8().run(s, false, ""); }
+
+uint32_t cp932_to_ucs(uint16_t code) {
+  char in[2];
+  size_t n = 0;
+  if (code > 0xFF) in[n++] = static_cast<char>(code >> 8);
+  in[n++] = static_cast<char>(code & 0xFF);
+  auto u = cp932_to_utf8(std::string_view(in, n));
+  if (!u || u->empty()) return 0;
+  size_t i = 0;
+  uint32_t cp = decode_utf8(*u, i);
+  return i == u->size() ? cp : 0;
+}
+
+uint16_t ucs_to_cp932(uint32_t cp) {
+  std::string u;
+  append_utf8(u, cp);
+  auto s = utf8_to_cp932(u);
+  if (!s || s->empty() || s->size() > 2) return 0;
+  if (s->size() == 1) return static_cast<uint8_t>((*s)[0]);
+  return static_cast<uint16_t>(static_cast<uint8_t>((*s)[0]) << 8 | static_cast<uint8_t>((*s)[1]));
+}
+
+void append_utf8(std::string& out, uint32_t cp) {
+  if (cp < 0x80) {
+    out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    out += static_cast<char>(0xC0 | (cp >> 6));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    out += static_cast<char>(0xE0 | (cp >> 12));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (cp >> 18));
+    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+}
+
+uint32_t decode_utf8(std::string_view s, size_t& i) {
+  auto b0 = static_cast<uint8_t>(s[i]);
+  size_t n;
+  uint32_t cp;
+  uint32_t min;
+  if (b0 < 0x80) {
+    ++i;
+    return b0;
+  } else if ((b0 & 0xE0) == 0xC0) {
+    n = 2, cp = b0 & 0x1F, min = 0x80;
+  } else if ((b0 & 0xF0) == 0xE0) {
+    n = 3, cp = b0 & 0x0F, min = 0x800;
+  } else if ((b0 & 0xF8) == 0xF0) {
+    n = 4, cp = b0 & 0x07, min = 0x10000;
+  } else {
+    ++i;
+    return 0xFFFD;
+  }
+  if (i + n > s.size()) {
+    ++i;
+    return 0xFFFD;
+  }
+  for (size_t k = 1; k < n; ++k) {
+    auto b = static_cast<uint8_t>(s[i + k]);
+    if ((b & 0xC0) != 0x80) {
+      ++i;
+      return 0xFFFD;
+    }
+    cp = cp << 6 | (b & 0x3F);
+  }
+  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
+    ++i;
+    return 0xFFFD;
+  }
+  i += n;
+  return cp;
+}
+
+std::string to_locale(std::string_view cp932) {
+  const char* codeset = nl_langinfo(CODESET);
+  if (codeset == nullptr || *codeset == '\0') codeset = "ANSI_X3.4-1968";
+  if (strcasecmp(codeset, "UTF-8") == 0 || strcasecmp(codeset, "utf8") == 0)
+    return to_utf8().run(cp932, true, "?").value_or(std::string(cp932));
+  if (strcasecmp(codeset, "CP932") == 0 || strcasecmp(codeset, "SHIFT_JIS") == 0 ||
+      strcasecmp(codeset, "SJIS") == 0 || strcasecmp(codeset, "WINDOWS-31J") == 0)
+    return std::string(cp932);
+  Converter c(codeset, "CP932");
+  if (!c.ok()) return std::string(cp932);
+  return c.run(cp932, true, "?").value_or(std::string(cp932));
+}
+
+}  // namespace qv::text

@@ -1,0 +1,36 @@
+// CP932 <-> UTF-8 conversion at the edges of the program (terminal, host file names, shell
+// command lines, the settings source, messages on standard output). Uses glibc iconv "CP932";
+// no mapping table is written by hand.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace qv::text {
+
+bool is_valid_utf8(std::string_view s);
+
+// Strict conversions: nullopt when any character cannot be converted.
+std::optional<std::string> cp932_to_utf8(std::string_view s);
+std::optional<std::string> utf8_to_cp932(std::string_view s);
+
+// One CP932 character (a byte, or lead * 256 + trail) as a Unicode code point;
+// 0 when CP932 has no such character.
+uint32_t cp932_to_ucs(uint16_t code);
+// One Unicode code point as CP932 (a byte, or lead * 256 + trail); 0 when it has none.
+uint16_t ucs_to_cp932(uint32_t cp);
+
+// Encode one code point as UTF-8 and append it.
+void append_utf8(std::string& out, uint32_t cp);
+// Decode the UTF-8 sequence at s[i]; advances i. Returns 0xFFFD for a malformed sequence
+// (advancing by one byte).
+uint32_t decode_utf8(std::string_view s, size_t& i);
+
+// CP932 text for standard output: converted to the locale's charset (the program calls
+// setlocale(LC_ALL, "") first). A UTF-8 locale gets UTF-8; a CP932/SJIS locale the bytes
+// as they are; anything else what iconv can do, '?' for the rest.
+std::string to_locale(std::string_view cp932);
+
+}  // namespace qv::text

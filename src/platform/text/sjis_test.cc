@@ -1,0 +1,82 @@
+#include "platform/text/sjis.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/text/codec.h"
+
+namespace qv {
+namespace {
+
+// "表\x" and "ソ\" hold a trail byte 0x5C that a byte-wise search would take for '\'.
+const std::string kHyou = "\x95\x5c";  // 表
+const std::string kSo = "\x83\x5c";    // ソ
+
+TEST(Sjis, SearchSkipsTrailBytes) {
+  std::string path = "C:\\" + kHyou + "\\" + kSo + ".TXT";
+  EXPECT_EQ(2u, sjis::find_char(path, '\\'));
+  EXPECT_EQ(5u, sjis::find_char(path, '\\', 3));
+  EXPECT_EQ(5u, sjis::rfind_char(path, '\\'));
+  EXPECT_EQ(std::string_view::npos, sjis::find_char(kSo + kHyou, '\\'));
+  EXPECT_TRUE(sjis::is_trail_at(path, 4));
+  EXPECT_FALSE(sjis::is_trail_at(path, 5));
+}
+
+TEST(Sjis, StepAndFit) {
+  std::string s = "a" + kHyou + "\xb1" + kSo;  // a 表 ｱ ソ
+  EXPECT_EQ(1u, sjis::next(s, 0));
+  EXPECT_EQ(3u, sjis::next(s, 1));
+  EXPECT_EQ(4u, sjis::next(s, 3));
+  EXPECT_EQ(1u, sjis::prev(s, 3));
+  EXPECT_EQ(4u, sjis::prev(s, 6));
+  EXPECT_EQ(0u, sjis::prev(s, 0));
+  EXPECT_EQ(1u, sjis::fit(s, 2));  // 表 does not fit in the second byte
+  EXPECT_EQ(3u, sjis::fit(s, 3));
+  EXPECT_EQ(6u, sjis::fit(s, 100));
+  EXPECT_EQ(4u, sjis::char_count(s));
+  // A lead byte at the end of a text stands alone.
+  EXPECT_EQ(1u, sjis::char_len("\x95", 0));
+}
+
+TEST(Sjis, CaseRulesLeaveDoubleByteCharactersAlone) {
+  // 0x82 0x61 is a double-byte character whose trail byte is 'a'.
+  std::string s = "ab\x82\x61z";
+  EXPECT_EQ("AB\x82\x61Z", sjis::upcase(s));
+  char buf[] = "ab\x82\x61z";
+  sjis::upcase_in_place(buf);
+  EXPECT_STREQ("AB\x82\x61Z", buf);
+  EXPECT_TRUE(sjis::iequal("readme.Txt", "README.TXT"));
+  EXPECT_FALSE(sjis::iequal("\x82\x61", "\x82\x41"));
+}
+
+TEST(Codec, RoundTripTable) {
+  struct Case {
+    std::string cp932;
+    std::string utf8;
+  } cases[] = {
+      {"abc\\~", "abc\\~"},
+      {kHyou + kSo, "\xe8\xa1\xa8\xe3\x82\xbd"},
+      {"\xb1\xdf", "\xef\xbd\xb1\xef\xbe\x9f"},  // half-width katakana
+      {"\x81\x60", "\xef\xbd\x9e"},              // 0x8160 is U+FF5E in CP932
+      {"\x87\x40", "\xe2\x91\xa0"},              // NEC row 13
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.utf8, text::cp932_to_utf8(c.cp932).value_or("?")) << c.utf8;
+    EXPECT_EQ(c.cp932, text::utf8_to_cp932(c.utf8).value_or("?")) << c.utf8;
+  }
+  EXPECT_FALSE(text::cp932_to_utf8("\x80").has_value());
+  EXPECT_FALSE(text::utf8_to_cp932("\xf0\x9f\x98\x80").has_value());  // no emoji in CP932
+  EXPECT_EQ(0x8868u, text::cp932_to_ucs(0x955c));
+  EXPECT_EQ(0x955cu, text::ucs_to_cp932(0x8868));
+  EXPECT_EQ(0u, text::cp932_to_ucs(0x80));
+}
+
+TEST(Codec, Utf8Validation) {
+  EXPECT_TRUE(text::is_valid_utf8("plain"));
+  EXPECT_TRUE(text::is_valid_utf8("\xe8\xa1\xa8"));
+  EXPECT_FALSE(text::is_valid_utf8(kHyou));
+  EXPECT_FALSE(text::is_valid_utf8("\xc0\xaf"));  // overlong
+  EXPECT_FALSE(text::is_valid_utf8("\xe8\xa1"));  // cut short
+}
+
+}  // namespace
+}  // namespace qv
