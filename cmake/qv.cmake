@@ -38,4 +38,6 @@ function(qv_program name)
   add_executable(${name} ${A_SOURCES} ${A_UNPARSED_ARGUMENTS})
   target_compile_options(${name} PRIVATE ${QV_WARN_FLAGS} ${QV_SJIS_FLAGS})
   target_link_libraries(${name} PRIVATE ${A_LIBS})
+  # The programs sit at the top of the build tree: build/qvv, build/qv98, build/qvcc.
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
 endfunction()
