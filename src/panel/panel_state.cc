@@ -1,0 +1,22 @@
+#include "panel/panel_view.h"
+
+#include <cstring>
+
+namespace qv {
+
+namespace {
+PanelState& state_instance() {
+  static PanelState state;
+  return state;
+}
+}  // namespace
+
+PanelState& panel_state() { return state_instance(); }
+FileTable& file_table() { return state_instance().table; }
+PanelView& panel_view() { return state_instance().view; }
+
+void reset_panel_state() { state_instance() = PanelState{}; }
+
+std::string_view FileEntry::name_view() const { return {name, strnlen(name, ENTRY_NAME_SIZE)}; }
+
+}  // namespace qv
