@@ -1,0 +1,1 @@
+#include "platform/term/input_decoder.h"

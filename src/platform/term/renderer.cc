@@ -1,0 +1,1 @@
+#include "platform/term/renderer.h"

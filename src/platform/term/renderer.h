@@ -1,0 +1,49 @@
+// Frame -> the bytes that make the terminal show it.
+//
+// Keeps the frame the terminal shows now and produces only the difference to the next one: short
+// cursor moves, SGR only where the attribute changes, UTF-8 text, double-width characters as one
+// glyph. East-Asian ambiguous characters (box drawing, Greek, circled digits ...) are followed by
+// an explicit cursor position, so a terminal that draws them wide still keeps every later column
+// right; when the terminal is known to draw them wide, box drawing is replaced by ASCII and other
+// ambiguous characters take the blank cell after them (or become ASCII substitutes).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/term/frame.h"
+
+namespace qv::term {
+
+enum class AmbiguousWidth : uint8_t { Unknown, Narrow, Wide };
+
+// True for the East-Asian ambiguous characters a Shift-JIS text or a PC-98 screen can hold.
+bool is_ambiguous_width(uint32_t ch);
+
+class Renderer {
+ public:
+  // The next render sends the whole frame (after open, resume, a size change).
+  void invalidate() { valid_ = false; }
+  void set_ambiguous_width(AmbiguousWidth w);
+  // `term_cols` x `term_rows` is the terminal's size: a larger frame is clipped to it.
+  std::string render(const Frame& frame, int term_cols, int term_rows);
+  const Frame& shown() const { return shown_frame_; }
+
+ private:
+  struct Glyph {
+    uint32_t ch = ' ';   // what is written; 0 for a cell covered by the glyph on its left
+    uint8_t fg = 7, bg = 0, flags = 0;
+    uint8_t span = 1;    // cells the glyph covers
+    friend bool operator==(const Glyph&, const Glyph&) = default;
+  };
+  void layout(const Frame& frame, int cols, int rows, std::vector<Glyph>& out) const;
+
+  bool valid_ = false;
+  AmbiguousWidth ambiguous_ = AmbiguousWidth::Unknown;
+  int cols_ = 0, rows_ = 0;
+  std::vector<Glyph> shown_;
+  Frame shown_frame_;
+};
+
+}  // namespace qv::term

@@ -1,0 +1,112 @@
+// The host terminal: the one place that talks to the tty.
+//
+// Terminal::open takes the terminal over the way a full-screen DOS program owns its screen: raw mode
+// (termios), the alternate screen, the kitty keyboard protocol when the terminal has it, focus
+// reporting and ESC-prefixed Alt keys. close() gives everything back. The terminal is also given
+// back on every other way out: at normal exit, on SIGTERM, SIGHUP, SIGINT and SIGQUIT, and on the
+// crash signals SIGSEGV, SIGABRT, SIGBUS, SIGFPE and SIGILL (the restore sequence is written with
+// write(2), termios restored with tcsetattr, then the signal is raised again with its default
+// action, so the exit status still tells what happened).
+//
+// Contract:
+//  - open() fails (returns false, error() says why) when input or output is not a terminal or
+//    termios cannot be set; nothing has been changed then.
+//  - render(frame) shows the frame: only cells that differ from the last frame shown are sent, in
+//    one write; the whole frame is sent after open, resume and any size change. A frame larger
+//    than the terminal is clipped; the rest of a smaller frame's area stays blank. Call it before
+//    every wait for a key: it is also the flush.
+//  - read_key(key, timeout_ms) waits at most timeout_ms (negative: for ever) for one event and
+//    returns false when none came. A size change arrives as Kind::Resize (the next render repaints
+//    everything). A lone ESC is delivered about 30 ms after it arrived; a sequence that stays
+//    incomplete that long is given up.
+//  - held_modifiers() is the live modifier state (see HeldSource for where it comes from); on the
+//    Linux console it is read from the console on every call, so poll it while waiting.
+//  - suspend() hands the terminal to an outside program: it leaves the alternate screen and raw mode
+//    (the program's output stays on the normal screen). resume() takes it back and repaints the
+//    whole last frame.
+//  - Only one Terminal is open at a time in a process (the signal handlers restore that one).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <termios.h>
+
+#include "platform/term/frame.h"
+#include "platform/term/input.h"
+#include "platform/term/input_decoder.h"
+#include "platform/term/renderer.h"
+
+namespace qv::term {
+
+struct TermSize {
+  int cols = 80;
+  int rows = 25;
+  friend bool operator==(const TermSize&, const TermSize&) = default;
+};
+
+struct OpenOptions {
+  int in_fd = 0;
+  int out_fd = 1;
+  bool probe = true;        // ask for the kitty protocol and the ambiguous width (waits for replies)
+  int probe_timeout_ms = 300;  // a terminal that answers no DA1 is waited for this long
+};
+
+class Terminal {
+ public:
+  Terminal() = default;
+  ~Terminal();
+  Terminal(const Terminal&) = delete;
+  Terminal& operator=(const Terminal&) = delete;
+
+  bool open(const OpenOptions& options = {});
+  void close();
+  bool is_open() const { return open_; }
+  const std::string& error() const { return error_; }
+
+  TermSize size() const { return size_; }
+  bool kitty() const { return kitty_; }
+  AmbiguousWidth ambiguous_width() const { return ambiguous_; }
+  // For a terminal whose width table the probe could not see (or tests of the renderer).
+  void set_ambiguous_width(AmbiguousWidth w) { ambiguous_ = w; renderer_.set_ambiguous_width(w); }
+
+  void render(const Frame& frame);
+  bool read_key(TermKey& key, int timeout_ms);
+  HeldModifiers held_modifiers();
+  void bell();
+
+  bool suspend();
+  bool resume();
+
+  // Bytes of the last render() (for the byte-count benchmark and tests).
+  size_t last_render_bytes() const { return last_render_bytes_; }
+
+ private:
+  bool write_all(const std::string& bytes);
+  void enter_screen();   // alternate screen, modes, kitty push
+  void probe_terminal(int timeout_ms);
+  bool fill_decoder(int timeout_ms);
+  void update_size();
+  void handle_signals_seen();
+
+  bool open_ = false;
+  bool suspended_ = false;
+  std::string error_;
+  int in_fd_ = 0;
+  int out_fd_ = 1;
+  termios saved_{};
+  termios raw_{};
+  TermSize size_;
+  bool kitty_ = false;
+  bool linux_console_ = false;
+  AmbiguousWidth ambiguous_ = AmbiguousWidth::Unknown;
+  InputDecoder decoder_;
+  Renderer renderer_;
+  Frame last_;           // the last frame given to render(), repainted by resume()
+  bool have_last_ = false;
+  size_t last_render_bytes_ = 0;
+};
+
+// The process-wide terminal of the program.
+Terminal& terminal();
+
+}  // namespace qv::term
