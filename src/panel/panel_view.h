@@ -63,6 +63,7 @@ FileEntry* current_entry();
 // Rows per column and entries per page from last_row and the setting `signboard`; the display
 // form from the setting `form`. Run once at start-up, after screen_start.
 void layout_panel();
+void layout_panel(int last_row, int signboard);
 
 // Number of entries on the current page for a page size.
 int entries_on_page(int per_page);
@@ -111,8 +112,6 @@ void blank_list_area();
 void draw_list();
 void draw_cursor_bar();
 void erase_cursor_bar();
-// Text centred on an 80-column line.
-void put_centred(int row, std::string_view text);
 
 // Free bytes of a drive (0 = current), 0 when the query fails.
 uint64_t disk_free_bytes(int drive);

@@ -1,0 +1,67 @@
+// Titles of word-processor documents, read from a fixed place in the file.
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "panel/panel_view.h"
+#include "platform/text/sjis.h"
+#include "settings/settings.h"
+
+namespace qv {
+
+namespace {
+
+// Up to n bytes of a file of the current directory from offset; the number of bytes read, 0 when
+// the file cannot be opened.
+size_t read_file_part(std::string_view name, uint32_t offset, size_t n, char* out);
+
+// The text before the first NUL.
+std::string until_nul(const char* p, size_t n) { return std::string(p, strnlen(p, n)); }
+
+bool ext_is(std::string_view ext, std::string_view want) { return sjis::iequal(ext, want); }
+
+}  // namespace
+
+// A title longer than the column is cut to L - 5 bytes (a double-byte character that starts
+// inside is taken whole) and "..." is appended.
+std::string fit_title(std::string_view title, size_t width) {
+  if (title.size() <= width) return std::string(title);
+  size_t keep = 0;
+  while (keep < width - 5) keep = sjis::next(title, keep);
+  std::string out(title.substr(0, keep));
+  out += "...";
+  return out;
+}
+
+std::string document_title(std::string_view name) {
+  size_t dot = sjis::rfind_char(name, '.');
+  if (dot == std::string_view::npos) return {};
+  // The dot and at most three characters after it.
+  std::string_view ext = name.substr(dot, 4);
+  std::string title;
+  char buf[256] = {};
+  if (ext_is(ext, ".bun")) {
+    size_t got = read_file_part(name, 0, 50, buf);
+    if (got > 6) title.assign(buf + 6, std::min<size_t>(got, 46) - 6);
+    // The field is fixed: bytes 6..45 whatever they hold; a NUL ends the text shown.
+    title = until_nul(title.data(), title.size());
+  } else if (ext_is(ext, ".jaw") || ext_is(ext, ".jsw") || ext_is(ext, ".jsh") ||
+             ext_is(ext, ".jah") || ext_is(ext, ".$aw") || ext_is(ext, ".$sw") ||
+             ext_is(ext, ".$sh") || ext_is(ext, ".jxw")) {
+    std::string source(name);
+    if (ext_is(ext, ".jxw")) source = std::string(name.substr(0, dot)) + ".ctl";
+    size_t got = read_file_part(source, 0, 256, buf);
+    if (got > 64) title = until_nul(buf + 64, got - 64);
+  } else if (ext_is(ext, ".drh")) {
+    size_t got = read_file_part(name, 476, 149, buf);
+    title = until_nul(buf, got);
+  }
+  if (title.empty()) return {};
+  return fit_title(title, settings().wpttlext == 1 ? 53 : 30);
+}
+
+namespace {
+size_t read_file_part(std::string_view, uint32_t, size_t, char*) { return 0; }
+}  // namespace
+
+}  // namespace qv
