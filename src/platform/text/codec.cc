@@ -7,6 +7,8 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/text/sjis.h"
+
 namespace qv::text {
 namespace {
 
@@ -24,8 +26,10 @@ class Converter {
   bool ok() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
 
   // Converts all of s; on an unconvertible or malformed input either fails (lossy false)
-  // or writes `replacement` and skips one input byte.
-  std::optional<std::string> run(std::string_view s, bool lossy, std::string_view replacement) {
+  // or writes `replacement` and skips the input character: one byte, or a whole double-byte
+  // character when the input is CP932 (a lone trail byte would otherwise come out as ASCII).
+  std::optional<std::string> run(std::string_view s, bool lossy, std::string_view replacement,
+                                 bool cp932_input = false) {
     if (!ok()) return std::nullopt;
     iconv(cd_, nullptr, nullptr, nullptr, nullptr);
     std::string out;
@@ -42,8 +46,10 @@ class Converter {
         if (errno == E2BIG) continue;
         if (!lossy) return std::nullopt;
         out.append(replacement);
-        ++in;
-        --in_left;
+        size_t skip = 1;
+        if (cp932_input && in_left > 1 && sjis::is_lead(static_cast<uint8_t>(*in))) skip = 2;
+        in += skip;
+        in_left -= skip;
         iconv(cd_, nullptr, nullptr, nullptr, nullptr);
       }
     }
@@ -168,13 +174,13 @@ std::string to_locale(std::string_view cp932) {
   const char* codeset = nl_langinfo(CODESET);
   if (codeset == nullptr || *codeset == '\0') codeset = "ANSI_X3.4-1968";
   if (strcasecmp(codeset, "UTF-8") == 0 || strcasecmp(codeset, "utf8") == 0)
-    return to_utf8().run(cp932, true, "?").value_or(std::string(cp932));
+    return to_utf8().run(cp932, true, "?", true).value_or(std::string(cp932));
   if (strcasecmp(codeset, "CP932") == 0 || strcasecmp(codeset, "SHIFT_JIS") == 0 ||
       strcasecmp(codeset, "SJIS") == 0 || strcasecmp(codeset, "WINDOWS-31J") == 0)
     return std::string(cp932);
   Converter c(codeset, "CP932");
   if (!c.ok()) return std::string(cp932);
-  return c.run(cp932, true, "?").value_or(std::string(cp932));
+  return c.run(cp932, true, "?", true).value_or(std::string(cp932));
 }
 
 }  // namespace qv::text

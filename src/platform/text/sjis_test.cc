@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
+
 #include "platform/text/codec.h"
 
 namespace qv {
@@ -76,6 +78,24 @@ TEST(Codec, Utf8Validation) {
   EXPECT_FALSE(text::is_valid_utf8(kHyou));
   EXPECT_FALSE(text::is_valid_utf8("\xc0\xaf"));  // overlong
   EXPECT_FALSE(text::is_valid_utf8("\xe8\xa1"));  // cut short
+}
+
+}  // namespace
+}  // namespace qv
+
+namespace qv {
+namespace {
+
+// Messages go out in the locale's charset; a character the charset lacks becomes one '?',
+// never a '?' followed by its trail byte read as ASCII.
+TEST(Codec, ToLocaleReplacesWholeCharacters) {
+  std::string saved = std::setlocale(LC_ALL, nullptr);
+  ASSERT_NE(nullptr, std::setlocale(LC_ALL, "C"));
+  EXPECT_EQ("?a?\\", text::to_locale("\x95\x5c" "a" "\x83\x5c\\"));
+  if (std::setlocale(LC_ALL, "C.UTF-8") != nullptr) {
+    EXPECT_EQ("\xe8\xa1\xa8" "a", text::to_locale("\x95\x5c" "a"));
+  }
+  std::setlocale(LC_ALL, saved.c_str());
 }
 
 }  // namespace
