@@ -1,0 +1,230 @@
+// The real qvcc program, run on files in a temporary directory.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "compiler/compiler.h"
+#include "platform/text/codec.h"
+#include "settings/settings.h"
+
+namespace qv::qvcc {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct ProgramRun {
+  int status = -1;
+  std::string out;  // as printed, UTF-8
+};
+
+// Runs qvcc in `cwd` with a UTF-8 locale; `max_file_size` limits what the program may write to
+// any one file, which is how a full disk is met halfway through the output.
+ProgramRun run_qvcc(const fs::path& cwd, const std::vector<std::string>& args,
+             rlim_t max_file_size = RLIM_INFINITY) {
+  int pipefd[2];
+  if (::pipe(pipefd) != 0) return {};
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    ::dup2(pipefd[1], 1);
+    ::close(pipefd[0]);
+    ::close(pipefd[1]);
+    if (::chdir(cwd.c_str()) != 0) ::_exit(127);
+    ::setenv("LC_ALL", "C.UTF-8", 1);
+    ::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit rl = {max_file_size, max_file_size};
+    if (max_file_size != RLIM_INFINITY) ::setrlimit(RLIMIT_FSIZE, &rl);
+    std::vector<char*> argv{const_cast<char*>(QVCC_PATH)};
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    ::execv(QVCC_PATH, argv.data());
+    ::_exit(127);
+  }
+  ::close(pipefd[1]);
+  ProgramRun r;
+  char buf[4096];
+  ssize_t n;
+  while ((n = ::read(pipefd[0], buf, sizeof buf)) > 0) r.out.append(buf, static_cast<size_t>(n));
+  ::close(pipefd[0]);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return r;
+}
+
+// The program's texts are CP932 in this file as in the program; the terminal gets UTF-8.
+std::string utf8(const std::string& cp932) { return text::cp932_to_utf8(cp932).value_or("?"); }
+const std::string BANNER = utf8("ＱＶカスタマイズデータコンパイラ【QVCC】  Version 1.23h\n\n");
+
+std::string read_file(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+class Qvcc : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string tmpl = (fs::temp_directory_path() / "qvcc_test_XXXXXX").string();
+    ASSERT_NE(nullptr, ::mkdtemp(tmpl.data()));
+    dir_ = tmpl;
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+  void write(const fs::path& p, const std::string& bytes) {
+    std::ofstream(p, std::ios::binary) << bytes;
+  }
+  size_t entries(const fs::path& d) {
+    return static_cast<size_t>(std::distance(fs::directory_iterator(d), fs::directory_iterator()));
+  }
+  fs::path dir_;
+};
+
+const std::string GOOD =
+    "@environ\ntabsize = 4\nform = 2\nmaxfiles = 3000\n@end\n"
+    "@cmds\neditor = vz\njump = +\nunpack = lzh, lha e -rx %s %s\nlist = lzh, lha l %s\n"
+    "qvx = TOOLS.QVX\n@end\n"
+    "@network\ncopy = 1\n@end\n@drivename\nA = FLOPPY\n@end\n";
+
+TEST_F(Qvcc, CommandLineRefusals) {
+  write(dir_ / "file", "x");
+  struct Case {
+    std::vector<std::string> args;
+    std::string message;
+  } cases[] = {
+      {{}, "ソースファイルが指定されていません\n"},
+      {{"missing.src"}, "ソースファイルが見つかりません\n"},
+      {{"file", "nodir"}, "出力先のパスが見つかりません\n"},
+      {{"file", "file"}, "出力先のパスが見つかりません\n"},  // a file is not a directory
+  };
+  for (const Case& c : cases) {
+    ProgramRun r = run_qvcc(dir_, c.args);
+    EXPECT_EQ(BANNER + utf8(c.message), r.out);
+    EXPECT_EQ(1, r.status);
+  }
+  EXPECT_EQ(1u, entries(dir_));
+}
+
+TEST_F(Qvcc, WritesTheImageToTheCurrentOrTheGivenDirectory) {
+  write(dir_ / "qv.src", GOOD);
+  fs::create_directory(dir_ / "out");
+  const std::string expected = compile_source(GOOD, "qv.src").image;
+  struct Case {
+    std::vector<std::string> args;
+    fs::path output;
+  } cases[] = {
+      {{"qv.src"}, dir_ / "QV.CNF"},
+      {{"qv.src", "out"}, dir_ / "out" / "QV.CNF"},
+      {{(dir_ / "qv.src").string(), (dir_ / "out").string() + "/"}, dir_ / "out" / "QV.CNF"},
+  };
+  for (const Case& c : cases) {
+    fs::remove(c.output);
+    ProgramRun r = run_qvcc(dir_, c.args);
+    EXPECT_EQ(BANNER + utf8("正常に終了しました\n"), r.out);
+    EXPECT_EQ(0, r.status);
+    std::string bytes = read_file(c.output);
+    EXPECT_EQ(9440u, bytes.size());
+    EXPECT_TRUE(bytes == expected);
+  }
+  // The file manager finds what the compiler wrote, although it asks for "qv.cnf".
+  Settings s = builtin_settings();
+  load_settings_file(locate_settings_file((dir_ / "out" / "qvv").string()), s);
+  EXPECT_EQ(4, s.tabsize);
+  EXPECT_EQ(1, s.form);
+  EXPECT_EQ(3000, s.maxfiles);
+  EXPECT_STREQ("vz", s.editor);
+  EXPECT_STREQ("lha l %s", s.list[0].command);
+  EXPECT_STREQ("", s.unpack[1].ext);
+  EXPECT_EQ(1, s.network.copy);
+  EXPECT_EQ(0, s.network.move);
+  EXPECT_STREQ("FLOPPY", s.drivename[0]);
+  EXPECT_STREQ("TOOLS.QVX", s.qvx.names[0]);
+}
+
+TEST_F(Qvcc, ErrorsLeaveTheOldFileAlone) {
+  write(dir_ / "bad.src", "@environ\nform = 4\nbeep = 2\n@end\n@bogus\n");
+  write(dir_ / "QV.CNF", "old contents");
+  ProgramRun r = run_qvcc(dir_, {"bad.src"});
+  EXPECT_EQ(BANNER + utf8("bad.src ( 2 ) １／２／３／５以外の値が設定されています\n"
+                          "bad.src ( 3 ) ０／１以外の値が設定されています\n"
+                          "bad.src ( 5 ) 間違ったブロック宣言文 '@bogus'\n"
+                          "エラーが 3 個見つかりました\n"),
+            r.out);
+  EXPECT_EQ(1, r.status);
+  EXPECT_EQ("old contents", read_file(dir_ / "QV.CNF"));
+
+  // A source that exists but cannot be read is one error.
+  fs::create_directory(dir_ / "src.d");
+  r = run_qvcc(dir_, {"src.d"});
+  EXPECT_EQ(BANNER + utf8("src.d がオープンできません\nエラーが 1 個見つかりました\n"), r.out);
+  EXPECT_EQ(1, r.status);
+  r = run_qvcc(dir_, {"QV.CNF"});  // text without sections
+  EXPECT_EQ(BANNER + utf8("QV.CNF  有効な定義情報が含まれていません\nエラーが 1 個見つかりました\n"),
+            r.out);
+  EXPECT_EQ("old contents", read_file(dir_ / "QV.CNF"));
+}
+
+// The disk fills up while a block is written: that block is named, and the old file stays as it
+// was, with no partial file or leftover beside it.
+TEST_F(Qvcc, WriteFailuresNameTheBlockAndKeepTheOldFile) {
+  write(dir_ / "qv.src", GOOD);
+  struct Case {
+    rlim_t limit;
+    std::string message;
+  } cases[] = {
+      {0, "ファイルに出力できません\n"},
+      {8794 + 1, "ネットワーク管理ブロックの出力に失敗しました\n"},
+      {8830 + 17, "ドライブ名称情報の出力に失敗しました\n"},
+      {9298 + 141, "拡張モジュール定義ブロックの出力に失敗しました\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.limit);
+    write(dir_ / "QV.CNF", "old contents");
+    ProgramRun r = run_qvcc(dir_, {"qv.src"}, c.limit);
+    EXPECT_EQ(BANNER + utf8(c.message), r.out);
+    EXPECT_EQ(1, r.status);
+    EXPECT_EQ("old contents", read_file(dir_ / "QV.CNF"));
+    EXPECT_EQ(2u, entries(dir_));
+  }
+  // Exactly enough room: the whole file is written.
+  ProgramRun r = run_qvcc(dir_, {"qv.src"}, 9440);
+  EXPECT_EQ(0, r.status);
+  EXPECT_EQ(9440u, fs::file_size(dir_ / "QV.CNF"));
+
+  // The output name is taken by a directory: the file cannot be put in place.
+  fs::create_directories(dir_ / "out" / "QV.CNF");
+  r = run_qvcc(dir_, {"qv.src", "out"});
+  EXPECT_EQ(BANNER + utf8("ファイルが作成できません\n"), r.out);
+  EXPECT_EQ(1, r.status);
+  EXPECT_EQ(1u, entries(dir_ / "out"));
+}
+
+TEST_F(Qvcc, ShiftJisAndUtf8SourcesGiveTheSameFile) {
+  // 表示 as drive name and a shortcut comment, once in each encoding.
+  write(dir_ / "sjis.src", "@drivename\nA = \x95\x5c\x8e\xa6\n@end\n@shortcut\nA0 = dir {\x95\x5c}\n@end\n");
+  write(dir_ / "utf8.src",
+        "@drivename\nA = \xe8\xa1\xa8\xe7\xa4\xba\n@end\n@shortcut\nA0 = dir {\xe8\xa1\xa8}\n@end\n");
+  fs::create_directory(dir_ / "a");
+  fs::create_directory(dir_ / "b");
+  EXPECT_EQ(0, run_qvcc(dir_, {"sjis.src", "a"}).status);
+  EXPECT_EQ(0, run_qvcc(dir_, {"utf8.src", "b"}).status);
+  std::string a = read_file(dir_ / "a" / "QV.CNF");
+  EXPECT_EQ(std::string("\x95\x5c\x8e\xa6"), a.substr(8830, 4));
+  EXPECT_TRUE(a == read_file(dir_ / "b" / "QV.CNF"));
+  // A source name typed in UTF-8 is shown as typed.
+  write(dir_ / "\xe8\xa1\xa8.src", "@environ\nform = 4\n");
+  ProgramRun r = run_qvcc(dir_, {"\xe8\xa1\xa8.src"});
+  EXPECT_NE(std::string::npos, r.out.find("\xe8\xa1\xa8.src ( 2 ) "));
+}
+
+}  // namespace
+}  // namespace qv::qvcc
