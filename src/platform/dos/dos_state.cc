@@ -1,0 +1,10 @@
+#include "platform/dos/dos_state.h"
+
+namespace qv::dos {
+
+DosState& dos_state() {
+  static DosState state;
+  return state;
+}
+
+}  // namespace qv::dos

@@ -1,0 +1,300 @@
+#include "platform/dos/host_fs.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/syscall.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+namespace qv::dos {
+
+namespace {
+
+int neg_errno() { return -errno; }
+
+class PosixFs final : public HostFs {
+ public:
+  int open(const std::string& host_path, int flags, mode_t mode) override {
+    int fd;
+    do {
+      fd = ::open(host_path.c_str(), flags | O_CLOEXEC, mode);
+    } while (fd < 0 && errno == EINTR);
+    return fd >= 0 ? fd : neg_errno();
+  }
+  ssize_t read(int fd, void* buf, size_t n) override {
+    // A DOS read returns as much as asked unless the file ends: gather short host reads.
+    size_t done = 0;
+    auto* p = static_cast<char*>(buf);
+    while (done < n) {
+      ssize_t r = ::read(fd, p + done, n - done);
+      if (r < 0) {
+        if (errno == EINTR) continue;
+        if (done > 0) break;
+        return neg_errno();
+      }
+      if (r == 0) break;
+      done += static_cast<size_t>(r);
+    }
+    return static_cast<ssize_t>(done);
+  }
+  ssize_t write(int fd, const void* buf, size_t n) override {
+    size_t done = 0;
+    auto* p = static_cast<const char*>(buf);
+    while (done < n) {
+      ssize_t r = ::write(fd, p + done, n - done);
+      if (r < 0) {
+        if (errno == EINTR) continue;
+        // A full disk after some bytes: DOS reports the short count, not an error.
+        if (done > 0 && (errno == ENOSPC || errno == EDQUOT || errno == EFBIG)) break;
+        return neg_errno();
+      }
+      if (r == 0) break;
+      done += static_cast<size_t>(r);
+    }
+    return static_cast<ssize_t>(done);
+  }
+  int close(int fd) override { return ::close(fd) == 0 ? 0 : neg_errno(); }
+  int64_t seek(int fd, int64_t offset, int whence) override {
+    off_t r = ::lseek(fd, offset, whence);
+    return r >= 0 ? r : neg_errno();
+  }
+  int truncate(int fd, uint64_t length) override {
+    return ::ftruncate(fd, static_cast<off_t>(length)) == 0 ? 0 : neg_errno();
+  }
+  int fstat(int fd, struct stat* st) override { return ::fstat(fd, st) == 0 ? 0 : neg_errno(); }
+  int stat(const std::string& host_path, struct stat* st, bool follow) override {
+    int r = follow ? ::stat(host_path.c_str(), st) : ::lstat(host_path.c_str(), st);
+    return r == 0 ? 0 : neg_errno();
+  }
+  int list_dir(const std::string& host_path, std::vector<HostDirEntry>& out,
+               struct stat* dir_stat, bool examine) override {
+    out.clear();
+    int dfd = ::open(host_path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dfd < 0) return neg_errno();
+    if (dir_stat != nullptr && ::fstat(dfd, dir_stat) != 0) {
+      int e = errno;
+      ::close(dfd);
+      return -e;
+    }
+    alignas(8) static thread_local char buf[1 << 16];
+    for (;;) {
+      long n = ::syscall(SYS_getdents64, dfd, buf, sizeof buf);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        int e = errno;
+        ::close(dfd);
+        return -e;
+      }
+      if (n == 0) break;
+      for (long off = 0; off < n;) {
+        struct Dirent64 {
+          uint64_t d_ino;
+          int64_t d_off;
+          unsigned short d_reclen;
+          unsigned char d_type;
+          char d_name[1];
+        };
+        auto* d = reinterpret_cast<Dirent64*>(buf + off);
+        off += d->d_reclen;
+        const char* name = d->d_name;
+        if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
+        HostDirEntry e;
+        e.name = name;
+        if (!examine) {
+          out.push_back(std::move(e));
+          continue;
+        }
+        struct stat st;
+        int r = ::fstatat(dfd, name, &st, 0);
+        if (r != 0) r = ::fstatat(dfd, name, &st, AT_SYMLINK_NOFOLLOW);
+        if (r == 0) {
+          e.stat_ok = true;
+          e.mode = st.st_mode;
+          e.size = static_cast<uint64_t>(st.st_size);
+          e.mtime = st.st_mtim.tv_sec;
+          e.dev = st.st_dev;
+          e.ino = st.st_ino;
+        }
+        out.push_back(std::move(e));
+      }
+    }
+    ::close(dfd);
+    return 0;
+  }
+  int make_dir(const std::string& host_path, mode_t mode) override {
+    return ::mkdir(host_path.c_str(), mode) == 0 ? 0 : neg_errno();
+  }
+  int remove_dir(const std::string& host_path) override {
+    return ::rmdir(host_path.c_str()) == 0 ? 0 : neg_errno();
+  }
+  int unlink(const std::string& host_path) override {
+    return ::unlink(host_path.c_str()) == 0 ? 0 : neg_errno();
+  }
+  int rename(const std::string& from, const std::string& to) override {
+#ifdef SYS_renameat2
+    long r = ::syscall(SYS_renameat2, AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), 1 /*NOREPLACE*/);
+    if (r == 0) return 0;
+    if (errno != EINVAL && errno != ENOSYS) return neg_errno();
+#endif
+    // A file system without RENAME_NOREPLACE: test first (a race with another program remains).
+    struct stat st;
+    if (::lstat(to.c_str(), &st) == 0) return -EEXIST;
+    return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : neg_errno();
+  }
+  int chmod(const std::string& host_path, mode_t mode) override {
+    return ::chmod(host_path.c_str(), mode) == 0 ? 0 : neg_errno();
+  }
+  ssize_t get_xattr(const std::string& host_path, const char* name, void* buf,
+                    size_t size) override {
+    ssize_t r = ::getxattr(host_path.c_str(), name, buf, size);
+    return r >= 0 ? r : neg_errno();
+  }
+  int set_xattr(const std::string& host_path, const char* name, const void* value,
+                size_t size) override {
+    return ::setxattr(host_path.c_str(), name, value, size, 0) == 0 ? 0 : neg_errno();
+  }
+  int set_times(int fd, int64_t mtime) override {
+    struct timespec ts[2];
+    ts[0].tv_sec = 0;
+    ts[0].tv_nsec = UTIME_OMIT;
+    ts[1].tv_sec = mtime;
+    ts[1].tv_nsec = 0;
+    return ::futimens(fd, ts) == 0 ? 0 : neg_errno();
+  }
+  int stat_fs(const std::string& host_path, struct statfs* st) override {
+    return ::statfs(host_path.c_str(), st) == 0 ? 0 : neg_errno();
+  }
+};
+
+}  // namespace
+
+std::unique_ptr<HostFs> make_posix_fs() { return std::make_unique<PosixFs>(); }
+
+FaultInjectingFs::FaultInjectingFs(std::unique_ptr<HostFs> base) : base_(std::move(base)) {}
+
+void FaultInjectingFs::inject(HostOp op, int host_errno, int count, std::string path_part) {
+  rules_.push_back(Rule{op, host_errno, count, std::move(path_part)});
+}
+
+void FaultInjectingFs::clear() {
+  rules_.clear();
+  delivered_ = 0;
+}
+
+int FaultInjectingFs::fault(HostOp op, std::string_view path) {
+  if (rules_.empty()) return 0;
+  for (auto it = rules_.begin(); it != rules_.end(); ++it) {
+    if (it->op != HostOp::Any && it->op != op) continue;
+    if (!it->path_part.empty() && path.find(it->path_part) == std::string_view::npos) continue;
+    int e = it->host_errno;
+    if (--it->count <= 0) rules_.erase(it);
+    ++delivered_;
+    return -e;
+  }
+  return 0;
+}
+
+// A path of "" never matches a rule with a path part: calls on handles carry no path.
+#define QV_FAULT(op, path)                 \
+  do {                                     \
+    if (int f_ = fault(HostOp::op, path)) \
+      return f_;                           \
+  } while (0)
+
+int FaultInjectingFs::open(const std::string& p, int flags, mode_t mode) {
+  QV_FAULT(Open, p);
+  return base_->open(p, flags, mode);
+}
+ssize_t FaultInjectingFs::read(int fd, void* buf, size_t n) {
+  QV_FAULT(Read, "");
+  return base_->read(fd, buf, n);
+}
+ssize_t FaultInjectingFs::write(int fd, const void* buf, size_t n) {
+  QV_FAULT(Write, "");
+  return base_->write(fd, buf, n);
+}
+int FaultInjectingFs::close(int fd) {
+  if (int f = fault(HostOp::Close, "")) {
+    base_->close(fd);  // the descriptor is gone either way, as with a real close error
+    return f;
+  }
+  return base_->close(fd);
+}
+int64_t FaultInjectingFs::seek(int fd, int64_t offset, int whence) {
+  QV_FAULT(Seek, "");
+  return base_->seek(fd, offset, whence);
+}
+int FaultInjectingFs::truncate(int fd, uint64_t length) {
+  QV_FAULT(Truncate, "");
+  return base_->truncate(fd, length);
+}
+int FaultInjectingFs::fstat(int fd, struct stat* st) {
+  QV_FAULT(FStat, "");
+  return base_->fstat(fd, st);
+}
+int FaultInjectingFs::stat(const std::string& p, struct stat* st, bool follow) {
+  QV_FAULT(Stat, p);
+  return base_->stat(p, st, follow);
+}
+int FaultInjectingFs::list_dir(const std::string& p, std::vector<HostDirEntry>& out,
+                               struct stat* dir_stat, bool examine) {
+  QV_FAULT(ListDir, p);
+  return base_->list_dir(p, out, dir_stat, examine);
+}
+int FaultInjectingFs::make_dir(const std::string& p, mode_t mode) {
+  QV_FAULT(MakeDir, p);
+  return base_->make_dir(p, mode);
+}
+int FaultInjectingFs::remove_dir(const std::string& p) {
+  QV_FAULT(RemoveDir, p);
+  return base_->remove_dir(p);
+}
+int FaultInjectingFs::unlink(const std::string& p) {
+  QV_FAULT(Unlink, p);
+  return base_->unlink(p);
+}
+int FaultInjectingFs::rename(const std::string& from, const std::string& to) {
+  QV_FAULT(Rename, from);
+  return base_->rename(from, to);
+}
+int FaultInjectingFs::chmod(const std::string& p, mode_t mode) {
+  QV_FAULT(Chmod, p);
+  return base_->chmod(p, mode);
+}
+ssize_t FaultInjectingFs::get_xattr(const std::string& p, const char* name, void* buf,
+                                    size_t size) {
+  QV_FAULT(GetXattr, p);
+  return base_->get_xattr(p, name, buf, size);
+}
+int FaultInjectingFs::set_xattr(const std::string& p, const char* name, const void* value,
+                                size_t size) {
+  QV_FAULT(SetXattr, p);
+  return base_->set_xattr(p, name, value, size);
+}
+int FaultInjectingFs::set_times(int fd, int64_t mtime) {
+  QV_FAULT(SetTimes, "");
+  return base_->set_times(fd, mtime);
+}
+int FaultInjectingFs::stat_fs(const std::string& p, struct statfs* st) {
+  QV_FAULT(StatFs, p);
+  return base_->stat_fs(p, st);
+}
+
+#undef QV_FAULT
+
+FaultInjectingFs& host_fs() {
+  static FaultInjectingFs fs(make_posix_fs());
+  return fs;
+}
+
+void inject_host_error(HostOp op, int host_errno, int count, std::string path_part) {
+  host_fs().inject(op, host_errno, count, std::move(path_part));
+}
+
+void clear_injected_errors() { host_fs().clear(); }
+
+}  // namespace qv::dos

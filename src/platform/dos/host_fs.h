@@ -1,0 +1,138 @@
+// The host file system as the DOS services see it: the few POSIX calls they make, behind one
+// small interface, and a forwarding wrapper that fails chosen calls for tests.
+//
+// The DOS services never call the C library for files directly: they go through host_fs(), which
+// is the real POSIX implementation wrapped by the fault injector. With no injected fault the
+// wrapper only forwards. A test that needs a medium which cannot exist on the host (a
+// write-protected floppy, a drive that is not ready) injects the errno that such a medium gives
+// (EROFS, ENOMEDIUM, EIO) into the next matching call; everything else on the way, from the DOS
+// service over the critical-error hook to the retry, is the real code.
+//
+// Every method returns a value >= 0 on success and -errno on failure; none throws.
+#pragma once
+
+#include <sys/stat.h>
+#include <sys/statfs.h>
+#include <sys/types.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qv::dos {
+
+// The calls a fault can be injected into.
+enum class HostOp : uint8_t {
+  Open, Read, Write, Close, Seek, Truncate, FStat, Stat, ListDir, MakeDir, RemoveDir, Unlink,
+  Rename, Chmod, GetXattr, SetXattr, SetTimes, StatFs, Any
+};
+
+// One directory entry as a single pass over the directory gives it (getdents + fstatat).
+struct HostDirEntry {
+  std::string name;        // host name, as the host spells it (UTF-8 or any bytes)
+  bool stat_ok = false;    // false for an entry that vanished or cannot be examined
+  mode_t mode = 0;         // of the target for a symbolic link that resolves
+  uint64_t size = 0;
+  int64_t mtime = 0;       // seconds since the epoch
+  dev_t dev = 0;
+  ino_t ino = 0;
+};
+
+class HostFs {
+ public:
+  virtual ~HostFs() = default;
+
+  virtual int open(const std::string& host_path, int flags, mode_t mode) = 0;
+  virtual ssize_t read(int fd, void* buf, size_t n) = 0;
+  virtual ssize_t write(int fd, const void* buf, size_t n) = 0;
+  virtual int close(int fd) = 0;
+  virtual int64_t seek(int fd, int64_t offset, int whence) = 0;
+  virtual int truncate(int fd, uint64_t length) = 0;
+  virtual int fstat(int fd, struct stat* st) = 0;
+  // follow = false examines a symbolic link itself.
+  virtual int stat(const std::string& host_path, struct stat* st, bool follow) = 0;
+  // Reads the whole directory in host order, without "." and "..". With `examine`, every entry
+  // is examined (symbolic links through; a dangling one itself), else only names are read.
+  // `dir_stat` (may be null) receives the directory's own status, taken before the entries.
+  virtual int list_dir(const std::string& host_path, std::vector<HostDirEntry>& out,
+                       struct stat* dir_stat, bool examine) = 0;
+  virtual int make_dir(const std::string& host_path, mode_t mode) = 0;
+  virtual int remove_dir(const std::string& host_path) = 0;
+  virtual int unlink(const std::string& host_path) = 0;
+  // Refuses to replace an existing target (-EEXIST), as DOS rename does.
+  virtual int rename(const std::string& from, const std::string& to) = 0;
+  virtual int chmod(const std::string& host_path, mode_t mode) = 0;
+  // Returns the value length; -ENODATA when the attribute is absent, -ENOTSUP/-EOPNOTSUPP
+  // where the file system has no user attributes.
+  virtual ssize_t get_xattr(const std::string& host_path, const char* name, void* buf,
+                            size_t size) = 0;
+  virtual int set_xattr(const std::string& host_path, const char* name, const void* value,
+                        size_t size) = 0;
+  // Modification time of an open file (the access time is left alone).
+  virtual int set_times(int fd, int64_t mtime) = 0;
+  virtual int stat_fs(const std::string& host_path, struct statfs* st) = 0;
+};
+
+// The real POSIX implementation.
+std::unique_ptr<HostFs> make_posix_fs();
+
+// The forwarding wrapper. Each rule fails the next `count` calls of its kind (HostOp::Any: of
+// every kind) whose host path contains `path_part` (empty: any path; calls on a handle match only
+// an empty path_part) with `host_errno`.
+class FaultInjectingFs final : public HostFs {
+ public:
+  explicit FaultInjectingFs(std::unique_ptr<HostFs> base);
+
+  void inject(HostOp op, int host_errno, int count, std::string path_part);
+  void clear();
+  // How many injected faults were delivered since the last clear().
+  int delivered() const { return delivered_; }
+
+  int open(const std::string& host_path, int flags, mode_t mode) override;
+  ssize_t read(int fd, void* buf, size_t n) override;
+  ssize_t write(int fd, const void* buf, size_t n) override;
+  int close(int fd) override;
+  int64_t seek(int fd, int64_t offset, int whence) override;
+  int truncate(int fd, uint64_t length) override;
+  int fstat(int fd, struct stat* st) override;
+  int stat(const std::string& host_path, struct stat* st, bool follow) override;
+  int list_dir(const std::string& host_path, std::vector<HostDirEntry>& out,
+               struct stat* dir_stat, bool examine) override;
+  int make_dir(const std::string& host_path, mode_t mode) override;
+  int remove_dir(const std::string& host_path) override;
+  int unlink(const std::string& host_path) override;
+  int rename(const std::string& from, const std::string& to) override;
+  int chmod(const std::string& host_path, mode_t mode) override;
+  ssize_t get_xattr(const std::string& host_path, const char* name, void* buf,
+                    size_t size) override;
+  int set_xattr(const std::string& host_path, const char* name, const void* value,
+                size_t size) override;
+  int set_times(int fd, int64_t mtime) override;
+  int stat_fs(const std::string& host_path, struct statfs* st) override;
+
+ private:
+  struct Rule {
+    HostOp op;
+    int host_errno;
+    int count;
+    std::string path_part;
+  };
+  // 0 to forward, else the -errno to return.
+  int fault(HostOp op, std::string_view path);
+
+  std::unique_ptr<HostFs> base_;
+  std::vector<Rule> rules_;
+  int delivered_ = 0;
+};
+
+// The host file system of the DOS services (the injector over the POSIX implementation).
+FaultInjectingFs& host_fs();
+
+// Test helpers on host_fs(): fail the next `count` matching calls with `host_errno`.
+void inject_host_error(HostOp op, int host_errno, int count = 1, std::string path_part = {});
+void clear_injected_errors();
+
+}  // namespace qv::dos

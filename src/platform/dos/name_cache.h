@@ -1,0 +1,56 @@
+// The DOS names of recently used host directories, so that resolving a path does not read a
+// directory again while it is unchanged. An entry is trusted while the directory keeps its
+// identity and modification time, and only once that time lies clearly before the moment the
+// names were read (a change within the same timestamp tick would otherwise go unseen). The
+// services invalidate what they change themselves. Private to the DOS services.
+#pragma once
+
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <list>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/dos/names.h"
+
+namespace qv::dos {
+
+struct DirNames {
+  std::vector<std::string> host_names;
+  NameTable table;
+  dev_t dev = 0;
+  ino_t ino = 0;
+  struct timespec mtime = {};
+  int64_t read_at_ns = 0;  // CLOCK_REALTIME when the names were read
+
+  DirNames(std::vector<std::string> names, const struct stat& dir_st, int64_t when);
+};
+
+class NameCache {
+ public:
+  // The names of a host directory: from the cache when still valid, else read now. On failure
+  // returns nullptr and sets `host_errno`.
+  std::shared_ptr<const DirNames> get(const std::string& host_dir, int& host_errno);
+  // Stores names read by someone else (the directory search), with the directory's status
+  // taken before the read.
+  std::shared_ptr<const DirNames> put(const std::string& host_dir,
+                                      std::vector<std::string> names,
+                                      const struct stat& dir_st, int64_t read_at_ns);
+  void invalidate(const std::string& host_dir);
+  void clear();
+
+  static int64_t now_ns();
+
+ private:
+  static constexpr size_t CAPACITY = 64;
+  bool still_valid(const DirNames& d, const std::string& host_dir) const;
+  void touch(const std::string& host_dir);
+
+  std::unordered_map<std::string, std::shared_ptr<const DirNames>> map_;
+  std::list<std::string> order_;  // most recent first
+};
+
+}  // namespace qv::dos

@@ -1,0 +1,63 @@
+// 8.3 DOS names for host entries.
+//
+// A host name that is a valid 8.3 name in CP932 (letters in either case) is shown as the host
+// spells it. Every other host name (too long, several dots, characters DOS forbids, or not
+// convertible to CP932) gets an alias in the usual DOS-on-Unix form: spaces and leading dots
+// dropped, invalid characters replaced by '_', base cut to 6 bytes + "~N" (fewer bytes for
+// N >= 10), the extension after the last dot cut to 3, upper case, no double-byte character
+// split. A UTF-8 host name is converted to CP932 first, so Japanese names appear as their
+// Shift-JIS names (and get an alias only when they do not fit 8.3).
+//
+// Aliases do not depend on the order in which the host lists the directory: the numbers ~1, ~2
+// ... go to the host names of one alias stem in byte order of the host names, skipping numbers
+// whose name is taken by an entry that keeps its own name. Two host names that differ only in
+// case both valid 8.3: the first in byte order keeps its name, the other gets an alias. So a
+// directory shows the same names on every run while its entries stay the same. The table is
+// built in O(n log n).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qv::dos {
+
+// True when `name` (CP932) is a valid DOS 8.3 name, letters of either case allowed: 1..8 bytes,
+// optionally a dot and 1..3 bytes, only characters DOS allows, double-byte characters whole.
+bool is_valid_83(std::string_view name);
+
+// The alias stem and extension of a name that needs an alias: base part (upper case, invalid
+// characters as '_', at most 8 bytes before numbering) and extension (at most 3 bytes, may be
+// empty). `cp932_name` is the name converted to CP932 where possible.
+void alias_parts(std::string_view cp932_name, std::string& base, std::string& ext);
+
+// "LONGFI~1.TXT" from base "LONGFILE", ext "TXT" and number 1: the base is cut so that base,
+// '~' and the digits fit 8 bytes, never inside a double-byte character.
+std::string make_alias(std::string_view base, std::string_view ext, unsigned number);
+
+// The DOS names of one directory's host names.
+class NameTable {
+ public:
+  // `host_names` in any order (no "." / ".."); dos_name(i) belongs to host_names[i].
+  explicit NameTable(const std::vector<std::string>& host_names);
+
+  size_t size() const { return dos_names_.size(); }
+  const std::string& dos_name(size_t i) const { return dos_names_[i]; }
+  bool is_alias(size_t i) const { return alias_[i]; }
+
+  // Index of the entry whose DOS name equals `dos_name` without regard to ASCII case; else the
+  // entry whose host name equals it exactly; else -1.
+  long find(std::string_view dos_name, const std::vector<std::string>& host_names) const;
+
+ private:
+  std::vector<std::string> dos_names_;
+  std::vector<bool> alias_;
+  // Indices sorted by upper-cased DOS name, for lookups.
+  std::vector<uint32_t> by_name_;
+};
+
+// Upper-cases ASCII letters of a CP932 name (trail bytes untouched).
+std::string upper_dos_name(std::string_view name);
+
+}  // namespace qv::dos
