@@ -33,8 +33,4 @@ void show_message();
 // "メモリが不足しています" on the message line, and a beep.
 void show_no_memory();
 
-// Writes text centred on an 80-column line (column (80 - length) / 2) of the given row, in the
-// current attribute. Used where a layout is fixed to 80 columns whatever the screen size.
-void put_centred(int row, const char* text);
-
 }  // namespace qv

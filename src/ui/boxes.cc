@@ -1,0 +1,138 @@
+// The yes/no question, the message that waits for a key, the drive-letter prompt and the busy
+// notice.
+#include <algorithm>
+#include <cstdio>
+#include <string>
+
+#include "console/console.h"
+#include "console/keyboard.h"
+#include "platform/text/sjis.h"
+#include "ui/box_util.h"
+#include "ui/dialogs.h"
+#include "ui/dos_access.h"
+#include "ui/popup.h"
+
+namespace qv {
+
+namespace {
+
+// A box of text width w has its frame at (d - 4) .. (d + w + 2). A text wider than the screen
+// allows (a message carrying a long path) is cut, so the frame never leaves the screen.
+int widest_text() { return box::last_col() - 7; }
+
+std::string fitted(const char* text) {
+  return std::string(text, sjis::fit(text, static_cast<size_t>(widest_text())));
+}
+
+int box_width(int min_width, std::initializer_list<const std::string*> lines) {
+  int w = min_width;
+  for (const std::string* line : lines) w = std::max(w, static_cast<int>(line->size()));
+  return std::min(w, std::max(widest_text(), min_width));
+}
+
+void frame_for(int w, int top, int bottom) {
+  const int d = (box::last_col() + 1 - w) / 2;
+  popup_frame(d - 4, top, d + w + 2, bottom);
+}
+
+void centred_line(int row, uint16_t attr, const std::string& text) {
+  box::text_at(box::center_column(static_cast<int>(text.size())), row, attr, text.c_str());
+}
+
+}  // namespace
+
+int16_t yes_no_box(const char* message) {
+  box::ScreenGuard screen;
+  if (!screen.ok()) {
+    show_no_memory();
+    return 1;
+  }
+  const int R = box::last_row(), c = box::middle();
+  const std::string line = fitted(message);
+  frame_for(box_width(42, {&line}), R / 2 - 2, R / 2 + 2);
+  centred_line(R / 2 - 1, box::title1(), line);
+  box::text_at(c + 11, R / 2 + 1, make_attr(7, 1), "Y");
+  box::text_at(c - 13, R / 2 + 1, box::white(), "よろしいですか (Y/N)？");
+  beep();
+
+  goto_xy(c + 11, R / 2 + 1);
+  cursor_on();
+  const uint16_t key = read_key_single();
+  cursor_off();
+  return (key == 0x0D || upcase_key(key) == 'Y') ? 0 : 1;
+}
+
+int16_t message_box(const char* line1, const char* line2) {
+  box::ScreenGuard screen;
+  if (!screen.ok()) {
+    show_no_memory();
+    return 0;
+  }
+  const int R = box::last_row(), c = box::middle();
+  const std::string first = fitted(line1), second = fitted(line2);
+  frame_for(box_width(42, {&first, &second}), R / 2 - 2, R / 2 + 2);
+  centred_line(R / 2 - 1, box::title1(), first);
+  centred_line(R / 2, box::title2(), second);
+  box::text_at(c - 14, R / 2 + 1, box::white(), "何かキーを押してください");
+  beep();
+  read_key();
+  return 0;
+}
+
+int16_t drive_prompt(const char* message) {
+  box::ScreenGuard screen;
+  if (!screen.ok()) {
+    show_no_memory();
+    return 0;
+  }
+  int current = ui_dos::current_drive();
+  const int n = std::clamp(ui_dos::drive_count(), 1, 26);
+  if (current < 1 || current > 26) current = 1;
+
+  const int R = box::last_row();
+  const std::string line = fitted(message);
+  const int w = box_width(36, {&line});
+  const int d = (box::last_col() + 1 - w) / 2;
+  frame_for(w, R / 2 - 2, R / 2 + 2);
+  centred_line(R / 2 - 1, box::title1(), line);
+  box::text_at(d + 2, R / 2, box::title2(), "ドライブ名を入力してください");
+  char range[16];
+  std::snprintf(range, sizeof range, "< A: - %c: >", 'A' + n - 1);
+  box::text_at(d + 4, R / 2 + 1, box::white(), range);
+  beep();
+
+  char letter = static_cast<char>('A' + current - 1);
+  int16_t result = -1;
+  cursor_on();
+  while (result < 0) {
+    const char cell[2] = {letter, 0};
+    box::text_at(d + 18, R / 2 + 1, make_attr(7, 1), cell);
+    goto_xy(d + 18, R / 2 + 1);
+    const uint16_t key = upcase_key(read_key_single());
+    if (key == 0x0D) {
+      if (letter - 'A' + 1 <= n) result = static_cast<int16_t>(letter - 'A' + 1);
+    } else if (key == 0x1B) {
+      result = 0;
+    } else if (key >= 'A' && key <= 'Z') {
+      letter = static_cast<char>(key);
+    } else {
+      beep();
+    }
+  }
+  cursor_off();
+  return result;
+}
+
+SaveArea busy_box(const char* message) {
+  SaveArea area = allocate_save_area();
+  if (!area) return nullptr;
+  save_screen(area.get());
+  const int R = box::last_row();
+  const std::string line = fitted(message);
+  frame_for(box_width(36, {&line}), R / 2 - 1, R / 2 + 1);
+  centred_line(R / 2, box::title1(), line);
+  set_attr(make_attr(7, 0));
+  return area;
+}
+
+}  // namespace qv

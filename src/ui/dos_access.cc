@@ -1,0 +1,31 @@
+// The DOS state and the panel entry as the dialogs and the line editor read them.
+#include "ui/dos_access.h"
+
+#include <algorithm>
+
+#include "panel/panel_view.h"
+#include "platform/dos/drives.h"
+
+namespace qv::ui_dos {
+
+int current_drive() { return dos::dos_get_drive() + 1; }
+
+int drive_count() {
+  // Selecting the current drive again reports the number of logical drives.
+  return std::min(dos::dos_select_disk(dos::dos_get_drive()), 26);
+}
+
+std::string current_directory() {
+  std::string dir;
+  if (dos::dos_get_full_current_dir(0, dir) != dos::DOS_OK) return {};
+  return dir;
+}
+
+std::string current_entry_name() {
+  if (file_table().count == 0) return {};
+  const FileEntry* e = current_entry();
+  if (e == nullptr) return {};
+  return std::string(e->name_view());
+}
+
+}  // namespace qv::ui_dos

@@ -1,0 +1,83 @@
+// The prompts with one input field, with and without a history of earlier entries.
+#include <algorithm>
+#include <cstring>
+
+#include "console/keyboard.h"
+#include "platform/text/sjis.h"
+#include "ui/box_util.h"
+#include "ui/dialogs.h"
+#include "ui/line_input.h"
+#include "ui/popup.h"
+
+namespace qv {
+
+namespace {
+
+struct FieldLayout {
+  int col = 0;
+  int row = 0;
+};
+
+// Frame, title and subtitle of an input prompt; the field's position.
+FieldLayout draw_input_frame(const char* title, const char* subtitle, int width) {
+  const int C = box::last_col(), R = box::last_row();
+  const int w = std::max({box::text_length(title), box::text_length(subtitle), width, 34});
+  const int d = (C + 1 - w) / 2;
+  popup_frame(d - 4, R / 2 - 2, C - d, R / 2 + 2);
+  box::text_at(d - 2, R / 2 - 1, box::title1(), title);
+  box::text_at(d - 2, R / 2, box::title2(), subtitle);
+  beep();
+  return {d - 2, R / 2 + 1};
+}
+
+}  // namespace
+
+uint16_t input_box(const char* title, const char* subtitle, int width, char* text) {
+  width = std::clamp(width, 1, LINE_INPUT_MAX_WIDTH);
+  box::ScreenGuard screen;
+  if (!screen.ok()) {
+    show_no_memory();
+    return LINE_INPUT_ESC;
+  }
+  const FieldLayout field = draw_input_frame(title, subtitle, width);
+  return line_input(0, 0, field.col, field.row, width, text);
+}
+
+uint16_t history_input_box(const char* title, const char* subtitle, int width, char* text,
+                           InputHistory& history, int cursor_at_start) {
+  width = std::clamp(width, 1, LINE_INPUT_MAX_WIDTH);
+  box::ScreenGuard screen;
+  if (!screen.ok()) {
+    show_no_memory();
+    return LINE_INPUT_ESC;
+  }
+  const FieldLayout field = draw_input_frame(title, subtitle, width);
+
+  const size_t entry_size = std::min<size_t>(history.entry_size, HISTORY_ENTRY_SIZE);
+  const int count = std::clamp<int>(history.count, 0, HISTORY_CAPACITY - 1);
+  char local[EDIT_BUFFER_SIZE] = {};
+  std::memcpy(local, text, sjis::fit(text, width - 1));
+  int p = count;
+
+  auto load_slot = [&](int slot) {
+    std::memset(local, 0, sizeof local);
+    const char* entry = history.slots[slot];
+    std::memcpy(local, entry, strnlen(entry, entry_size - 1));
+  };
+
+  for (;;) {
+    const uint16_t r = line_input(1, cursor_at_start, field.col, field.row, width, local);
+    if (r == LINE_INPUT_ESC) return LINE_INPUT_ESC;
+    if (r == LINE_INPUT_UP) {
+      if (p > 0) load_slot(--p);
+    } else if (r == LINE_INPUT_DOWN) {
+      if (p < count) load_slot(++p);
+    } else {
+      std::memcpy(text, local, std::strlen(local) + 1);
+      history_append(history, local);
+      return LINE_INPUT_RET;
+    }
+  }
+}
+
+}  // namespace qv

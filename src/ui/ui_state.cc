@@ -1,0 +1,30 @@
+#include "ui/ui_state.h"
+
+#include <new>
+
+#include "ui/dialogs.h"
+
+namespace qv {
+
+namespace {
+UiState& instance() {
+  static UiState state;
+  return state;
+}
+}  // namespace
+
+UiState& ui_state() { return instance(); }
+void reset_ui_state() { instance() = UiState{}; }
+
+SaveArea allocate_save_area() {
+  UiState& st = ui_state();
+  if (st.failing_save_areas > 0) {
+    --st.failing_save_areas;
+    return nullptr;
+  }
+  return SaveArea(new (std::nothrow) uint8_t[SCREEN_SAVE_SIZE]);
+}
+
+void fail_next_save_areas(int count) { ui_state().failing_save_areas = count; }
+
+}  // namespace qv
