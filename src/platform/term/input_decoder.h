@@ -36,6 +36,8 @@ class InputDecoder {
   // never for row 1, where it reads as Shift+F3 (CSI 1;2 R).
   void expect_cursor_report(bool on) { expect_cpr_ = on; }
   TerminalReplies& replies() { return replies_; }
+  // On the Linux virtual console, F13..F20 (CSI 25~ .. 34~) are Shift+F3..F10.
+  void set_linux_console(bool on) { linux_console_ = on; }
 
   // Held modifiers from kitty modifier-key events; cleared on focus loss.
   uint8_t kitty_held() const;
@@ -56,6 +58,7 @@ class InputDecoder {
   std::string buf_;
   std::deque<TermKey> out_;
   bool expect_cpr_ = false;
+  bool linux_console_ = false;
   TerminalReplies replies_;
   uint16_t held_keys_ = 0;  // one bit per kitty modifier key code (left/right kept apart)
   uint8_t last_mods_ = 0;

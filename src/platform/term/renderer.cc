@@ -1,1 +1,308 @@
 #include "platform/term/renderer.h"
+
+#include <algorithm>
+#include <array>
+#include <utility>
+
+namespace qv::term {
+namespace {
+
+// East-Asian ambiguous ranges (Unicode EastAsianWidth "A") of the BMP.
+constexpr std::pair<uint16_t, uint16_t> kAmbiguous[] = {
+    {0x00A1, 0x00A1}, {0x00A4, 0x00A4}, {0x00A7, 0x00A8}, {0x00AA, 0x00AA}, {0x00AD, 0x00AE},
+    {0x00B0, 0x00B4}, {0x00B6, 0x00BA}, {0x00BC, 0x00BF}, {0x00C6, 0x00C6}, {0x00D0, 0x00D0},
+    {0x00D7, 0x00D8}, {0x00DE, 0x00E1}, {0x00E6, 0x00E6}, {0x00E8, 0x00EA}, {0x00EC, 0x00ED},
+    {0x00F0, 0x00F0}, {0x00F2, 0x00F3}, {0x00F7, 0x00FA}, {0x00FC, 0x00FC}, {0x00FE, 0x00FE},
+    {0x0101, 0x0101}, {0x0111, 0x0111}, {0x0113, 0x0113}, {0x011B, 0x011B}, {0x0126, 0x0127},
+    {0x012B, 0x012B}, {0x0131, 0x0133}, {0x0138, 0x0138}, {0x013F, 0x0142}, {0x0144, 0x0144},
+    {0x0148, 0x014B}, {0x014D, 0x014D}, {0x0152, 0x0153}, {0x0166, 0x0167}, {0x016B, 0x016B},
+    {0x01CE, 0x01CE}, {0x01D0, 0x01D0}, {0x01D2, 0x01D2}, {0x01D4, 0x01D4}, {0x01D6, 0x01D6},
+    {0x01D8, 0x01D8}, {0x01DA, 0x01DA}, {0x01DC, 0x01DC}, {0x0251, 0x0251}, {0x0261, 0x0261},
+    {0x02C4, 0x02C4}, {0x02C7, 0x02C7}, {0x02C9, 0x02CB}, {0x02CD, 0x02CD}, {0x02D0, 0x02D0},
+    {0x02D8, 0x02DB}, {0x02DD, 0x02DD}, {0x02DF, 0x02DF}, {0x0391, 0x03A1}, {0x03A3, 0x03A9},
+    {0x03B1, 0x03C1}, {0x03C3, 0x03C9}, {0x0401, 0x0401}, {0x0410, 0x044F}, {0x0451, 0x0451},
+    {0x2010, 0x2010}, {0x2013, 0x2016}, {0x2018, 0x2019}, {0x201C, 0x201D}, {0x2020, 0x2022},
+    {0x2024, 0x2027}, {0x2030, 0x2030}, {0x2032, 0x2033}, {0x2035, 0x2035}, {0x203B, 0x203B},
+    {0x203E, 0x203E}, {0x2074, 0x2074}, {0x207F, 0x207F}, {0x2081, 0x2084}, {0x20AC, 0x20AC},
+    {0x2103, 0x2103}, {0x2105, 0x2105}, {0x2109, 0x2109}, {0x2113, 0x2113}, {0x2116, 0x2116},
+    {0x2121, 0x2122}, {0x2126, 0x2126}, {0x212B, 0x212B}, {0x2153, 0x2154}, {0x215B, 0x215E},
+    {0x2160, 0x216B}, {0x2170, 0x2179}, {0x2189, 0x2189}, {0x2190, 0x2199}, {0x21B8, 0x21B9},
+    {0x21D2, 0x21D2}, {0x21D4, 0x21D4}, {0x21E7, 0x21E7}, {0x2200, 0x2200}, {0x2202, 0x2203},
+    {0x2207, 0x2208}, {0x220B, 0x220B}, {0x220F, 0x220F}, {0x2211, 0x2211}, {0x2215, 0x2215},
+    {0x221A, 0x221A}, {0x221D, 0x2220}, {0x2223, 0x2223}, {0x2225, 0x2225}, {0x2227, 0x222C},
+    {0x222E, 0x222E}, {0x2234, 0x2237}, {0x223C, 0x223D}, {0x2248, 0x2248}, {0x224C, 0x224C},
+    {0x2252, 0x2252}, {0x2260, 0x2261}, {0x2264, 0x2267}, {0x226A, 0x226B}, {0x226E, 0x226F},
+    {0x2282, 0x2283}, {0x2286, 0x2287}, {0x2295, 0x2295}, {0x2299, 0x2299}, {0x22A5, 0x22A5},
+    {0x22BF, 0x22BF}, {0x2312, 0x2312}, {0x2460, 0x24E9}, {0x24EB, 0x254B}, {0x2550, 0x2573},
+    {0x2580, 0x258F}, {0x2592, 0x2595}, {0x25A0, 0x25A1}, {0x25A3, 0x25A9}, {0x25B2, 0x25B3},
+    {0x25B6, 0x25B7}, {0x25BC, 0x25BD}, {0x25C0, 0x25C1}, {0x25C6, 0x25C8}, {0x25CB, 0x25CB},
+    {0x25CE, 0x25D1}, {0x25E2, 0x25E5}, {0x25EF, 0x25EF}, {0x2605, 0x2606}, {0x2609, 0x2609},
+    {0x260E, 0x260F}, {0x261C, 0x261C}, {0x261E, 0x261E}, {0x2640, 0x2640}, {0x2642, 0x2642},
+    {0x2660, 0x2661}, {0x2663, 0x2665}, {0x2667, 0x266A}, {0x266C, 0x266D}, {0x266F, 0x266F},
+    {0x273D, 0x273D}, {0x2776, 0x277F}, {0x3248, 0x324F}, {0xFFFD, 0xFFFD},
+};
+
+// What a terminal that draws ambiguous characters wide gets instead of box drawing and a few
+// common symbols, so every column stays where the frame has it.
+uint32_t ascii_substitute(uint32_t ch) {
+  if (ch >= 0x2500 && ch <= 0x257F) {
+    switch (ch) {
+      case 0x2500: case 0x2501: case 0x2504: case 0x2505: case 0x2508: case 0x2509:
+      case 0x254C: case 0x254D: case 0x2550: case 0x2574: case 0x2576: case 0x2578: case 0x257A:
+        return '-';
+      case 0x2502: case 0x2503: case 0x2506: case 0x2507: case 0x250A: case 0x250B:
+      case 0x254E: case 0x254F: case 0x2551: case 0x2575: case 0x2577: case 0x2579: case 0x257B:
+        return '|';
+      default:
+        return '+';
+    }
+  }
+  if (ch >= 0x2580 && ch <= 0x259F) return '#';
+  switch (ch) {
+    case 0x2190: return '<';
+    case 0x2191: return '^';
+    case 0x2192: return '>';
+    case 0x2193: return 'v';
+    case 0x00D7: return 'x';
+    case 0x00F7: return '/';
+    case 0x00B1: return '+';
+    case 0x25CB: case 0x25CF: case 0x25CE: case 0x25EF: return 'o';
+    case 0x25A0: case 0x25A1: return '#';
+    case 0x25B2: case 0x25B3: return '^';
+    case 0x25BC: case 0x25BD: return 'v';
+    case 0x2605: case 0x2606: case 0x203B: return '*';
+    case 0x2018: case 0x2019: case 0x00B4: return '\'';
+    case 0x201C: case 0x201D: case 0x00A8: return '"';
+    case 0x2010: case 0x2013: case 0x2014: case 0x2015: return '-';
+    case 0x2016: return '|';
+    case 0x00B0: return 'o';
+    default: return '?';
+  }
+}
+
+void put_utf8(std::string& out, uint32_t c) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (c >> 18));
+    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
+void put_num(std::string& out, int n) { out += std::to_string(n); }
+
+constexpr uint32_t kNothing = 0xFFFFFFFF;  // a cell whose content on the terminal is not known
+
+}  // namespace
+
+bool is_ambiguous_width(uint32_t ch) {
+  if (ch < 0xA1 || ch > 0xFFFD) return false;
+  auto it = std::upper_bound(std::begin(kAmbiguous), std::end(kAmbiguous), ch,
+                             [](uint32_t c, const std::pair<uint16_t, uint16_t>& r) { return c < r.first; });
+  if (it == std::begin(kAmbiguous)) return false;
+  --it;
+  return ch <= it->second;
+}
+
+void Renderer::set_ambiguous_width(AmbiguousWidth w) {
+  if (w != ambiguous_) valid_ = false;
+  ambiguous_ = w;
+}
+
+void Renderer::layout(const Frame& frame, int cols, int rows, std::vector<Glyph>& out) const {
+  out.assign(static_cast<size_t>(cols * rows), Glyph{});
+  for (int r = 0; r < rows; ++r) {
+    for (int c = 0; c < cols; ++c) {
+      const Cell& cell = frame.at(c, r);
+      Glyph& g = out[static_cast<size_t>(r * cols + c)];
+      g.fg = cell.fg & 7;
+      g.bg = cell.bg & 7;
+      g.flags = cell.flags & (CELL_BRIGHT | CELL_UNDERLINE | CELL_REVERSE | CELL_BLINK);
+      uint32_t ch = cell.ch;
+      if (ch == 0) {
+        // The right half of a double-width character; a stray one (its left half missing or cut
+        // off) is shown as a blank.
+        bool covered = c > 0 && out[static_cast<size_t>(r * cols + c - 1)].span == 2;
+        g.ch = covered ? 0 : ' ';
+        continue;
+      }
+      if (ch < 0x20 || ch == 0x7F || (ch >= 0x80 && ch < 0xA0)) ch = ' ';  // never a control
+      g.ch = ch;
+      if (cell.width == 2) {
+        // Drawn only when its right half is on the screen and belongs to it.
+        if (c + 1 < cols && frame.at(c + 1, r).ch == 0) {
+          g.span = 2;
+        } else {
+          g.ch = ' ';
+        }
+        continue;
+      }
+      if (ambiguous_ == AmbiguousWidth::Wide && is_ambiguous_width(ch)) {
+        // The terminal draws it over two cells: let it take the blank after it when there is one.
+        bool box = ch >= 0x2500 && ch <= 0x259F;
+        if (!box && c + 1 < cols) {
+          const Cell& next = frame.at(c + 1, r);
+          if (next.ch == ' ' && next.width == 1 && next.fg == cell.fg && next.bg == cell.bg &&
+              next.flags == cell.flags) {
+            g.span = 2;
+            Glyph& n = out[static_cast<size_t>(r * cols + c + 1)];
+            n = g;
+            n.ch = 0;
+            n.span = 1;
+            ++c;
+            continue;
+          }
+        }
+        g.ch = ascii_substitute(ch);
+      }
+    }
+  }
+}
+
+std::string Renderer::render(const Frame& frame, int term_cols, int term_rows) {
+  const int cols = std::max(0, std::min(frame.cols, term_cols));
+  const int rows = std::max(0, std::min(frame.rows, term_rows));
+  std::vector<Glyph> next;
+  layout(frame, cols, rows, next);
+
+  std::string out;
+  if (!valid_ || cols != cols_ || rows != rows_) {
+    out += "\x1b[0m\x1b[H\x1b[2J";
+    shown_.assign(next.size(), Glyph{kNothing, 0, 0, 0, 1});
+    cols_ = cols;
+    rows_ = rows;
+    pen_ = Pen_{};
+    cur_col_ = cur_row_ = -1;
+    cursor_shown_ = -1;
+    valid_ = true;
+  }
+
+  bool changed = false;
+  for (size_t i = 0; i < next.size(); ++i)
+    if (!(next[i] == shown_[i])) {
+      changed = true;
+      break;
+    }
+  if (changed && cursor_shown_ != 0) {
+    out += "\x1b[?25l";  // no cursor running over the screen while it is drawn
+    cursor_shown_ = 0;
+  }
+
+  auto move_to = [&](int col, int row) {
+    if (row == cur_row_ && col == cur_col_) return;
+    if (row == cur_row_ && cur_col_ >= 0 && col > cur_col_) {
+      int n = col - cur_col_;
+      out += "\x1b[";
+      if (n > 1) put_num(out, n);
+      out += 'C';
+    } else if (row == cur_row_ && col == 0) {
+      out += '\r';
+    } else {
+      out += "\x1b[";
+      put_num(out, row + 1);
+      if (col > 0) {
+        out += ';';
+        put_num(out, col + 1);
+      }
+      out += 'H';
+    }
+    cur_col_ = col;
+    cur_row_ = row;
+  };
+  auto set_pen = [&](const Glyph& g) {
+    if (pen_.fg == g.fg && pen_.bg == g.bg && pen_.flags == g.flags) return;
+    out += "\x1b[";
+    bool first = true;
+    auto part = [&](int n) {
+      if (!first) out += ';';
+      put_num(out, n);
+      first = false;
+    };
+    if (pen_.fg < 0) {
+      part(0);
+      pen_.flags = 0;
+    }
+    int flags = g.flags;
+    int diff = pen_.flags ^ flags;
+    if (diff & CELL_UNDERLINE) part(flags & CELL_UNDERLINE ? 4 : 24);
+    if (diff & CELL_BLINK) part(flags & CELL_BLINK ? 5 : 25);
+    if (diff & CELL_REVERSE) part(flags & CELL_REVERSE ? 7 : 27);
+    if (pen_.fg != g.fg || (diff & CELL_BRIGHT)) part((flags & CELL_BRIGHT ? 90 : 30) + g.fg);
+    if (pen_.bg != g.bg) part(40 + g.bg);
+    out += 'm';
+    pen_.fg = g.fg;
+    pen_.bg = g.bg;
+    pen_.flags = flags;
+  };
+
+  bool after_ambiguous = false;  // the terminal may have drawn the last glyph wider than we think
+  for (int r = 0; r < rows; ++r) {
+    for (int c = 0; c < cols; ++c) {
+      size_t i = static_cast<size_t>(r * cols + c);
+      if (next[i] == shown_[i]) {
+        bool span_changed = false;
+        if (next[i].span == 2 && c + 1 < cols) span_changed = !(next[i + 1] == shown_[i + 1]);
+        if (!span_changed) continue;
+      }
+      int lead = c;
+      while (lead > 0 && next[static_cast<size_t>(r * cols + lead)].ch == 0) --lead;
+      const Glyph& g = next[static_cast<size_t>(r * cols + lead)];
+      if (after_ambiguous && !is_ambiguous_width(g.ch)) {
+        cur_col_ = cur_row_ = -1;
+        after_ambiguous = false;
+      }
+      // A short gap of plain text in the current colours is cheaper to write than to jump over.
+      if (cur_row_ == r && cur_col_ >= 0 && lead > cur_col_ && lead - cur_col_ <= 3) {
+        bool plain = true;
+        for (int k = cur_col_; k < lead && plain; ++k) {
+          const Glyph& s = next[static_cast<size_t>(r * cols + k)];
+          plain = s.span == 1 && s.ch >= 0x20 && s.ch < 0x7F && s.fg == pen_.fg && s.bg == pen_.bg &&
+                  s.flags == pen_.flags && s == shown_[static_cast<size_t>(r * cols + k)];
+        }
+        if (plain)
+          for (int k = cur_col_; k < lead; ++k) out += static_cast<char>(next[static_cast<size_t>(r * cols + k)].ch);
+        if (plain) cur_col_ = lead;
+      }
+      move_to(lead, r);
+      set_pen(g);
+      put_utf8(out, g.ch);
+      int span = g.span;
+      for (int k = 0; k < span && lead + k < cols; ++k)
+        shown_[static_cast<size_t>(r * cols + lead + k)] = next[static_cast<size_t>(r * cols + lead + k)];
+      cur_col_ = lead + span;
+      if (g.span == 1 && is_ambiguous_width(g.ch)) after_ambiguous = true;
+      if (cur_col_ >= cols || cur_col_ >= term_cols) cur_col_ = cur_row_ = -1;  // at the margin
+      c = lead + span - 1;
+    }
+    if (after_ambiguous) {
+      cur_col_ = cur_row_ = -1;
+      after_ambiguous = false;
+    }
+  }
+
+  bool visible = frame.cursor_visible && frame.cursor_col >= 0 && frame.cursor_col < cols &&
+                 frame.cursor_row >= 0 && frame.cursor_row < rows;
+  if (visible) {
+    move_to(frame.cursor_col, frame.cursor_row);
+    if (cursor_shown_ != 1) {
+      out += "\x1b[?25h";
+      cursor_shown_ = 1;
+    }
+  } else if (cursor_shown_ != 0) {
+    out += "\x1b[?25l";
+    cursor_shown_ = 0;
+  }
+  shown_frame_ = frame;
+  return out;
+}
+
+}  // namespace qv::term

@@ -39,7 +39,13 @@ class Renderer {
   };
   void layout(const Frame& frame, int cols, int rows, std::vector<Glyph>& out) const;
 
+  struct Pen_ {
+    int fg = -1, bg = -1, flags = -1;  // -1: not known
+  };
   bool valid_ = false;
+  Pen_ pen_;
+  int cur_col_ = -1, cur_row_ = -1;  // the terminal's cursor; -1: not known
+  int cursor_shown_ = -1;            // 1 visible, 0 hidden, -1 not known
   AmbiguousWidth ambiguous_ = AmbiguousWidth::Unknown;
   int cols_ = 0, rows_ = 0;
   std::vector<Glyph> shown_;

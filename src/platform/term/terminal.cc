@@ -1,1 +1,483 @@
 #include "platform/term/terminal.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+
+#ifdef __linux__
+#include <linux/tiocl.h>
+#endif
+
+namespace qv::term {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// A sequence still incomplete after this long is given up; a lone ESC is an Esc key by then.
+constexpr int kEscapeWaitMs = 30;
+
+// --- State the signal handlers use: plain data, written before the handlers can see it. -------
+volatile sig_atomic_t g_active = 0;  // 1 while the terminal is ours and must be given back
+int g_in_fd = 0;
+int g_out_fd = 1;
+termios g_saved;
+char g_restore[128];
+size_t g_restore_len = 0;
+int g_wake[2] = {-1, -1};  // self-pipe: a signal wakes the key wait
+volatile sig_atomic_t g_winch = 0;
+volatile sig_atomic_t g_cont = 0;
+bool g_atexit_installed = false;
+
+constexpr int kFatalSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGSEGV, SIGABRT,
+                                 SIGBUS,  SIGFPE, SIGILL};
+struct sigaction g_old_actions[sizeof kFatalSignals / sizeof kFatalSignals[0]];
+struct sigaction g_old_winch, g_old_tstp, g_old_cont;
+alignas(16) char g_alt_stack[64 * 1024];
+
+void write_raw(int fd, const char* p, size_t n) {
+  while (n > 0) {
+    ssize_t w = ::write(fd, p, n);
+    if (w < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    p += w;
+    n -= static_cast<size_t>(w);
+  }
+}
+
+// Async-signal-safe: write(2) and tcsetattr(3) only.
+void give_back_terminal() {
+  if (!g_active) return;
+  g_active = 0;
+  write_raw(g_out_fd, g_restore, g_restore_len);
+  tcsetattr(g_in_fd, TCSANOW, &g_saved);
+}
+
+void wake() {
+  if (g_wake[1] >= 0) {
+    int saved = errno;
+    char c = 1;
+    [[maybe_unused]] ssize_t n = ::write(g_wake[1], &c, 1);
+    errno = saved;
+  }
+}
+
+void on_fatal_signal(int sig) {
+  int saved = errno;
+  give_back_terminal();
+  // The default action ends the process with the signal, so the parent sees what happened.
+  signal(sig, SIG_DFL);
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, sig);
+  sigprocmask(SIG_UNBLOCK, &set, nullptr);
+  raise(sig);
+  errno = saved;
+}
+
+void on_winch(int) {
+  g_winch = 1;
+  wake();
+}
+
+void on_tstp(int) {
+  // Stopped from outside (kill -TSTP): give the terminal back while stopped.
+  int saved = errno;
+  bool was_active = g_active;
+  give_back_terminal();
+  signal(SIGTSTP, SIG_DFL);
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGTSTP);
+  sigprocmask(SIG_UNBLOCK, &set, nullptr);
+  raise(SIGTSTP);
+  // continued here
+  struct sigaction sa {};
+  sa.sa_handler = on_tstp;
+  sigemptyset(&sa.sa_mask);
+  sigaction(SIGTSTP, &sa, nullptr);
+  if (was_active) {
+    g_cont = 1;
+    wake();
+  }
+  errno = saved;
+}
+
+void on_cont(int) {
+  wake();
+}
+
+void at_exit_restore() { give_back_terminal(); }
+
+void install_handlers() {
+  stack_t ss{};
+  ss.ss_sp = g_alt_stack;
+  ss.ss_size = sizeof g_alt_stack;
+  sigaltstack(&ss, nullptr);  // a stack overflow can still restore the terminal
+
+  struct sigaction sa {};
+  sigemptyset(&sa.sa_mask);
+  sa.sa_handler = on_fatal_signal;
+  sa.sa_flags = SA_ONSTACK;
+  for (size_t i = 0; i < sizeof kFatalSignals / sizeof kFatalSignals[0]; ++i) {
+    sigaction(kFatalSignals[i], nullptr, &g_old_actions[i]);
+    // A signal the parent chose to ignore (nohup) stays ignored.
+    if (g_old_actions[i].sa_handler == SIG_IGN) continue;
+    sigaction(kFatalSignals[i], &sa, nullptr);
+  }
+  struct sigaction w {};
+  sigemptyset(&w.sa_mask);
+  w.sa_handler = on_winch;
+  sigaction(SIGWINCH, &w, &g_old_winch);
+  w.sa_handler = on_tstp;
+  sigaction(SIGTSTP, nullptr, &g_old_tstp);
+  if (g_old_tstp.sa_handler != SIG_IGN) sigaction(SIGTSTP, &w, nullptr);
+  w.sa_handler = on_cont;
+  sigaction(SIGCONT, &w, &g_old_cont);
+}
+
+void remove_handlers() {
+  for (size_t i = 0; i < sizeof kFatalSignals / sizeof kFatalSignals[0]; ++i) {
+    if (g_old_actions[i].sa_handler == SIG_IGN) continue;
+    sigaction(kFatalSignals[i], &g_old_actions[i], nullptr);
+  }
+  sigaction(SIGWINCH, &g_old_winch, nullptr);
+  if (g_old_tstp.sa_handler != SIG_IGN) sigaction(SIGTSTP, &g_old_tstp, nullptr);
+  sigaction(SIGCONT, &g_old_cont, nullptr);
+}
+
+int ms_until(Clock::time_point t) {
+  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(t - Clock::now()).count();
+  return ms < 0 ? 0 : static_cast<int>(ms);
+}
+
+}  // namespace
+
+Terminal& terminal() {
+  static Terminal instance;
+  return instance;
+}
+
+Terminal::~Terminal() { close(); }
+
+bool Terminal::write_all(const std::string& bytes) {
+  const char* p = bytes.data();
+  size_t n = bytes.size();
+  while (n > 0) {
+    ssize_t w = ::write(out_fd_, p, n);
+    if (w < 0) {
+      if (errno == EINTR) continue;
+      if (errno == EAGAIN) {
+        pollfd pf{out_fd_, POLLOUT, 0};
+        poll(&pf, 1, 100);
+        continue;
+      }
+      return false;
+    }
+    p += w;
+    n -= static_cast<size_t>(w);
+  }
+  return true;
+}
+
+bool Terminal::open(const OpenOptions& options) {
+  if (open_) return true;
+  error_.clear();
+  in_fd_ = options.in_fd;
+  out_fd_ = options.out_fd;
+  if (!isatty(in_fd_) || !isatty(out_fd_)) {
+    error_ = "not a terminal";
+    return false;
+  }
+  if (tcgetattr(in_fd_, &saved_) != 0) {
+    error_ = std::string("cannot read the terminal settings: ") + strerror(errno);
+    return false;
+  }
+  if (g_wake[0] < 0) {
+    if (pipe(g_wake) != 0) {
+      error_ = std::string("pipe: ") + strerror(errno);
+      return false;
+    }
+    for (int fd : g_wake) {
+      fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+      fcntl(fd, F_SETFD, FD_CLOEXEC);
+    }
+  }
+  // Raw: every key reaches us, CTRL+C and CTRL+S included (a DOS program reads them itself).
+  raw_ = saved_;
+  raw_.c_iflag &= static_cast<tcflag_t>(~(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF));
+  raw_.c_oflag &= static_cast<tcflag_t>(~OPOST);
+  raw_.c_lflag &= static_cast<tcflag_t>(~(ECHO | ECHONL | ICANON | ISIG | IEXTEN));
+  raw_.c_cflag &= static_cast<tcflag_t>(~(CSIZE | PARENB));
+  raw_.c_cflag |= CS8;
+  raw_.c_cc[VMIN] = 1;
+  raw_.c_cc[VTIME] = 0;
+
+  // The handlers see the saved settings before anything is changed.
+  g_in_fd = in_fd_;
+  g_out_fd = out_fd_;
+  g_saved = saved_;
+  g_active = 0;
+  install_handlers();
+  if (!g_atexit_installed) {
+    atexit(at_exit_restore);
+    g_atexit_installed = true;
+  }
+  if (tcsetattr(in_fd_, TCSAFLUSH, &raw_) != 0) {
+    error_ = std::string("cannot set raw mode: ") + strerror(errno);
+    remove_handlers();
+    return false;
+  }
+
+#ifdef __linux__
+  char sub = TIOCL_GETSHIFTSTATE;
+  linux_console_ = ioctl(in_fd_, TIOCLINUX, &sub) == 0;
+#endif
+  decoder_.set_linux_console(linux_console_);
+
+  open_ = true;
+  suspended_ = false;
+  update_size();
+  kitty_ = false;
+  // Restore sequence without the kitty pop until we know the protocol is there.
+  set_restore_sequence();
+  write_all("\x1b[?1049h");
+  g_active = 1;
+  if (options.probe) probe_terminal(options.probe_timeout_ms);
+  enter_modes();
+  renderer_.set_ambiguous_width(ambiguous_);
+  renderer_.invalidate();
+  return true;
+}
+
+void Terminal::set_restore_sequence() {
+  std::string s;
+  if (kitty_) s += "\x1b[<u";  // the alternate screen's own stack, popped before leaving it
+  s += "\x1b[?1004l\x1b[?1036l\x1b[?7h\x1b[0m\x1b[?25h\x1b[?1049l";
+  g_active = 0;  // the handlers never see a half-written sequence
+  memcpy(g_restore, s.data(), s.size());
+  g_restore_len = s.size();
+}
+
+// Asks, in one go, where a box-drawing character leaves the cursor (probed on row 2: a report at
+// row 1 would read as Shift+F3), whether the kitty protocol is there, and for DA1, whose reply
+// comes after the others on every terminal, so it ends the wait.
+void Terminal::probe_terminal(int timeout_ms) {
+  decoder_.replies() = TerminalReplies{};
+  decoder_.expect_cursor_report(true);
+  write_all("\x1b[2;1H\xe2\x94\x80\x1b[6n\x1b[?u\x1b[c");
+  auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+  while (!decoder_.replies().da1_seen) {
+    int left = ms_until(deadline);
+    if (left == 0) break;
+    pollfd pf{in_fd_, POLLIN, 0};
+    int r = poll(&pf, 1, left);
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) break;
+    char buf[256];
+    ssize_t n = ::read(in_fd_, buf, sizeof buf);
+    if (n <= 0) break;
+    decoder_.feed(std::string_view(buf, static_cast<size_t>(n)));  // keys typed meanwhile are kept
+  }
+  decoder_.expect_cursor_report(false);
+  const TerminalReplies& rep = decoder_.replies();
+  if (rep.cpr_row == 2) ambiguous_ = rep.cpr_col >= 3 ? AmbiguousWidth::Wide : AmbiguousWidth::Narrow;
+  kitty_ = rep.kitty_flags_seen;
+  write_all("\x1b[2;1H\x1b[2K\x1b[H");
+}
+
+void Terminal::enter_modes() {
+  std::string s = "\x1b[?7l\x1b[?1004h\x1b[?1036h";  // no autowrap; focus reports; Alt as ESC prefix
+  // 1 disambiguate, 2 event types, 4 alternate keys, 8 all keys as escapes, 16 associated text:
+  // the text tells what a shifted key produces on the user's layout.
+  if (kitty_) s += "\x1b[>31u";
+  write_all(s);
+  set_restore_sequence();
+  g_active = 1;
+}
+
+void Terminal::close() {
+  if (!open_) return;
+  if (!suspended_) {
+    g_active = 0;
+    write_all(std::string(g_restore, g_restore_len));
+    tcsetattr(in_fd_, TCSAFLUSH, &saved_);
+  }
+  remove_handlers();
+  open_ = false;
+  suspended_ = false;
+  have_last_ = false;
+}
+
+void Terminal::update_size() {
+  winsize ws{};
+  if (ioctl(out_fd_, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0 && ws.ws_row > 0) {
+    size_ = TermSize{ws.ws_col, ws.ws_row};
+  }
+}
+
+void Terminal::render(const Frame& frame) {
+  if (&frame != &last_) {
+    last_ = frame;
+    have_last_ = true;
+  }
+  if (!open_ || suspended_) return;
+  handle_signals_seen();
+  std::string out = renderer_.render(frame, size_.cols, size_.rows);
+  last_render_bytes_ = out.size();
+  if (!out.empty()) write_all(out);
+}
+
+void Terminal::handle_signals_seen() {
+  if (g_winch) {
+    g_winch = 0;
+    update_size();
+    renderer_.invalidate();  // after a resize the terminal's picture is not to be trusted
+    pending_resize_ = true;
+  }
+  if (g_cont) {
+    g_cont = 0;
+    if (open_ && !suspended_) {
+      tcsetattr(in_fd_, TCSAFLUSH, &raw_);
+      write_all("\x1b[?1049h");
+      enter_modes();
+      update_size();
+      renderer_.invalidate();
+      if (have_last_) render(last_);
+    }
+  }
+}
+
+bool Terminal::read_key(TermKey& key, int timeout_ms) {
+  if (!open_) return false;
+  const bool forever = timeout_ms < 0;
+  auto deadline = Clock::now() + std::chrono::milliseconds(forever ? 0 : timeout_ms);
+  Clock::time_point partial_deadline{};
+  bool partial_timing = false;
+  for (;;) {
+    handle_signals_seen();
+    if (pending_resize_) {
+      pending_resize_ = false;
+      key = TermKey{};
+      key.kind = TermKey::Kind::Resize;
+      return true;
+    }
+    if (decoder_.next(key)) {
+      if (key.kind == TermKey::Kind::FocusLost) decoder_.clear_held();
+      if (linux_console_ && key.kind == TermKey::Kind::F && (key.fn == 11 || key.fn == 12)) {
+        // The console sends Shift+F1/F2 as F11/F12; its shift state tells them apart.
+        char sub = TIOCL_GETSHIFTSTATE;
+        if (ioctl(in_fd_, TIOCLINUX, &sub) == 0 && (sub & 0x01)) {
+          key.fn -= 10;
+          key.mods |= MOD_SHIFT;
+        }
+      }
+      return true;
+    }
+    if (decoder_.has_partial()) {
+      if (!partial_timing) {
+        partial_timing = true;
+        partial_deadline = Clock::now() + std::chrono::milliseconds(kEscapeWaitMs);
+      }
+    } else {
+      partial_timing = false;
+    }
+    int wait = forever ? -1 : ms_until(deadline);
+    if (partial_timing) {
+      int p = ms_until(partial_deadline);
+      wait = wait < 0 ? p : std::min(wait, p);
+    }
+    pollfd pf[2] = {{in_fd_, POLLIN, 0}, {g_wake[0], POLLIN, 0}};
+    int r = poll(pf, 2, wait);
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    if (pf[1].revents & POLLIN) {
+      char drain[64];
+      while (::read(g_wake[0], drain, sizeof drain) > 0) {
+      }
+    }
+    if (pf[0].revents & (POLLIN | POLLHUP | POLLERR)) {
+      char buf[4096];
+      ssize_t n = ::read(in_fd_, buf, sizeof buf);
+      if (n > 0) {
+        decoder_.feed(std::string_view(buf, static_cast<size_t>(n)));
+        continue;
+      }
+      if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
+        // The terminal is gone: end the way a hang-up ends the program.
+        raise(SIGHUP);
+        return false;
+      }
+    }
+    if (r == 0) {
+      if (partial_timing && ms_until(partial_deadline) == 0) {
+        decoder_.expire();
+        partial_timing = false;
+        continue;
+      }
+      if (!forever && ms_until(deadline) == 0) return false;
+    }
+  }
+}
+
+HeldModifiers Terminal::held_modifiers() {
+  HeldModifiers h;
+#ifdef __linux__
+  if (linux_console_) {
+    char sub = TIOCL_GETSHIFTSTATE;
+    if (ioctl(in_fd_, TIOCLINUX, &sub) == 0) {
+      h.source = HeldSource::LinuxConsole;
+      if (sub & 0x01) h.mods |= MOD_SHIFT;
+      if (sub & 0x04) h.mods |= MOD_CTRL;
+      if (sub & (0x08 | 0x02)) h.mods |= MOD_ALT;  // Alt and AltGr
+      return h;
+    }
+  }
+#endif
+  if (kitty_) {
+    h.source = HeldSource::Kitty;
+    h.mods = decoder_.kitty_held();
+    return h;
+  }
+  h.source = HeldSource::PerEvent;
+  h.mods = decoder_.last_event_mods();
+  return h;
+}
+
+void Terminal::bell() {
+  if (open_ && !suspended_) write_all("\a");
+}
+
+bool Terminal::suspend() {
+  if (!open_ || suspended_) return open_;
+  g_active = 0;
+  write_all(std::string(g_restore, g_restore_len));
+  tcsetattr(in_fd_, TCSAFLUSH, &saved_);
+  suspended_ = true;
+  return true;
+}
+
+bool Terminal::resume() {
+  if (!open_ || !suspended_) return open_;
+  // The outside program may have left the settings changed: start again from the saved ones.
+  if (tcsetattr(in_fd_, TCSAFLUSH, &raw_) != 0) return false;
+  suspended_ = false;
+  write_all("\x1b[?1049h");
+  enter_modes();
+  update_size();
+  renderer_.invalidate();
+  if (have_last_) render(last_);
+  return true;
+}
+
+}  // namespace qv::term

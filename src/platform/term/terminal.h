@@ -82,9 +82,9 @@ class Terminal {
 
  private:
   bool write_all(const std::string& bytes);
-  void enter_screen();   // alternate screen, modes, kitty push
+  void enter_modes();     // autowrap off, focus reports, Alt as ESC, the kitty push
+  void set_restore_sequence();
   void probe_terminal(int timeout_ms);
-  bool fill_decoder(int timeout_ms);
   void update_size();
   void handle_signals_seen();
 
@@ -103,6 +103,7 @@ class Terminal {
   Renderer renderer_;
   Frame last_;           // the last frame given to render(), repainted by resume()
   bool have_last_ = false;
+  bool pending_resize_ = false;
   size_t last_render_bytes_ = 0;
 };
 

@@ -1,0 +1,3 @@
+#include "platform/term/input_decoder.h"
+#include <gtest/gtest.h>
+namespace qv::term { namespace { TEST(Decoder, Placeholder) {} } }

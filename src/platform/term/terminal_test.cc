@@ -1,0 +1,178 @@
+// The terminal taken over and given back by a real program in a pseudo-terminal.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include "platform/term/frame.h"
+#include "platform/term/testing/pty_screen.h"
+
+namespace qv::term {
+namespace {
+
+using testing::PtyOptions;
+using testing::PtyScreen;
+
+PtyOptions options(bool kitty = false, int cols = 80, int rows = 25) {
+  PtyOptions o;
+  o.cols = cols;
+  o.rows = rows;
+  o.kitty = kitty;
+  return o;
+}
+
+TEST(TerminalLife, TakesTheTerminalOverAndGivesItBackOnEveryEnd) {
+  struct Case {
+    const char* name;
+    bool kitty;
+    char action;  // key sent, or 0 for a signal
+    int signal;
+    int expected_status;
+  };
+  const Case cases[] = {
+      {"normal end", false, 'q', 0, 0},
+      {"normal end, kitty", true, 'q', 0, 0},
+      {"SIGTERM", false, 0, SIGTERM, 128 + SIGTERM},
+      {"SIGTERM, kitty", true, 0, SIGTERM, 128 + SIGTERM},
+      {"SIGHUP", false, 0, SIGHUP, 128 + SIGHUP},
+      {"SIGINT", true, 0, SIGINT, 128 + SIGINT},
+      {"crash SIGSEGV, kitty", true, 's', 0, 128 + SIGSEGV},
+      {"abort", false, 'a', 0, 128 + SIGABRT},
+      {"SIGSEGV from outside", true, 0, SIGSEGV, 128 + SIGSEGV},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PtyScreen pty(options(c.kitty));
+    ASSERT_TRUE(pty.start({TERM_TEST_CHILD}));
+    ASSERT_TRUE(pty.wait_for_text("READY", 5000)) << pty.dump();
+    EXPECT_TRUE(pty.alt_screen());
+    EXPECT_FALSE(pty.termios_restored());  // raw mode while it runs
+    EXPECT_EQ(pty.kitty_depth(), c.kitty ? 1 : 0);
+    EXPECT_NE(pty.row_text(0).find(c.kitty ? "kitty=yes" : "kitty=no"), std::string::npos);
+    if (c.action)
+      pty.send(std::string(1, c.action));
+    else
+      pty.kill(c.signal);
+    EXPECT_EQ(pty.wait_exit(5000), c.expected_status);
+    EXPECT_FALSE(pty.alt_screen());
+    EXPECT_TRUE(pty.cursor_visible());
+    EXPECT_EQ(pty.kitty_depth(), 0);
+    EXPECT_TRUE(pty.termios_restored());
+  }
+}
+
+TEST(TerminalLife, ShowsTheFrameWithColoursWidthsAndCursor) {
+  PtyScreen pty(80, 25);
+  ASSERT_TRUE(pty.start({TERM_TEST_CHILD}));
+  ASSERT_TRUE(pty.wait_for_text("READY", 5000)) << pty.dump();
+  testing::CellInfo r = pty.cell(0, 0);
+  EXPECT_EQ(r.text, "R");
+  EXPECT_EQ(r.fg, COLOUR_YELLOW);
+  EXPECT_EQ(r.bg, COLOUR_BLUE);
+  testing::CellInfo kanji = pty.cell(0, 3);
+  EXPECT_EQ(kanji.text, "\xe6\xbc\xa2");
+  EXPECT_EQ(kanji.width, 2);
+  EXPECT_EQ(kanji.fg, 8 + COLOUR_GREEN);  // bright
+  EXPECT_EQ(pty.row_text(3).substr(0, 10), "\xe6\xbc\xa2\xe2\x94\x80|end");
+  EXPECT_EQ(pty.cell(3, 3).text, "|");
+  EXPECT_TRUE(pty.cursor_visible());
+  EXPECT_EQ(pty.cursor_col(), 5);
+  EXPECT_EQ(pty.cursor_row(), 0);
+  pty.send("q");
+  EXPECT_EQ(pty.wait_exit(5000), 0);
+}
+
+TEST(TerminalLife, ReadsKeysAndALoneEscQuickly) {
+  PtyScreen pty(80, 25);
+  ASSERT_TRUE(pty.start({TERM_TEST_CHILD}));
+  ASSERT_TRUE(pty.wait_for_text("READY", 5000)) << pty.dump();
+  struct Case {
+    const char* bytes;
+    const char* shown;
+  } cases[] = {
+      {"\x1b[15;5~", "key: Ctrl+F5"},
+      {"\x1bOP", "key: F1"},
+      {"\x1b[1;2R", "key: Shift+F3"},  // never taken for a cursor report
+      {"\x1b", "key: Esc"},
+      {"\x1bx", "key: Alt+Char U+0078"},
+      {"\xe3\x81\x82", "key: Char U+3042"},
+      {"\x01", "key: Ctrl+Char U+0061"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.shown);
+    pty.send(c.bytes);
+    EXPECT_TRUE(pty.wait_for_text(std::string(c.shown) + " ", 2000, 1)) << pty.dump();
+  }
+  pty.send("q");
+  EXPECT_EQ(pty.wait_exit(5000), 0);
+}
+
+TEST(TerminalLife, KittyReportsHeldModifiers) {
+  PtyScreen pty(options(true));
+  ASSERT_TRUE(pty.start({TERM_TEST_CHILD}));
+  ASSERT_TRUE(pty.wait_for_text("READY kitty=yes", 5000)) << pty.dump();
+  TermKey shift{TermKey::Kind::Modifier, 57441, MOD_SHIFT, MOD_SHIFT, EVENT_PRESS};
+  pty.send_key(shift);
+  EXPECT_TRUE(pty.wait_for_text("held: S-- kitty", 2000, 2)) << pty.dump();
+  TermKey ctrl{TermKey::Kind::Modifier, 57448, MOD_CTRL, MOD_SHIFT | MOD_CTRL, EVENT_PRESS};
+  pty.send_key(ctrl);
+  EXPECT_TRUE(pty.wait_for_text("held: S-C kitty", 2000, 2)) << pty.dump();
+  shift.event = EVENT_RELEASE;
+  pty.send_key(shift);
+  EXPECT_TRUE(pty.wait_for_text("held: --C kitty", 2000, 2)) << pty.dump();
+  pty.send_key(TermKey{TermKey::Kind::FocusLost});
+  EXPECT_TRUE(pty.wait_for_text("held: --- kitty", 2000, 2)) << pty.dump();
+  pty.send_key(TermKey{TermKey::Kind::Pause});
+  EXPECT_TRUE(pty.wait_for_text("key: Pause ", 2000, 1)) << pty.dump();
+  pty.send_key(TermKey{TermKey::Kind::Char, 'q'});
+  EXPECT_EQ(pty.wait_exit(5000), 0);
+  EXPECT_TRUE(pty.terminal_restored());
+}
+
+TEST(TerminalLife, WithoutKittyTheHeldStateIsThatOfTheLastKey) {
+  PtyScreen pty(80, 25);
+  ASSERT_TRUE(pty.start({TERM_TEST_CHILD}));
+  ASSERT_TRUE(pty.wait_for_text("READY", 5000)) << pty.dump();
+  pty.send("\x1b[1;2A");
+  EXPECT_TRUE(pty.wait_for_text("held: S-- per-event", 2000, 2)) << pty.dump();
+  pty.send("x");
+  EXPECT_TRUE(pty.wait_for_text("held: --- per-event", 2000, 2)) << pty.dump();
+  pty.send("q");
+  EXPECT_EQ(pty.wait_exit(5000), 0);
+}
+
+TEST(TerminalLife, RepaintsEverythingAfterAResize) {
+  PtyScreen pty(80, 25);
+  ASSERT_TRUE(pty.start({TERM_TEST_CHILD}));
+  ASSERT_TRUE(pty.wait_for_text("READY", 5000)) << pty.dump();
+  pty.resize(100, 30);
+  ASSERT_TRUE(pty.wait_for_text("size=100x30", 5000)) << pty.dump();
+  EXPECT_NE(pty.row_text(0).find("READY"), std::string::npos) << pty.dump();
+  EXPECT_EQ(pty.row_text(3).substr(0, 10), "\xe6\xbc\xa2\xe2\x94\x80|end");
+  // Smaller than the frame: clipped, nothing wraps or scrolls.
+  pty.resize(20, 10);
+  ASSERT_TRUE(pty.wait_for_text("size=20x10", 5000)) << pty.dump();
+  EXPECT_EQ(pty.row_text(0).substr(0, 5), "READY") << pty.dump();
+  pty.send("q");
+  EXPECT_EQ(pty.wait_exit(5000), 0);
+  EXPECT_TRUE(pty.terminal_restored());
+}
+
+TEST(TerminalLife, SuspendHandsTheTerminalToAnOutsideProgramAndResumeRepaints) {
+  PtyOptions o = options();
+  o.env = {"TERM_CHILD_SHELL=stty -a | grep -q ' icanon' && echo OUTSIDE-COOKED; sleep 0.3"};
+  PtyScreen pty(o);
+  ASSERT_TRUE(pty.start({TERM_TEST_CHILD}));
+  ASSERT_TRUE(pty.wait_for_text("READY", 5000)) << pty.dump();
+  pty.send("!");
+  ASSERT_TRUE(pty.wait_for_text("OUTSIDE-COOKED", 5000)) << pty.dump();
+  EXPECT_FALSE(pty.alt_screen());
+  EXPECT_TRUE(pty.termios_restored());
+  ASSERT_TRUE(pty.wait_for_text("READY", 5000)) << pty.dump();
+  EXPECT_TRUE(pty.alt_screen());
+  EXPECT_EQ(pty.row_text(3).substr(0, 10), "\xe6\xbc\xa2\xe2\x94\x80|end");
+  pty.send("q");
+  EXPECT_EQ(pty.wait_exit(5000), 0);
+  EXPECT_TRUE(pty.terminal_restored());
+}
+
+}  // namespace
+}  // namespace qv::term

@@ -1,0 +1,105 @@
+// A small full-screen program for the terminal's own end-to-end tests: it shows a frame, prints
+// every key it reads and the held modifiers, and ends in the way a test asks for.
+//   q  normal end         s  a real crash (SIGSEGV)    a  abort()
+//   !  suspend, run /bin/sh -c "$TERM_CHILD_SHELL", resume
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "platform/term/terminal.h"
+
+using namespace qv::term;
+
+namespace {
+
+void put(Frame& f, int col, int row, const std::string& ascii, uint8_t fg = COLOUR_WHITE,
+         uint8_t bg = COLOUR_BLACK) {
+  for (char c : ascii) {
+    if (col >= f.cols) break;
+    f.at(col++, row) = Cell{static_cast<unsigned char>(c), fg, bg, 0, 1};
+  }
+}
+
+void clear_row(Frame& f, int row) {
+  for (int c = 0; c < f.cols; ++c) f.at(c, row) = Cell{};
+}
+
+const char* source_name(HeldSource s) {
+  switch (s) {
+    case HeldSource::Kitty: return "kitty";
+    case HeldSource::LinuxConsole: return "console";
+    default: return "per-event";
+  }
+}
+
+}  // namespace
+
+int main() {
+  Terminal& t = terminal();
+  if (!t.open()) {
+    std::fprintf(stderr, "term_test_child: %s\n", t.error().c_str());
+    return 1;
+  }
+  TermSize size = t.size();
+  Frame f(size.cols, size.rows);
+  put(f, 0, 0, std::string("READY kitty=") + (t.kitty() ? "yes" : "no") + " size=" +
+                   std::to_string(size.cols) + "x" + std::to_string(size.rows),
+      COLOUR_YELLOW, COLOUR_BLUE);
+  // A double-width character and a box-drawing line, to check the columns after them.
+  f.at(0, 3) = Cell{0x6F22, COLOUR_GREEN, COLOUR_BLACK, CELL_BRIGHT, 2};
+  f.at(1, 3) = Cell{0, COLOUR_GREEN, COLOUR_BLACK, CELL_BRIGHT, 1};
+  f.at(2, 3) = Cell{0x2500, COLOUR_WHITE, COLOUR_BLACK, 0, 1};
+  put(f, 3, 3, "|end");
+  f.cursor_visible = true;
+  f.cursor_col = 5;
+  f.cursor_row = 0;
+  t.render(f);
+  for (;;) {
+    TermKey k;
+    if (!t.read_key(k, 100)) {
+      continue;
+    }
+    if (k.kind == TermKey::Kind::Resize) {
+      size = t.size();
+      Frame g(size.cols, size.rows);
+      for (int r = 0; r < std::min(f.rows, g.rows); ++r)
+        for (int c = 0; c < std::min(f.cols, g.cols); ++c) g.at(c, r) = f.at(c, r);
+      f = g;
+      clear_row(f, 4);
+      put(f, 0, 4, "size=" + std::to_string(size.cols) + "x" + std::to_string(size.rows));
+      t.render(f);
+      continue;
+    }
+    clear_row(f, 1);
+    put(f, 0, 1, "key: " + describe_key(k));
+    HeldModifiers h = t.held_modifiers();
+    clear_row(f, 2);
+    put(f, 0, 2, std::string("held: ") + ((h.mods & MOD_SHIFT) ? "S" : "-") +
+                     ((h.mods & MOD_ALT) ? "A" : "-") + ((h.mods & MOD_CTRL) ? "C" : "-") + " " +
+                     source_name(h.source));
+    t.render(f);
+    if (k.kind != TermKey::Kind::Char || k.mods || k.event == EVENT_RELEASE) continue;
+    if (k.ch == 'q') break;
+    if (k.ch == 's') {
+      volatile int* p = nullptr;
+      *p = 1;
+    }
+    if (k.ch == 'a') abort();
+    if (k.ch == '!') {
+      t.suspend();
+      const char* cmd = getenv("TERM_CHILD_SHELL");
+      pid_t pid = fork();
+      if (pid == 0) {
+        execl("/bin/sh", "sh", "-c", cmd ? cmd : "true", static_cast<char*>(nullptr));
+        _exit(127);
+      }
+      int st;
+      waitpid(pid, &st, 0);
+      t.resume();
+    }
+  }
+  t.close();
+  return 0;
+}
