@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 namespace qv {
 
@@ -26,5 +27,9 @@ SessionState& session();
 
 // A fresh session (tests, and the start of a run).
 void reset_session();
+
+// Copies a DOS path into one of the directory fields, cut to 127 bytes (never inside a
+// double-byte character).
+void store_session_dir(char (&field)[SESSION_DIR_SIZE], std::string_view dos_path);
 
 }  // namespace qv

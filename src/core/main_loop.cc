@@ -1,0 +1,200 @@
+#include "core/main_loop.h"
+
+#include <ctime>
+
+#include "console/console.h"
+#include "console/host.h"
+#include "console/keyboard.h"
+#include "core/command_table.h"
+#include "core/session.h"
+#include "drive/drive.h"
+#include "panel/file_table.h"
+#include "platform/dos/drives.h"
+#include "panel/panel_view.h"
+#include "settings/settings.h"
+#include "ui/dialogs.h"
+
+namespace qv {
+
+namespace {
+
+LoopHooks g_hooks;
+LoopState g_state;
+
+
+int64_t now() {
+  if (g_hooks.now_seconds) return g_hooks.now_seconds();
+  return static_cast<int64_t>(std::time(nullptr));
+}
+
+// Between two polls the loop gives the processor back: with a terminal behind the console it shows
+// the screen and waits up to IDLE_WAIT_MS for terminal input (a key or a change of the held
+// modifiers ends the wait at once). The clock needs whole seconds only. False when the terminal is
+// gone for good.
+constexpr int IDLE_WAIT_MS = 50;
+bool idle_wait() {
+  if (g_hooks.between_polls) g_hooks.between_polls();
+  ConsoleHost* host = console_host();
+  if (!host) return true;
+  host->present();
+  return host->wait_input(IDLE_WAIT_MS) >= 0;
+}
+
+void call(const std::function<void()>& hook) {
+  if (hook) hook();
+}
+
+void reset_timers() {
+  g_state.idle_seconds = 0;
+  g_state.t_second = g_state.t_minute = now();
+}
+
+// Steps 1 to 3, 5 and 6 of the refresh: everything but the label state and the timers.
+void refresh_screen() {
+  std::string dir;
+  if (dos::dos_get_full_current_dir(0, dir) == dos::DOS_OK)
+    store_session_dir(session().current_dir, dir);
+  refresh_panel(session().current_dir);
+}
+
+// The labels for a shift state: CTRL shows the power set when the extension is loaded, SHIFT the
+// second set, anything else the first.
+int label_set_for(ShiftState shift) {
+  if ((shift & CTRL_HELD) && g_hooks.power_loaded && g_hooks.power_loaded()) return 2;
+  if (shift & SHIFT_HELD) return 1;
+  return 0;
+}
+
+// Sleep mode 0: wait without drawing until a key is waiting (true) or the shift keys change
+// (false).
+bool sleep_until_key_or_shift(ShiftState shift_before) {
+  for (;;) {
+    ShiftState shift = 0;
+    if (key_waiting(&shift)) return true;
+    if (shift != shift_before) return false;
+    if (!idle_wait()) return true;
+  }
+}
+
+// Sleep mode 2: wait for a key, then swallow it and whatever follows it.
+void sleep_and_swallow() {
+  ShiftState shift = 0;
+  while (!key_waiting(&shift))
+    if (!idle_wait()) return;
+  while (key_waiting(&shift)) read_key_single(&shift);
+}
+
+// The re-read of a network directory once a minute: marks are lost with it.
+void reread_network_directory() {
+  if (removable_drive_test(dos::dos_get_drive() + 1) == 0) return;
+  if (remote_drive_test(-1) != 0) return;
+  erase_cursor_bar();
+  draw_disk_totals(0);
+  unmark_all();
+  read_directory();
+  refresh_screen();
+}
+
+enum class Idle { Command, Refresh, HangUp };
+
+// The idle passes until a key is to be read as a command (Command) or the panel is to be
+// refreshed (Refresh).
+Idle idle() {
+  ShiftState shift = 0;
+  key_waiting(&shift);
+  for (;;) {
+    TextScreen& screen = text_screen();
+    if (console_edition() == Edition::Pc98) {
+      if (screen.stop_requested == 1) {
+        call(g_hooks.power_menu);
+        screen.stop_requested = 0;
+        continue;
+      }
+      if (screen.copy_requested == 1) {
+        call(g_hooks.module_menu);
+        screen.copy_requested = 0;
+        continue;
+      }
+    }
+
+    if (static_cast<int32_t>(shift) != g_state.shown_shift) {
+      draw_fkey_set(static_cast<int16_t>(label_set_for(shift)), PANEL_FKEY_LABELS);
+      g_state.shown_shift = shift;
+      reset_timers();
+    }
+
+    if (shift & GRPH_HELD) {
+      if (shift & SHIFT_HELD)
+        call(g_hooks.power_status);
+      else
+        call(g_hooks.shortcut_menu);
+      return Idle::Refresh;
+    }
+
+    draw_clock();
+
+    const int64_t t = now();
+    if (t - g_state.t_second >= 1) {
+      const int16_t sleep = settings().sleep;
+      if (sleep != 0 && ++g_state.idle_seconds == static_cast<uint16_t>(sleep)) {
+        draw_sleep_marker();
+        switch (settings().sleepmode) {
+          case 0:
+            if (sleep_until_key_or_shift(shift)) return Idle::Command;
+            g_state.idle_seconds = 0;
+            break;
+          case 1:
+            return Idle::Command;
+          default:
+            sleep_and_swallow();
+            return Idle::Refresh;
+        }
+      }
+      g_state.t_second = t;
+    }
+
+    if (t - g_state.t_minute >= 60) {
+      g_state.t_minute = t;
+      reread_network_directory();
+    }
+
+    if (key_waiting(&shift)) return Idle::Command;
+    if (!idle_wait()) return Idle::HangUp;
+    if (key_waiting(&shift)) return Idle::Command;
+  }
+}
+
+}  // namespace
+
+LoopHooks& loop_hooks() { return g_hooks; }
+LoopState& loop_state() { return g_state; }
+
+void loop_refresh() {
+  refresh_screen();
+  g_state.shown_shift = -1;
+  reset_timers();
+}
+
+int16_t main_loop() {
+  for (;;) {
+    loop_refresh();
+    const Idle next = idle();
+    if (next == Idle::Refresh) continue;
+    // A terminal that went away ends the program where it stands.
+    if (next == Idle::HangUp) return LOOP_END_STAY;
+
+    SessionState& s = session();
+    s.last_key = read_key(&s.shift);
+    const uint16_t k = upcase_key(s.last_key);
+    if (k == 0x1B || k == 'Q') {
+      const int16_t answer = exit_prompt();
+      if (answer == LOOP_END || answer == LOOP_END_STAY) return answer;
+    }
+    if (const CommandEntry* entry = find_command(command_table(), k)) {
+      entry->handler();
+      if (entry->redraw == 1) draw_disk_totals(0);
+    }
+  }
+}
+
+}  // namespace qv

@@ -1,0 +1,217 @@
+#include "core/program.h"
+
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+
+#include "console/console.h"
+#include "console/keyboard.h"
+#include "core/main_loop.h"
+#include "core/session.h"
+#include "drive/drive.h"
+#include "panel/file_table.h"
+#include "panel/panel_view.h"
+#include "platform/dos/drives.h"
+#include "platform/text/codec.h"
+#include "settings/settings.h"
+#include "ui/critical_error.h"
+
+namespace qv {
+
+const char* const MSG_TOO_MANY_FILES = "QV:指定されたファイル数が多すぎてメモリが確保できません\n\n";
+const char* const MSG_BAD_ROWS = "\n\nQV:画面行数は 11 ～ 45 行の範囲内でなければなりません\n";
+const char* const MSG_BAD_COLUMNS = "\n\nQV:画面桁数は 80 ～ 106 桁の範囲内でなければなりません\n";
+
+namespace {
+
+ProgramHooks g_hooks;
+
+void call(const std::function<void()>& hook) {
+  if (hook) hook();
+}
+
+// Start-up messages go to standard output in the locale's charset, never through the screen.
+void print_message(std::string_view cp932) {
+  const std::string text = text::to_locale(cp932);
+  std::fwrite(text.data(), 1, text.size(), stdout);
+  std::fflush(stdout);
+}
+
+// The geometry check of the start-up. The host must also show the whole emulated screen: a
+// terminal too small for it is refused with the message of the dimension that does not fit.
+const char* geometry_refusal(const ScreenOwner* owner) {
+  const TextScreen& screen = text_screen();
+  if (screen.last_row < 10 || screen.last_row > 44) return MSG_BAD_ROWS;
+  if (owner && owner->host_rows() > 0 && screen.last_row + 1 > owner->host_rows())
+    return MSG_BAD_ROWS;
+  if (screen.last_col < 79 || screen.last_col > 105) return MSG_BAD_COLUMNS;
+  if (owner && owner->host_cols() > 0 && screen.last_col + 1 > owner->host_cols())
+    return MSG_BAD_COLUMNS;
+  return nullptr;
+}
+
+// Screen shut-down: no key left waiting, a blank screen, the cursor at the start of row 1 and
+// visible, the console as it was found, and on the PC-98 the system's function-key line back.
+void stop_screen(ScreenOwner* owner) {
+  while (key_waiting()) read_key_single();
+  const TextScreen& screen = text_screen();
+  fill_rect(0, 0, screen.last_col, screen.last_row, ' ', make_attr(COLOUR_WHITE, 0));
+  goto_xy(0, 1);
+  cursor_on();
+  screen_stop();
+  if (console_edition() == Edition::Pc98) system_fkey_line(0);
+  if (owner) owner->give_back();
+}
+
+// The later part of the shut-down, shared by the end of the loop and the failure exits.
+void release_after_screen(bool table_allocated) {
+  call(g_hooks.modules_unload);
+  if (console_edition() == Edition::Pc98) call(g_hooks.power_unload);
+  if (table_allocated) table_free();
+}
+
+void start_screen() {
+  if (console_edition() == Edition::Pc98) system_fkey_line(2);
+  screen_start(session().row_override);
+  cursor_off();
+  const TextScreen& screen = text_screen();
+  fill_rect(0, 0, screen.last_col, screen.last_row, ' ', make_attr(COLOUR_WHITE, 0));
+  draw_fkey_set(0, PANEL_FKEY_LABELS);
+}
+
+void draw_first_panel() {
+  layout_panel();
+  draw_frame();
+  draw_path(session().start_dir);
+  draw_marked_totals();
+  draw_disk_totals(0);
+  draw_clock();
+}
+
+void read_first_directory() {
+  read_directory();
+  const FileTable& table = file_table();
+  const bool parent_second = table.count >= 2 && std::strcmp(table[1].name, "..") == 0;
+  locate_index(parent_second ? 1 : 0);
+}
+
+std::string current_host_dir() {
+  std::string dos_dir, host_dir;
+  if (dos::dos_get_full_current_dir(0, dos_dir) != dos::DOS_OK) return {};
+  if (dos::dos_host_path(dos_dir, host_dir) != dos::DOS_OK) return {};
+  return host_dir;
+}
+
+}  // namespace
+
+ProgramHooks& program_hooks() { return g_hooks; }
+
+void apply_argument(std::string_view arg) {
+  SessionState& s = session();
+  if (arg.empty()) return;
+  if (std::isdigit(static_cast<unsigned char>(arg[0]))) {
+    // The decimal value of the leading digits, held at the largest 16-bit value so that a long
+    // number is refused as too large instead of wrapping into an accepted one.
+    int value = 0;
+    for (char c : arg) {
+      if (!std::isdigit(static_cast<unsigned char>(c))) break;
+      value = value * 10 + (c - '0');
+      if (value > INT16_MAX) value = INT16_MAX;
+    }
+    s.row_override = static_cast<int16_t>(value);
+    return;
+  }
+  const auto first = static_cast<unsigned char>(arg[0]);
+  if (std::isalpha(first)) {
+    int16_t count = 0;
+    select_drive(std::toupper(first) - 'A' + 1, &count);
+  }
+  dos::dos_chdir(arg);
+}
+
+int run_program(int argc, const char* const* argv, ScreenOwner* owner) {
+  reset_session();
+  SessionState& s = session();
+
+  // 1. The command line.
+  if (argc > 1 && argv[1]) apply_argument(argv[1]);
+
+  // 2. PC-98: the STOP and COPY keys.
+  if (console_edition() == Edition::Pc98) call(g_hooks.install_key_handlers);
+
+  // 3. Disk errors ask the user.
+  install_critical_error_handler();
+
+  // 4. Ctrl-Break checking off for the run.
+  s.saved_break = static_cast<uint8_t>(break_check(0, 0));
+  break_check(1, 0);
+
+  // 5. Where the user starts.
+  std::string start_dir;
+  dos::dos_get_full_current_dir(0, start_dir);
+  store_session_dir(s.start_dir, start_dir);
+  store_session_dir(s.current_dir, start_dir);
+  s.start_drive = static_cast<uint16_t>(dos::dos_get_drive() + 1);
+  int16_t count = 0;
+  select_drive(s.start_drive, &count);
+  s.drive_count = static_cast<uint16_t>(count > 26 ? 26 : count);
+
+  // 6. The settings; without a file the built-in values stay.
+  load_settings(program_host_path());
+
+  auto restore_machine_state = [&] {
+    break_check(1, s.saved_break);
+    if (console_edition() == Edition::Pc98) call(g_hooks.restore_key_handlers);
+  };
+
+  // 7. The file table.
+  if (table_alloc() != 0) {
+    print_message(MSG_TOO_MANY_FILES);
+    restore_machine_state();
+    return 1;
+  }
+
+  // 8.-10. Network, power extension, extension modules.
+  call(g_hooks.network_setup);
+  if (console_edition() == Edition::Pc98) call(g_hooks.power_load);
+  call(g_hooks.modules_load);
+
+  // 11. The screen. The host terminal is taken first: its size is the machine's text mode.
+  std::string error;
+  if (owner && !owner->take(error)) {
+    print_message("QV:" + error + "\n");
+    release_after_screen(true);
+    restore_machine_state();
+    return 1;
+  }
+  start_screen();
+
+  // 12. The geometry.
+  if (const char* refusal = geometry_refusal(owner)) {
+    stop_screen(owner);
+    print_message(refusal);
+    release_after_screen(true);
+    restore_machine_state();
+    return 1;
+  }
+
+  // 13.-15. The panel, the first directory, the loop.
+  draw_first_panel();
+  read_first_directory();
+  const int16_t answer = main_loop();
+
+  // Shut-down, in reverse order.
+  if (answer == LOOP_END && settings().exit == 1) {
+    select_drive(s.start_drive, &count);
+    dos::dos_chdir(s.start_dir);
+  }
+  const std::string ended_in = current_host_dir();
+  release_after_screen(true);
+  break_check(1, s.saved_break);
+  stop_screen(owner);
+  if (console_edition() == Edition::Pc98) call(g_hooks.restore_key_handlers);
+  if (g_hooks.ended_in && !ended_in.empty()) g_hooks.ended_in(ended_in);
+  return 0;
+}
+
+}  // namespace qv
