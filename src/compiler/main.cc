@@ -1,4 +1,5 @@
 // qvcc: compiles a settings source into the settings file QV.CNF.
+#include <csignal>
 #include <clocale>
 #include <cstdio>
 
@@ -7,6 +8,8 @@
 
 int main(int argc, char** argv) {
   std::setlocale(LC_ALL, "");
+  // Under a file-size limit a write should fail and be reported, not end the program midway.
+  std::signal(SIGXFSZ, SIG_IGN);
   return qv::qvcc::run_qvcc(argc, argv, [](std::string_view cp932) {
     std::string text = qv::text::to_locale(cp932);
     std::fwrite(text.data(), 1, text.size(), stdout);

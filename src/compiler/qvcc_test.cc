@@ -1,7 +1,6 @@
 // The real qvcc program, run on files in a temporary directory.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <stdlib.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -40,7 +39,6 @@ ProgramRun run_qvcc(const fs::path& cwd, const std::vector<std::string>& args,
     ::close(pipefd[1]);
     if (::chdir(cwd.c_str()) != 0) ::_exit(127);
     ::setenv("LC_ALL", "C.UTF-8", 1);
-    ::signal(SIGXFSZ, SIG_IGN);
     struct rlimit rl = {max_file_size, max_file_size};
     if (max_file_size != RLIM_INFINITY) ::setrlimit(RLIMIT_FSIZE, &rl);
     std::vector<char*> argv{const_cast<char*>(QVCC_PATH)};
