@@ -53,6 +53,9 @@ int16_t cmd_disk_sort();
 // command was started, -1 when no entry matched.
 enum class AssocTable { list, exec };
 int16_t run_association(std::string_view name, AssocTable table);
+// An association template with the file name put in: its first "%s" becomes the name, "%%" a
+// percent sign, every other byte stays as it is.
+std::string expand_name_template(std::string_view tmpl, std::string_view name);
 
 // Operations of subsystems that come later, called at their places by the panel commands. Until
 // one is installed the call does nothing visible (run_command reports "not started").

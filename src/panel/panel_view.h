@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <ctime>
 #include <string>
 #include <string_view>
 
@@ -97,6 +98,12 @@ std::string format_thousands(uint64_t value);
 std::string format_fit(uint64_t value, int width);
 // The same for a text made by format_thousands.
 std::string format_thousands_fit(uint64_t value, int width);
+
+// "%02d-%02d-%02d %02d:%02d" of a local time, the year in two digits.
+std::string format_clock(const std::tm& t);
+// The path as the header shows it: up to 46 bytes padded to 46 columns; a longer one cut after
+// 40 bytes (a double-byte character taken whole) with "... " appended, padded the same way.
+std::string shorten_path(std::string_view dos_path);
 
 // Drawing. Each sets its attributes and ends on the neutral white.
 void draw_frame();

@@ -23,6 +23,10 @@ int compare_entries(const FileEntry& a, const FileEntry& b);  // with the curren
 void sort_table();
 void sort_table(FileTable& table, const SortCondition& cond);
 
+// The sort dialog: key menu, order menu, confirmation. True when it ended with RET, with the
+// chosen condition stored into `cond`; `cond` is left alone when it was cancelled.
+bool sort_dialog(SortCondition& cond);
+
 // The disk-sort command line for a condition ("dsort -! -n . >NUL" ...).
 std::string disk_sort_command(const SortCondition& cond);
 

@@ -1,0 +1,71 @@
+#include "fileops/dest_path.h"
+
+#include <cstring>
+#include <string>
+
+#include "console/console.h"
+#include "console/keyboard.h"
+#include "core/session.h"
+#include "ui/dialogs.h"
+#include "ui/popup.h"
+
+namespace qv {
+
+namespace {
+
+bool is_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+void store(char* buf, int maxlen, std::string_view text) {
+  size_t n = std::min<size_t>(text.size(), static_cast<size_t>(maxlen));
+  std::memset(buf, 0, static_cast<size_t>(maxlen) + 1);
+  std::memcpy(buf, text.data(), n);
+}
+
+// SHIFT: a drive, then a directory of it from the tree.
+int16_t pick_from_tree(std::string_view title, int maxlen, char* buf) {
+  std::string t(title);
+  int16_t drive = drive_prompt(t.c_str());
+  if (drive == 0) return KEY_ESC;
+  auto& picker = dest_path_tree_picker();
+  if (!picker) return KEY_ESC;
+  SaveArea area = allocate_save_area();
+  if (!area) {
+    show_no_memory();
+    return KEY_ESC;
+  }
+  save_screen(area.get());
+  std::string path = picker(static_cast<char>('A' + drive - 1));
+  restore_screen(area.get());
+  if (path.empty()) return KEY_ESC;
+  // "B:\" stays; "B:\WORK\SUB\" loses its trailing '\'.
+  if (path.size() > 3 && path.back() == '\\') path.pop_back();
+  store(buf, maxlen, path);
+  return KEY_RET;
+}
+
+}  // namespace
+
+std::function<std::string(char drive)>& dest_path_tree_picker() {
+  static std::function<std::string(char)> picker;
+  return picker;
+}
+
+int16_t ask_dest_path(std::string_view title, std::string_view prompt, int maxlen, char* buf) {
+  if (session().shift & SHIFT_HELD) return pick_from_tree(title, maxlen, buf);
+  std::string t(title);
+  std::string p(prompt);
+  for (;;) {
+    uint16_t key = history_input_box(t.c_str(), p.c_str(), maxlen, buf, path_history(), 0);
+    if (key != KEY_RET) return static_cast<int16_t>(key);
+    if (buf[0] == '\0') return KEY_RET;
+    if (is_letter(buf[0]) && buf[1] == '\0') {
+      buf[1] = ':';
+      buf[2] = '\0';
+      return KEY_RET;
+    }
+    if (is_letter(buf[0]) && buf[1] == ':') return KEY_RET;
+    beep();
+  }
+}
+
+}  // namespace qv

@@ -1,0 +1,211 @@
+// Commands that change the shown directory: open, parent, root and the drive change.
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "console/keyboard.h"
+#include "core/session.h"
+#include "drive/drive.h"
+#include "fileops/dest_path.h"
+#include "panel/panel_commands.h"
+#include "panel/panel_view.h"
+#include "platform/dos/drives.h"
+#include "platform/text/sjis.h"
+#include "settings/settings.h"
+#include "ui/dialogs.h"
+
+namespace qv {
+
+namespace {
+
+// The current directory of the current drive, also kept in the session ("C:\WORK").
+std::string remember_current_dir() {
+  std::string dir;
+  if (dos::dos_get_full_current_dir(0, dir) != dos::DOS_OK) dir.clear();
+  SessionState& s = session();
+  size_t n = std::min(dir.size(), sizeof s.current_dir - 1);
+  std::memcpy(s.current_dir, dir.data(), n);
+  s.current_dir[n] = '\0';
+  return dir;
+}
+
+bool is_root(std::string_view dir) { return dir.size() <= 3 && dir.substr(2) == "\\"; }
+
+// Index of the entry named `name` (without regard to case), -1 when there is none.
+int find_entry(std::string_view name) {
+  const FileTable& t = file_table();
+  for (int i = 0; i < t.count; ++i) {
+    if (sjis::iequal(t[i].name_view(), name)) return i;
+  }
+  return -1;
+}
+
+// Put the bar on the entry named `name`, or at `fallback` of page 0 when it is not listed.
+void land_on(std::string_view name, int fallback) {
+  PanelView& v = panel_view();
+  int i = name.empty() ? -1 : find_entry(name);
+  if (i >= 0) {
+    locate_index(i);
+    if (v.shown_page != v.page) draw_list();
+  } else {
+    v.cursor = static_cast<int16_t>(fallback);
+    v.page = 0;
+  }
+}
+
+}  // namespace
+
+PanelHooks& panel_hooks() {
+  static PanelHooks hooks;
+  return hooks;
+}
+
+int16_t run_association(std::string_view name, AssocTable table) {
+  size_t dot = sjis::rfind_char(name, '.');
+  if (dot == std::string_view::npos) return -1;
+  std::string_view ext = name.substr(dot + 1);
+  const Settings& s = settings();
+  const ExtCommand* entries = table == AssocTable::list ? s.list : s.exec;
+  int n = table == AssocTable::list ? LIST_ENTRIES : EXEC_ENTRIES;
+  for (int i = 0; i < n; ++i) {
+    const ExtCommand& c = entries[i];
+    if (c.ext[0] == '\0') continue;
+    std::string_view entry_ext(c.ext, strnlen(c.ext, EXT_SIZE));
+    if (!sjis::iequal(entry_ext, ext)) continue;
+    std::string line = expand_name_template(
+        std::string_view(c.command, strnlen(c.command, EXT_COMMAND_SIZE)), name);
+    line += "$R";
+    if (panel_hooks().run_command) panel_hooks().run_command(line);
+    return 0;
+  }
+  return -1;
+}
+
+std::string expand_name_template(std::string_view tmpl, std::string_view name) {
+  // The template comes from the settings file: only its first "%s" takes the name and "%%" is a
+  // percent sign, as a format text with one argument; any other '%' is kept as it is, so a
+  // template can never make the formatting read what is not there.
+  std::string out;
+  bool used = false;
+  for (size_t i = 0; i < tmpl.size(); ++i) {
+    if (tmpl[i] == '%' && i + 1 < tmpl.size()) {
+      if (tmpl[i + 1] == 's' && !used) {
+        out.append(name);
+        used = true;
+        ++i;
+        continue;
+      }
+      if (tmpl[i + 1] == '%') {
+        out += '%';
+        ++i;
+        continue;
+      }
+    }
+    out += tmpl[i];
+  }
+  return out;
+}
+
+int16_t cmd_open() {
+  FileTable& t = file_table();
+  PanelView& v = panel_view();
+  FileEntry* e = current_entry();
+  if (!e) {
+    beep();
+    return 0;
+  }
+  std::string name(e->name_view());
+  if (session().shift & SHIFT_HELD) {
+    if (run_association(name, AssocTable::exec) != 0 && panel_hooks().edit_file) {
+      panel_hooks().edit_file(name);
+    }
+  } else if (e->is_directory()) {
+    if (name == "..") {
+      cmd_parent();
+    } else {
+      remember_current_dir();
+      dos::dos_chdir(name);
+      read_directory();
+      // In a freshly entered directory the bar lands on "..", second in directory order.
+      v.cursor = 1;
+      v.page = 0;
+    }
+  } else if (e->is_label()) {
+    beep();
+  } else {
+    if (run_association(name, AssocTable::list) != 0 && panel_hooks().view_file) {
+      panel_hooks().view_file(name);
+    }
+  }
+  t.marked_count = -2;
+  draw_marked_totals();
+  return 0;
+}
+
+int16_t cmd_parent() {
+  std::string old = remember_current_dir();
+  if (old.size() < 3 || is_root(old)) return 0;
+  if (dos::dos_chdir("..") != dos::DOS_OK) dos::dos_chdir("\\");
+  read_directory();
+  size_t slash = sjis::rfind_char(old, '\\');
+  std::string_view last = slash == std::string::npos ? std::string_view{}
+                                                     : std::string_view(old).substr(slash + 1);
+  land_on(last, 1);
+  return 0;
+}
+
+int16_t cmd_root() {
+  std::string old = remember_current_dir();
+  if (old.size() < 3 || is_root(old)) return 0;
+  dos::dos_chdir("\\");
+  read_directory();
+  std::string_view rest = std::string_view(old).substr(3);
+  size_t slash = sjis::find_char(rest, '\\');
+  land_on(rest.substr(0, slash), 0);
+  return 0;
+}
+
+int16_t cmd_logdsk() {
+  draw_fkey_label(1, true, PANEL_FKEY_LABELS);
+  SessionState& s = session();
+  char prompt[32];
+  std::snprintf(prompt, sizeof prompt, "< A: - %c: >", 'A' + std::max<int>(s.drive_count, 1) - 1);
+  char buf[65] = {};
+  int16_t key = ask_dest_path("変更するドライブ名を入力してください", prompt, 64, buf);
+  if (key == KEY_RET) {
+    bool reread = true;
+    if (buf[0] != '\0') {
+      int drive = upcase_key(static_cast<uint8_t>(buf[0])) - 'A';
+      if (static_cast<unsigned>(drive) >= s.drive_count) {
+        message_box("指定されたドライブはありません", "");
+        reread = false;
+      } else if (drive_ready_test(drive) != 0) {
+        if (removable_drive_test(drive + 1) != 0) message_box("指定されたドライブはありません", "");
+        reread = false;
+      } else {
+        dos::dos_select_disk(drive);
+        std::string path(buf);
+        if (path.size() > 2) {
+          // One trailing '\' goes, except the one of the root ("B:\" stays the root).
+          if (path.size() > 3 && path.back() == '\\' && !sjis::is_trail_at(path, path.size() - 1)) {
+            path.pop_back();
+          }
+          dos::dos_chdir(path);
+        }
+      }
+    }
+    if (reread) {
+      unmark_all();
+      read_directory();
+      PanelView& v = panel_view();
+      v.cursor = 0;
+      v.page = 0;
+      const FileTable& t = file_table();
+      if (t.count > 1 && t[1].name_view() == "..") v.cursor = 1;
+    }
+  }
+  draw_fkey_label(1, false, PANEL_FKEY_LABELS);
+  return 0;
+}
+
+}  // namespace qv

@@ -1,0 +1,13 @@
+#include "panel/disk_figures.h"
+
+#include "drive/drive.h"
+
+namespace qv {
+
+DiskFigures query_disk_figures(int drive) {
+  DiskFreeSpace f;
+  if (disk_free_space(drive, &f) != 0) return {};
+  return {f.total_bytes(), f.free_bytes()};
+}
+
+}  // namespace qv

@@ -1,0 +1,379 @@
+// Drawing the panel: header frame and values, the list, the details line and the cursor bar.
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <string>
+
+#include "console/console.h"
+#include "panel/disk_figures.h"
+#include "panel/panel_view.h"
+#include "platform/text/sjis.h"
+#include "settings/settings.h"
+#include "ui/popup.h"
+
+namespace qv {
+
+namespace {
+
+constexpr const char EMPTY_TEXT[] = "ﾌｧｲﾙｶﾞｱﾘﾏｾﾝ";
+constexpr const char TITLE[] = " QV Version 1.23h ";
+
+uint16_t slot_attr(const ColourSlot& slot) { return make_attr(slot); }
+uint16_t white() { return make_attr(7, 0); }
+
+void put_at(int col, int row, uint16_t attr, std::string_view text) {
+  set_attr(attr);
+  goto_xy(static_cast<int16_t>(col), static_cast<int16_t>(row));
+  put_text(text);
+  set_attr(white());
+}
+
+std::string padded(std::string_view text, size_t width) {
+  text = text.substr(0, sjis::fit(text, width));
+  std::string s(text);
+  s.append(width - s.size(), ' ');
+  return s;
+}
+
+// "%4d" of a count; a count of five digits takes the blank column behind the field instead of
+// being cut, and the blank is written otherwise, so no digit of an older value stays behind.
+std::string count_field(int n) {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, n > 9999 ? "%5d" : "%4d ", n);
+  return buf;
+}
+
+std::string size_field(uint64_t size) { return "(" + format_fit(size, 9) + ")"; }
+
+int header_shift() { return panel_view().layout == 2 ? 3 : 0; }
+
+// Frame geometry of the edition: PC-98 pieces are two columns wide with the right edge at 78 and
+// the inner pieces at 12 and 62; DOS/V pieces one column, right edge 79, inner pieces 12 and 63.
+int piece_width() { return frame_char_width(); }
+int right_edge() { return piece_width() == 2 ? 78 : 79; }
+int inner_right() { return piece_width() == 2 ? 62 : 63; }
+uint16_t piece(FramePiece p) { return frame_char(p, false); }
+
+// One 80-column frame line: `left` at column 0, `right` at the right edge, `fill` between and
+// `inner` (when not 0) at the two inner columns. 0 for left/fill/right writes blanks.
+void frame_line(int row, uint16_t left, uint16_t fill, uint16_t right, uint16_t inner) {
+  int w = piece_width();
+  for (int col = 0; col <= right_edge(); col += w) {
+    uint16_t ch = fill;
+    if (col == 0) {
+      ch = left;
+    } else if (col == right_edge()) {
+      ch = right;
+    } else if (inner && (col == 12 || col == inner_right())) {
+      ch = inner;
+    }
+    if (ch == 0) {
+      for (int k = 0; k < w; ++k) {
+        goto_xy(static_cast<int16_t>(col + k), static_cast<int16_t>(row));
+        put_char(' ');
+      }
+    } else {
+      goto_xy(static_cast<int16_t>(col), static_cast<int16_t>(row));
+      put_char(ch);
+    }
+  }
+}
+
+}  // namespace
+
+uint16_t entry_attr(const FileEntry& e) {
+  const Settings& s = settings();
+  if (e.attr & ATTR_LABEL) return slot_attr(s.fllabel);
+  if (e.attr & ATTR_DIRECTORY) return slot_attr(s.fldirectory);
+  if (e.attr & ATTR_SYSTEM) return slot_attr(s.flsystem);
+  if (e.attr & ATTR_HIDDEN) return slot_attr(s.flhidden);
+  if (e.attr & ATTR_READONLY) return slot_attr(s.flreadonly);
+  return slot_attr(s.flnormal);
+}
+
+void entry_colour(int page, int i) {
+  set_attr(entry_attr(file_table()[panel_view().per_page_now() * page + i]));
+}
+
+void draw_frame() {
+  const PanelView& v = panel_view();
+  const Settings& s = settings();
+  set_attr(slot_attr(s.sbframe));
+  const uint16_t h = piece(FramePiece::Horizontal);
+  const uint16_t bar = piece(FramePiece::Vertical);
+  if (v.layout == 2) {
+    if (console_edition() == Edition::Pc98) {
+      frame_line(0, 0, 0, 0, 0);
+      frame_line(1, 0, 0, 0, 0);
+      frame_line(2, h, h, h, 0);
+    } else {
+      frame_line(0, bar, 0, bar, 0);
+      frame_line(1, bar, 0, bar, 0);
+      frame_line(2, piece(FramePiece::BottomLeft), h, piece(FramePiece::BottomRight), 0);
+    }
+  } else {
+    bool inner = v.layout == 0;
+    frame_line(0, piece(FramePiece::TopLeft), h, piece(FramePiece::TopRight),
+               inner ? piece(FramePiece::TopT) : 0);
+    frame_line(1, bar, 0, bar, inner ? bar : 0);
+    frame_line(2, piece(FramePiece::LeftT), h, piece(FramePiece::RightT),
+               inner ? piece(FramePiece::BottomT) : 0);
+    frame_line(3, bar, 0, bar, 0);
+    frame_line(4, bar, 0, bar, 0);
+    frame_line(5, piece(FramePiece::BottomLeft), h, piece(FramePiece::BottomRight), 0);
+  }
+  set_attr(white());
+
+  uint16_t title = slot_attr(s.sbtitle);
+  int d = header_shift();
+  if (v.layout != 2) {
+    put_at(2, 1, title, "Page");
+    put_at(14, 1, title, "Total");
+    put_at(v.layout == 0 ? 31 : 36, 1, title, "Used");
+    put_at(v.layout == 0 ? 47 : 57, 1, title, "Free");
+  }
+  put_at(2, 3 - d, title, "Path");
+  put_at(55, 3 - d, title, "Marked");
+  put_at(2, 4 - d, title, "Info");
+  put_at(55, 4 - d, title, "Files");
+  if (v.layout != 2) put_at(20, 0, white(), TITLE);
+}
+
+void draw_page_number() {
+  const PanelView& v = panel_view();
+  if (v.layout == 2) return;
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "%2d/%2d", v.page + 1, v.page_count);
+  put_at(7, 1, slot_attr(settings().sbinfo), buf);
+}
+
+void draw_disk_totals(int drive) {
+  const PanelView& v = panel_view();
+  if (v.layout == 2) return;
+  DiskFigures f = query_disk_figures(drive);
+  uint64_t used = f.total >= f.free ? f.total - f.free : 0;
+  uint16_t attr = slot_attr(settings().sbinfo);
+  if (v.layout == 0) {
+    put_at(20, 1, attr, format_fit(f.total, 10));
+    put_at(36, 1, attr, format_fit(used, 10));
+    put_at(52, 1, attr, format_fit(f.free, 10));
+  } else {
+    put_at(20, 1, attr, format_thousands_fit(f.total, 13));
+    put_at(42, 1, attr, format_thousands_fit(used, 13));
+    put_at(63, 1, attr, format_thousands_fit(f.free, 13));
+  }
+}
+
+std::string format_clock(const std::tm& t) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%02d-%02d-%02d %02d:%02d", t.tm_year % 100, t.tm_mon + 1,
+                t.tm_mday, t.tm_hour, t.tm_min);
+  return buf;
+}
+
+void draw_clock() {
+  const PanelView& v = panel_view();
+  if (v.layout == 2) return;
+  std::time_t now = std::time(nullptr);
+  std::tm t{};
+  localtime_r(&now, &t);
+  if (v.layout == 0) {
+    put_at(64, 1, slot_attr(settings().sbtime), format_clock(t));
+  } else {
+    put_at(62, 0, slot_attr(settings().sbtime), format_clock(t));
+  }
+}
+
+void draw_sleep_marker() {
+  const PanelView& v = panel_view();
+  if (v.layout == 0) {
+    put_at(64, 1, slot_attr(settings().sbtime), "**************");
+  } else if (v.layout == 1) {
+    // Put the frame back where the clock was.
+    set_attr(slot_attr(settings().sbframe));
+    for (int col = 62; col < 62 + 14; col += piece_width()) {
+      goto_xy(static_cast<int16_t>(col), 0);
+      put_char(piece(FramePiece::Horizontal));
+    }
+    set_attr(white());
+  }
+}
+
+std::string shorten_path(std::string_view path) {
+  if (path.size() <= 46) return padded(path, 46);
+  size_t taken = 0;
+  while (taken < 40) taken = sjis::next(path, taken);
+  std::string s(path.substr(0, taken));
+  s += "... ";
+  // Padded to the field, so that nothing of a longer path drawn before stays behind.
+  return padded(s, 46);
+}
+
+void draw_path(std::string_view dos_path) {
+  put_at(7, 3 - header_shift(), slot_attr(settings().sbpath), shorten_path(dos_path));
+}
+
+namespace {
+std::string details_text(const FileEntry& e) {
+  char name[ENTRY_NAME_SIZE];
+  if (e.is_label()) {
+    label_display_name(e, name);
+  } else {
+    std::memcpy(name, e.name, ENTRY_NAME_SIZE);
+    name[ENTRY_NAME_SIZE - 1] = '\0';
+  }
+  std::string line = padded(name, 12);
+  line += ' ';
+  if (e.is_label()) {
+    line += "    <VOL>";
+  } else if (e.is_directory()) {
+    line += "    <DIR>";
+  } else {
+    line += format_fit(e.size, 9);
+  }
+  char buf[32];
+  std::snprintf(buf, sizeof buf, " %02d-%02d-%02d %02d:%02d", ((e.date >> 9) + 80) % 100,
+                (e.date >> 5) & 0x0F, e.date & 0x1F, e.time >> 11, (e.time >> 5) & 0x3F);
+  line += buf;
+  return line;
+}
+}  // namespace
+
+
+namespace {
+std::string attribute_letters(const FileEntry& e) {
+  std::string s = "- - - -";
+  if (!e.is_file()) return s;
+  if (e.attr & ATTR_READONLY) s[0] = 'R';
+  if (e.attr & ATTR_HIDDEN) s[2] = 'H';
+  if (e.attr & ATTR_SYSTEM) s[4] = 'S';
+  if (e.attr & ATTR_ARCHIVE) s[6] = 'A';
+  return s;
+}
+}  // namespace
+
+void draw_details_line() {
+  int row = 4 - header_shift();
+  const FileEntry* e = current_entry();
+  const Settings& s = settings();
+  if (!e) {
+    put_at(7, row, slot_attr(s.sbinfo), padded(EMPTY_TEXT, 37));
+    // No letters for an empty table: the place is blanked.
+    put_at(46, row, slot_attr(s.sbattr), "       ");
+    return;
+  }
+  put_at(7, row, slot_attr(s.sbinfo), details_text(*e));
+  put_at(46, row, slot_attr(s.sbattr), attribute_letters(*e));
+}
+
+void draw_marked_totals() {
+  FileTable& t = file_table();
+  if (t.marked_count != t.shown_marked) {
+    recount_marks(t);
+    t.shown_marked = t.marked_count;
+  }
+  int row = 3 - header_shift();
+  uint16_t attr = slot_attr(settings().sbinfo);
+  put_at(62, row, attr, count_field(t.marked_count));
+  put_at(67, row, attr, size_field(t.marked_size));
+}
+
+void draw_listed_totals() {
+  const FileTable& t = file_table();
+  uint64_t size = 0;
+  for (uint16_t i = 0; i < t.count; ++i) {
+    if (t[i].is_file()) size += t[i].size;
+  }
+  int row = 4 - header_shift();
+  uint16_t attr = slot_attr(settings().sbinfo);
+  put_at(62, row, attr, count_field(t.count));
+  put_at(67, row, attr, size_field(size));
+}
+
+void blank_list_area() {
+  PanelView& v = panel_view();
+  if (v.keep_list_once != 1) {
+    const TextScreen& ts = text_screen();
+    fill_rect(0, v.top, ts.last_col, static_cast<int16_t>(ts.last_row - 1), ' ', white());
+  }
+  v.keep_list_once = 0;
+}
+
+namespace {
+std::string empty_text_for_form(int form) {
+  static constexpr size_t WIDTH[FORM_COUNT] = {47, 37, 22, 12};
+  return padded(EMPTY_TEXT, WIDTH[form]);
+}
+}  // namespace
+
+void draw_list() {
+  PanelView& v = panel_view();
+  if (v.shown_page == v.page) return;
+  blank_list_area();
+  FileTable& t = file_table();
+  if (t.count == 0) {
+    v.page = 0;
+    v.page_count = 1;
+    CellPos pos = entry_position(0);
+    put_at(pos.col, pos.row, white(), empty_text_for_form(v.form));
+  } else {
+    update_page_count();
+    if (v.page >= v.page_count) v.page = static_cast<int16_t>(v.page_count - 1);
+    int n = entries_on_page(v.per_page_now());
+    if (v.cursor >= n) v.cursor = 0;
+    int base = v.per_page_now() * v.page;
+    for (int i = 0; i < n; ++i) {
+      const FileEntry& e = t[base + i];
+      CellPos pos = entry_position(i);
+      uint16_t attr = entry_attr(e);
+      put_at(pos.col, pos.row, attr, format_entry(e));
+      put_at(pos.col - 1, pos.row, attr, e.mark ? "*" : " ");
+    }
+  }
+  v.shown_page = v.page;
+  draw_page_number();
+  draw_listed_totals();
+}
+
+namespace {
+void draw_bar(bool on) {
+  PanelView& v = panel_view();
+  const FileTable& t = file_table();
+  if (t.count == 0) {
+    CellPos pos = entry_position(0);
+    put_at(pos.col, pos.row, on ? make_attr(7, 1) : white(), empty_text_for_form(v.form));
+    return;
+  }
+  int n = entries_on_page(v.per_page_now());
+  if (v.cursor >= n) v.cursor = 0;
+  const FileEntry* e = current_entry();
+  if (!e) return;
+  uint16_t attr = entry_attr(*e);
+  CellPos pos = entry_position(v.cursor);
+  put_at(pos.col, pos.row, on ? add_modifiers(attr, 1) : attr, format_entry(*e));
+}
+}  // namespace
+
+void draw_cursor_bar() { draw_bar(true); }
+void erase_cursor_bar() { draw_bar(false); }
+
+uint64_t disk_free_bytes(int drive) { return query_disk_figures(drive).free; }
+
+void draw_panel() {
+  draw_frame();
+  draw_disk_totals(0);
+  draw_clock();
+  panel_view().shown_page = -1;
+  file_table().shown_marked = -1;
+}
+
+void refresh_panel(std::string_view dos_path) {
+  draw_list();
+  draw_details_line();
+  draw_marked_totals();
+  draw_path(dos_path);
+  draw_cursor_bar();
+}
+
+}  // namespace qv

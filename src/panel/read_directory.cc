@@ -1,0 +1,44 @@
+// Reading the current directory into the file table.
+#include <algorithm>
+#include <cstring>
+
+#include "panel/file_table.h"
+#include "panel/panel_view.h"
+#include "panel/sort.h"
+#include "platform/dos/find.h"
+#include "settings/settings.h"
+#include "ui/popup.h"
+
+namespace qv {
+
+void read_directory() {
+  FileTable& t = file_table();
+  show_message("ファイル検索中...");
+  t.marked_count = 0;
+  t.marked_size = 0;
+  t.shown_marked = -1;
+  panel_view().shown_page = -1;
+  t.count = 0;
+
+  // One pass: every match is copied into the next entry until the table is full. Matches beyond
+  // the capacity are not listed; a failing search call ends the reading with what was found.
+  dos::FindData fd;
+  dos::DosStatus st = dos::dos_find_first(t.file_mask, ATTR_ALL, fd);
+  while (st == dos::DOS_OK && t.count < t.capacity) {
+    FileEntry& e = t[t.count];
+    e = FileEntry{};
+    std::memcpy(e.name, fd.name, std::min(sizeof fd.name, sizeof e.name - 1));
+    e.attr = fd.attr;
+    e.date = fd.date;
+    e.time = fd.time;
+    e.size = (fd.attr & (ATTR_DIRECTORY | ATTR_LABEL)) ? 0 : fd.size;
+    ++t.count;
+    st = dos::dos_find_next(fd);
+  }
+  dos::dos_find_close(fd);
+
+  if (settings().sort == 1 && t.count > 0) sort_table();
+  show_message();
+}
+
+}  // namespace qv

@@ -1,0 +1,147 @@
+// The Sort command with its dialog, and the disk sort through the outside program dsort.
+#include <cstdio>
+#include <string>
+
+#include "console/console.h"
+#include "console/keyboard.h"
+#include "core/session.h"
+#include "drive/drive.h"
+#include "panel/panel_commands.h"
+#include "panel/panel_view.h"
+#include "panel/sort.h"
+#include "platform/dos/shell.h"
+#include "settings/settings.h"
+#include "ui/dialogs.h"
+#include "ui/popup.h"
+
+namespace qv {
+
+namespace {
+
+constexpr const char PROMPT[] = "ソート条件を入力してください";
+
+void put_at(int col, int row, uint16_t attr, const char* text) {
+  set_attr(attr);
+  goto_xy(static_cast<int16_t>(col), static_cast<int16_t>(row));
+  put_text(text);
+  set_attr(make_attr(COLOUR_WHITE, 0));
+}
+
+void blank28(int col, int row) { put_at(col, row, make_attr(COLOUR_WHITE, 0), "                            "); }
+
+enum class Step { key, order, confirm, done, cancelled };
+
+}  // namespace
+
+// The dialog; true when it ended with RET, with the chosen condition in `cond`.
+bool sort_dialog(SortCondition& cond) {
+  const TextScreen& ts = text_screen();
+  const int cx = (ts.last_col + 1) / 2;
+  const int cy = ts.last_row / 2;
+  SaveArea area = allocate_save_area();
+  if (!area) {
+    show_no_memory();
+    return false;
+  }
+  save_screen(area.get());
+  const uint16_t white = make_attr(COLOUR_WHITE, 0);
+  popup_frame(cx - 18, cy - 3, cx + 16, cy + 2);
+  put_at(cx - 14, cy + 1, white, PROMPT);
+  beep();
+
+  // The menus start on name / ascending; the condition in force changes only when the dialog is
+  // confirmed.
+  int key = 0;
+  int order = 0;
+  const MenuItem key_items[] = {
+      {static_cast<int16_t>(cx - 13), static_cast<int16_t>(cy - 2), "N: 名　前"},
+      {static_cast<int16_t>(cx + 4), static_cast<int16_t>(cy - 2), "E: 拡張子"},
+      {static_cast<int16_t>(cx - 13), static_cast<int16_t>(cy - 1), "S: サイズ"},
+      {static_cast<int16_t>(cx + 4), static_cast<int16_t>(cy - 1), "T: 日　付"},
+  };
+  const MenuItem order_items[] = {
+      {static_cast<int16_t>(cx - 13), static_cast<int16_t>(cy), "U: 昇　順"},
+      {static_cast<int16_t>(cx + 4), static_cast<int16_t>(cy), "D: 降　順"},
+  };
+  Step step = Step::key;
+  while (step != Step::done && step != Step::cancelled) {
+    set_attr(white);
+    if (step == Step::key) {
+      step = choice_menu(key_items, 4, key) == KEY_RET ? Step::order : Step::cancelled;
+    } else if (step == Step::order) {
+      blank28(cx - 14, cy);
+      set_attr(white);
+      if (choice_menu(order_items, 2, order) == KEY_RET) {
+        step = Step::confirm;
+      } else {
+        blank28(cx - 14, cy);
+        step = Step::key;
+      }
+    } else {
+      blank28(cx - 14, cy + 1);
+      put_at(cx - 13, cy + 1, white, "よろしいですか？ (Y/N)");
+      put_at(cx + 11, cy + 1, make_attr(COLOUR_WHITE, ATTR_REVERSE), "Y");
+      goto_xy(static_cast<int16_t>(cx + 11), static_cast<int16_t>(cy + 1));
+      cursor_on();
+      for (;;) {
+        KeyCode k = upcase_key(read_key());
+        if (k == 'Y' || k == KEY_RET) {
+          step = Step::done;
+          break;
+        }
+        if (k == 'N' || k == KEY_ESC) {
+          put_at(cx - 14, cy + 1, white, PROMPT);
+          step = Step::order;
+          break;
+        }
+        beep();
+      }
+      cursor_off();
+    }
+  }
+  restore_screen(area.get());
+  if (step != Step::done) return false;
+  cond.key = static_cast<int16_t>(key);
+  cond.descending = static_cast<int16_t>(order);
+  return true;
+}
+
+int16_t cmd_sort() {
+  draw_fkey_label(6, true, PANEL_FKEY_LABELS);
+  if (session().shift & SHIFT_HELD) {
+    Settings& s = settings();
+    s.sort = s.sort == 1 ? 0 : 1;
+    show_message();
+    show_message(s.sort == 1 ? "常時ソートモードが有効です" : "常時ソートモードは無効です");
+  } else if (file_table().count == 0) {
+    beep();
+  } else if (sort_dialog(panel_state().sort)) {
+    sort_table();
+    panel_view().shown_page = -1;
+  }
+  draw_fkey_label(6, false, PANEL_FKEY_LABELS);
+  return 0;
+}
+
+int16_t cmd_disk_sort() {
+  if (remote_drive_test(-1) == 0) {
+    message_box("ローカルドライブではありません", "");
+    return 0;
+  }
+  static constexpr const char* KEY_NAMES[] = {"名前", "拡張子", "サイズ", "日付"};
+  const SortCondition& cond = panel_state().sort;
+  char question[80];
+  std::snprintf(question, sizeof question, "ディレクトリ内ファイルを %s, %s で再配置します",
+                KEY_NAMES[cond.key & 3], cond.descending ? "降順" : "昇順");
+  if (yes_no_box(question) != 0) return 0;
+  show_message("処理中...");
+  std::string line = disk_sort_command(cond);
+  int status = 0;
+  if (dos::dos_run_command(line, status) != dos::DOS_OK || status != 0) {
+    message_box("外部コマンドの実行に失敗しました", line.c_str());
+  }
+  show_message();
+  return 0;
+}
+
+}  // namespace qv
