@@ -92,7 +92,8 @@ std::string encode_key(const TermKey& k, bool kitty) {
         bool upper = k.ch >= 'A' && k.ch <= 'Z';
         if (upper) code = k.ch - 'A' + 'a';
         std::string s = "\x1b[" + std::to_string(code);
-        uint8_t m = mods;
+        int m = mods;
+        if (upper && !(mods & MOD_SHIFT)) m |= 64;  // a capital without Shift: Caps Lock
         if (m || event != EVENT_PRESS || (k.ch >= 0x20 && !(mods & (MOD_CTRL | MOD_ALT)))) {
           s += ';' + std::to_string(1 + m);
           if (event != EVENT_PRESS) s += ':' + std::to_string(event);

@@ -279,7 +279,7 @@ std::string Renderer::render(const Frame& frame, int term_cols, int term_rows) {
       for (int k = 0; k < span && lead + k < cols; ++k)
         shown_[static_cast<size_t>(r * cols + lead + k)] = next[static_cast<size_t>(r * cols + lead + k)];
       cur_col_ = lead + span;
-      if (g.span == 1 && is_ambiguous_width(g.ch)) after_ambiguous = true;
+      if (is_ambiguous_width(g.ch)) after_ambiguous = true;
       if (cur_col_ >= cols || cur_col_ >= term_cols) cur_col_ = cur_row_ = -1;  // at the margin
       c = lead + span - 1;
     }
