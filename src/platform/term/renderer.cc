@@ -131,8 +131,14 @@ void Renderer::layout(const Frame& frame, int cols, int rows, std::vector<Glyph>
       if (ch == 0) {
         // The right half of a double-width character; a stray one (its left half missing or cut
         // off) is shown as a blank.
-        bool covered = c > 0 && out[static_cast<size_t>(r * cols + c - 1)].span == 2;
-        g.ch = covered ? 0 : ' ';
+        const Glyph* left = c > 0 ? &out[static_cast<size_t>(r * cols + c - 1)] : nullptr;
+        if (left && left->span == 2) {
+          g = *left;
+          g.ch = 0;
+          g.span = 1;
+        } else {
+          g.ch = ' ';
+        }
         continue;
       }
       if (ch < 0x20 || ch == 0x7F || (ch >= 0x80 && ch < 0xA0)) ch = ' ';  // never a control
@@ -248,11 +254,8 @@ std::string Renderer::render(const Frame& frame, int term_cols, int term_rows) {
   for (int r = 0; r < rows; ++r) {
     for (int c = 0; c < cols; ++c) {
       size_t i = static_cast<size_t>(r * cols + c);
-      if (next[i] == shown_[i]) {
-        bool span_changed = false;
-        if (next[i].span == 2 && c + 1 < cols) span_changed = !(next[i + 1] == shown_[i + 1]);
-        if (!span_changed) continue;
-      }
+      // A glyph's covered cell copies it, so comparing cell by cell covers double-width pairs.
+      if (next[i] == shown_[i]) continue;
       int lead = c;
       while (lead > 0 && next[static_cast<size_t>(r * cols + lead)].ch == 0) --lead;
       const Glyph& g = next[static_cast<size_t>(r * cols + lead)];

@@ -259,7 +259,8 @@ bool Terminal::open(const OpenOptions& options) {
 }
 
 void Terminal::set_restore_sequence() {
-  std::string s;
+  // CAN first: a signal may cut a frame in the middle of a sequence, which this ends.
+  std::string s = "\x18";
   if (kitty_) s += "\x1b[<u";  // the alternate screen's own stack, popped before leaving it
   s += "\x1b[?1004l\x1b[?1036l\x1b[?7h\x1b[0m\x1b[?25h\x1b[?1049l";
   g_active = 0;  // the handlers never see a half-written sequence
@@ -357,7 +358,10 @@ void Terminal::handle_signals_seen() {
 }
 
 bool Terminal::read_key(TermKey& key, int timeout_ms) {
-  if (!open_) return false;
+  if (!open_ || hung_up_) {
+    if (hung_up_ && timeout_ms != 0) poll(nullptr, 0, timeout_ms < 0 ? 100 : timeout_ms);
+    return false;
+  }
   const bool forever = timeout_ms < 0;
   auto deadline = Clock::now() + std::chrono::milliseconds(forever ? 0 : timeout_ms);
   Clock::time_point partial_deadline{};
@@ -414,8 +418,11 @@ bool Terminal::read_key(TermKey& key, int timeout_ms) {
         continue;
       }
       if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
-        // The terminal is gone: end the way a hang-up ends the program.
+        // The terminal is gone: end the way a hang-up ends the program. Where SIGHUP is ignored
+        // the caller sees hung_up(); the wait still lasts its time so no loop runs hot.
+        hung_up_ = true;
         raise(SIGHUP);
+        if (timeout_ms != 0) poll(nullptr, 0, timeout_ms < 0 ? 100 : ms_until(deadline));
         return false;
       }
     }

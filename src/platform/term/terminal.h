@@ -62,6 +62,8 @@ class Terminal {
   void close();
   bool is_open() const { return open_; }
   const std::string& error() const { return error_; }
+  // The terminal went away (its input ended); SIGHUP has been raised.
+  bool hung_up() const { return hung_up_; }
 
   TermSize size() const { return size_; }
   bool kitty() const { return kitty_; }
@@ -104,6 +106,7 @@ class Terminal {
   Frame last_;           // the last frame given to render(), repainted by resume()
   bool have_last_ = false;
   bool pending_resize_ = false;
+  bool hung_up_ = false;
   size_t last_render_bytes_ = 0;
 };
 

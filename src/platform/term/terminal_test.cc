@@ -46,7 +46,8 @@ TEST(TerminalLife, TakesTheTerminalOverAndGivesItBackOnEveryEnd) {
     EXPECT_TRUE(pty.alt_screen());
     EXPECT_FALSE(pty.termios_restored());  // raw mode while it runs
     EXPECT_EQ(pty.kitty_depth(), c.kitty ? 1 : 0);
-    EXPECT_NE(pty.row_text(0).find(c.kitty ? "kitty=yes" : "kitty=no"), std::string::npos);
+    EXPECT_NE(pty.row_text(0).find(c.kitty ? "kitty=yes amb=narrow" : "kitty=no amb=narrow"),
+              std::string::npos) << pty.dump();
     if (c.action)
       pty.send(std::string(1, c.action));
     else
@@ -57,6 +58,15 @@ TEST(TerminalLife, TakesTheTerminalOverAndGivesItBackOnEveryEnd) {
     EXPECT_EQ(pty.kitty_depth(), 0);
     EXPECT_TRUE(pty.termios_restored());
   }
+}
+
+TEST(TerminalLife, TrivialProgramLeavesTheTerminalAsItWas) {
+  PtyScreen pty(80, 25);
+  ASSERT_TRUE(pty.start({TERM_TRIVIAL}));
+  EXPECT_EQ(pty.wait_exit(5000), 0);
+  EXPECT_TRUE(pty.terminal_restored()) << pty.dump();
+  // It did take the terminal over on the way.
+  EXPECT_NE(pty.take_output().find("\x1b[?1049h"), std::string::npos);
 }
 
 TEST(TerminalLife, ShowsTheFrameWithColoursWidthsAndCursor) {

@@ -122,6 +122,7 @@ bool PtyScreen::start(const std::vector<std::string>& argv, const std::vector<st
   if (openpty(&master_, &slave_, nullptr, &tio, &ws) != 0) return false;
   tcgetattr(slave_, &initial_);
   fcntl(master_, F_SETFD, FD_CLOEXEC);
+  fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);  // a full pty never blocks a test
 
   // Build everything the child needs before fork: only async-signal-safe calls after it.
   std::vector<std::string> vars = options_.env;
@@ -134,7 +135,6 @@ bool PtyScreen::start(const std::vector<std::string>& argv, const std::vector<st
   };
   if (!has("TERM")) vars.push_back("TERM=xterm-256color");
   if (!has("LANG")) vars.push_back("LANG=C.UTF-8");
-  if (!has("LC_ALL") && !has("LANG")) vars.push_back("LC_ALL=C.UTF-8");
   if (!has("PATH")) {
     const char* path = getenv("PATH");
     vars.push_back(std::string("PATH=") + (path ? path : "/usr/bin:/bin"));

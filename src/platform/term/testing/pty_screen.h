@@ -36,9 +36,10 @@ struct PtyOptions {
   // Answer the kitty keyboard query (CSI ? u) as a kitty terminal would; send_key then uses the
   // kitty encoding.
   bool kitty = false;
-  // Environment: the child gets exactly these "NAME=value" entries plus TERM=xterm-256color and
-  // LANG/LC_ALL=C.UTF-8 unless given here (so tests do not depend on the machine's locale); the
-  // parent's PATH is passed on unless given.
+  // Environment: the child gets exactly these "NAME=value" entries (and those given to start()),
+  // plus TERM=xterm-256color and LANG=C.UTF-8 unless given, so tests do not depend on the
+  // machine's locale; the parent's PATH is passed on unless given. Nothing else is inherited
+  // (no HOME: give one in a temporary directory if the program needs it).
   std::vector<std::string> env;
   std::string cwd;  // empty: the parent's
 };

@@ -44,7 +44,9 @@ int main() {
   }
   TermSize size = t.size();
   Frame f(size.cols, size.rows);
-  put(f, 0, 0, std::string("READY kitty=") + (t.kitty() ? "yes" : "no") + " size=" +
+  const char* amb = t.ambiguous_width() == AmbiguousWidth::Narrow ? "narrow"
+                    : t.ambiguous_width() == AmbiguousWidth::Wide ? "wide" : "unknown";
+  put(f, 0, 0, std::string("READY kitty=") + (t.kitty() ? "yes" : "no") + " amb=" + amb + " size=" +
                    std::to_string(size.cols) + "x" + std::to_string(size.rows),
       COLOUR_YELLOW, COLOUR_BLUE);
   // A double-width character and a box-drawing line, to check the columns after them.
