@@ -1,0 +1,43 @@
+#include "console/feed_common.h"
+
+#include "console/backend.h"
+#include "platform/text/codec.h"
+
+namespace qv::feed {
+
+namespace cb = console_backend;
+
+ShiftState shift_from_mods(uint8_t mods) {
+  ShiftState s = 0;
+  if (mods & term::MOD_SHIFT) s |= SHIFT_HELD;
+  if (mods & term::MOD_CTRL) s |= CTRL_HELD;
+  if (mods & term::MOD_ALT) s |= GRPH_HELD;
+  return s;
+}
+
+void push_text(uint32_t cp, ShiftState shift) {
+  uint16_t code = cp < 0x80 ? static_cast<uint16_t>(cp) : text::ucs_to_cp932(cp);
+  if (code == 0) return;
+  if (code < 0x100) {
+    cb::push_bios_key(static_cast<uint8_t>(code), cb::scan_for_char(static_cast<uint8_t>(code)), shift);
+    return;
+  }
+  cb::push_bios_key(static_cast<uint8_t>(code >> 8), 0, shift);
+  cb::push_bios_key(static_cast<uint8_t>(code), 0, shift);
+}
+
+int control_code(uint32_t ch) {
+  if (ch >= 'a' && ch <= 'z') return static_cast<int>(ch - 'a' + 1);
+  if (ch >= 'A' && ch <= 'Z') return static_cast<int>(ch - 'A' + 1);
+  switch (ch) {
+    case '@': return 0x00;
+    case '[': return 0x1B;
+    case '\\': return 0x1C;
+    case ']': return 0x1D;
+    case '^': return 0x1E;
+    case '_': return 0x1F;
+    default: return -1;
+  }
+}
+
+}  // namespace qv::feed

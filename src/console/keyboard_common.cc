@@ -1,0 +1,134 @@
+// Key reading and the function-key labels, the same on both editions; the BIOS calls and the
+// scan-code table come from the linked backend.
+#include "console/backend.h"
+#include "console/console.h"
+#include "console/host.h"
+#include "console/keyboard.h"
+#include "console/keyboard_state.h"
+#include "platform/text/sjis.h"
+#include "settings/settings.h"
+
+namespace qv {
+
+namespace cb = console_backend;
+
+KeyboardState& keyboard_state() {
+  static KeyboardState k;
+  return k;
+}
+
+namespace {
+
+// Waits until the BIOS has a key. Before waiting the host shows the screen. Without a host (a test)
+// or once the host's input is gone there is nothing to wait for: false.
+bool wait_for_key() {
+  if (cb::bios_key_ready()) return true;
+  ConsoleHost* host = console_host();
+  if (!host) {
+    keyboard_state().underrun = true;
+    return false;
+  }
+  while (!cb::bios_key_ready()) {
+    host->present();
+    if (host->wait_input(-1) < 0) return cb::bios_key_ready();
+  }
+  return true;
+}
+
+KeyCode read_key_impl(ShiftState* shift, bool combine) {
+  KeyCode key = 0;
+  if (!wait_for_key()) {
+    if (shift) *shift = cb::bios_shift_state();
+    return KEY_ESC;
+  }
+  cb::BiosKey k = cb::bios_read_key();
+  if (k.ch != 0) key = k.ch;
+  if (combine && sjis::is_lead(k.ch)) {
+    // The trail byte follows at once from a terminal; a lead byte left alone is given as it is.
+    if (wait_for_key()) {
+      cb::BiosKey t = cb::bios_read_key();
+      key = static_cast<KeyCode>(k.ch << 8 | t.ch);
+    }
+  }
+  if (k.ch == 0) {
+    key = cb::unmapped_key(k.scan);
+    for (const cb::ScanEntry* e = cb::scan_table(); e->scan != 0; ++e) {
+      if (e->scan == k.scan) {
+        key = e->key;
+        break;
+      }
+    }
+  }
+  ShiftState s = cb::bios_shift_state();
+  if (shift) *shift = s;
+  cb::after_read_key();
+  return key;
+}
+
+}  // namespace
+
+int16_t key_waiting(ShiftState* shift) {
+  // Take what the terminal has already sent, without waiting.
+  if (!cb::bios_key_ready()) {
+    if (ConsoleHost* host = console_host()) host->wait_input(0);
+  }
+  ShiftState s = cb::bios_shift_state();
+  if (shift) *shift = s;
+  return cb::bios_key_ready() ? 1 : 0;
+}
+
+KeyCode read_key(ShiftState* shift) { return read_key_impl(shift, true); }
+KeyCode read_key_single(ShiftState* shift) { return read_key_impl(shift, false); }
+
+KeyCode upcase_key(KeyCode code) {
+  return code >= 'a' && code <= 'z' ? static_cast<KeyCode>(code - 0x20) : code;
+}
+
+const FkeyLabel PANEL_FKEY_LABELS[FKEY_LABEL_COUNT] = {
+    {"Logdsk", "L", 0}, {" eXec ", "X", 2}, {" Copy ", "C", 1}, {"Delete", "D", 0},
+    {"Rename", "R", 0}, {" Sort ", "S", 1}, {" Find ", "F", 1}, {" Tree ", "T", 1},
+    {"Editor", "E", 0}, {"Unpack", "U", 0},
+    {" Attr ", "A", 1}, {" Info ", "I", 1}, {" Move ", "M", 1}, {" rmDir", "D", 3},
+    {" mKdir", "K", 2}, {" sHell", "H", 2}, {"Netuse", "N", 0}, {" Where", "W", 1},
+    {" View ", "V", 1}, {" Pack ", "P", 1},
+    {" MENU ", " ", 0}, {" H-SPD", " ", 0}, {" L-SPD", " ", 0}, {" RSON ", " ", 0},
+    {" RSOFF", " ", 0}, {" BLON ", " ", 0}, {" BLOFF", " ", 0}, {"      ", " ", 0},
+    {" HDOFF", " ", 0}, {"      ", " ", 0},
+    {"      ", " ", 0}, {"      ", " ", 0}, {"      ", " ", 0}, {"      ", " ", 0},
+    {"      ", " ", 0}, {"      ", " ", 0}, {"      ", " ", 0}, {"      ", " ", 0},
+    {"      ", " ", 0}, {"      ", " ", 0},
+};
+
+int16_t fkey_label_column(int16_t n) {
+  int k = n > 30 ? n - 30 : n > 20 ? n - 20 : n > 10 ? n - 10 : n;
+  return static_cast<int16_t>(k <= 5 ? 4 + 7 * (k - 1) : 42 + 7 * (k - 6));
+}
+
+void draw_fkey_label(int16_t n, bool active, const FkeyLabel* table) {
+  if (!table || n < 1 || n > FKEY_LABEL_COUNT) return;
+  const FkeyLabel& label = table[n - 1];
+  const Settings& s = settings();
+  int16_t col = fkey_label_column(n);
+  int16_t row = text_screen().last_row;
+  set_attr(make_attr(active ? s.fkmark : s.fkbase));
+  goto_xy(col, row);
+  put_text(label.text);
+  if (label.mark_offset != -1) {
+    set_attr(make_attr(s.fkmark));
+    goto_xy(static_cast<int16_t>(col + label.mark_offset), row);
+    put_text(label.mark);
+  }
+  set_attr(make_attr(7, 0));
+}
+
+void draw_fkey_set(int16_t set, const FkeyLabel* table) {
+  if (set < 0 || set > 3) return;
+  for (int i = 1; i <= 10; ++i) draw_fkey_label(static_cast<int16_t>(set * 10 + i), false, table);
+}
+
+void stop_key_handler() { text_screen().stop_requested = 1; }
+void copy_key_handler() { text_screen().copy_requested = 1; }
+
+ConsoleHost* console_host() { return keyboard_state().host; }
+
+}  // namespace qv

@@ -1,0 +1,72 @@
+// Terminal keys -> PC-98 keyboard BIOS keys.
+//
+// PgDn is ROLL UP and PgUp ROLL DOWN (the keys that show the next and the previous page), Home is
+// HOME CLR (SHIFT+Home CLR), End is HELP, Alt is GRPH, F11/F12 are vf·1/vf·2. STOP is Pause or
+// Ctrl+\ and COPY is PrintScreen or Ctrl+] (no command and no prompt uses those two control codes,
+// and every terminal sends them); they raise the STOP (06h) and COPY (05h) interrupts as the keys
+// of the machine do.
+#include "console/backend.h"
+#include "console/feed_common.h"
+#include "console/host.h"
+#include "platform/pc98/machine.h"
+
+namespace qv {
+
+namespace cb = console_backend;
+using K = term::TermKey::Kind;
+
+namespace {
+
+constexpr uint8_t STOP_VECTOR = 0x06, COPY_VECTOR = 0x05;
+
+void push_special(KeyCode key, ShiftState shift) { cb::push_bios_key(0, cb::scan_for(key), shift); }
+
+}  // namespace
+
+void feed_key(const term::TermKey& key) {
+  if (key.event == term::EVENT_RELEASE) return;
+  ShiftState shift = feed::shift_from_mods(key.mods);
+  bool ctrl = key.mods & term::MOD_CTRL, sh = key.mods & term::MOD_SHIFT;
+  switch (key.kind) {
+    case K::Char:
+      if (ctrl && key.ch == '\\') return pc98::machine().raise(STOP_VECTOR);
+      if (ctrl && key.ch == ']') return pc98::machine().raise(COPY_VECTOR);
+      if (ctrl) {
+        int c = feed::control_code(key.ch);
+        if (c >= 0) cb::push_bios_key(static_cast<uint8_t>(c), cb::scan_for_char(c ? static_cast<uint8_t>(c) : '@'), shift);
+        return;
+      }
+      return feed::push_text(key.ch, shift);
+    case K::F:
+      if (key.fn >= 1 && key.fn <= 10) {
+        KeyCode base = ctrl ? KEY_CTRL_FN : sh ? KEY_SHIFT_FN : KEY_FN;
+        return push_special(static_cast<KeyCode>(base + key.fn - 1), shift);
+      }
+      if (key.fn == 11 || key.fn == 12) cb::push_bios_key(0, static_cast<uint8_t>(0x52 + key.fn - 11), shift);
+      return;
+    case K::Up: return push_special(KEY_UP, shift);
+    case K::Down: return push_special(KEY_DOWN, shift);
+    case K::Left: return push_special(KEY_LEFT, shift);
+    case K::Right: return push_special(KEY_RIGHT, shift);
+    case K::Home: return push_special(sh ? KEY_CLR : KEY_HOME, shift);
+    case K::End: return push_special(KEY_HELP, shift);
+    case K::PgUp: return push_special(KEY_ROLLDOWN, shift);
+    case K::PgDn: return push_special(KEY_ROLLUP, shift);
+    case K::Ins: return push_special(KEY_INS, shift);
+    case K::Del: return push_special(KEY_DEL, shift);
+    case K::Esc: return cb::push_bios_key(0x1B, cb::scan_for_char(0x1B), shift);
+    case K::Enter: return cb::push_bios_key(0x0D, cb::scan_for_char(0x0D), shift);
+    case K::Tab: return cb::push_bios_key(0x09, cb::scan_for_char(0x09), shift);
+    case K::Backspace: return cb::push_bios_key(0x08, cb::scan_for_char(0x08), shift);
+    case K::Pause: return pc98::machine().raise(STOP_VECTOR);
+    case K::PrintScreen: return pc98::machine().raise(COPY_VECTOR);
+    case K::FocusLost: return cb::set_held_shift(0);
+    default: return;
+  }
+}
+
+void set_held_modifiers(const term::HeldModifiers& held) {
+  cb::set_held_shift(held.source == term::HeldSource::PerEvent ? 0 : feed::shift_from_mods(held.mods));
+}
+
+}  // namespace qv

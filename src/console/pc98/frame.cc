@@ -1,0 +1,81 @@
+// PC-98 video memory -> terminal cells.
+#include "console/console.h"
+#include "console/glyphs.h"
+#include "console/host.h"
+#include "console/pc98/vram.h"
+#include "platform/pc98/machine.h"
+
+namespace qv {
+
+namespace {
+
+constexpr int ROW_BYTES = 160;
+
+// Attribute word: bit 0 shown (0 = secret), bit 1 blink, bit 2 reverse, bit 3 underline,
+// bits 5..7 blue, red, green.
+term::Cell pen_for(uint16_t attr) {
+  term::Cell c;
+  unsigned b = (attr >> 5) & 1, r = (attr >> 6) & 1, g = (attr >> 7) & 1;
+  c.fg = static_cast<uint8_t>(r | g << 1 | b << 2);
+  c.bg = term::COLOUR_BLACK;
+  c.flags = 0;
+  if (attr & 0x02) c.flags |= term::CELL_BLINK;
+  if (attr & 0x04) c.flags |= term::CELL_REVERSE;
+  if (attr & 0x08) c.flags |= term::CELL_UNDERLINE;
+  return c;
+}
+
+}  // namespace
+
+void fill_frame(term::Frame& frame) {
+  const TextScreen& s = text_screen();
+  int cols = 80, rows = s.last_row + 1;
+  if (frame.cols != cols || frame.rows != rows) frame.resize(cols, rows);
+  pc98::Machine& m = pc98::machine();
+  const uint8_t* code = m.far(s.code_plane_seg, s.code_plane_off, pc98::TVRAM_PLANE_BYTES);
+  const uint8_t* attr = m.far(s.attr_plane_seg, s.attr_plane_off, pc98::TVRAM_PLANE_BYTES);
+  int vram_rows = static_cast<int>(pc98::TVRAM_PLANE_BYTES / ROW_BYTES);
+  for (int row = 0; row < rows; ++row) {
+    for (int col = 0; col < cols; ++col) {
+      if (!code || !attr || row >= vram_rows) {
+        frame.at(col, row) = term::Cell{};
+        continue;
+      }
+      size_t off = static_cast<size_t>(row * ROW_BYTES + col * 2);
+      uint16_t w = static_cast<uint16_t>(code[off] | code[off + 1] << 8);
+      uint16_t a = static_cast<uint16_t>(attr[off] | attr[off + 1] << 8);
+      term::Cell pen = pen_for(a);
+      bool secret = (a & 0x01) == 0;
+      if (!pc98_is_double(w)) {
+        uint8_t b = static_cast<uint8_t>(w);
+        uint32_t cp = b < 0x20 || b == 0x7F ? glyphs::visible_control(b) : glyphs::cp932(b);
+        pen.ch = secret ? ' ' : (cp ? cp : glyphs::UNKNOWN_NARROW);
+        frame.at(col, row) = pen;
+        continue;
+      }
+      bool pair = col + 1 < cols && static_cast<uint16_t>(code[off + 2] | code[off + 3] << 8) ==
+                                        static_cast<uint16_t>(w + 0x8000);
+      if (pc98_is_right_half(w) || !pair) {
+        // A right half on its own (its left half was overwritten, or it continues the last
+        // column of the row above), or a left half whose right half is gone or lies on the next
+        // row: only a narrow piece can be shown in one cell.
+        uint32_t cp = pc98_is_right_half(w) ? 0 : glyphs::pc98_line_piece(pc98_vram_to_sjis(w));
+        pen.ch = secret || cp == 0 ? ' ' : cp;
+        frame.at(col, row) = pen;
+        continue;
+      }
+      uint16_t sjis = pc98_vram_to_sjis(w);
+      uint32_t cp = glyphs::pc98_line_piece(sjis);
+      if (!cp) cp = glyphs::cp932(sjis);
+      if (!cp) cp = glyphs::UNKNOWN_WIDE;
+      // One glyph over two cells shows in the left half's colours.
+      glyphs::put_double(frame, col, row, secret ? ' ' : cp, pen);
+      ++col;
+    }
+  }
+  frame.cursor_col = m.cursor_col();
+  frame.cursor_row = m.cursor_row();
+  frame.cursor_visible = m.cursor_shown() && m.cursor_col() < cols && m.cursor_row() < rows;
+}
+
+}  // namespace qv

@@ -1,0 +1,67 @@
+// Test harness, PC-98 edition.
+#include "console/host.h"
+#include "console/keyboard_state.h"
+#include "console/pc98/vram.h"
+#include "console/testing.h"
+#include "platform/pc98/machine.h"
+
+namespace qv::console_testing {
+
+void start_machine(const MachineSetup& setup) {
+  pc98::MachineConfig config;
+  config.hires = setup.pc98_hires;
+  config.lines20 = setup.rows == 20;
+  config.ext30 = setup.pc98_ext30;
+  config.ext30_rows = setup.pc98_ext30 && setup.rows != 25 && setup.rows != 20 ? setup.rows : 0;
+  install_console_host(nullptr);
+  pc98::machine().reset(config);
+  keyboard_state() = KeyboardState{};
+  text_screen() = TextScreen{};
+  // As the start-up does: the STOP and COPY keys only set their flags.
+  pc98::machine().set_vector(0x06, stop_key_handler);
+  pc98::machine().set_vector(0x05, copy_key_handler);
+  screen_start(setup.row_override);
+  if (setup.blank) {
+    const TextScreen& s = text_screen();
+    fill_rect(0, 0, s.last_col, s.last_row, ' ', make_attr(7, 0));
+  }
+}
+
+size_t keys_pending() { return pc98::machine().keys_pending(); }
+int bell_count() { return pc98::machine().bell_count(); }
+
+CellWords cell(int col, int row) {
+  const TextScreen& s = text_screen();
+  size_t off = static_cast<size_t>(row) * 160 + static_cast<size_t>(col) * 2;
+  if (col < 0 || col > 79 || row < 0 || off + 2 > pc98::TVRAM_PLANE_BYTES) return {};
+  const uint8_t* code = pc98::machine().far(s.code_plane_seg, s.code_plane_off, pc98::TVRAM_PLANE_BYTES);
+  const uint8_t* attr = pc98::machine().far(s.attr_plane_seg, s.attr_plane_off, pc98::TVRAM_PLANE_BYTES);
+  return CellWords{static_cast<uint16_t>(code[off] | code[off + 1] << 8),
+                   static_cast<uint16_t>(attr[off] | attr[off + 1] << 8)};
+}
+
+std::string row_text(int row, int col, int len) {
+  int end = len < 0 ? 80 : std::min(80, col + len);
+  std::string out;
+  for (int c = col; c < end; ++c) {
+    uint16_t w = cell(c, row).ch;
+    if (!pc98_is_double(w)) {
+      out += w == 0 ? ' ' : static_cast<char>(w & 0xFF);
+    } else if (pc98_is_right_half(w)) {
+      out += ' ';  // a right half without its left half in the range
+    } else if (c + 1 < end && cell(c + 1, row).ch == static_cast<uint16_t>(w + 0x8000)) {
+      uint16_t sjis = pc98_vram_to_sjis(w);
+      out += static_cast<char>(sjis >> 8);
+      out += static_cast<char>(sjis & 0xFF);
+      ++c;
+    } else if (c + 1 == 80 && end == 80) {
+      // The character continues on the next row: its bytes stand in the last column.
+      uint16_t sjis = pc98_vram_to_sjis(w);
+      out += static_cast<char>(sjis >> 8);
+      out += static_cast<char>(sjis & 0xFF);
+    }
+  }
+  return out;
+}
+
+}  // namespace qv::console_testing
