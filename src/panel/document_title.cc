@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "panel/panel_view.h"
+#include "platform/dos/files.h"
 #include "platform/text/sjis.h"
 #include "settings/settings.h"
 
@@ -61,7 +62,17 @@ std::string document_title(std::string_view name) {
 }
 
 namespace {
-size_t read_file_part(std::string_view, uint32_t, size_t, char*) { return 0; }
+size_t read_file_part(std::string_view name, uint32_t offset, size_t n, char* out) {
+  dos::DosHandle h = -1;
+  if (dos::dos_open(name, dos::OPEN_READ, h) != dos::DOS_OK) return 0;
+  size_t done = 0;
+  uint64_t pos = 0;
+  if (offset == 0 || dos::dos_seek(h, offset, 0, pos) == dos::DOS_OK) {
+    if (dos::dos_read(h, out, n, done) != dos::DOS_OK) done = 0;
+  }
+  dos::dos_close(h);
+  return done;
+}
 }  // namespace
 
 }  // namespace qv

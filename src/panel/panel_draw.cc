@@ -377,3 +377,9 @@ void refresh_panel(std::string_view dos_path) {
 }
 
 }  // namespace qv
+
+namespace qv {
+
+void layout_panel() { layout_panel(text_screen().last_row, settings().signboard); }
+
+}  // namespace qv

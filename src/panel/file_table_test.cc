@@ -1,0 +1,149 @@
+#include "panel/file_table.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "panel/panel_testing.h"
+#include "panel/panel_view.h"
+#include "platform/dos/find.h"
+#include "settings/settings.h"
+
+namespace qv {
+namespace {
+
+using panel_testing::PanelFixture;
+
+class FileTableTest : public PanelFixture {};
+
+TEST_F(FileTableTest, CapacityFollowsMaxfilesWithinItsBounds) {
+  const struct {
+    int maxfiles;
+    uint16_t capacity;
+  } cases[] = {{-1, 2048}, {0, 2048}, {50, 2048}, {99, 2048}, {100, 100},
+               {1024, 1024}, {30000, 30000}, {30001, 30000}, {32767, 30000}};
+  for (const auto& c : cases) {
+    reset_panel_state();
+    settings().maxfiles = static_cast<int16_t>(c.maxfiles);
+    ASSERT_EQ(0, table_alloc());
+    EXPECT_EQ(c.capacity, file_table().capacity) << c.maxfiles;
+    // The capacity is what modules read back from the setting.
+    EXPECT_EQ(c.capacity, settings().maxfiles) << c.maxfiles;
+    // Zero-filled at allocation.
+    EXPECT_EQ(0, file_table()[c.capacity - 1].name[0]);
+    table_free();
+  }
+}
+
+TEST_F(FileTableTest, SubdirectoryStartsWithTheDotEntriesAndCarriesTheFigures) {
+  make_dir("WORK/SUB");
+  make_file("WORK/DATA.TXT", 1234, {2001, 2, 3, 4, 5, 6});
+  start_screen();
+  cd("C:\\WORK");
+  read_directory();
+  const FileTable& t = file_table();
+  ASSERT_EQ(4, t.count);
+  EXPECT_EQ(".", t[0].name_view());
+  EXPECT_EQ("..", t[1].name_view());
+  EXPECT_TRUE(t[0].is_directory());
+  auto names = listed_names();
+  auto it = std::find(names.begin(), names.end(), "DATA.TXT");
+  ASSERT_NE(names.end(), it);
+  const FileEntry& e = t[it - names.begin()];
+  EXPECT_EQ(1234u, e.size);
+  EXPECT_EQ(((2001 - 1980) << 9) | (2 << 5) | 3, e.date);
+  EXPECT_EQ((4 << 11) | (5 << 5) | 3, e.time);
+  EXPECT_EQ(0, e.mark);
+  it = std::find(names.begin(), names.end(), "SUB");
+  ASSERT_NE(names.end(), it);
+  EXPECT_EQ(ATTR_DIRECTORY, t[it - names.begin()].attr & ATTR_DIRECTORY);
+  EXPECT_EQ(0u, t[it - names.begin()].size);
+}
+
+TEST_F(FileTableTest, RootListsItsLabelAndAnEmptyRootWithoutOneHasNoEntries) {
+  start_screen();
+  read_directory();
+  EXPECT_EQ(0, file_table().count);
+
+  map_drives({}, "MYDISK");
+  make_file("A.TXT");
+  read_directory();
+  const FileTable& t = file_table();
+  ASSERT_EQ(2, t.count);
+  EXPECT_EQ(ATTR_LABEL, t[0].attr & ATTR_LABEL);
+  EXPECT_EQ("MYDISK", t[0].name_view());
+  EXPECT_EQ("A.TXT", t[1].name_view());
+}
+
+TEST_F(FileTableTest, ADirectoryLargerThanTheTableShowsTheFirstEntriesInDirectoryOrder) {
+  settings().maxfiles = 100;
+  for (int i = 0; i < 130; ++i) make_file("F" + std::to_string(i) + ".DAT");
+  start_screen();
+  // Always-sort must not change which entries make it into the table.
+  settings().sort = 1;
+  read_directory();
+  ASSERT_EQ(100, file_table().count);
+
+  std::vector<std::string> first;
+  dos::FindData fd;
+  for (auto st = dos::dos_find_first("*.*", ATTR_ALL, fd); st == dos::DOS_OK && first.size() < 100;
+       st = dos::dos_find_next(fd)) {
+    first.emplace_back(fd.name);
+  }
+  std::vector<std::string> got = listed_names();
+  std::sort(first.begin(), first.end());
+  std::sort(got.begin(), got.end());
+  EXPECT_EQ(first, got);
+}
+
+TEST_F(FileTableTest, MarksAreGoneAfterEveryRead) {
+  make_file("A.TXT", 10);
+  make_file("B.TXT", 20);
+  start_screen();
+  read_directory();
+  FileTable& t = file_table();
+  t[0].mark = t[1].mark = 1;
+  t.marked_count = 2;
+  t.marked_size = 30;
+  t.shown_marked = 2;
+  panel_view().shown_page = 0;
+  read_directory();
+  EXPECT_EQ(0, t.marked_count);
+  EXPECT_EQ(0u, t.marked_size);
+  EXPECT_EQ(-1, t.shown_marked);
+  EXPECT_EQ(-1, panel_view().shown_page);
+  EXPECT_EQ(0, t[0].mark + t[1].mark);
+}
+
+TEST_F(FileTableTest, TheMaskSelectsTheListedEntriesAndAlwaysSortOrdersThem) {
+  make_file("Z.DOC");
+  make_file("a.doc");
+  make_file("M.TXT");
+  make_dir("SUB.DOC");
+  start_screen();
+  std::snprintf(file_table().file_mask, FILE_MASK_SIZE, "*.DOC");
+  settings().sort = 1;
+  read_directory();
+  EXPECT_EQ((std::vector<std::string>{"SUB.DOC", "a.doc", "Z.DOC"}), listed_names());
+}
+
+TEST_F(FileTableTest, UnmarkAllClearsEveryMark) {
+  make_file("A.TXT", 1);
+  make_file("B.TXT", 2);
+  start_screen();
+  read_directory();
+  FileTable& t = file_table();
+  t[0].mark = t[1].mark = 1;
+  t.marked_count = 2;
+  t.shown_marked = 2;
+  unmark_all();
+  EXPECT_EQ(0, t[0].mark + t[1].mark);
+  EXPECT_EQ(0, t.marked_count);
+  EXPECT_EQ(-1, t.shown_marked);
+}
+
+}  // namespace
+}  // namespace qv

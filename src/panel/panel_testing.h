@@ -1,0 +1,54 @@
+// Test fixture of the panel tests: a temporary directory mapped as drive C: (and more drives when
+// asked), a fresh emulated machine with the console started, and fresh settings, session and
+// panel state with the file table allocated.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "console/testing.h"
+#include "platform/dos/drives.h"
+
+namespace qv::panel_testing {
+
+// A stamp in local time, at DOS precision.
+struct Stamp {
+  int year = 2024, month = 1, day = 2, hour = 3, minute = 4, second = 6;
+};
+
+class PanelFixture : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  // Drive C: is root_ (a fresh temporary directory); extra drives are mapped to subdirectories
+  // of it ("D" -> root_/drive_D) and created.
+  void map_drives(const std::vector<dos::DriveConfig>& extra = {}, const std::string& c_label = "");
+  // Starts the emulated machine and lays out the panel (the settings as they are now).
+  void start_screen(int cols = 80, int rows = 25);
+
+  // Host helpers, relative to root_.
+  void make_dir(const std::string& rel);
+  void make_file(const std::string& rel, uint64_t size = 0, Stamp stamp = {},
+                 const std::string& content = "");
+  // Sets the modification time of a file or directory ("" is the drive root).
+  void touch(const std::string& rel, Stamp stamp);
+  std::string host(const std::string& rel) const { return rel.empty() ? root_ : root_ + "/" + rel; }
+
+  // DOS helpers.
+  void cd(const std::string& dos_path);
+  std::string cwd() const;
+  std::vector<std::string> listed_names() const;  // the table's names in table order
+
+  // The panel refresh the main loop runs after every command.
+  void refresh();
+  // A command run as the loop runs it: with the shift state of its key, then refreshed.
+  void run(int16_t (*command)(), uint16_t shift = 0);
+
+  std::string root_;
+};
+
+}  // namespace qv::panel_testing
