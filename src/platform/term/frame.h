@@ -14,6 +14,7 @@ inline constexpr uint8_t CELL_BRIGHT = 1;     // bright foreground (colours 8..1
 inline constexpr uint8_t CELL_UNDERLINE = 2;
 inline constexpr uint8_t CELL_REVERSE = 4;
 inline constexpr uint8_t CELL_BLINK = 8;      // shown as SGR 5; many terminals ignore it
+inline constexpr uint8_t CELL_BRIGHT_BG = 16; // bright background (a PC with blinking turned off)
 
 // ANSI colour numbers 0..7, as SGR 30..37 / 40..47 use them.
 inline constexpr uint8_t COLOUR_BLACK = 0, COLOUR_RED = 1, COLOUR_GREEN = 2, COLOUR_YELLOW = 3,

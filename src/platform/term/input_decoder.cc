@@ -139,7 +139,10 @@ uint8_t InputDecoder::kitty_held() const {
 }
 
 void InputDecoder::emit(TermKey key) {
-  if (key.kind == Kind::FocusLost) clear_held();
+  if (key.kind == Kind::FocusLost) {
+    clear_held();
+    last_mods_ = 0;
+  }
   if (key.kind != Kind::Modifier && key.kind != Kind::FocusLost && key.kind != Kind::FocusGained &&
       key.event != EVENT_RELEASE)
     last_mods_ = key.mods & (MOD_SHIFT | MOD_ALT | MOD_CTRL);

@@ -126,7 +126,7 @@ void Renderer::layout(const Frame& frame, int cols, int rows, std::vector<Glyph>
       Glyph& g = out[static_cast<size_t>(r * cols + c)];
       g.fg = cell.fg & 7;
       g.bg = cell.bg & 7;
-      g.flags = cell.flags & (CELL_BRIGHT | CELL_UNDERLINE | CELL_REVERSE | CELL_BLINK);
+      g.flags = cell.flags & (CELL_BRIGHT | CELL_UNDERLINE | CELL_REVERSE | CELL_BLINK | CELL_BRIGHT_BG);
       uint32_t ch = cell.ch;
       if (ch == 0) {
         // The right half of a double-width character; a stray one (its left half missing or cut
@@ -243,7 +243,7 @@ std::string Renderer::render(const Frame& frame, int term_cols, int term_rows) {
     if (diff & CELL_BLINK) part(flags & CELL_BLINK ? 5 : 25);
     if (diff & CELL_REVERSE) part(flags & CELL_REVERSE ? 7 : 27);
     if (pen_.fg != g.fg || (diff & CELL_BRIGHT)) part((flags & CELL_BRIGHT ? 90 : 30) + g.fg);
-    if (pen_.bg != g.bg) part(40 + g.bg);
+    if (pen_.bg != g.bg || (diff & CELL_BRIGHT_BG)) part((flags & CELL_BRIGHT_BG ? 100 : 40) + g.bg);
     out += 'm';
     pen_.fg = g.fg;
     pen_.bg = g.bg;

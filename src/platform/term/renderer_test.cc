@@ -48,7 +48,8 @@ class Vt {
         if (got.width != want.width) return where + std::string("width");
         if (!VTERM_COLOR_IS_INDEXED(&got.fg) || !VTERM_COLOR_IS_INDEXED(&got.bg)) return where + std::string("default colour");
         int fg = want.fg + ((want.flags & CELL_BRIGHT) ? 8 : 0);
-        if (got.fg.indexed.idx != fg || got.bg.indexed.idx != want.bg) return where + std::string("colour");
+        int bg = want.bg + ((want.flags & CELL_BRIGHT_BG) ? 8 : 0);
+        if (got.fg.indexed.idx != fg || got.bg.indexed.idx != bg) return where + std::string("colour");
         if ((got.attrs.underline != 0) != ((want.flags & CELL_UNDERLINE) != 0) ||
             (got.attrs.reverse != 0) != ((want.flags & CELL_REVERSE) != 0) ||
             (got.attrs.blink != 0) != ((want.flags & CELL_BLINK) != 0))
@@ -90,7 +91,7 @@ void mutate(Frame& f, std::mt19937& rng) {
   static const uint32_t kChars[] = {'a', 'Z', ' ', '#', 0x2500, 0x2502, 0x03B1, 0xFF71, 0x00B0};
   static const uint32_t kWide[] = {0x6F22, 0x3042, 0xFF21};
   uint8_t fg = static_cast<uint8_t>(rng() % 8), bg = static_cast<uint8_t>(rng() % 8);
-  uint8_t flags = static_cast<uint8_t>(rng() % 16);
+  uint8_t flags = static_cast<uint8_t>(rng() % 32);
   if (rng() % 3 == 0 && col + 1 < f.cols) {
     unpair(col);
     unpair(col + 1);

@@ -32,7 +32,8 @@ char g_restore[128];
 size_t g_restore_len = 0;
 int g_wake[2] = {-1, -1};  // self-pipe: a signal wakes the key wait
 volatile sig_atomic_t g_winch = 0;
-volatile sig_atomic_t g_cont = 0;
+volatile sig_atomic_t g_cont = 0;     // continued after on_tstp gave the terminal back
+volatile sig_atomic_t g_repaint = 0;  // continued after a stop we did not see (SIGSTOP)
 bool g_atexit_installed = false;
 
 constexpr int kFatalSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGSEGV, SIGABRT,
@@ -112,6 +113,8 @@ void on_tstp(int) {
 }
 
 void on_cont(int) {
+  // Whoever had the terminal meanwhile may have changed its settings or drawn over our screen.
+  g_repaint = 1;
   wake();
 }
 
@@ -344,12 +347,16 @@ void Terminal::handle_signals_seen() {
     renderer_.invalidate();  // after a resize the terminal's picture is not to be trusted
     pending_resize_ = true;
   }
-  if (g_cont) {
+  if (g_cont || g_repaint) {
+    bool reenter = g_cont;
     g_cont = 0;
+    g_repaint = 0;
     if (open_ && !suspended_) {
       tcsetattr(in_fd_, TCSAFLUSH, &raw_);
-      write_all("\x1b[?1049h");
-      enter_modes();
+      if (reenter) {  // the screen was given back: take it again (the kitty push included)
+        write_all("\x1b[?1049h");
+        enter_modes();
+      }
       update_size();
       renderer_.invalidate();
       if (have_last_) render(last_);

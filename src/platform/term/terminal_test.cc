@@ -167,21 +167,56 @@ TEST(TerminalLife, RepaintsEverythingAfterAResize) {
 }
 
 TEST(TerminalLife, SuspendHandsTheTerminalToAnOutsideProgramAndResumeRepaints) {
-  PtyOptions o = options();
-  o.env = {"TERM_CHILD_SHELL=stty -a | grep -q ' icanon' && echo OUTSIDE-COOKED; sleep 0.3"};
-  PtyScreen pty(o);
-  ASSERT_TRUE(pty.start({TERM_TEST_CHILD}));
-  ASSERT_TRUE(pty.wait_for_text("READY", 5000)) << pty.dump();
-  pty.send("!");
-  ASSERT_TRUE(pty.wait_for_text("OUTSIDE-COOKED", 5000)) << pty.dump();
-  EXPECT_FALSE(pty.alt_screen());
-  EXPECT_TRUE(pty.termios_restored());
-  ASSERT_TRUE(pty.wait_for_text("READY", 5000)) << pty.dump();
-  EXPECT_TRUE(pty.alt_screen());
-  EXPECT_EQ(pty.row_text(3).substr(0, 10), "\xe6\xbc\xa2\xe2\x94\x80|end");
-  pty.send("q");
-  EXPECT_EQ(pty.wait_exit(5000), 0);
-  EXPECT_TRUE(pty.terminal_restored());
+  for (bool kitty : {false, true}) {
+    SCOPED_TRACE(kitty ? "kitty" : "xterm");
+    PtyOptions o = options(kitty);
+    o.env = {"TERM_CHILD_SHELL=stty -a | grep -q ' icanon' && echo OUTSIDE-COOKED; sleep 0.3"};
+    PtyScreen pty(o);
+    ASSERT_TRUE(pty.start({TERM_TEST_CHILD}));
+    ASSERT_TRUE(pty.wait_for_text("READY", 5000)) << pty.dump();
+    pty.send("!");
+    ASSERT_TRUE(pty.wait_for_text("OUTSIDE-COOKED", 5000)) << pty.dump();
+    EXPECT_FALSE(pty.alt_screen());
+    EXPECT_TRUE(pty.termios_restored());
+    EXPECT_EQ(pty.kitty_depth(), 0);
+    ASSERT_TRUE(pty.wait_for_text("READY", 5000)) << pty.dump();
+    EXPECT_TRUE(pty.alt_screen());
+    EXPECT_FALSE(pty.termios_restored());
+    EXPECT_EQ(pty.kitty_depth(), kitty ? 1 : 0);
+    EXPECT_EQ(pty.row_text(3).substr(0, 10), "\xe6\xbc\xa2\xe2\x94\x80|end");
+    pty.send("q");
+    EXPECT_EQ(pty.wait_exit(5000), 0);
+    EXPECT_TRUE(pty.terminal_restored());
+  }
+}
+
+// Stopped and continued from outside: the screen and raw mode come back, and the kitty stack is
+// pushed once only, whichever way the stop went.
+TEST(TerminalLife, StopAndContinueFromOutside) {
+  struct Case {
+    const char* name;
+    int stop;
+  } cases[] = {{"SIGTSTP", SIGTSTP}, {"SIGSTOP", SIGSTOP}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PtyScreen pty(options(true));
+    ASSERT_TRUE(pty.start({TERM_TEST_CHILD}));
+    ASSERT_TRUE(pty.wait_for_text("READY", 5000)) << pty.dump();
+    pty.kill(c.stop);
+    pty.pump(100);
+    pty.scribble("\x1b[2J");  // someone else draws over the screen meanwhile
+    pty.kill(SIGCONT);
+    pty.pump(300);
+    ASSERT_TRUE(pty.wait_for_text("READY", 5000)) << pty.dump();
+    EXPECT_TRUE(pty.alt_screen());
+    EXPECT_EQ(pty.kitty_depth(), 1);
+    EXPECT_FALSE(pty.termios_restored());
+    pty.send_key(TermKey{TermKey::Kind::F, 0, 5});
+    EXPECT_TRUE(pty.wait_for_text("key: F5 ", 2000, 1)) << pty.dump();
+    pty.send_key(TermKey{TermKey::Kind::Char, 'q'});
+    EXPECT_EQ(pty.wait_exit(5000), 0);
+    EXPECT_TRUE(pty.terminal_restored());
+  }
 }
 
 }  // namespace

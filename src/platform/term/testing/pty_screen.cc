@@ -413,6 +413,13 @@ std::string PtyScreen::take_output() {
   return out;
 }
 
+void PtyScreen::scribble(std::string_view bytes) {
+  vterm_input_write(vt_, bytes.data(), bytes.size());
+  char sink[256];
+  while (vterm_output_read(vt_, sink, sizeof sink) > 0) {
+  }
+}
+
 void PtyScreen::resize(int cols, int rows) {
   cols_ = cols;
   rows_ = rows;

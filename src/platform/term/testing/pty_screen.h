@@ -94,6 +94,9 @@ class PtyScreen {
   // Everything the program wrote since the last call (the raw bytes).
   std::string take_output();
 
+  // Draws on the harness' screen as if another program had written there (to see a repaint).
+  void scribble(std::string_view bytes);
+
   // Resizes the pty (the program gets SIGWINCH) and the screen.
   void resize(int cols, int rows);
 
