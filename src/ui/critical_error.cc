@@ -8,6 +8,7 @@
 
 #include "console/console.h"
 #include "console/keyboard.h"
+#include "platform/dos/errors.h"
 #include "ui/box_util.h"
 #include "ui/popup.h"
 #include "ui/ui_state.h"
@@ -84,5 +85,7 @@ int critical_error_handler(int drive, uint8_t flags, int code) {
   st.in_critical_error = 0;
   return answer == CRITICAL_RETRY ? 0 : fail;
 }
+
+void install_critical_error_handler() { dos::set_critical_error_handler(&critical_error_handler); }
 
 }  // namespace qv

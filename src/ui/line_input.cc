@@ -188,9 +188,10 @@ uint16_t line_input(int allow_updown, int cursor_at_start, int column, int row, 
   uint16_t result = 0;
   while (result == 0) {
     ed.show();
-    RawKey key = read_raw_key();
-    uint16_t shift = 0;
-    key_waiting(&shift);
+    // The shift keys are taken with the key itself: once it is read, the keyboard may already
+    // report the keys typed after it.
+    ShiftState shift = 0;
+    RawKey key = read_raw_key(&shift);
 
     if (key == 0x05 || key == RAW_UP) key = LINE_INPUT_UP;
     else if (key == 0x18 || key == RAW_DOWN) key = LINE_INPUT_DOWN;

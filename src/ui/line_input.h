@@ -8,6 +8,8 @@
 
 #include <cstdint>
 
+#include "console/keyboard.h"
+
 namespace qv {
 
 // Codes delivered by read_raw_key.
@@ -98,8 +100,9 @@ class MaskedInputScope {
 // function-key labels); callers save and restore the screen themselves.
 uint16_t line_input(int allow_updown, int cursor_at_start, int column, int row, int width, char* text);
 
-// Waits for a key and returns its RawKey code. Special keys that have no code are dropped.
-RawKey read_raw_key();
+// Waits for a key and returns its RawKey code. Special keys that have no code are dropped. shift
+// (optional) receives the shift keys held as the key was typed.
+RawKey read_raw_key(ShiftState* shift = nullptr);
 
 // The input key definitions of the PC-98 console driver have no counterpart on this platform (the
 // terminal's keys are mapped to the RawKey codes directly); these do nothing and stay for the

@@ -1,11 +1,15 @@
-// The line editor's own key reader: the keys of the edition turned into RawKey codes.
+// The line editor's own key reader: the keyboard BIOS of the edition turned into RawKey codes.
 //
-// On the PC-98 the editor's codes came from function-key definitions installed in the console
-// driver for the time of the input; here the keys of the keyboard BIOS are translated directly,
-// so both editions deliver the codes of the same table and no definition has to be put back.
+// DOS read the editor's keys with direct console input, byte by byte, without the type-ahead flush
+// of the keyboard layer; this reads the keyboard BIOS the same way. On the PC-98 the codes of the
+// editing and function keys came from key definitions installed in the console driver for the
+// time of the input; here the scan codes of those keys are translated directly, so both editions
+// deliver the codes of the same table and no definition has to be put back.
 #include <cstdint>
 
+#include "console/backend.h"
 #include "console/console.h"
+#include "console/host.h"
 #include "console/keyboard.h"
 #include "platform/text/sjis.h"
 #include "ui/line_input.h"
@@ -14,66 +18,81 @@ namespace qv {
 
 namespace {
 
-struct KeyMap {
-  KeyCode key;
+struct ScanMap {
+  uint8_t scan;
   RawKey code;
 };
 
-// PC-98: ROLL UP, ROLL DOWN, INS, DEL, the arrows, HOME/CLR, HELP and SHIFT+HOME/CLR.
-constexpr KeyMap PC98_KEYS[] = {
-    {KEY_ROLLUP, RAW_ROLLUP}, {KEY_ROLLDOWN, RAW_ROLLDOWN}, {KEY_INS, RAW_INS},
-    {KEY_DEL, RAW_DEL},       {KEY_UP, RAW_UP},             {KEY_LEFT, RAW_LEFT},
-    {KEY_RIGHT, RAW_RIGHT},   {KEY_DOWN, RAW_DOWN},         {KEY_HOME, RAW_CLEAR},
-    {KEY_HELP, RAW_RECALL},   {KEY_CLR, RAW_SHIFT_HOME},
+// PC-98 editing keys: ROLL UP, ROLL DOWN, INS, DEL, the arrows, HOME/CLR, HELP, SHIFT+HOME/CLR.
+constexpr ScanMap PC98_KEYS[] = {
+    {0x36, RAW_ROLLUP}, {0x37, RAW_ROLLDOWN}, {0x38, RAW_INS},   {0x39, RAW_DEL},
+    {0x3A, RAW_UP},     {0x3B, RAW_LEFT},     {0x3C, RAW_RIGHT}, {0x3D, RAW_DOWN},
+    {0x3E, RAW_CLEAR},  {0x3F, RAW_RECALL},   {0xAE, RAW_SHIFT_HOME},
 };
 
-// DOS/V: PgUp, PgDn, Ins, Del, the arrows, Home and End. So the clear-line key is End and the
-// recall key Ctrl+End.
-constexpr KeyMap DOSV_KEYS[] = {
-    {KEY_ROLLDOWN, RAW_ROLLUP}, {KEY_ROLLUP, RAW_ROLLDOWN}, {KEY_INS, RAW_INS},
-    {KEY_DEL, RAW_DEL},         {KEY_UP, RAW_UP},           {KEY_LEFT, RAW_LEFT},
-    {KEY_RIGHT, RAW_RIGHT},     {KEY_DOWN, RAW_DOWN},       {KEY_HOME, RAW_SHIFT_HOME},
-    {KEY_CLR, RAW_CLEAR},
+// DOS/V editing keys. So the clear-line key is End and the recall key Ctrl+End.
+constexpr ScanMap DOSV_KEYS[] = {
+    {0x52, RAW_INS},        {0x53, RAW_DEL},   {0x49, RAW_ROLLUP},  {0x51, RAW_ROLLDOWN},
+    {0x47, RAW_SHIFT_HOME}, {0x4F, RAW_CLEAR}, {0x75, RAW_RECALL},  {0x48, RAW_UP},
+    {0x50, RAW_DOWN},       {0x4B, RAW_LEFT},  {0x4D, RAW_RIGHT},
 };
 
-// DOS/V scan code of Ctrl+End. The keyboard layer has no KeyCode for it and hands over the bare
-// scan code, which is also the letter 'u'; only with CTRL held is it the key.
-constexpr KeyCode DOSV_CTRL_END_SCAN = 0x75;
-
-// The RawKey of a key of the keyboard layer, or 0 when the editor has no code for it.
-RawKey raw_code(KeyCode key, ShiftState shift, bool pc98) {
-  if (key >= KEY_FN && key <= KEY_FN + 9) return static_cast<RawKey>(RAW_F1 + (key - KEY_FN));
-  if (key >= KEY_SHIFT_FN && key <= KEY_SHIFT_FN + 9)
-    return static_cast<RawKey>(RAW_SHIFT_F1 + (key - KEY_SHIFT_FN));
-  if (key >= 0x2000 && key <= 0x200B) {
-    if (pc98) {
-      for (const KeyMap& m : PC98_KEYS)
-        if (m.key == key) return m.code;
-    } else {
-      for (const KeyMap& m : DOSV_KEYS)
-        if (m.key == key) return m.code;
-    }
-    return 0;  // DOS/V CTRL+Home (HELP) and the like: no code
+// The code of a special key (character byte 0), or 0 for a key the editor has no code for.
+RawKey special_key(uint8_t scan, bool pc98) {
+  if (pc98) {
+    if (scan >= 0x62 && scan <= 0x6B) return static_cast<RawKey>(RAW_F1 + (scan - 0x62));
+    if (scan >= 0x82 && scan <= 0x8B) return static_cast<RawKey>(RAW_SHIFT_F1 + (scan - 0x82));
+    for (const ScanMap& m : PC98_KEYS)
+      if (m.scan == scan) return m.code;
+  } else {
+    if (scan >= 0x3B && scan <= 0x44) return static_cast<RawKey>(RAW_F1 + (scan - 0x3B));
+    if (scan >= 0x54 && scan <= 0x5D) return static_cast<RawKey>(RAW_SHIFT_F1 + (scan - 0x54));
+    for (const ScanMap& m : DOSV_KEYS)
+      if (m.scan == scan) return m.code;
   }
-  if (!pc98 && key == DOSV_CTRL_END_SCAN && (shift & CTRL_HELD)) return RAW_RECALL;
-  if (key >= 0x1000) return 0;  // CTRL+function keys: not keys of the editor
-  return key;
+  return 0;
+}
+
+// Waits until the keyboard BIOS holds a key, letting the terminal show the screen first. False
+// when no key can come: no terminal (a test that typed too little) or its input is gone.
+bool wait_for_key() {
+  while (!console_backend::bios_key_ready()) {
+    ConsoleHost* host = console_host();
+    if (host == nullptr) return false;
+    host->present();
+    if (host->wait_input(-1) < 0) return console_backend::bios_key_ready();
+  }
+  return true;
+}
+
+// The next BIOS key, with the shift keys held as it is taken. When none can come, the keyboard
+// layer's read records that and gives ESC, which ends every prompt.
+console_backend::BiosKey next_key(ShiftState* shift) {
+  if (!wait_for_key()) return {static_cast<uint8_t>(read_key_single(shift)), 0};
+  if (shift) *shift = console_backend::bios_shift_state();
+  return console_backend::bios_read_key();
 }
 
 }  // namespace
 
-RawKey read_raw_key() {
+RawKey read_raw_key(ShiftState* shift) {
   const bool pc98 = console_edition() == Edition::Pc98;
   for (;;) {
-    ShiftState shift = 0;
-    const KeyCode key = read_key_single(&shift);
-    if (key == 0) continue;  // a PC-98 special key without a code
-    if (key < 0x100 && sjis::is_lead(static_cast<uint8_t>(key))) {
-      // The trail byte follows as a key of its own.
-      KeyCode trail = read_key_single();
-      return static_cast<RawKey>(key << 8 | (trail & 0xFF));
+    const console_backend::BiosKey k = next_key(shift);
+    if (k.ch == 0) {
+      // Listed special keys have a code; the others are dropped.
+      if (const RawKey code = special_key(k.scan, pc98)) return code;
+      continue;
     }
-    if (const RawKey code = raw_code(key, shift, pc98)) return code;
+    if (sjis::is_lead(k.ch)) {
+      // The trail byte follows as a key of its own; without one the input ends as on ESC.
+      for (;;) {
+        if (!wait_for_key()) return next_key(nullptr).ch;
+        const console_backend::BiosKey trail = console_backend::bios_read_key();
+        if (trail.ch != 0) return static_cast<RawKey>(k.ch << 8 | trail.ch);
+      }
+    }
+    return k.ch;
   }
 }
 
