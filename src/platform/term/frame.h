@@ -4,6 +4,7 @@
 // which compares it with the last frame it showed and sends only the difference.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -16,7 +17,8 @@ inline constexpr uint8_t CELL_REVERSE = 4;
 inline constexpr uint8_t CELL_BLINK = 8;      // shown as SGR 5; many terminals ignore it
 inline constexpr uint8_t CELL_BRIGHT_BG = 16; // bright background (a PC with blinking turned off)
 
-// ANSI colour numbers 0..7, as SGR 30..37 / 40..47 use them.
+// ANSI colour numbers 0..7, as SGR 30..37 / 40..47 use them. A colour 8..15 is taken as the bright
+// form of colour - 8 (as if CELL_BRIGHT or CELL_BRIGHT_BG were set).
 inline constexpr uint8_t COLOUR_BLACK = 0, COLOUR_RED = 1, COLOUR_GREEN = 2, COLOUR_YELLOW = 3,
                          COLOUR_BLUE = 4, COLOUR_MAGENTA = 5, COLOUR_CYAN = 6, COLOUR_WHITE = 7;
 

@@ -127,6 +127,8 @@ void Renderer::layout(const Frame& frame, int cols, int rows, std::vector<Glyph>
       g.fg = cell.fg & 7;
       g.bg = cell.bg & 7;
       g.flags = cell.flags & (CELL_BRIGHT | CELL_UNDERLINE | CELL_REVERSE | CELL_BLINK | CELL_BRIGHT_BG);
+      if (cell.fg & 8) g.flags |= CELL_BRIGHT;
+      if (cell.bg & 8) g.flags |= CELL_BRIGHT_BG;
       uint32_t ch = cell.ch;
       if (ch == 0) {
         // The right half of a double-width character; a stray one (its left half missing or cut

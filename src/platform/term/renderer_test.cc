@@ -165,6 +165,19 @@ TEST(Renderer, SendsOnlyWhatChanged) {
       << testing::PrintToString(gap);
 }
 
+TEST(Renderer, ColoursAboveSevenAreTheBrightForms) {
+  Vt vt(4, 1);
+  Renderer r;
+  Frame f(4, 1);
+  put(f, 0, 0, 'a', 9, 12);                 // bright red on bright blue
+  put(f, 1, 0, 'b', 1, 4, CELL_BRIGHT | CELL_BRIGHT_BG);
+  vt.feed(r.render(f, 4, 1));
+  for (int c = 0; c < 2; ++c) {
+    EXPECT_EQ(vt.cell(c, 0).fg.indexed.idx, 9) << c;
+    EXPECT_EQ(vt.cell(c, 0).bg.indexed.idx, 12) << c;
+  }
+}
+
 TEST(Renderer, ClipsAFrameLargerThanTheTerminal) {
   Vt vt(20, 5);
   Renderer r;

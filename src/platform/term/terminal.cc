@@ -35,6 +35,7 @@ volatile sig_atomic_t g_winch = 0;
 volatile sig_atomic_t g_cont = 0;     // continued after on_tstp gave the terminal back
 volatile sig_atomic_t g_repaint = 0;  // continued after a stop we did not see (SIGSTOP)
 bool g_atexit_installed = false;
+const void* g_owner = nullptr;  // the open Terminal
 
 constexpr int kFatalSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGSEGV, SIGABRT,
                                  SIGBUS,  SIGFPE, SIGILL};
@@ -194,6 +195,10 @@ bool Terminal::write_all(const std::string& bytes) {
 bool Terminal::open(const OpenOptions& options) {
   if (open_) return true;
   error_.clear();
+  if (g_owner) {
+    error_ = "the terminal is already open";
+    return false;
+  }
   in_fd_ = options.in_fd;
   out_fd_ = options.out_fd;
   if (!isatty(in_fd_) || !isatty(out_fd_)) {
@@ -247,6 +252,7 @@ bool Terminal::open(const OpenOptions& options) {
   decoder_.set_linux_console(linux_console_);
 
   open_ = true;
+  g_owner = this;
   suspended_ = false;
   update_size();
   kitty_ = false;
@@ -303,19 +309,22 @@ void Terminal::enter_modes() {
   // 1 disambiguate, 2 event types, 4 alternate keys, 8 all keys as escapes, 16 associated text:
   // the text tells what a shifted key produces on the user's layout.
   if (kitty_) s += "\x1b[>31u";
-  write_all(s);
+  // The pop is in the restore sequence before the push goes out (a pop too many is harmless, a
+  // push left on the stack is not).
   set_restore_sequence();
   g_active = 1;
+  write_all(s);
 }
 
 void Terminal::close() {
   if (!open_) return;
-  if (!suspended_) {
+  if (!suspended_ && g_active) {  // not given back already (at exit)
     g_active = 0;
     write_all(std::string(g_restore, g_restore_len));
     tcsetattr(in_fd_, TCSAFLUSH, &saved_);
   }
   remove_handlers();
+  g_owner = nullptr;
   open_ = false;
   suspended_ = false;
   have_last_ = false;
