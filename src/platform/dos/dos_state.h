@@ -24,6 +24,8 @@ struct DriveState {
   std::string cwd;            // DOS form below the root, no leading '\': "" or "DOC\OLD"
   bool label_renamed = false; // a label set by dos_fcb_rename replaces the configured one
   std::string label;          // the label in use (CP932), empty for none
+  bool fs_label_checked = false;
+  std::string fs_label;       // the file system's own label, asked once
 };
 
 struct OpenFile {

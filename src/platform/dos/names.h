@@ -53,8 +53,9 @@ class NameTable {
  private:
   std::vector<std::string> dos_names_;
   std::vector<bool> alias_;
-  // Indices sorted by upper-cased DOS name, for lookups.
+  // Indices sorted by upper-cased DOS name, and those names, for lookups.
   std::vector<uint32_t> by_name_;
+  std::vector<std::string> upper_sorted_;
 };
 
 // Upper-cases ASCII letters of a CP932 name (trail bytes untouched).

@@ -1,0 +1,50 @@
+// The DOS attribute byte of host entries and the DOS date and time of host times. Private to
+// the DOS services.
+#pragma once
+
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/dos/errors.h"
+
+namespace qv::dos {
+
+constexpr const char* DOSATTRIB_XATTR = "user.DOSATTRIB";
+
+// The attribute bits of a user.DOSATTRIB value: the hex string ("0x20") or, after its NUL, a
+// version 3, 4 or 5 blob. -1 when the value is not one of those forms.
+int parse_dosattrib(const uint8_t* value, size_t size);
+
+// The value written: the hex string with its NUL, as Samba reads it.
+std::string format_dosattrib(uint8_t attr);
+
+// The stored hidden/system/archive bits of a host entry (user.DOSATTRIB, else the layer's own
+// table). `have` is false when nothing is stored. `name` is the host name (a dot-file counts as
+// hidden).
+uint8_t stored_attr_bits(const std::string& host_path, const struct stat& st, bool& have);
+
+// The DOS attribute byte of a host entry: read-only from the owner write bit, directory from the
+// mode, hidden for dot-files, and the stored bits. A file without stored bits shows the archive
+// bit (a host file has never been backed up by a DOS tool).
+uint8_t dos_attr_of(const std::string& host_path, std::string_view host_name,
+                    const struct stat& st);
+
+// Same, for find: `xattr_ok` is cleared on the first ENOTSUP so that the rest of a directory on
+// a file system without user attributes is not asked again.
+uint8_t dos_attr_for_listing(const std::string& host_path, std::string_view host_name,
+                             mode_t mode, dev_t dev, ino_t ino, bool& xattr_ok);
+
+// Stores hidden/system/archive bits; falls back to the layer's own table where the file system
+// has no user attributes. Returns a DOS status (only real failures, such as a missing file).
+DosStatus store_attr_bits(int drive, const std::string& host_path, const struct stat& st,
+                          uint8_t bits);
+
+// Host modification time -> DOS date and time (local time, 2 s, clamped to 1980..2107).
+void dos_datetime_from_unix(int64_t t, uint16_t& date, uint16_t& time);
+// DOS date and time -> host time (local time). Fields out of range are clamped into range.
+int64_t unix_from_dos_datetime(uint16_t date, uint16_t time);
+
+}  // namespace qv::dos

@@ -1,0 +1,179 @@
+#include "platform/dos/disk.h"
+
+#include <sys/stat.h>
+#include <sys/statfs.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+#include "platform/dos/critical.h"
+#include "platform/dos/dos_state.h"
+#include "platform/dos/host_fs.h"
+
+namespace qv::dos {
+
+namespace {
+
+int drive_of(int drive_number) {
+  return drive_number == 0 ? dos_state().current_drive : drive_number - 1;
+}
+
+bool network_fs_type(long type) {
+  switch (static_cast<unsigned long>(type) & 0xFFFFFFFFul) {
+    case 0x6969:      // NFS
+    case 0xFF534D42:  // CIFS
+    case 0xFE534D42:  // SMB2
+    case 0x517B:      // smbfs
+    case 0x01021997:  // 9p
+    case 0x00C36400:  // Ceph
+    case 0x5346414F:  // AFS
+    case 0x6B414653:  // kAFS
+    case 0x73757245:  // Coda
+    case 0x564C:      // NCP
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The mountinfo line of the mount that holds `path`: its file system type ("fuse.sshfs").
+std::string mount_fs_type(const std::string& path) {
+  std::ifstream in("/proc/self/mountinfo");
+  std::string line, best_type;
+  size_t best_len = 0;
+  while (std::getline(in, line)) {
+    // id parent major:minor root mount-point options ... - type source super-options
+    size_t p = 0;
+    for (int field = 0; field < 4 && p != std::string::npos; ++field) p = line.find(' ', p + 1);
+    if (p == std::string::npos) continue;
+    size_t q = line.find(' ', p + 1);
+    std::string mp = line.substr(p + 1, q - p - 1);
+    size_t dash = line.find(" - ");
+    if (dash == std::string::npos) continue;
+    size_t t = dash + 3, te = line.find(' ', t);
+    std::string type = line.substr(t, te - t);
+    bool prefix = path.compare(0, mp.size(), mp) == 0 &&
+                  (mp == "/" || path.size() == mp.size() || path[mp.size()] == '/');
+    if (prefix && mp.size() >= best_len) {
+      best_len = mp.size();
+      best_type = type;
+    }
+  }
+  return best_type;
+}
+
+bool network_fuse(const std::string& type) {
+  static const char* const kinds[] = {"fuse.sshfs", "fuse.rclone", "fuse.s3fs", "fuse.curlftpfs",
+                                      "fuse.davfs", "fuse.gcsfuse", "fuse.smbnetfs",
+                                      "fuse.glusterfs", "fuse.gvfsd-fuse"};
+  for (const char* k : kinds) {
+    if (type == k) return true;
+  }
+  return false;
+}
+
+std::string read_first_line(const std::string& path) {
+  std::ifstream in(path);
+  std::string s;
+  std::getline(in, s);
+  return s;
+}
+
+// The block device of the root: removable in sysfs (the disk of a partition asked), or on USB.
+bool removable_device(dev_t dev) {
+  char link[64];
+  std::snprintf(link, sizeof link, "/sys/dev/block/%u:%u", major(dev), minor(dev));
+  char real[PATH_MAX];
+  if (::realpath(link, real) == nullptr) return false;
+  std::string sys = real;
+  if (sys.find("/usb") != std::string::npos) return true;
+  if (read_first_line(sys + "/removable") == "1") return true;
+  size_t slash = sys.rfind('/');
+  return slash != std::string::npos && read_first_line(sys.substr(0, slash) + "/removable") == "1";
+}
+
+}  // namespace
+
+DosStatus dos_disk_free(int drive_number, DiskFigures& out) {
+  int drive = drive_of(drive_number);
+  if (!dos_drive_valid(drive)) return dos_fail(DOSERR_INVALID_DRIVE, "");
+  const std::string& root = dos_state().drives[drive].config.host_root;
+  struct statfs sf;
+  DosStatus status;
+  int r = host_call(drive, false, status, [&] { return host_fs().stat_fs(root, &sf); });
+  if (status != DOS_OK) return dos_fail(status, root, -r);
+  uint64_t unit = sf.f_frsize ? static_cast<uint64_t>(sf.f_frsize) : static_cast<uint64_t>(sf.f_bsize);
+  if (unit == 0) unit = 512;
+  if (unit >= 512 && unit % 512 == 0) {
+    out.bytes_per_sector = 512;
+    out.sectors_per_cluster = static_cast<uint32_t>(unit / 512);
+  } else {
+    out.bytes_per_sector = static_cast<uint32_t>(unit);
+    out.sectors_per_cluster = 1;
+  }
+  out.total_clusters = sf.f_blocks;
+  out.free_clusters = sf.f_bavail;
+  return DOS_OK;
+}
+
+DosStatus dos_ioctl_remote(int drive_number, bool& remote) {
+  int drive = drive_of(drive_number);
+  remote = false;
+  if (!dos_drive_valid(drive)) return dos_fail(DOSERR_INVALID_DRIVE, "");
+  const DriveState& d = dos_state().drives[drive];
+  if (d.config.remote) {
+    remote = true;
+    return DOS_OK;
+  }
+  struct statfs sf;
+  if (host_fs().stat_fs(d.config.host_root, &sf) == 0) {
+    if (network_fs_type(sf.f_type)) {
+      remote = true;
+    } else if ((static_cast<unsigned long>(sf.f_type) & 0xFFFFFFFFul) == 0x65735546) {
+      remote = network_fuse(mount_fs_type(d.config.host_root));
+    }
+  }
+  return DOS_OK;
+}
+
+int16_t dos_ioctl_removable(int drive_number) {
+  int drive = drive_of(drive_number);
+  if (!dos_drive_valid(drive)) return DOSERR_INVALID_DRIVE;
+  const DriveState& d = dos_state().drives[drive];
+  if (d.config.removable) return 0;
+  const std::string& root = d.config.host_root;
+  if (root.rfind("/media/", 0) == 0 || root.rfind("/run/media/", 0) == 0) return 0;
+  struct stat st;
+  if (host_fs().stat(root, &st, true) == 0 && removable_device(st.st_dev)) return 0;
+  return 1;
+}
+
+void dos_version(uint8_t& major_v, uint8_t& minor_v) {
+  major_v = 6;
+  minor_v = 20;
+}
+
+int dos_break_flag(int subfunction, int value) {
+  if (subfunction == 1) dos_state().break_flag = value != 0 ? 1 : 0;
+  return dos_state().break_flag;
+}
+
+bool dos_machine_name(std::string& name) {
+  char buf[256] = {};
+  if (::gethostname(buf, sizeof buf - 1) != 0 || buf[0] == 0) return false;
+  name.assign(buf);
+  size_t dot = name.find('.');
+  if (dot != std::string::npos) name.resize(dot);
+  for (char& c : name) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  name.resize(15, ' ');
+  return true;
+}
+
+}  // namespace qv::dos

@@ -1,0 +1,347 @@
+#include "platform/dos/drives.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+
+#include "platform/dos/critical.h"
+#include "platform/dos/dos_state.h"
+#include "platform/dos/host_fs.h"
+#include "platform/dos/paths.h"
+#include "platform/text/codec.h"
+
+namespace qv::dos {
+
+namespace {
+
+std::string trim(std::string_view s) {
+  size_t a = s.find_first_not_of(" \t");
+  if (a == std::string_view::npos) return {};
+  size_t b = s.find_last_not_of(" \t");
+  return std::string(s.substr(a, b - a + 1));
+}
+
+std::string clean_root(std::string root) {
+  while (root.size() > 1 && root.back() == '/') root.pop_back();
+  return root;
+}
+
+// Components of a host path, "." and ".." folded lexically.
+std::vector<std::string> host_components(std::string_view p) {
+  std::vector<std::string> out;
+  size_t i = 0;
+  while (i < p.size()) {
+    size_t j = p.find('/', i);
+    if (j == std::string_view::npos) j = p.size();
+    std::string_view c = p.substr(i, j - i);
+    if (c == "..") {
+      if (!out.empty()) out.pop_back();
+    } else if (!c.empty() && c != ".") {
+      out.emplace_back(c);
+    }
+    i = j + 1;
+  }
+  return out;
+}
+
+}  // namespace
+
+bool parse_drive_map(std::string_view text, std::vector<DriveConfig>& out, std::string& error) {
+  out.clear();
+  bool seen[DOS_MAX_DRIVES] = {};
+  size_t i = 0;
+  while (i <= text.size()) {
+    size_t j = text.find(';', i);
+    if (j == std::string_view::npos) j = text.size();
+    std::string entry = trim(text.substr(i, j - i));
+    i = j + 1;
+    if (entry.empty()) continue;
+    if (entry.size() < 3 || entry[1] != '=' ||
+        !((entry[0] >= 'A' && entry[0] <= 'Z') || (entry[0] >= 'a' && entry[0] <= 'z'))) {
+      error = "QVDRIVES: expected LETTER=/path in \"" + entry + "\"";
+      return false;
+    }
+    DriveConfig d;
+    d.letter = static_cast<char>(entry[0] & ~0x20);
+    std::string value = entry.substr(2);
+    // Options are read from the end: ",remote", ",removable", ",label=NAME".
+    for (;;) {
+      size_t comma = value.rfind(',');
+      if (comma == std::string::npos) break;
+      std::string opt = trim(value.substr(comma + 1));
+      if (opt == "remote") {
+        d.remote = true;
+      } else if (opt == "removable") {
+        d.removable = true;
+      } else if (opt.rfind("label=", 0) == 0) {
+        auto label = text::utf8_to_cp932(opt.substr(6));
+        if (!label || label->size() > 11) {
+          error = "QVDRIVES: bad label for drive " + std::string(1, d.letter) + ":";
+          return false;
+        }
+        d.label = *label;
+      } else {
+        break;
+      }
+      value.resize(comma);
+    }
+    value = trim(value);
+    if (value.empty() || value[0] != '/') {
+      error = "QVDRIVES: drive " + std::string(1, d.letter) + ": needs an absolute path";
+      return false;
+    }
+    int idx = d.letter - 'A';
+    if (seen[idx]) {
+      error = "QVDRIVES: drive " + std::string(1, d.letter) + ": is given twice";
+      return false;
+    }
+    seen[idx] = true;
+    d.host_root = clean_root(value);
+    out.push_back(std::move(d));
+  }
+  if (out.empty()) {
+    error = "QVDRIVES: no drive is mapped";
+    return false;
+  }
+  return true;
+}
+
+std::vector<DriveConfig> default_drive_map() {
+  std::vector<DriveConfig> map;
+  const char* home = std::getenv("HOME");
+  DriveConfig c;
+  c.letter = 'C';
+  c.host_root = clean_root(home != nullptr && home[0] == '/' ? home : "/");
+  map.push_back(c);
+  DriveConfig z;
+  z.letter = 'Z';
+  z.host_root = "/";
+  map.push_back(z);
+  return map;
+}
+
+DosStatus dos_install_drives(const std::vector<DriveConfig>& map) {
+  DosState& st = dos_state();
+  for (int i = 0; i < DOS_MAX_HANDLES; ++i) {
+    if (st.handles[i].fd >= 0) host_fs().close(st.handles[i].fd);
+    st.handles[i] = OpenFile{};
+  }
+  for (auto& d : st.drives) d = DriveState{};
+  st.attr_fallback.clear();
+  st.names.clear();
+  st.break_flag = 0;
+  st.last_error = DosError{};
+  int first = -1;
+  for (const DriveConfig& c : map) {
+    int idx = c.letter - 'A';
+    if (idx < 0 || idx >= DOS_MAX_DRIVES) continue;
+    DriveState& d = st.drives[idx];
+    d.mapped = true;
+    d.config = c;
+    d.config.host_root = clean_root(c.host_root);
+    d.label = c.label;
+    if (first < 0 || idx < first) first = idx;
+  }
+  if (first < 0) return DOSERR_INVALID_DRIVE;
+  st.current_drive = st.drives[2].mapped ? 2 : first;
+  return DOS_OK;
+}
+
+DosStatus dos_init_drives(std::string* error) {
+  const char* env = std::getenv("QVDRIVES");
+  if (env != nullptr && env[0] != 0) {
+    std::vector<DriveConfig> map;
+    std::string err;
+    if (parse_drive_map(env, map, err)) return dos_install_drives(map);
+    if (error) *error = err;
+  }
+  return dos_install_drives(default_drive_map());
+}
+
+DosStatus dos_path_from_host(std::string_view host_path, std::string& dos_path) {
+  DosState& st = dos_state();
+  std::vector<std::string> comps = host_components(host_path);
+  int best = -1;
+  size_t best_len = 0;
+  for (int i = 0; i < DOS_MAX_DRIVES; ++i) {
+    if (!st.drives[i].mapped) continue;
+    std::vector<std::string> root = host_components(st.drives[i].config.host_root);
+    if (root.size() > comps.size()) continue;
+    bool prefix = true;
+    for (size_t k = 0; k < root.size() && prefix; ++k) prefix = root[k] == comps[k];
+    // The longest root wins; between equal roots the lower letter.
+    if (prefix && (best < 0 || root.size() > best_len)) {
+      best = i;
+      best_len = root.size();
+    }
+  }
+  if (best < 0) return dos_fail(DOSERR_PATH_NOT_FOUND, host_path);
+  std::string host = st.drives[best].config.host_root;
+  std::vector<std::string> dos_parts;
+  for (size_t k = best_len; k < comps.size(); ++k) {
+    int err = 0;
+    auto names = st.names.get(host, err);
+    if (!names) return dos_fail(dos_error_from_errno(err), host, err);
+    long idx = -1;
+    for (size_t n = 0; n < names->host_names.size(); ++n) {
+      if (names->host_names[n] == comps[k]) {
+        idx = static_cast<long>(n);
+        break;
+      }
+    }
+    if (idx < 0) return dos_fail(DOSERR_PATH_NOT_FOUND, host_path);
+    dos_parts.push_back(names->table.dos_name(idx));
+    host = host_join(host, comps[k]);
+  }
+  dos_path = join_dos_path(best, dos_parts);
+  return DOS_OK;
+}
+
+DosStatus dos_start_from_host_cwd() {
+  std::string cwd;
+  // getcwd of a deep tree may not fit PATH_MAX; grow the buffer instead of failing.
+  for (size_t size = PATH_MAX;; size *= 2) {
+    std::string buf(size, '\0');
+    if (::getcwd(buf.data(), size) != nullptr) {
+      cwd = buf.c_str();
+      break;
+    }
+    if (errno != ERANGE || size > (1u << 20)) return dos_fail(DOSERR_PATH_NOT_FOUND, "", errno);
+  }
+  std::string dos_path;
+  if (DosStatus s = dos_path_from_host(cwd, dos_path)) return s;
+  int drive = (dos_path[0]) - 'A';
+  DosState& st = dos_state();
+  st.drives[drive].cwd = dos_path.substr(3);
+  st.current_drive = drive;
+  return DOS_OK;
+}
+
+const DriveConfig* dos_drive_config(int drive) {
+  if (!dos_drive_valid(drive)) return nullptr;
+  return &dos_state().drives[drive].config;
+}
+
+bool dos_drive_valid(int drive) {
+  return drive >= 0 && drive < DOS_MAX_DRIVES && dos_state().drives[drive].mapped;
+}
+
+int dos_get_drive() { return dos_state().current_drive; }
+
+int dos_drive_count() {
+  for (int i = DOS_MAX_DRIVES - 1; i >= 0; --i) {
+    if (dos_state().drives[i].mapped) return i + 1;
+  }
+  return 0;
+}
+
+int dos_select_disk(int drive) {
+  if (dos_drive_valid(drive)) dos_state().current_drive = drive;
+  return dos_drive_count();
+}
+
+namespace {
+
+int drive_of(int drive_number) {
+  return drive_number == 0 ? dos_state().current_drive : drive_number - 1;
+}
+
+}  // namespace
+
+DosStatus dos_get_current_dir(int drive_number, std::string& out) {
+  int drive = drive_of(drive_number);
+  if (!dos_drive_valid(drive)) return dos_fail(DOSERR_INVALID_DRIVE, "");
+  out = dos_state().drives[drive].cwd;
+  return DOS_OK;
+}
+
+DosStatus dos_get_full_current_dir(int drive_number, std::string& out) {
+  int drive = drive_of(drive_number);
+  if (!dos_drive_valid(drive)) return dos_fail(DOSERR_INVALID_DRIVE, "");
+  out.assign(1, static_cast<char>('A' + drive));
+  out += ":\\";
+  out += dos_state().drives[drive].cwd;
+  return DOS_OK;
+}
+
+DosStatus dos_full_path(std::string_view dos_path, std::string& out) {
+  DosPathParts parts;
+  if (DosStatus s = split_dos_path(dos_path, parts)) return dos_fail(s, dos_path);
+  out = join_dos_path(parts.drive, parts.parts);
+  return DOS_OK;
+}
+
+DosStatus dos_host_path(std::string_view dos_path, std::string& host_path) {
+  Resolved r;
+  if (DosStatus s = resolve_dos_path(dos_path, r)) return s;
+  host_path = r.host_path;
+  return DOS_OK;
+}
+
+DosStatus dos_chdir(std::string_view dos_path) {
+  Resolved r;
+  if (DosStatus s = resolve_dos_path(dos_path, r)) return s;
+  if (!r.exists) return dos_fail(DOSERR_PATH_NOT_FOUND, dos_path);
+  struct stat st;
+  DosStatus status;
+  host_call(r.drive, false, status, [&] { return host_fs().stat(r.host_path, &st, true); });
+  if (status != DOS_OK || !S_ISDIR(st.st_mode)) {
+    // A critical error that was given up keeps its code; anything else: no such directory.
+    bool critical = status >= DOSERR_WRITE_PROTECT && status <= DOSERR_GEN_FAILURE;
+    return dos_fail(critical ? status : DOSERR_PATH_NOT_FOUND, dos_path);
+  }
+  std::string cwd;
+  for (size_t i = 0; i < r.dos_parts.size(); ++i) {
+    if (i) cwd.push_back('\\');
+    cwd += r.dos_parts[i];
+  }
+  dos_state().drives[r.drive].cwd = std::move(cwd);
+  return DOS_OK;
+}
+
+DosStatus dos_mkdir(std::string_view dos_path) {
+  Resolved r;
+  if (DosStatus s = resolve_dos_path(dos_path, r)) return s;
+  if (r.is_root || r.exists) return dos_fail(DOSERR_ACCESS_DENIED, dos_path, EEXIST);
+  DosStatus status;
+  int rc = host_call(r.drive, true, status, [&] { return host_fs().make_dir(r.host_path, 0777); });
+  forget_dir(r.host_dir);
+  if (status != DOS_OK) {
+    if (status == DOSERR_FILE_NOT_FOUND) status = DOSERR_PATH_NOT_FOUND;
+    return dos_fail(status, r.host_path, -rc);
+  }
+  return DOS_OK;
+}
+
+DosStatus dos_rmdir(std::string_view dos_path) {
+  Resolved r;
+  if (DosStatus s = resolve_dos_path(dos_path, r)) return s;
+  if (r.is_root) return dos_fail(DOSERR_ACCESS_DENIED, dos_path);
+  if (!r.exists) return dos_fail(DOSERR_PATH_NOT_FOUND, dos_path);
+  // DOS refuses to remove the current directory of any drive.
+  const DriveState& d = dos_state().drives[r.drive];
+  std::string target;
+  for (size_t i = 0; i < r.dos_parts.size(); ++i) {
+    if (i) target.push_back('\\');
+    target += r.dos_parts[i];
+  }
+  if (upper_dos_name(d.cwd) == upper_dos_name(target) ||
+      upper_dos_name(d.cwd).rfind(upper_dos_name(target) + "\\", 0) == 0) {
+    return dos_fail(DOSERR_CURRENT_DIRECTORY, dos_path);
+  }
+  struct stat st;
+  DosStatus status;
+  host_call(r.drive, false, status, [&] { return host_fs().stat(r.host_path, &st, false); });
+  if (status != DOS_OK) return dos_fail(status, r.host_path);
+  if (!S_ISDIR(st.st_mode)) return dos_fail(DOSERR_PATH_NOT_FOUND, dos_path);
+  int rc = host_call(r.drive, true, status, [&] { return host_fs().remove_dir(r.host_path); });
+  forget_dir(r.host_dir);
+  forget_dir(r.host_path);
+  if (status != DOS_OK) return dos_fail(status, r.host_path, -rc);
+  return DOS_OK;
+}
+
+}  // namespace qv::dos

@@ -1,0 +1,227 @@
+#include "platform/dos/find.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include "platform/dos/attrib.h"
+#include "platform/dos/critical.h"
+#include "platform/dos/dos_state.h"
+#include "platform/dos/files.h"
+#include "platform/dos/host_fs.h"
+#include "platform/dos/paths.h"
+#include "platform/dos/volume_label.h"
+#include "platform/text/sjis.h"
+
+namespace qv::dos {
+
+struct SnapEntry {
+  char name[13];
+  char fcb[11];
+  uint8_t attr;
+  uint16_t date, time;
+  uint64_t size;
+};
+
+struct DirSnapshot {
+  std::vector<SnapEntry> entries;
+};
+
+namespace {
+
+char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+// Fills one field of an FCB-form pattern or name: '*' turns the rest of the field into '?'.
+// Returns the index after the field's text.
+size_t fill_field(std::string_view s, size_t i, char* out, size_t width, bool& star) {
+  size_t k = 0;
+  star = false;
+  while (i < s.size() && s[i] != '.') {
+    size_t len = sjis::char_len(s, i);
+    if (s[i] == '*') {
+      star = true;
+      while (k < width) out[k++] = '?';
+    } else if (k + len <= width) {
+      for (size_t b = 0; b < len; ++b) out[k++] = len == 1 ? upper(s[i]) : s[i + b];
+    }
+    i += len;
+  }
+  while (k < width) out[k++] = ' ';
+  return i;
+}
+
+// FCB form (8 + 3) of a name or pattern, letters upper-cased.
+void fcb_form(std::string_view s, char out[11], bool pattern) {
+  if (s == "." || s == "..") {
+    std::memset(out, ' ', 11);
+    std::memcpy(out, s.data(), s.size());
+    return;
+  }
+  bool star = false;
+  size_t i = fill_field(s, 0, out, 8, star);
+  if (i < s.size() && s[i] == '.') {
+    bool ext_star;
+    fill_field(s, i + 1, out + 8, 3, ext_star);
+  } else {
+    // A pattern without a dot that ends in '*' ("*", "AB*") matches any extension.
+    std::memset(out + 8, pattern && star ? '?' : ' ', 3);
+  }
+}
+
+bool fcb_matches(const char* pattern, const char* name) {
+  for (int i = 0; i < 11; ++i) {
+    if (pattern[i] != '?' && pattern[i] != name[i]) return false;
+  }
+  return true;
+}
+
+bool mask_allows(uint8_t mask, uint8_t attr) {
+  if (attr & DOS_ATTR_LABEL) return (mask & DOS_ATTR_LABEL) != 0;
+  if (mask == DOS_ATTR_LABEL) return false;  // a label search returns the label alone
+  uint8_t special = attr & (DOS_ATTR_HIDDEN | DOS_ATTR_SYSTEM | DOS_ATTR_DIRECTORY);
+  return (special & ~mask) == 0;
+}
+
+void set_name(SnapEntry& e, std::string_view name) {
+  size_t n = name.size() < 12 ? name.size() : 12;
+  std::memcpy(e.name, name.data(), n);
+  e.name[n] = 0;
+  fcb_form(std::string_view(e.name, n), e.fcb, false);
+}
+
+SnapEntry dir_entry(std::string_view name, const struct stat& st) {
+  SnapEntry e{};
+  set_name(e, name);
+  e.attr = DOS_ATTR_DIRECTORY;
+  dos_datetime_from_unix(st.st_mtim.tv_sec, e.date, e.time);
+  e.size = 0;
+  return e;
+}
+
+bool next_match(FindData& fd) {
+  const auto& entries = fd.snapshot->entries;
+  while (fd.next_index < entries.size()) {
+    const SnapEntry& e = entries[fd.next_index++];
+    if (!mask_allows(fd.mask, e.attr) || !fcb_matches(fd.pattern, e.fcb)) continue;
+    std::memcpy(fd.name, e.name, sizeof fd.name);
+    fd.attr = e.attr;
+    fd.date = e.date;
+    fd.time = e.time;
+    fd.size = e.size;
+    return true;
+  }
+  fd.snapshot.reset();
+  return false;
+}
+
+}  // namespace
+
+bool dos_name_matches(std::string_view pattern, std::string_view name) {
+  char p[11], n[11];
+  fcb_form(pattern, p, true);
+  fcb_form(name, n, false);
+  return fcb_matches(p, n);
+}
+
+DosStatus dos_find_first(std::string_view pattern, uint8_t attr_mask, FindData& fd) {
+  fd.snapshot.reset();
+  fd.next_index = 0;
+  // The last component is the pattern, taken as typed ("*." must keep its dot); the rest names
+  // the directory.
+  size_t cut = pattern.size() >= 2 && pattern[1] == ':' ? 2 : 0;
+  for (size_t i = cut; i < pattern.size(); i = sjis::next(pattern, i)) {
+    if (pattern[i] == '\\' || pattern[i] == '/') cut = i + 1;
+  }
+  std::string dir_part(pattern.substr(0, cut));
+  std::string last(pattern.substr(cut));
+  if (last.empty()) return dos_fail(DOSERR_NO_MORE_FILES, pattern);
+  if (last == "." || last == "..") {
+    // The directory itself: searched for by its name in its parent.
+    std::string full;
+    if (DosStatus s = dos_full_path(pattern, full)) return s;
+    if (full.size() <= 3) return dos_fail(DOSERR_NO_MORE_FILES, pattern);
+    size_t sep = sjis::rfind_char(full, '\\');
+    dir_part = full.substr(0, sep + 1);
+    last = full.substr(sep + 1);
+  }
+  DosPathParts parts;
+  if (DosStatus s = split_dos_path(dir_part, parts)) return dos_fail(s, pattern);
+  Resolved dir;
+  if (DosStatus s = resolve_parts(parts, dir)) return s;
+  if (!dir.exists) return dos_fail(DOSERR_PATH_NOT_FOUND, pattern);
+
+  DosState& st = dos_state();
+  std::vector<HostDirEntry> host;
+  struct stat dir_st;
+  int64_t when = NameCache::now_ns();
+  DosStatus status;
+  int rc = host_call(dir.drive, false, status,
+                     [&] { return host_fs().list_dir(dir.host_path, host, &dir_st, true); });
+  if (status != DOS_OK) {
+    if (status == DOSERR_FILE_NOT_FOUND || -rc == ENOTDIR) status = DOSERR_PATH_NOT_FOUND;
+    return dos_fail(status, dir.host_path, -rc);
+  }
+
+  auto snap = std::make_shared<DirSnapshot>();
+  snap->entries.reserve(host.size() + 3);
+  bool root = parts.parts.empty();
+  if (root && (attr_mask & DOS_ATTR_LABEL)) {
+    std::string label = drive_label(dir.drive);
+    if (!label.empty()) {
+      SnapEntry e{};
+      set_name(e, label_to_dos_name(label));
+      e.attr = DOS_ATTR_LABEL;
+      dos_datetime_from_unix(dir_st.st_mtim.tv_sec, e.date, e.time);
+      snap->entries.push_back(e);
+    }
+  }
+  if (!root) {
+    snap->entries.push_back(dir_entry(".", dir_st));
+    struct stat parent_st;
+    if (host_fs().stat(dir.host_dir, &parent_st, true) != 0) parent_st = dir_st;
+    snap->entries.push_back(dir_entry("..", parent_st));
+  }
+
+  std::vector<std::string> names;
+  names.reserve(host.size());
+  for (auto& h : host) names.push_back(h.name);
+  auto cached = st.names.put(dir.host_path, std::move(names), dir_st, when);
+  const NameTable& table = cached->table;
+
+  bool xattr_ok = true;
+  std::string path = dir.host_path;
+  if (path.back() != '/') path.push_back('/');
+  const size_t base_len = path.size();
+  for (size_t i = 0; i < host.size(); ++i) {
+    const HostDirEntry& h = host[i];
+    SnapEntry e{};
+    set_name(e, table.dos_name(i));
+    if (h.stat_ok) {
+      path.resize(base_len);
+      path += h.name;
+      e.attr = dos_attr_for_listing(path, h.name, h.mode, h.dev, h.ino, xattr_ok);
+      dos_datetime_from_unix(h.mtime, e.date, e.time);
+      e.size = S_ISDIR(h.mode) ? 0 : h.size;
+    } else {
+      // An entry that cannot be examined is still listed, so that it can be seen and removed.
+      e.attr = DOS_ATTR_ARCHIVE;
+      e.date = (1 << 5) | 1;
+    }
+    snap->entries.push_back(e);
+  }
+
+  fd.snapshot = std::move(snap);
+  fd.mask = attr_mask;
+  fcb_form(last, fd.pattern, true);
+  if (!next_match(fd)) return dos_fail(DOSERR_NO_MORE_FILES, pattern);
+  return DOS_OK;
+}
+
+DosStatus dos_find_next(FindData& fd) {
+  if (!fd.snapshot) return DOSERR_NO_MORE_FILES;
+  if (!next_match(fd)) return DOSERR_NO_MORE_FILES;
+  return DOS_OK;
+}
+
+void dos_find_close(FindData& fd) { fd.snapshot.reset(); }
+
+}  // namespace qv::dos

@@ -1,0 +1,98 @@
+#include "platform/dos/name_cache.h"
+
+#include <time.h>
+
+#include <algorithm>
+
+#include "platform/dos/host_fs.h"
+
+namespace qv::dos {
+
+namespace {
+
+// A directory changed within this long before its names were read may have changed again in
+// the same timestamp tick; such a listing is read again on its next use.
+constexpr int64_t RACY_NS = 50'000'000;
+
+int64_t ts_ns(const struct timespec& t) {
+  return static_cast<int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+}
+
+}  // namespace
+
+DirNames::DirNames(std::vector<std::string> names, const struct stat& dir_st, int64_t when)
+    : host_names(std::move(names)),
+      table(host_names),
+      dev(dir_st.st_dev),
+      ino(dir_st.st_ino),
+      mtime(dir_st.st_mtim),
+      read_at_ns(when) {}
+
+int64_t NameCache::now_ns() {
+  struct timespec t;
+  clock_gettime(CLOCK_REALTIME, &t);
+  return ts_ns(t);
+}
+
+bool NameCache::still_valid(const DirNames& d, const std::string& host_dir) const {
+  struct stat st;
+  if (host_fs().stat(host_dir, &st, true) != 0) return false;
+  if (st.st_dev != d.dev || st.st_ino != d.ino) return false;
+  if (st.st_mtim.tv_sec != d.mtime.tv_sec || st.st_mtim.tv_nsec != d.mtime.tv_nsec) return false;
+  return d.read_at_ns - ts_ns(d.mtime) > RACY_NS;
+}
+
+void NameCache::touch(const std::string& host_dir) {
+  auto it = std::find(order_.begin(), order_.end(), host_dir);
+  if (it != order_.end()) order_.erase(it);
+  order_.push_front(host_dir);
+  while (order_.size() > CAPACITY) {
+    map_.erase(order_.back());
+    order_.pop_back();
+  }
+}
+
+std::shared_ptr<const DirNames> NameCache::get(const std::string& host_dir, int& host_errno) {
+  host_errno = 0;
+  auto it = map_.find(host_dir);
+  if (it != map_.end() && still_valid(*it->second, host_dir)) {
+    if (order_.front() != host_dir) touch(host_dir);
+    return it->second;
+  }
+  std::vector<HostDirEntry> entries;
+  struct stat st;
+  int64_t when = now_ns();
+  int r = host_fs().list_dir(host_dir, entries, &st, false);
+  if (r < 0) {
+    host_errno = -r;
+    invalidate(host_dir);
+    return nullptr;
+  }
+  std::vector<std::string> names;
+  names.reserve(entries.size());
+  for (auto& e : entries) names.push_back(std::move(e.name));
+  return put(host_dir, std::move(names), st, when);
+}
+
+std::shared_ptr<const DirNames> NameCache::put(const std::string& host_dir,
+                                               std::vector<std::string> names,
+                                               const struct stat& dir_st, int64_t read_at_ns) {
+  auto d = std::make_shared<const DirNames>(std::move(names), dir_st, read_at_ns);
+  map_[host_dir] = d;
+  touch(host_dir);
+  return d;
+}
+
+void NameCache::invalidate(const std::string& host_dir) {
+  if (map_.erase(host_dir) != 0) {
+    auto it = std::find(order_.begin(), order_.end(), host_dir);
+    if (it != order_.end()) order_.erase(it);
+  }
+}
+
+void NameCache::clear() {
+  map_.clear();
+  order_.clear();
+}
+
+}  // namespace qv::dos

@@ -1,0 +1,140 @@
+#include "platform/dos/paths.h"
+
+#include <cerrno>
+
+#include "platform/dos/critical.h"
+#include "platform/dos/dos_state.h"
+#include "platform/text/codec.h"
+#include "platform/text/sjis.h"
+
+namespace qv::dos {
+
+namespace {
+
+bool is_sep(char c) { return c == '\\' || c == '/'; }
+
+bool is_ascii_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+// Splits at '\' and '/' without ever taking a trail byte for a separator.
+void split_components(std::string_view s, std::vector<std::string>& out) {
+  size_t start = 0, i = 0;
+  while (i < s.size()) {
+    if (is_sep(s[i])) {
+      if (i > start) out.emplace_back(s.substr(start, i - start));
+      start = ++i;
+      continue;
+    }
+    i = sjis::next(s, i);
+  }
+  if (i > start) out.emplace_back(s.substr(start, s.size() - start));
+}
+
+void fold(std::vector<std::string>& parts, std::string comp, bool& above_root) {
+  if (comp == ".") return;
+  if (comp == "..") {
+    if (parts.empty())
+      above_root = true;
+    else
+      parts.pop_back();
+    return;
+  }
+  // "ABC." names ABC; "..." and the like are names DOS refuses, kept as they are.
+  if (comp.size() > 1 && comp.back() == '.' && !sjis::is_trail_at(comp, comp.size() - 1) &&
+      comp.find_first_not_of('.') != std::string::npos) {
+    comp.pop_back();
+  }
+  parts.push_back(std::move(comp));
+}
+
+}  // namespace
+
+std::string host_join(const std::string& host_dir, std::string_view name) {
+  std::string out = host_dir;
+  if (out.empty() || out.back() != '/') out.push_back('/');
+  out.append(name);
+  return out;
+}
+
+std::string join_dos_path(int drive, const std::vector<std::string>& parts) {
+  std::string out;
+  out.push_back(static_cast<char>('A' + drive));
+  out += ":\\";
+  for (size_t i = 0; i < parts.size(); ++i) {
+    if (i) out.push_back('\\');
+    out += parts[i];
+  }
+  return out;
+}
+
+void forget_dir(const std::string& host_dir) { dos_state().names.invalidate(host_dir); }
+
+DosStatus split_dos_path(std::string_view p, DosPathParts& out) {
+  DosState& st = dos_state();
+  out.parts.clear();
+  out.drive = st.current_drive;
+  if (p.size() >= 2 && p[1] == ':' && is_ascii_letter(p[0])) {
+    out.drive = (p[0] & ~0x20) - 'A';
+    p.remove_prefix(2);
+  }
+  if (out.drive < 0 || out.drive >= DOS_MAX_DRIVES || !st.drives[out.drive].mapped)
+    return DOSERR_INVALID_DRIVE;
+  bool above_root = false;
+  if (p.empty() || !is_sep(p[0])) {
+    std::vector<std::string> cwd;
+    split_components(st.drives[out.drive].cwd, cwd);
+    out.parts = std::move(cwd);
+  }
+  std::vector<std::string> comps;
+  split_components(p, comps);
+  for (auto& c : comps) fold(out.parts, std::move(c), above_root);
+  if (above_root) return DOSERR_PATH_NOT_FOUND;
+  return DOS_OK;
+}
+
+DosStatus resolve_parts(const DosPathParts& in, Resolved& out) {
+  DosState& st = dos_state();
+  out = Resolved{};
+  out.drive = in.drive;
+  out.host_dir = st.drives[in.drive].config.host_root;
+  out.host_path = out.host_dir;
+  out.is_root = in.parts.empty();
+  out.exists = true;
+  for (size_t i = 0; i < in.parts.size(); ++i) {
+    const std::string& comp = in.parts[i];
+    bool last = i + 1 == in.parts.size();
+    int err = 0;
+    DosStatus status = DOS_OK;
+    std::shared_ptr<const DirNames> names;
+    host_call(in.drive, false, status, [&]() -> int {
+      names = st.names.get(out.host_path, err);
+      return names ? 0 : -err;
+    });
+    if (!names) {
+      if (status == DOSERR_FILE_NOT_FOUND || err == ENOTDIR) status = DOSERR_PATH_NOT_FOUND;
+      return dos_fail(status, out.host_path, err);
+    }
+    long idx = names->table.find(comp, names->host_names);
+    out.host_dir = out.host_path;
+    if (idx < 0) {
+      if (!last) return dos_fail(DOSERR_PATH_NOT_FOUND, comp);
+      out.exists = false;
+      auto host_name = text::cp932_to_utf8(comp);
+      if (!host_name || host_name->empty()) return dos_fail(DOSERR_PATH_NOT_FOUND, comp);
+      out.host_path = host_join(out.host_dir, *host_name);
+      out.dos_parts.push_back(comp);
+    } else {
+      out.host_path = host_join(out.host_dir, names->host_names[idx]);
+      out.dos_parts.push_back(names->table.dos_name(idx));
+    }
+  }
+  if (out.is_root) out.host_dir = out.host_path;
+  return DOS_OK;
+}
+
+DosStatus resolve_dos_path(std::string_view dos_path, Resolved& out) {
+  DosPathParts parts;
+  if (DosStatus s = split_dos_path(dos_path, parts)) return dos_fail(s, dos_path);
+  return resolve_parts(parts, out);
+}
+
+}  // namespace qv::dos

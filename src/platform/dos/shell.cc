@@ -1,0 +1,389 @@
+#include "platform/dos/shell.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "platform/dos/dos_state.h"
+#include "platform/dos/drives.h"
+#include "platform/dos/files.h"
+#include "platform/dos/find.h"
+#include "platform/dos/paths.h"
+#include "platform/dos/text_reader.h"
+#include "platform/text/codec.h"
+#include "platform/text/sjis.h"
+
+namespace qv::dos {
+
+namespace {
+
+// A batch that calls batches: DOS would run out of memory long before this.
+constexpr int MAX_BATCH_DEPTH = 8;
+
+struct Token {
+  enum Kind { Word, Redirect, Pipe } kind;
+  std::string text;  // the word (quotes removed) or the operator
+  bool quoted = false;
+};
+
+// Splits a DOS line into words and the operators <, >, >>, |. Double quotes group a word.
+std::vector<Token> tokenize(std::string_view s) {
+  std::vector<Token> out;
+  size_t i = 0;
+  while (i < s.size()) {
+    char c = s[i];
+    if (c == ' ' || c == '\t') {
+      ++i;
+      continue;
+    }
+    if (c == '|') {
+      out.push_back({Token::Pipe, "|"});
+      ++i;
+      continue;
+    }
+    if (c == '<' || c == '>') {
+      std::string op(1, c);
+      if (c == '>' && i + 1 < s.size() && s[i + 1] == '>') op = ">>";
+      out.push_back({Token::Redirect, op});
+      i += op.size();
+      continue;
+    }
+    Token t{Token::Word, {}};
+    while (i < s.size()) {
+      char d = s[i];
+      if (d == '"') {
+        t.quoted = true;
+        ++i;
+        while (i < s.size() && s[i] != '"') {
+          size_t len = sjis::char_len(s, i);
+          t.text.append(s.substr(i, len));
+          i += len;
+        }
+        if (i < s.size()) ++i;
+        continue;
+      }
+      if (d == ' ' || d == '\t' || d == '|' || d == '<' || d == '>') break;
+      size_t len = sjis::char_len(s, i);
+      t.text.append(s.substr(i, len));
+      i += len;
+    }
+    out.push_back(std::move(t));
+  }
+  return out;
+}
+
+bool safe_char(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+         std::strchr("_./:=+,-@%^", c) != nullptr;
+}
+
+// The word as the shell must see it: single quotes unless every byte is harmless.
+std::string shell_quote(std::string_view w) {
+  bool plain = !w.empty();
+  for (char c : w) plain = plain && safe_char(c);
+  if (plain) return std::string(w);
+  std::string out = "'";
+  for (char c : w) {
+    if (c == '\'')
+      out += "'\\''";
+    else
+      out.push_back(c);
+  }
+  out += "'";
+  return out;
+}
+
+std::string to_host_text(std::string_view cp932) {
+  if (auto u = text::cp932_to_utf8(cp932)) return *u;
+  // Bytes CP932 cannot read: passed as they are (quoted), never interpreted.
+  return std::string(cp932);
+}
+
+bool has_drive(std::string_view w) {
+  return w.size() >= 2 && w[1] == ':' &&
+         ((w[0] >= 'A' && w[0] <= 'Z') || (w[0] >= 'a' && w[0] <= 'z'));
+}
+
+bool has_wildcard(std::string_view w) {
+  for (size_t i = 0; i < w.size(); i = sjis::next(w, i)) {
+    if (w[i] == '*' || w[i] == '?') return true;
+  }
+  return false;
+}
+
+bool has_separator(std::string_view w) {
+  for (size_t i = 0; i < w.size(); i = sjis::next(w, i)) {
+    if (w[i] == '\\') return true;
+  }
+  return false;
+}
+
+bool iequals(std::string_view a, const char* b) { return sjis::iequal(a, b); }
+
+// The host form of one argument word, already quoted for the shell. A word that names a DOS
+// entry (a drive path, a relative path with '\', or a name of the current directory, aliases
+// included) becomes the host path; a wildcard is expanded with DOS matching; anything else is
+// the typed text.
+std::string translate_word(const Token& t) {
+  const std::string& w = t.text;
+  if (w.empty()) return "''";
+  bool drive = has_drive(w) && dos_drive_valid((w[0] & ~0x20) - 'A');
+  bool looks_like_path = drive || has_separator(w);
+  if (has_wildcard(w)) {
+    FindData fd;
+    std::string dir;
+    size_t cut = drive ? 2 : 0;
+    for (size_t i = cut; i < w.size(); i = sjis::next(w, i)) {
+      if (w[i] == '\\' || w[i] == '/') cut = i + 1;
+    }
+    dir = w.substr(0, cut);
+    std::string out;
+    for (DosStatus s = dos_find_first(w, DOS_ATTR_DIRECTORY, fd); s == DOS_OK;
+         s = dos_find_next(fd)) {
+      std::string_view name = fd.name;
+      if (name == "." || name == "..") continue;
+      std::string host;
+      if (dos_host_path(dir + std::string(name), host) != DOS_OK) continue;
+      if (!looks_like_path) {
+        size_t slash = host.rfind('/');
+        host = host.substr(slash + 1);
+      }
+      if (!out.empty()) out.push_back(' ');
+      out += shell_quote(host);
+    }
+    if (!out.empty()) return out;
+    return shell_quote(to_host_text(w));
+  }
+  std::string host;
+  if (looks_like_path) {
+    if (dos_host_path(w, host) == DOS_OK) return shell_quote(host);
+    std::string text = to_host_text(w);
+    return shell_quote(text);
+  }
+  Resolved r;
+  if (resolve_dos_path(w, r) == DOS_OK && r.exists && !r.is_root) {
+    return shell_quote(r.host_path.substr(r.host_path.rfind('/') + 1));
+  }
+  return shell_quote(to_host_text(w));
+}
+
+// DOS commands the host does not have, by the host command that does their work.
+struct Internal {
+  const char* dos;
+  const char* host;
+};
+constexpr Internal INTERNALS[] = {
+    {"DEL", "rm --"},       {"ERASE", "rm --"},  {"COPY", "cp --"},   {"TYPE", "cat --"},
+    {"MD", "mkdir --"},     {"MKDIR", "mkdir --"}, {"RD", "rmdir --"}, {"RMDIR", "rmdir --"},
+    {"MOVE", "mv --"},      {"CLS", "clear"},    {"DIR", "ls -l --"}, {"REN", "mv --"},
+    {"RENAME", "mv --"},
+};
+
+// The host form of a command word: a program of the current directory (or a DOS path) runs by
+// its host path; a DOS internal command by its host counterpart; a name to look up in PATH as
+// typed.
+std::string translate_command(const Token& t, bool& is_ren) {
+  is_ren = false;
+  const std::string& w = t.text;
+  if (!t.quoted && !has_separator(w) && !has_drive(w)) {
+    for (const Internal& in : INTERNALS) {
+      if (iequals(w, in.dos)) {
+        is_ren = iequals(w, "REN") || iequals(w, "RENAME");
+        return in.host;
+      }
+    }
+  }
+  Resolved r;
+  if (resolve_dos_path(w, r) == DOS_OK && r.exists && !r.is_root) {
+    if (has_drive(w) || has_separator(w)) return shell_quote(r.host_path);
+    return shell_quote("./" + r.host_path.substr(r.host_path.rfind('/') + 1));
+  }
+  return shell_quote(to_host_text(w));
+}
+
+bool ends_with_bat(std::string_view w) {
+  return w.size() > 4 && sjis::iequal(w.substr(w.size() - 4), ".BAT");
+}
+
+DosStatus translate_tokens(const std::vector<Token>& tokens, std::string& host_line) {
+  host_line.clear();
+  bool command_next = true, redirect_next = false, is_ren = false;
+  std::string ren_dir;
+  int arg_index = 0;
+  for (const Token& t : tokens) {
+    if (!host_line.empty()) host_line.push_back(' ');
+    if (t.kind == Token::Pipe) {
+      host_line += "|";
+      command_next = true;
+      continue;
+    }
+    if (t.kind == Token::Redirect) {
+      host_line += t.text;
+      redirect_next = true;
+      continue;
+    }
+    if (redirect_next) {
+      redirect_next = false;
+      std::string dev = t.text;
+      if (!dev.empty() && dev.back() == ':') dev.pop_back();
+      if (iequals(dev, "NUL")) {
+        host_line += "/dev/null";
+      } else if (iequals(dev, "CON")) {
+        host_line += "/dev/tty";
+      } else {
+        host_line += translate_word(t);
+      }
+      continue;
+    }
+    if (command_next) {
+      command_next = false;
+      host_line += translate_command(t, is_ren);
+      arg_index = 0;
+      continue;
+    }
+    ++arg_index;
+    if (is_ren && arg_index == 2 && !has_separator(t.text) && !has_drive(t.text)) {
+      // REN's new name lies in the directory of the old one.
+      host_line += shell_quote(ren_dir + to_host_text(t.text));
+      continue;
+    }
+    std::string word = translate_word(t);
+    if (is_ren && arg_index == 1) {
+      std::string host;
+      ren_dir.clear();
+      if ((has_drive(t.text) || has_separator(t.text)) && dos_host_path(t.text, host) == DOS_OK) {
+        ren_dir = host.substr(0, host.rfind('/') + 1);
+      }
+    }
+    host_line += word;
+  }
+  if (redirect_next) return DOSERR_INVALID_PARAMETER;
+  return DOS_OK;
+}
+
+// The host directory of the current DOS directory ("/" when it cannot be reached).
+std::string host_cwd() {
+  std::string host;
+  if (dos_host_path(".", host) != DOS_OK) {
+    const DriveConfig* c = dos_drive_config(dos_get_drive());
+    host = c ? c->host_root : "/";
+  }
+  return host;
+}
+
+// fork + exec with the parent ignoring the keyboard signals meanwhile, as system() does.
+DosStatus spawn_and_wait(const std::vector<std::string>& argv, int& exit_status) {
+  std::string dir = host_cwd();
+  std::vector<char*> args;
+  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  struct sigaction ignore{}, old_int{}, old_quit{};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  sigaction(SIGINT, &ignore, &old_int);
+  sigaction(SIGQUIT, &ignore, &old_quit);
+  pid_t pid = fork();
+  if (pid == 0) {
+    sigaction(SIGINT, &old_int, nullptr);
+    sigaction(SIGQUIT, &old_quit, nullptr);
+    signal(SIGINT, SIG_DFL);
+    signal(SIGQUIT, SIG_DFL);
+    if (chdir(dir.c_str()) != 0) {
+      if (chdir("/") != 0) _exit(127);
+    }
+    execv(args[0], args.data());
+    _exit(127);
+  }
+  DosStatus result = DOS_OK;
+  if (pid < 0) {
+    result = dos_fail(DOSERR_NO_MEMORY, argv[0], errno);
+  } else {
+    int st = 0;
+    while (waitpid(pid, &st, 0) < 0 && errno == EINTR) {
+    }
+    exit_status = WIFEXITED(st) ? WEXITSTATUS(st) : WIFSIGNALED(st) ? 128 + WTERMSIG(st) : 1;
+  }
+  sigaction(SIGINT, &old_int, nullptr);
+  sigaction(SIGQUIT, &old_quit, nullptr);
+  return result;
+}
+
+bool executable(const std::string& path) { return access(path.c_str(), X_OK) == 0; }
+
+std::string host_shell() {
+  const char* comspec = std::getenv("COMSPEC");
+  if (comspec != nullptr && comspec[0] == '/' && executable(comspec)) return comspec;
+  return "/bin/sh";
+}
+
+DosStatus run_line(std::string_view dos_line, int& exit_status, int depth);
+
+// Runs a batch file line by line, as COMMAND.COM does: "@" hides a line (there is no echo
+// here anyway), ECHO OFF/ON and REM do nothing, every other line runs as a command line. The
+// status is that of the last command.
+DosStatus run_batch(const std::string& dos_path, int& exit_status, int depth) {
+  if (depth >= MAX_BATCH_DEPTH) return dos_fail(DOSERR_NO_MEMORY, dos_path);
+  DosTextReader reader;
+  if (DosStatus s = reader.open(dos_path)) return s;
+  std::string line;
+  exit_status = 0;
+  while (reader.read_line(line)) {
+    std::string_view l = line;
+    while (!l.empty() && (l[0] == ' ' || l[0] == '\t' || l[0] == '@')) l.remove_prefix(1);
+    if (l.empty()) continue;
+    std::vector<Token> t = tokenize(l);
+    if (!t.empty() && t[0].kind == Token::Word) {
+      if (iequals(t[0].text, "REM") || l[0] == ':') continue;
+      if (iequals(t[0].text, "ECHO") && t.size() == 2 &&
+          (iequals(t[1].text, "OFF") || iequals(t[1].text, "ON")))
+        continue;
+    }
+    if (DosStatus s = run_line(l, exit_status, depth + 1)) return s;
+  }
+  return reader.status();
+}
+
+DosStatus run_line(std::string_view dos_line, int& exit_status, int depth) {
+  exit_status = 0;
+  std::vector<Token> tokens = tokenize(dos_line);
+  if (tokens.empty()) return DOS_OK;
+  // A line that names a batch file (with nothing else around it) runs the batch here.
+  if (tokens[0].kind == Token::Word && ends_with_bat(tokens[0].text)) {
+    bool plain = true;
+    for (const Token& t : tokens) plain = plain && t.kind == Token::Word;
+    Resolved r;
+    if (plain && resolve_dos_path(tokens[0].text, r) == DOS_OK && r.exists) {
+      return run_batch(tokens[0].text, exit_status, depth);
+    }
+  }
+  std::string host_line;
+  if (DosStatus s = translate_tokens(tokens, host_line)) return dos_fail(s, dos_line);
+  std::string sh = host_shell();
+  if (!executable(sh)) return dos_fail(DOSERR_FILE_NOT_FOUND, sh);
+  return spawn_and_wait({sh, "-c", host_line}, exit_status);
+}
+
+}  // namespace
+
+DosStatus translate_command_line(std::string_view dos_line, std::string& host_line) {
+  return translate_tokens(tokenize(dos_line), host_line);
+}
+
+DosStatus dos_run_command(std::string_view dos_line, int& exit_status) {
+  return run_line(dos_line, exit_status, 0);
+}
+
+DosStatus dos_run_shell(int& exit_status) {
+  const char* shell = std::getenv("SHELL");
+  std::string sh = shell != nullptr && shell[0] == '/' && executable(shell) ? shell : "/bin/sh";
+  return spawn_and_wait({sh}, exit_status);
+}
+
+}  // namespace qv::dos
