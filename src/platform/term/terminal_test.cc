@@ -37,6 +37,8 @@ TEST(TerminalLife, TakesTheTerminalOverAndGivesItBackOnEveryEnd) {
       {"crash SIGSEGV, kitty", true, 's', 0, 128 + SIGSEGV},
       {"abort", false, 'a', 0, 128 + SIGABRT},
       {"SIGSEGV from outside", true, 0, SIGSEGV, 128 + SIGSEGV},
+      {"exit() without close", true, 'E', 0, 3},
+      {"stack overflow", true, 'O', 0, 128 + SIGSEGV},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -1,6 +1,7 @@
 // A small full-screen program for the terminal's own end-to-end tests: it shows a frame, prints
 // every key it reads and the held modifiers, and ends in the way a test asks for.
 //   q  normal end         s  a real crash (SIGSEGV)    a  abort()
+//   E  exit(3) without closing the terminal            O  stack overflow
 //   !  suspend, run /bin/sh -c "$TERM_CHILD_SHELL", resume
 #include <cstdio>
 #include <cstdlib>
@@ -24,6 +25,13 @@ void put(Frame& f, int col, int row, const std::string& ascii, uint8_t fg = COLO
 
 void clear_row(Frame& f, int row) {
   for (int c = 0; c < f.cols; ++c) f.at(c, row) = Cell{};
+}
+
+int overflow(int depth) {
+  volatile char pad[4096];
+  pad[0] = static_cast<char>(depth);
+  if (depth <= 0) return 0;  // never: the stack ends first
+  return overflow(depth + 1) + pad[0];
 }
 
 const char* source_name(HeldSource s) {
@@ -89,6 +97,8 @@ int main() {
       *p = 1;
     }
     if (k.ch == 'a') abort();
+    if (k.ch == 'E') exit(3);
+    if (k.ch == 'O') return overflow(1);
     if (k.ch == '!') {
       t.suspend();
       const char* cmd = getenv("TERM_CHILD_SHELL");
