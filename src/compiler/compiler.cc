@@ -159,7 +159,7 @@ class Compiler {
       bool ended = section_loop(s.rule);
       // The colour table reaches the image only through "@end".
       if (colour && ended)
-        std::memcpy(out_.image.data() + COLOUR_TABLE, colours_, COLOUR_TABLE_SIZE);
+        out_.image.replace(COLOUR_TABLE, COLOUR_TABLE_SIZE, colours_);
       return true;
     }
     return false;
@@ -372,10 +372,8 @@ class Compiler {
       }
       p = plus + 1;
     }
-    colours_[slot * 4] = static_cast<char>(code->code);
-    colours_[slot * 4 + 1] = 0;
-    colours_[slot * 4 + 2] = static_cast<char>(bits & 0xFF);
-    colours_[slot * 4 + 3] = static_cast<char>(bits >> 8);
+    put16(colours_, colour_slot_offset(slot), code->code);
+    put16(colours_, colour_slot_offset(slot) + 2, bits);
   }
 
   void shortcut_line(std::string_view line) {
@@ -423,7 +421,8 @@ class Compiler {
   LineReader reader_;
   std::string name_;
   Compilation out_;
-  char colours_[COLOUR_TABLE_SIZE] = {};
+  // The colour table under construction, laid out as in the image.
+  std::string colours_ = std::string(COLOUR_TABLE_SIZE, '\0');
 };
 
 }  // namespace

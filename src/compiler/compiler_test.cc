@@ -183,6 +183,36 @@ TEST(Compiler, AcceptedValuesAndWhatIsStored) {
   EXPECT_EQ(4, word(r.image, 5590));
 }
 
+// The longest value of every text field is accepted and stored whole (one byte more is refused
+// in EveryMessageWithItsLine).
+TEST(Compiler, LongestTextsFitTheirFields) {
+  struct Case {
+    std::string source;
+    size_t offset;
+    std::string stored;
+  } cases[] = {
+      {"@cmds\neditor = " + std::string(68, 'e'), 8584, std::string(68, 'e')},
+      {"@cmds\njump = " + std::string(20, 'j'), 8653, std::string(20, 'j')},
+      {"@cmds\npager = " + std::string(68, 'p'), 8674, std::string(68, 'p')},
+      {"@cmds\npack = " + std::string(34, 'k'), 8743, std::string(34, 'k')},
+      {"@cmds\nunpack = abc, " + std::string(34, 'u'), 5625, std::string(34, 'u')},
+      {"@cmds\nlist = abc, " + std::string(34, 'l'), 6027, std::string(34, 'l')},
+      {"@cmds\nexec = abc, " + std::string(34, 'x'), 7309, std::string(34, 'x')},
+      {"@cmds\nqvx = ABCDEFGH.QVX", 9300, "ABCDEFGH.QVX"},
+      {"@shortcut\nA0 = " + std::string(34, 'c') + " {" + std::string(34, 'm') + "}", 78,
+       std::string(34, 'c')},
+      {"@shortcut\nA0 = " + std::string(34, 'c') + " {" + std::string(34, 'm') + "}", 183,
+       std::string(34, 'm')},
+      {"@drivename\nZ = " + std::string(16, 'n'), 8830 + 18 * 25, std::string(16, 'n')},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.source);
+    Compilation r = compile(c.source + "\n@end\n");
+    EXPECT_EQ("", r.messages);
+    EXPECT_EQ(c.stored, text(r.image, c.offset));
+  }
+}
+
 // A source that uses every section and keyword: the bytes land where the file format puts them,
 // and the loader reads them back into the same values.
 TEST(Compiler, EverySectionToTheImageAndBackThroughTheLoader) {
