@@ -31,10 +31,14 @@ int16_t cmd_find() {
   for (;;) {
     if (input_box("ファイル名のマスクパターンを入力してください", "", 14, buf) != KEY_RET) break;
     std::string_view typed(buf, strnlen(buf, sizeof buf));
-    if (typed.empty() || mask_has_path(typed)) {
+    if (typed.empty()) {
       std::memset(buf, 0, sizeof buf);
       std::strcpy(buf, "*.*");
       beep();
+      continue;
+    }
+    if (mask_has_path(typed)) {
+      beep();  // shown again as typed, to be put right
       continue;
     }
     if (!sjis::iequal(typed, t.file_mask)) {

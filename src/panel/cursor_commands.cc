@@ -140,7 +140,7 @@ int16_t cmd_mark() {
     put_text("*");
     ++t.marked_count;
   }
-  set_attr(make_attr(COLOUR_WHITE, 0));
+  set_attr(make_attr(7, 0));
   // The size is recounted with the count, whatever count was shown before.
   t.shown_marked = -1;
   return cmd_cursor_down();

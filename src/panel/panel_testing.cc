@@ -25,6 +25,7 @@ void PanelFixture::SetUp() {
   reset_settings();
   reset_session();
   reset_panel_state();
+  settings().form = 0;  // form 1: one entry per row
   map_drives();
 }
 

@@ -1,0 +1,393 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "console/testing.h"
+#include "core/session.h"
+#include "fileops/file_mask.h"
+#include "panel/panel_commands.h"
+#include "panel/panel_testing.h"
+#include "panel/panel_view.h"
+#include "panel/sort.h"
+#include "settings/settings.h"
+
+namespace qv {
+namespace {
+
+using console_testing::push_key;
+using console_testing::push_keys;
+using console_testing::row_text;
+using panel_testing::PanelFixture;
+
+// C:\ holds WORK\SUB, WORK\ZED, OTHER and a few files; listed sorted by name.
+class DirectoryCommandsTest : public PanelFixture {
+ protected:
+  void SetUp() override {
+    PanelFixture::SetUp();
+    make_dir("WORK/SUB");
+    make_dir("WORK/ZED");
+    make_dir("OTHER");
+    make_file("WORK/A.DOC", 10);
+    make_file("WORK/B.TXT", 20);
+    make_file("WORK/SUB/IN.TXT", 30);
+    make_file("ROOT.TXT", 40);
+    settings().sort = 1;
+    start_screen();
+  }
+  void show(const std::string& dir) {
+    cd(dir);
+    read_directory();
+    panel_view().page = 0;
+    panel_view().cursor = 0;
+    refresh();
+  }
+  void put_on(const std::string& name) {
+    auto names = listed_names();
+    for (size_t i = 0; i < names.size(); ++i) {
+      if (names[i] == name) {
+        locate_index(static_cast<int>(i));
+        refresh();
+        return;
+      }
+    }
+    FAIL() << name << " is not listed";
+  }
+  std::string under_cursor() const {
+    const FileEntry* e = current_entry();
+    return e ? std::string(e->name_view()) : "";
+  }
+  void expect_no_underrun() { EXPECT_FALSE(console_testing::keyboard_underrun()); }
+};
+
+TEST_F(DirectoryCommandsTest, OpenEntersADirectoryWithTheBarOnTheSecondEntry) {
+  show("C:\\WORK");
+  put_on("SUB");
+  run(cmd_open);
+  EXPECT_EQ("C:\\WORK\\SUB", cwd());
+  EXPECT_EQ("C:\\WORK", std::string(session().current_dir));
+  EXPECT_EQ(1, panel_view().cursor);
+  EXPECT_EQ("..", under_cursor());
+  EXPECT_EQ("C:\\WORK\\SUB", row_text(3, 7, 11));
+  // Open on ".." goes back with the bar on the directory left.
+  run(cmd_open);
+  EXPECT_EQ("C:\\WORK", cwd());
+  EXPECT_EQ("SUB", under_cursor());
+}
+
+TEST_F(DirectoryCommandsTest, ParentAndRootPutTheBarOnTheDirectoryLeft) {
+  show("C:\\WORK\\SUB");
+  run(cmd_parent);
+  EXPECT_EQ("C:\\WORK", cwd());
+  EXPECT_EQ("SUB", under_cursor());
+  run(cmd_parent);
+  EXPECT_EQ("C:\\", cwd());
+  EXPECT_EQ("WORK", under_cursor());
+  // At the root BS does nothing.
+  panel_view().cursor = 0;
+  run(cmd_parent);
+  EXPECT_EQ("C:\\", cwd());
+  EXPECT_EQ(0, panel_view().cursor);
+
+  show("C:\\WORK\\SUB");
+  run(cmd_root);
+  EXPECT_EQ("C:\\", cwd());
+  EXPECT_EQ("WORK", under_cursor());
+}
+
+TEST_F(DirectoryCommandsTest, ParentFindsTheDirectoryLeftOnALaterPage) {
+  for (int i = 0; i < 40; ++i) make_dir("MANY/D" + std::to_string(100 + i));
+  show("C:\\MANY\\D130");
+  run(cmd_parent);
+  EXPECT_EQ("D130", under_cursor());
+  EXPECT_EQ(1, panel_view().page);
+  EXPECT_EQ(" 2/ 3", row_text(1, 7, 5));
+}
+
+TEST_F(DirectoryCommandsTest, OpenOnAFileRunsItsAssociationOrTheViewer) {
+  std::vector<std::string> ran, viewed, edited;
+  panel_hooks().run_command = [&](const std::string& line) {
+    ran.push_back(line);
+    return int16_t{0};
+  };
+  panel_hooks().view_file = [&](const std::string& name) { viewed.push_back(name); };
+  panel_hooks().edit_file = [&](const std::string& name) { edited.push_back(name); };
+  Settings& s = settings();
+  std::snprintf(s.list[3].ext, EXT_SIZE, "doc");
+  std::snprintf(s.list[3].command, EXT_COMMAND_SIZE, "less %%s 100%%%%");
+  std::snprintf(s.exec[0].ext, EXT_SIZE, "TXT");
+  std::snprintf(s.exec[0].command, EXT_COMMAND_SIZE, "run %%s %%s %%d");
+  show("C:\\WORK");
+
+  put_on("A.DOC");
+  run(cmd_open);
+  put_on("B.TXT");
+  run(cmd_open);
+  run(cmd_open, SHIFT_HELD);
+  put_on("SUB");
+  run(cmd_open, SHIFT_HELD);
+  EXPECT_EQ((std::vector<std::string>{"less A.DOC 100%$R", "run B.TXT %s %d$R"}), ran);
+  EXPECT_EQ((std::vector<std::string>{"B.TXT"}), viewed);
+  EXPECT_EQ((std::vector<std::string>{"SUB"}), edited);
+  // SHIFT+RET on a directory did not enter it.
+  EXPECT_EQ("C:\\WORK", cwd());
+  panel_hooks() = PanelHooks{};
+}
+
+TEST_F(DirectoryCommandsTest, OpenBeepsOnAnEmptyTableAndOnALabel) {
+  map_drives({}, "LABEL");
+  make_dir("EMPTY");
+  show("C:\\");
+  int bells = console_testing::bell_count();
+  ASSERT_EQ("LABEL", under_cursor());
+  run(cmd_open);
+  EXPECT_EQ(bells + 1, console_testing::bell_count());
+  std::snprintf(file_table().file_mask, FILE_MASK_SIZE, "*.XYZ");
+  show("C:\\");
+  ASSERT_EQ(0, file_table().count);
+  run(cmd_open);
+  EXPECT_EQ(bells + 2, console_testing::bell_count());
+}
+
+TEST_F(DirectoryCommandsTest, LogdskChangesDriveAndDirectory) {
+  dos::DriveConfig d;
+  d.letter = 'D';
+  map_drives({d});
+  std::filesystem::create_directories(host("drive_D/TMP"));
+  ASSERT_EQ(4, session().drive_count);
+  show("C:\\WORK");
+  file_table()[3].mark = 1;
+
+  push_keys("D:\\TMP\\\r");
+  run(cmd_logdsk);
+  expect_no_underrun();
+  EXPECT_EQ("D:\\TMP", cwd());
+  EXPECT_EQ(1, panel_view().cursor);  // the second entry is ".."
+  EXPECT_EQ("D:\\TMP", row_text(3, 7, 6));
+
+  // The root with its backslash is the root.
+  push_keys("c:\\\r");
+  run(cmd_logdsk);
+  EXPECT_EQ("C:\\", cwd());
+  EXPECT_EQ(0, panel_view().cursor);
+
+  // A letter alone: the drive's current directory.
+  push_keys("d\r");
+  run(cmd_logdsk);
+  EXPECT_EQ("D:\\TMP", cwd());
+
+  // A drive beyond the last one: a message, a key for it, nothing else changes.
+  push_keys("Q:\r");
+  push_keys(" ");
+  run(cmd_logdsk);
+  expect_no_underrun();
+  EXPECT_EQ(0u, console_testing::keys_pending());
+  EXPECT_EQ("D:\\TMP", cwd());
+
+  // ESC: nothing changes.
+  push_key(KEY_ESC);
+  run(cmd_logdsk);
+  EXPECT_EQ("D:\\TMP", cwd());
+  expect_no_underrun();
+}
+
+TEST_F(DirectoryCommandsTest, TheDestinationPromptWantsADriveLetter) {
+  show("C:\\WORK");
+  // WORK alone beeps and asks again; the second answer is taken.
+  int bells = console_testing::bell_count();
+  push_keys("WORK\r");
+  push_key(KEY_CLR);  // clears the line
+  push_keys("c:\\OTHER\r");
+  run(cmd_logdsk);
+  expect_no_underrun();
+  EXPECT_EQ("C:\\OTHER", cwd());
+  EXPECT_LT(bells, console_testing::bell_count());
+}
+
+TEST_F(DirectoryCommandsTest, FindSetsTheMaskForEveryLaterRead) {
+  show("C:\\WORK");
+  push_key(KEY_CLR);
+  push_keys("*.doc\r");
+  run(cmd_find);
+  expect_no_underrun();
+  EXPECT_STREQ("*.doc", file_table().file_mask);
+  EXPECT_EQ((std::vector<std::string>{"A.DOC"}), listed_names());
+  EXPECT_EQ("A.DOC", row_text(6, 2, 5));
+  // It stays in force in other directories.
+  run(cmd_parent);
+  EXPECT_EQ(0, file_table().count);
+
+  // The same mask in other letter case: nothing is read again (the marks stay).
+  show("C:\\WORK");
+  file_table()[0].mark = 1;
+  push_key(KEY_CLR);
+  push_keys("*.DOC\r");
+  run(cmd_find);
+  EXPECT_EQ(1, file_table()[0].mark);
+  EXPECT_STREQ("*.doc", file_table().file_mask);
+
+  // ESC keeps the mask.
+  push_key(KEY_CLR);
+  push_keys("*.TXT");
+  push_key(KEY_ESC);
+  run(cmd_find);
+  EXPECT_STREQ("*.doc", file_table().file_mask);
+
+  // An empty input comes back as "*.*" after a beep; RET then takes it.
+  int bells = console_testing::bell_count();
+  push_key(KEY_CLR);
+  push_keys("\r\r");
+  run(cmd_find);
+  expect_no_underrun();
+  EXPECT_EQ(bells + 1, console_testing::bell_count());
+  EXPECT_STREQ("*.*", file_table().file_mask);
+  EXPECT_EQ(6, file_table().count);
+
+  // A mask that names another directory is refused the same way.
+  push_key(KEY_CLR);
+  push_keys("..\\*.*\r");
+  push_key(KEY_ESC);
+  run(cmd_find);
+  expect_no_underrun();
+  EXPECT_STREQ("*.*", file_table().file_mask);
+  EXPECT_EQ(bells + 2, console_testing::bell_count());
+}
+
+TEST_F(DirectoryCommandsTest, SortDialogChoosesKeyAndOrder) {
+  make_file("WORK/BIG.TXT", 5000);
+  settings().sort = 0;
+  show("C:\\WORK");
+  // S(ize), D(escending), Y(es).
+  push_keys("SDY");
+  run(cmd_sort);
+  expect_no_underrun();
+  EXPECT_EQ(2, panel_state().sort.key);
+  EXPECT_EQ(1, panel_state().sort.descending);
+  // (SUB and ZED, both of size 0, may come in either order.)
+  std::vector<std::string> names = listed_names();
+  ASSERT_EQ(7u, names.size());
+  EXPECT_EQ((std::vector<std::string>{"BIG.TXT", "B.TXT", "A.DOC"}),
+            std::vector<std::string>(names.begin() + 4, names.end()));
+  EXPECT_EQ("BIG.TXT", row_text(10, 2, 7));
+
+  // ESC in the order menu goes back to the key menu; N at the confirmation back to the order.
+  push_keys("S");
+  push_key(KEY_ESC);
+  push_keys("NDNUY");
+  run(cmd_sort);
+  expect_no_underrun();
+  EXPECT_EQ(0, panel_state().sort.key);
+  EXPECT_EQ(0, panel_state().sort.descending);
+  EXPECT_EQ((std::vector<std::string>{".", "..", "SUB", "ZED", "A.DOC", "B.TXT", "BIG.TXT"}),
+            listed_names());
+
+  // ESC in the key menu: nothing sorted, the condition stays.
+  push_keys("T");
+  push_key(KEY_ESC);
+  push_key(KEY_ESC);
+  run(cmd_sort);
+  expect_no_underrun();
+  EXPECT_EQ(0, panel_state().sort.key);
+  // The screen is what it was before the dialog.
+  EXPECT_EQ("A.DOC", row_text(10, 2, 5));
+}
+
+TEST_F(DirectoryCommandsTest, ShiftSortSwitchesAlwaysSortMode) {
+  show("C:\\WORK");
+  const int msg_row = text_screen().last_row - 1;
+  settings().sort = 0;
+  run(cmd_sort, SHIFT_HELD);
+  EXPECT_EQ(1, settings().sort);
+  EXPECT_EQ("常時ソートモードが有効です", row_text(msg_row, 0, 26));
+  run(cmd_sort, SHIFT_HELD);
+  EXPECT_EQ(0, settings().sort);
+  EXPECT_EQ("常時ソートモードは無効です", row_text(msg_row, 0, 26));
+  expect_no_underrun();
+}
+
+TEST_F(DirectoryCommandsTest, SortOnAnEmptyTableBeeps) {
+  std::snprintf(file_table().file_mask, FILE_MASK_SIZE, "*.NONE");
+  show("C:\\");
+  int bells = console_testing::bell_count();
+  run(cmd_sort);
+  EXPECT_EQ(bells + 1, console_testing::bell_count());
+  expect_no_underrun();
+}
+
+// The disk sort runs dsort through the command interpreter: a stand-in dsort on PATH records its
+// arguments.
+class DiskSortTest : public DirectoryCommandsTest {
+ protected:
+  void SetUp() override {
+    DirectoryCommandsTest::SetUp();
+    bin_ = host("bin");
+    std::filesystem::create_directories(bin_);
+    old_path_ = std::getenv("PATH") ? std::getenv("PATH") : "";
+    setenv("PATH", (bin_ + ":" + old_path_).c_str(), 1);
+  }
+  void TearDown() override {
+    setenv("PATH", old_path_.c_str(), 1);
+    DirectoryCommandsTest::TearDown();
+  }
+  void install_dsort(int status) {
+    std::ofstream out(bin_ + "/dsort");
+    out << "#!/bin/sh\necho \"$@\" > '" << host("dsort.args") << "'\nexit " << status << "\n";
+    out.close();
+    std::filesystem::permissions(bin_ + "/dsort", std::filesystem::perms::owner_all);
+  }
+  std::string args() {
+    std::ifstream in(host("dsort.args"));
+    std::string line;
+    std::getline(in, line);
+    return line;
+  }
+  std::string bin_, old_path_;
+};
+
+TEST_F(DiskSortTest, RunsDsortWithTheLetterOfTheCondition) {
+  install_dsort(0);
+  show("C:\\WORK");
+  panel_state().sort = SortCondition{3, 1};
+  push_keys("Y");
+  run(cmd_disk_sort);
+  expect_no_underrun();
+  EXPECT_EQ("-! -T .", args());
+  panel_state().sort = SortCondition{0, 0};
+  push_keys("Y");
+  run(cmd_disk_sort);
+  EXPECT_EQ("-! -n .", args());
+  // No: nothing runs.
+  std::filesystem::remove(host("dsort.args"));
+  push_keys("N");
+  run(cmd_disk_sort);
+  EXPECT_FALSE(std::filesystem::exists(host("dsort.args")));
+  expect_no_underrun();
+}
+
+TEST_F(DiskSortTest, AFailingDsortIsReportedAndARemoteDriveRefused) {
+  install_dsort(3);
+  show("C:\\WORK");
+  push_keys("Y ");  // the question, then a key for the failure message
+  run(cmd_disk_sort);
+  expect_no_underrun();
+  EXPECT_EQ(0u, console_testing::keys_pending());
+  EXPECT_EQ("-! -n .", args());
+
+  dos::DriveConfig r;
+  r.letter = 'R';
+  r.remote = true;
+  map_drives({r});
+  std::filesystem::remove(host("dsort.args"));
+  cd("R:\\");
+  push_keys(" ");  // the refusal only
+  run(cmd_disk_sort);
+  expect_no_underrun();
+  EXPECT_EQ(0u, console_testing::keys_pending());
+  EXPECT_FALSE(std::filesystem::exists(host("dsort.args")));
+}
+
+}  // namespace
+}  // namespace qv

@@ -1,0 +1,203 @@
+// The real qvv in a pseudo-terminal, browsing a prepared tree on a temporary drive.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "platform/term/input.h"
+#include "platform/term/testing/pty_screen.h"
+
+namespace qv {
+namespace {
+
+namespace fs = std::filesystem;
+using term::TermKey;
+using term::testing::PtyScreen;
+
+constexpr int WAIT_MS = 5000;
+
+class PanelEndToEnd : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string tmpl = (fs::temp_directory_path() / "qve2eXXXXXX").string();
+    ASSERT_NE(nullptr, mkdtemp(tmpl.data()));
+    root_ = tmpl;
+    drive_ = root_ + "/drive";
+    fs::create_directories(drive_ + "/DOCS");
+    fs::create_directories(drive_ + "/SRC");
+    fs::create_directories(root_ + "/home");
+    fs::create_directories(root_ + "/cnf");
+    file("DOCS/BIG.DAT", 5000);
+    file("DOCS/MID.DAT", 300);
+    file("DOCS/README.DOC", 50);
+    file("DOCS/A.TXT", 10);
+    file("SRC/MAIN.C", 1);
+    file("NOTES.TXT", 2);
+  }
+  void TearDown() override {
+    std::error_code ec;
+    fs::remove_all(root_, ec);
+  }
+  void file(const std::string& rel, size_t size) {
+    std::string path = drive_ + "/" + rel;
+    std::ofstream(path, std::ios::binary) << std::string(size, 'x');
+    std::tm t{};
+    t.tm_year = 101;
+    t.tm_mon = 1;
+    t.tm_mday = 3;
+    t.tm_hour = 4;
+    t.tm_min = 5;
+    t.tm_sec = 6;
+    t.tm_isdst = -1;
+    struct timespec times[2];
+    times[0].tv_sec = times[1].tv_sec = std::mktime(&t);
+    times[0].tv_nsec = times[1].tv_nsec = 0;
+    utimensat(AT_FDCWD, path.c_str(), times, 0);
+  }
+  static void key(PtyScreen& pty, TermKey::Kind kind) {
+    TermKey k;
+    k.kind = kind;
+    pty.send_key(k);
+  }
+  // The row holding `text` (-1 when none).
+  static int row_of(const PtyScreen& pty, const std::string& text) {
+    for (int r = 0; r < pty.rows(); ++r) {
+      if (pty.row_text(r).find(text) != std::string::npos) return r;
+    }
+    return -1;
+  }
+  // The text under the cursor bar: the reversed cells of the list area, trailing blanks removed.
+  static std::string bar_text(const PtyScreen& pty) {
+    for (int r = 6; r < pty.rows() - 2; ++r) {
+      for (int c = 0; c < pty.cols(); ++c) {
+        if (!pty.cell(c, r).reverse) continue;
+        std::string s;
+        for (int k = c; k < pty.cols() && pty.cell(k, r).reverse; ++k) s += pty.cell(k, r).text;
+        while (!s.empty() && s.back() == ' ') s.pop_back();
+        return s;
+      }
+    }
+    return "";
+  }
+  bool settle(PtyScreen& pty) { return pty.wait_quiet(150, WAIT_MS); }
+
+  std::string root_, drive_;
+};
+
+TEST_F(PanelEndToEnd, BrowsesMarksSwitchesFormsSortsAndMasks) {
+  term::testing::PtyOptions options;
+  options.cwd = drive_;  // the program starts in the drive's root
+  PtyScreen pty(options);
+  ASSERT_TRUE(pty.start({QVV_PATH}, {"QVDRIVES=C=" + drive_, "QVCNF=" + root_ + "/cnf",
+                                     "HOME=" + root_ + "/home", "TZ=UTC"}))
+      << "cannot start " << QVV_PATH;
+  ASSERT_TRUE(pty.wait_for_text("NOTES.TXT", WAIT_MS)) << pty.dump();
+  ASSERT_TRUE(pty.wait_for_text("C:\\", WAIT_MS, 3)) << pty.dump();
+
+  // Sort by name, ascending: the directories first.
+  pty.send("s");
+  ASSERT_TRUE(pty.wait_for_text("ソート条件を入力してください", WAIT_MS)) << pty.dump();
+  pty.send("nuy");
+  ASSERT_TRUE(pty.wait_for_text_gone("ソート条件", WAIT_MS)) << pty.dump();
+  settle(pty);
+  EXPECT_LT(row_of(pty, "DOCS"), row_of(pty, "SRC")) << pty.dump();
+  EXPECT_LT(row_of(pty, "SRC"), row_of(pty, "NOTES.TXT")) << pty.dump();
+  EXPECT_EQ(0, bar_text(pty).rfind("DOCS", 0)) << pty.dump();
+
+  // In and out with RET, BS and \ .
+  key(pty, TermKey::Kind::Enter);
+  ASSERT_TRUE(pty.wait_for_text("C:\\DOCS", WAIT_MS, 3)) << pty.dump();
+  settle(pty);
+  EXPECT_EQ(0, bar_text(pty).find(" 親 ﾃﾞｨﾚｸﾄﾘ")) << pty.dump();
+  key(pty, TermKey::Kind::Backspace);
+  ASSERT_TRUE(pty.wait_for_text_gone("C:\\DOCS", WAIT_MS)) << pty.dump();
+  settle(pty);
+  EXPECT_EQ(0, bar_text(pty).rfind("DOCS", 0)) << "the bar is on the directory left\n" << pty.dump();
+  key(pty, TermKey::Kind::Enter);
+  ASSERT_TRUE(pty.wait_for_text("C:\\DOCS", WAIT_MS, 3)) << pty.dump();
+  pty.send("\\");
+  ASSERT_TRUE(pty.wait_for_text_gone("C:\\DOCS", WAIT_MS)) << pty.dump();
+  settle(pty);
+  EXPECT_EQ(0, bar_text(pty).rfind("DOCS", 0)) << pty.dump();
+  key(pty, TermKey::Kind::Enter);
+  ASSERT_TRUE(pty.wait_for_text("C:\\DOCS", WAIT_MS, 3)) << pty.dump();
+
+  // Form 1: the full line with seconds.
+  pty.send("1");
+  ASSERT_TRUE(pty.wait_for_text("BIG.DAT           5000 01-02-03 04:05:06", WAIT_MS)) << pty.dump();
+
+  // Sort by size, descending: the dot entries stay first, the biggest file follows.
+  pty.send("s");
+  ASSERT_TRUE(pty.wait_for_text("ソート条件を入力してください", WAIT_MS)) << pty.dump();
+  pty.send("sdy");
+  ASSERT_TRUE(pty.wait_for_text_gone("ソート条件", WAIT_MS)) << pty.dump();
+  settle(pty);
+  int big = row_of(pty, "BIG.DAT");
+  EXPECT_EQ(8, big) << pty.dump();
+  EXPECT_EQ(big + 1, row_of(pty, "MID.DAT")) << pty.dump();
+  EXPECT_EQ(big + 2, row_of(pty, "README.DOC")) << pty.dump();
+  EXPECT_EQ(big + 3, row_of(pty, "A.TXT")) << pty.dump();
+
+  // Mark BIG.DAT with space (the bar moves down), then HOME twice.
+  pty.send("\x14");  // CTRL+T: the first entry
+  settle(pty);
+  key(pty, TermKey::Kind::Down);
+  key(pty, TermKey::Kind::Down);
+  settle(pty);
+  ASSERT_EQ(0, bar_text(pty).rfind("BIG.DAT", 0)) << pty.dump();
+  pty.send(" ");
+  ASSERT_TRUE(pty.wait_for_text("   1 (     5000)", WAIT_MS, 3)) << pty.dump();
+  settle(pty);
+  EXPECT_EQ(0, bar_text(pty).rfind("MID.DAT", 0)) << pty.dump();
+  EXPECT_EQ("*", pty.cell(1, big).text) << pty.dump();
+  key(pty, TermKey::Kind::Home);
+  ASSERT_TRUE(pty.wait_for_text("   0 (        0)", WAIT_MS, 3)) << pty.dump();
+  key(pty, TermKey::Kind::Home);
+  ASSERT_TRUE(pty.wait_for_text("   4 (     5360)", WAIT_MS, 3)) << pty.dump();
+  settle(pty);
+  for (int r = big; r < big + 4; ++r) EXPECT_EQ("*", pty.cell(1, r).text) << r << pty.dump();
+  EXPECT_EQ(" ", pty.cell(1, big - 1).text) << "a directory is never marked\n" << pty.dump();
+
+  // Forms 2, 3 and 5.
+  pty.send("2");
+  ASSERT_TRUE(pty.wait_for_text("BIG.DAT           5000 01-02-03 04:05 ", WAIT_MS, big)) << pty.dump();
+  EXPECT_EQ(std::string::npos, pty.row_text(big).find("04:05:06")) << pty.dump();
+  pty.send("3");
+  settle(pty);
+  EXPECT_NE(std::string::npos, pty.row_text(big).find("BIG.DAT           5000")) << pty.dump();
+  EXPECT_EQ(std::string::npos, pty.row_text(big).find("01-02-03")) << pty.dump();
+  pty.send("5");
+  settle(pty);
+  EXPECT_NE(std::string::npos, pty.row_text(big).find("BIG.DAT")) << pty.dump();
+  EXPECT_EQ(std::string::npos, pty.row_text(big).find("5000")) << pty.dump();
+
+  // The mask: only *.TXT from now on, here and after leaving the directory.
+  pty.send("f");
+  ASSERT_TRUE(pty.wait_for_text("ファイル名のマスクパターンを入力してください", WAIT_MS)) << pty.dump();
+  key(pty, TermKey::Kind::End);  // clears the line
+  pty.send("*.TXT\r");
+  ASSERT_TRUE(pty.wait_for_text_gone("BIG.DAT", WAIT_MS)) << pty.dump();
+  settle(pty);
+  EXPECT_NE(-1, row_of(pty, "A.TXT")) << pty.dump();
+  EXPECT_EQ(-1, row_of(pty, "README.DOC")) << pty.dump();
+  key(pty, TermKey::Kind::Backspace);
+  ASSERT_TRUE(pty.wait_for_text_gone("C:\\DOCS", WAIT_MS)) << pty.dump();
+  settle(pty);
+  EXPECT_NE(-1, row_of(pty, "NOTES.TXT")) << pty.dump();
+  EXPECT_EQ(-1, row_of(pty, "SRC")) << pty.dump();
+
+  // Leave: ESC, then Y in the end prompt.
+  key(pty, TermKey::Kind::Esc);
+  ASSERT_TRUE(pty.wait_for_text("終了", WAIT_MS)) << pty.dump();
+  pty.send("y");
+  EXPECT_EQ(0, pty.wait_exit(WAIT_MS)) << pty.dump();
+  EXPECT_TRUE(pty.terminal_restored());
+}
+
+}  // namespace
+}  // namespace qv
