@@ -84,7 +84,6 @@ uint16_t make_attr(int16_t colour, int16_t modifiers);
 uint16_t make_attr(const ColourSlot& slot);
 // Applies the modifier rules of make_attr to an existing attribute word (the cursor bar: reverse).
 uint16_t add_modifiers(uint16_t attr, int16_t modifiers);
-inline constexpr int16_t COLOUR_WHITE = 7;
 
 // Writes one character (a byte, or lead * 256 + trail) at the cursor with current_attr. A double-byte
 // character takes the cursor cell and the one after it. The cursor does not move.

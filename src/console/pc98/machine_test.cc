@@ -1,0 +1,104 @@
+// PC-98 specifics: geometry detection with and without the 30-line extension, the video memory of
+// a high-resolution machine, the console driver state and the STOP/COPY vectors.
+#include <gtest/gtest.h>
+
+#include "console/console.h"
+#include "console/keyboard.h"
+#include "console/testing.h"
+#include "platform/pc98/machine.h"
+
+namespace qv {
+namespace {
+
+namespace ct = console_testing;
+
+struct DetectCase {
+  const char* name;
+  pc98::MachineConfig config;
+  int16_t row_override;
+  int16_t last_row;
+};
+
+class Pc98DetectTest : public ::testing::TestWithParam<DetectCase> {};
+
+TEST_P(Pc98DetectTest, BottomRow) {
+  const DetectCase& c = GetParam();
+  pc98::machine().reset(c.config);
+  screen_start(c.row_override);
+  EXPECT_EQ(c.last_row, text_screen().last_row);
+  EXPECT_EQ(79, text_screen().last_col);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Machines, Pc98DetectTest,
+    ::testing::Values(
+        DetectCase{"Plain25", {}, 0, 24},
+        DetectCase{"Plain20", {.lines20 = true}, 0, 19},
+        DetectCase{"Ext30Idle", {.ext30 = true}, 0, 24},
+        DetectCase{"Ext30Idle20", {.lines20 = true, .ext30 = true}, 0, 19},
+        DetectCase{"Ext30Rows30", {.ext30 = true, .ext30_rows = 30}, 0, 29},
+        DetectCase{"Ext30Rows34In20LineMode", {.lines20 = true, .ext30 = true, .ext30_rows = 34}, 0, 33},
+        DetectCase{"Ext30Rows40", {.ext30 = true, .ext30_rows = 40}, 0, 39},
+        DetectCase{"Ext30Rows50Capped", {.ext30 = true, .ext30_rows = 50}, 0, 39},
+        DetectCase{"OverrideWins", {.ext30 = true, .ext30_rows = 50}, 44, 44},
+        DetectCase{"Override30", {}, 30, 30},
+        DetectCase{"HiresSkipsDetection", {.hires = true, .ext30 = true, .ext30_rows = 30}, 0, 24}),
+    [](const ::testing::TestParamInfo<DetectCase>& info) { return std::string(info.param.name); });
+
+TEST(Pc98Machine, HighResolutionVideoMemory) {
+  ct::start_machine({.pc98_hires = true});
+  EXPECT_EQ(pc98::TVRAM_CODE_SEG_HIRES, text_screen().code_plane_seg);
+  EXPECT_EQ(pc98::TVRAM_ATTR_SEG_HIRES, text_screen().attr_plane_seg);
+  goto_xy(3, 3);
+  put_text("Hi");
+  const uint8_t* code = pc98::machine().far(0xE000, 0, 0x2000);
+  EXPECT_EQ('H', code[3 * 160 + 3 * 2]);
+  const uint8_t* normal = pc98::machine().far(0xA000, 0, 0x2000);
+  EXPECT_NE('H', normal[3 * 160 + 3 * 2]);
+}
+
+TEST(Pc98Machine, FunctionKeyModeAndLine) {
+  pc98::machine().reset({.fkey_mode = 1});
+  screen_start();
+  EXPECT_EQ(1, text_screen().saved_fkey_mode);
+  pc98::Regs r;
+  r.ax = 0;  // the program's own mode while it runs
+  r.cx = 0x0F;
+  pc98::machine().intdc(r);
+  EXPECT_EQ(0, pc98::machine().fkey_mode());
+  screen_stop();
+  EXPECT_EQ(1, pc98::machine().fkey_mode());
+
+  system_fkey_line(2);
+  EXPECT_FALSE(pc98::machine().system_fkey_line_shown());
+  EXPECT_TRUE(pc98::machine().lines25());
+  system_fkey_line(0);
+  EXPECT_TRUE(pc98::machine().system_fkey_line_shown());
+  system_fkey_line(1);
+  EXPECT_FALSE(pc98::machine().system_fkey_line_shown());
+  system_fkey_line(7);
+  EXPECT_FALSE(pc98::machine().system_fkey_line_shown());
+}
+
+TEST(Pc98Machine, StopAndCopyGoThroughTheVectors) {
+  ct::start_machine();
+  pc98::machine().raise(0x06);
+  EXPECT_EQ(1, text_screen().stop_requested);
+  EXPECT_EQ(0, text_screen().copy_requested);
+  pc98::machine().raise(0x05);
+  EXPECT_EQ(1, text_screen().copy_requested);
+  // With the vectors given back the keys do nothing.
+  text_screen().stop_requested = 0;
+  pc98::machine().set_vector(0x06, nullptr);
+  pc98::machine().raise(0x06);
+  EXPECT_EQ(0, text_screen().stop_requested);
+}
+
+TEST(Pc98Machine, BeepIsOneToneOfTheBuzzer) {
+  ct::start_machine();
+  beep();
+  EXPECT_EQ(1, ct::bell_count());
+}
+
+}  // namespace
+}  // namespace qv
