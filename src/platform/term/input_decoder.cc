@@ -311,6 +311,7 @@ size_t InputDecoder::parse_csi(size_t start, bool final, uint8_t extra_mods) {
   csi.params.emplace_back();
   csi.params.back().push_back(-1);
   for (;; ++i) {
+    if (i - start > 256) return i - start;  // no terminal sends that: line noise, dropped
     if (i >= buf_.size()) {
       if (!final) return 0;
       return i - start;  // an unfinished sequence that timed out is dropped

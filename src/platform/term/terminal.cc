@@ -36,6 +36,7 @@ volatile sig_atomic_t g_cont = 0;     // continued after on_tstp gave the termin
 volatile sig_atomic_t g_repaint = 0;  // continued after a stop we did not see (SIGSTOP)
 bool g_atexit_installed = false;
 const void* g_owner = nullptr;  // the open Terminal
+pid_t g_pid = 0;                // the process that opened it
 
 constexpr int kFatalSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGSEGV, SIGABRT,
                                  SIGBUS,  SIGFPE, SIGILL};
@@ -57,7 +58,9 @@ void write_raw(int fd, const char* p, size_t n) {
 
 // Async-signal-safe: write(2) and tcsetattr(3) only.
 void give_back_terminal() {
-  if (!g_active) return;
+  // A forked child that never reached exec (and ends through exit or a crash) leaves the
+  // terminal to its parent.
+  if (!g_active || getpid() != g_pid) return;
   g_active = 0;
   write_raw(g_out_fd, g_restore, g_restore_len);
   tcsetattr(g_in_fd, TCSANOW, &g_saved);
@@ -232,6 +235,7 @@ bool Terminal::open(const OpenOptions& options) {
   // The handlers see the saved settings before anything is changed.
   g_in_fd = in_fd_;
   g_out_fd = out_fd_;
+  g_pid = getpid();
   g_saved = saved_;
   g_active = 0;
   install_handlers();
@@ -318,7 +322,8 @@ void Terminal::enter_modes() {
 
 void Terminal::close() {
   if (!open_) return;
-  if (!suspended_ && g_active) {  // not given back already (at exit)
+  // Not given back already (at exit), and not in a forked child: the terminal is its parent's.
+  if (!suspended_ && g_active && getpid() == g_pid) {
     g_active = 0;
     write_all(std::string(g_restore, g_restore_len));
     tcsetattr(in_fd_, TCSAFLUSH, &saved_);

@@ -71,6 +71,20 @@ TEST(TerminalLife, TrivialProgramLeavesTheTerminalAsItWas) {
   EXPECT_NE(pty.take_output().find("\x1b[?1049h"), std::string::npos);
 }
 
+TEST(TerminalLife, AForkedChildEndingLeavesTheTerminalToItsParent) {
+  PtyScreen pty(options(true));
+  ASSERT_TRUE(pty.start({TERM_TEST_CHILD}));
+  ASSERT_TRUE(pty.wait_for_text("READY", 5000)) << pty.dump();
+  pty.send_key(TermKey{TermKey::Kind::Char, 'F'});
+  ASSERT_TRUE(pty.wait_for_text("FORKED", 5000)) << pty.dump();
+  EXPECT_TRUE(pty.alt_screen());
+  EXPECT_EQ(pty.kitty_depth(), 1);
+  EXPECT_FALSE(pty.termios_restored());
+  pty.send_key(TermKey{TermKey::Kind::Char, 'q'});
+  EXPECT_EQ(pty.wait_exit(5000), 0);
+  EXPECT_TRUE(pty.terminal_restored());
+}
+
 TEST(TerminalLife, ShowsTheFrameWithColoursWidthsAndCursor) {
   PtyScreen pty(80, 25);
   ASSERT_TRUE(pty.start({TERM_TEST_CHILD}));

@@ -2,6 +2,7 @@
 // every key it reads and the held modifiers, and ends in the way a test asks for.
 //   q  normal end         s  a real crash (SIGSEGV)    a  abort()
 //   E  exit(3) without closing the terminal            O  stack overflow
+//   F  a forked child that ends with exit() (as a failed exec would)
 //   !  suspend, run /bin/sh -c "$TERM_CHILD_SHELL", resume
 #include <cstdio>
 #include <cstdlib>
@@ -98,6 +99,14 @@ int main() {
     }
     if (k.ch == 'a') abort();
     if (k.ch == 'E') exit(3);
+    if (k.ch == 'F') {
+      pid_t pid = fork();
+      if (pid == 0) exit(0);
+      int st;
+      waitpid(pid, &st, 0);
+      put(f, 0, 5, "FORKED");
+      t.render(f);
+    }
     if (k.ch == 'O') return overflow(1);
     if (k.ch == '!') {
       t.suspend();
