@@ -5,6 +5,11 @@
 // block and the module block, in that order and without gaps (9440 bytes as written), optionally
 // followed by a 71-byte reserved block. Words are 16-bit little-endian; strings are CP932,
 // NUL-terminated and zero-filled inside fixed fields.
+//
+// Adding a keyword: its offset here (and in ENVIRON_WORDS or NETWORK_SWITCHES for a word), its
+// field in Settings with the built-in value, the compiler's rule and message (compiler.cc,
+// messages.h), the loader's copy (settings.cc; words in the tables above come for free), and a
+// line in the every-section test of compiler_test.cc that checks the offset as a number.
 #pragma once
 
 #include <cstddef>
