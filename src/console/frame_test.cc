@@ -50,6 +50,18 @@ TEST_F(FrameTest, CharactersAndWidths) {
   EXPECT_EQ(U'~', f.at(4, 0).ch);
   EXPECT_EQ(U'\\', f.at(5, 0).ch);
   EXPECT_EQ(U' ', f.at(6, 0).ch);
+
+  // Double-byte characters that terminals draw narrow keep their two cells: glyph and blank.
+  goto_xy(0, 1);
+  put_text("\x81\x7E\x87\x40\x81\x60");  // multiplication sign, circled one, wave dash
+  f = shown();
+  EXPECT_EQ(0xD7u, f.at(0, 1).ch);
+  EXPECT_EQ(1, f.at(0, 1).width);
+  EXPECT_EQ(U' ', f.at(1, 1).ch);
+  EXPECT_EQ(0x2460u, f.at(2, 1).ch);
+  EXPECT_EQ(U' ', f.at(3, 1).ch);
+  EXPECT_EQ(0xFF5Eu, f.at(4, 1).ch);
+  EXPECT_EQ(2, f.at(4, 1).width);
 }
 
 // Narrow glyphs of two-cell characters: the piece in the left cell, its horizontal stroke or a

@@ -104,6 +104,21 @@ TEST_F(ScreenTest, DoubleByteCharacterOnTheLastColumn) {
   }
 }
 
+// The last cell of the screen has no cell after it: the character is cut rather than written
+// past the screen.
+TEST_F(ScreenTest, DoubleByteCharacterOnTheLastCellStaysOnScreen) {
+  const TextScreen& s = text_screen();
+  const ct::CellWords after = ct::cell(0, s.last_row + 1);
+  goto_xy(s.last_col, s.last_row);
+  put_text("\x8A\xBF");
+  EXPECT_EQ(pc98() ? 0x4114 : 0x8A, ct::cell(s.last_col, s.last_row).ch);
+  EXPECT_EQ(after, ct::cell(0, s.last_row + 1));
+  EXPECT_EQ(s.last_col, s.cursor_col);
+  term::Frame f;
+  fill_frame(f);
+  EXPECT_EQ(1, f.at(s.last_col, s.last_row).width);
+}
+
 TEST_F(ScreenTest, LeadByteWaitsForItsTrailByte) {
   goto_xy(0, 5);
   put_text("x\x8A");
@@ -223,6 +238,21 @@ INSTANTIATE_TEST_SUITE_P(
                       SaveCase{"Override44", {.row_override = 44}},
                       SaveCase{"WideOverride44", {.cols = 106, .rows = 45, .row_override = 44}}),
     [](const ::testing::TestParamInfo<SaveCase>& info) { return std::string(info.param.name); });
+
+// A row override far beyond what any area holds: the save keeps what fits and writes nothing
+// past the area; the rows it holds come back.
+TEST_F(ScreenTest, SaveOfAnOversizedScreenStaysInItsArea) {
+  ct::start_machine({.cols = 106, .rows = 45, .row_override = 60});
+  ASSERT_EQ(60, text_screen().last_row);
+  goto_xy(0, 0);
+  put_text("top");
+  std::vector<uint8_t> area(SCREEN_SAVE_SIZE + 64, 0x5A);
+  save_screen(area.data());
+  for (size_t i = SCREEN_SAVE_SIZE; i < area.size(); ++i) ASSERT_EQ(0x5A, area[i]) << i;
+  fill_rect(0, 0, text_screen().last_col, text_screen().last_row, 'X', make_attr(7, 0));
+  restore_screen(area.data());
+  EXPECT_EQ("top", ct::row_text(0, 0, 3));
+}
 
 TEST_F(ScreenTest, FrameCharactersPerEdition) {
   if (pc98()) {

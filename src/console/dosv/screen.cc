@@ -148,9 +148,13 @@ void put_char(uint16_t code) {
     if (s.per_char_update) show_cells(cell, 1);
     return;
   }
+  // The trail byte goes into the cell after the cursor, the first column of the next row when the
+  // cursor is on the last column; after the last cell of the screen it would land outside the
+  // screen buffer, so there the lead byte stands alone.
   poke(cell, static_cast<uint16_t>(attr | (code >> 8)));
-  poke(cell + 1, static_cast<uint16_t>(attr | (code & 0xFF)));
-  if (s.per_char_update) show_cells(cell, 2);
+  bool last_cell = s.cursor_col >= s.last_col && s.cursor_row >= s.last_row;
+  if (!last_cell) poke(cell + 1, static_cast<uint16_t>(attr | (code & 0xFF)));
+  if (s.per_char_update) show_cells(cell, last_cell ? 1 : 2);
 }
 
 void put_text(std::string_view text) {

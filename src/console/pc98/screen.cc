@@ -149,11 +149,13 @@ void put_char(uint16_t code) {
     return;
   }
   // Two cells: the second is the one after the cursor cell in memory order (the first column of
-  // the next row when the cursor is on the last column).
+  // the next row when the cursor is on the last column). On the last cell of the screen there is
+  // no cell after it: the right half is not written outside the screen.
   uint16_t left = pc98_sjis_to_vram(code);
   long off = cell_offset(s.cursor_col, s.cursor_row);
   poke(code_plane(), off, left);
   poke(attr_plane(), off, s.current_attr);
+  if (s.cursor_col >= s.last_col && s.cursor_row >= s.last_row) return;
   poke(code_plane(), off + 2, static_cast<uint16_t>(left + 0x8000));
   poke(attr_plane(), off + 2, s.current_attr);
 }
