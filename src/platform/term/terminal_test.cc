@@ -106,6 +106,18 @@ TEST(TerminalLife, ShowsTheFrameWithColoursWidthsAndCursor) {
   EXPECT_EQ(pty.wait_exit(5000), 0);
 }
 
+TEST(TerminalLife, KeepsColumnsOnATerminalThatDrawsAmbiguousCharactersWide) {
+  PtyOptions o = options();
+  o.ambiguous_wide = true;
+  PtyScreen pty(o);
+  ASSERT_TRUE(pty.start({TERM_TEST_CHILD}));
+  ASSERT_TRUE(pty.wait_for_text("READY kitty=no amb=wide", 5000)) << pty.dump();
+  // The box-drawing line became ASCII; everything after it stays in its column.
+  EXPECT_EQ(pty.row_text(3).substr(0, 8), "\xe6\xbc\xa2-|end") << pty.dump();
+  pty.send("q");
+  EXPECT_EQ(pty.wait_exit(5000), 0);
+}
+
 TEST(TerminalLife, ReadsKeysAndALoneEscQuickly) {
   PtyScreen pty(80, 25);
   ASSERT_TRUE(pty.start({TERM_TEST_CHILD}));

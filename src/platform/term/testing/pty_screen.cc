@@ -212,6 +212,16 @@ void PtyScreen::feed(const char* data, size_t n) {
     ++i;
     if (i >= buf.size()) break;
     char kind = buf[i];
+    if (options_.ambiguous_wide && kind == '6') {
+      if (i + 1 >= buf.size()) break;
+      if (buf[i + 1] == 'n') {
+        vterm_input_write(vt_, buf.data() + plain, pos - plain);
+        answer_queries();
+        send("\x1b[" + std::to_string(cursor_row() + 1) + ";" + std::to_string(cursor_col() + 2) + "R");
+        pos = plain = i + 2;
+        continue;
+      }
+    }
     if (kind != '?' && kind != '>' && kind != '<' && kind != '=') {
       pos = i;
       continue;

@@ -41,6 +41,10 @@ struct PtyOptions {
   // machine's locale; the parent's PATH is passed on unless given. Nothing else is inherited
   // (no HOME: give one in a temporary directory if the program needs it).
   std::vector<std::string> env;
+  // Play a terminal that draws East-Asian ambiguous characters wide, as far as the program can
+  // tell: a cursor position report comes one column further right (libvterm itself still draws
+  // them narrow).
+  bool ambiguous_wide = false;
   std::string cwd;  // empty: the parent's
 };
 
