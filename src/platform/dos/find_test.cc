@@ -1,0 +1,180 @@
+#include "platform/dos/find.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <ctime>
+#include <set>
+
+#include "platform/dos/files.h"
+#include "platform/dos/host_fs.h"
+#include "platform/dos/test_tree.h"
+
+namespace qv::dos {
+namespace {
+
+using testing::TempTree;
+
+std::vector<std::string> list(std::string_view pattern, uint8_t mask) {
+  std::vector<std::string> out;
+  FindData fd;
+  for (DosStatus s = dos_find_first(pattern, mask, fd); s == DOS_OK; s = dos_find_next(fd))
+    out.push_back(fd.name);
+  return out;
+}
+
+std::string joined(const std::vector<std::string>& v) {
+  std::string s;
+  for (auto& n : v) s += (s.empty() ? "" : " ") + n;
+  return s;
+}
+
+TEST(FindMatch, DosWildcards) {
+  struct Case {
+    const char* pattern;
+    const char* name;
+    bool match;
+  } cases[] = {
+      {"*.*", "README.TXT", true},  {"*.*", "README", true},     {"*", "README.TXT", true},
+      {"*.", "README", true},       {"*.", "README.TXT", false}, {"*.TXT", "readme.txt", true},
+      {"R?ADME.*", "README.DOC", true}, {"README.T?", "README.T", true},  // '?' matches the end
+      {"READ*.TXT", "READMEXY.TXT", true}, {"READ*XY.TXT", "READ.TXT", true},  // '*' ends the field
+      {"A?C", "ABCD", false},       {"????????.???", "A.B", true}, {"*.T*", "A.TXT", true},
+      {"*.*", ".", true},           {"*.*", "..", true},         {"*.TXT", ".", false},
+      {"\x95\x5C*.*", "\x95\x5C\x8E\x86.TXT", true},  // double-byte bytes compare exactly
+      {"\x95\x5C*.*", "\x95\x7C.TXT", false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(c.match, dos_name_matches(c.pattern, c.name)) << c.pattern << " " << c.name;
+}
+
+class FindTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    t.file("c/normal.txt", "12345");
+    t.file("c/.hidden");
+    t.file("c/system.sys");
+    t.file("c/Sub/inner.txt");
+    t.dir("c/Sub/Deeper");
+    ASSERT_EQ(0, setxattr(t.path("c/system.sys").c_str(), "user.DOSATTRIB", "0x24", 5, 0));
+    ASSERT_EQ(DOS_OK, t.drives("C=c,label=QVDISK;D=d"));
+  }
+  TempTree t;
+};
+
+TEST_F(FindTest, AttributeMaskRulesDotEntriesAndLabel) {
+  struct Case {
+    const char* pattern;
+    uint8_t mask;
+    std::set<std::string> names;  // as a set: the host decides the order of the entries
+  } cases[] = {
+      {"C:\\*.*", 0x00, {"normal.txt"}},
+      {"C:\\*.*", 0x02, {"normal.txt", "HIDDEN~1"}},  // a dot-file: hidden, and an alias
+      {"C:\\*.*", 0x04, {"normal.txt", "system.sys"}},
+      {"C:\\*.*", 0x10, {"normal.txt", "Sub"}},
+      {"C:\\*.*", 0x08, {"QVDISK"}},                  // the label alone
+      {"C:\\*.*", 0x3F, {"QVDISK", "normal.txt", "HIDDEN~1", "system.sys", "Sub"}},
+      {"C:\\SUB\\*.*", 0x10, {".", "..", "inner.txt", "Deeper"}},
+      {"C:\\SUB\\*.*", 0x08, {}},                     // no label below the root
+      {"C:\\SUB\\*.", 0x10, {".", "..", "Deeper"}},
+      {"C:\\SUB\\*.TXT", 0x3F, {"inner.txt"}},
+      {"C:\\SUB", 0x10, {"Sub"}},
+      {"C:\\SUB", 0x00, {}},                          // a directory needs the bit
+      {"D:\\*.*", 0x3F, {}},                          // empty root without a label
+  };
+  for (const Case& c : cases) {
+    auto got = list(c.pattern, c.mask);
+    std::set<std::string> names(got.begin(), got.end());
+    EXPECT_EQ(c.names, names) << c.pattern << " mask " << int(c.mask) << ": " << joined(got);
+  }
+  // The label comes first, and "." and ".." lead in a subdirectory.
+  EXPECT_EQ("QVDISK", list("C:\\*.*", 0x3F).front());
+  auto sub = list("C:\\SUB\\*.*", 0x3F);
+  ASSERT_GE(sub.size(), 2u);
+  EXPECT_EQ(".", sub[0]);
+  EXPECT_EQ("..", sub[1]);
+}
+
+TEST_F(FindTest, EntryFieldsAndErrors) {
+  FindData fd;
+  ASSERT_EQ(DOS_OK, dos_find_first("C:\\NORMAL.TXT", 0, fd));
+  EXPECT_STREQ("normal.txt", fd.name);
+  EXPECT_EQ(DOS_ATTR_ARCHIVE, fd.attr);
+  EXPECT_EQ(5u, fd.size);
+  EXPECT_EQ(DOSERR_NO_MORE_FILES, dos_find_next(fd));
+  ASSERT_EQ(DOS_OK, dos_find_first("C:\\SYSTEM.SYS", 0x06, fd));
+  EXPECT_EQ(DOS_ATTR_SYSTEM | DOS_ATTR_ARCHIVE, fd.attr);
+  ASSERT_EQ(DOS_OK, dos_find_first("C:\\SUB", 0x10, fd));
+  EXPECT_EQ(DOS_ATTR_DIRECTORY, fd.attr);
+  EXPECT_EQ(0u, fd.size);
+
+  EXPECT_EQ(DOSERR_NO_MORE_FILES, dos_find_first("C:\\*.BAS", 0x3F, fd));
+  EXPECT_EQ(DOSERR_PATH_NOT_FOUND, dos_find_first("C:\\NODIR\\*.*", 0x3F, fd));
+  EXPECT_EQ(DOSERR_PATH_NOT_FOUND, dos_find_first("C:\\NORMAL.TXT\\*.*", 0x3F, fd));
+  EXPECT_EQ(DOSERR_INVALID_DRIVE, dos_find_first("Q:\\*.*", 0x3F, fd));
+}
+
+TEST_F(FindTest, OrderIsTheHostsAndASearchSurvivesChanges) {
+  for (int i = 0; i < 50; ++i) t.file("d/f" + std::to_string(i * 7919 % 100) + ".dat");
+  std::vector<HostDirEntry> host;
+  ASSERT_EQ(0, host_fs().list_dir(t.path("d"), host, nullptr, false));
+  std::vector<std::string> expected;
+  for (auto& e : host) expected.push_back(e.name);
+  FindData fd;
+  std::vector<std::string> got;
+  for (DosStatus s = dos_find_first("D:\\*.*", 0, fd); s == DOS_OK; s = dos_find_next(fd)) {
+    got.push_back(fd.name);
+    if (got.size() == 10) t.file("d/added-later.dat");  // not seen by the running search
+  }
+  EXPECT_EQ(expected, got);
+}
+
+TEST_F(FindTest, DatesAreClampedToTheDosRangeAndSizesAre64Bit) {
+  struct Case {
+    int year, month, day, hour, min, sec;
+    uint16_t date, time;
+  } cases[] = {
+      {1970, 1, 2, 0, 0, 0, (0 << 9) | (1 << 5) | 1, 0},      // before 1980: 1980-01-01 0:00
+      {1980, 1, 1, 0, 0, 1, (0 << 9) | (1 << 5) | 1, 0},      // 2-second precision
+      {2026, 12, 20, 13, 45, 59, (46 << 9) | (12 << 5) | 20, (13 << 11) | (45 << 5) | 29},
+      {2107, 12, 31, 23, 59, 58, (127 << 9) | (12 << 5) | 31, (23 << 11) | (59 << 5) | 29},
+      {2200, 6, 1, 12, 0, 0, (127 << 9) | (12 << 5) | 31, (23 << 11) | (59 << 5) | 29},
+  };
+  for (const Case& c : cases) {
+    struct tm tm = {};
+    tm.tm_year = c.year - 1900;
+    tm.tm_mon = c.month - 1;
+    tm.tm_mday = c.day;
+    tm.tm_hour = c.hour;
+    tm.tm_min = c.min;
+    tm.tm_sec = c.sec;
+    tm.tm_isdst = -1;
+    struct timespec ts[2] = {{0, UTIME_OMIT}, {mktime(&tm), 0}};
+    ASSERT_EQ(0, utimensat(AT_FDCWD, t.path("c/normal.txt").c_str(), ts, 0));
+    FindData fd;
+    ASSERT_EQ(DOS_OK, dos_find_first("C:\\NORMAL.TXT", 0, fd));
+    EXPECT_EQ(c.date, fd.date) << c.year;
+    EXPECT_EQ(c.time, fd.time) << c.year;
+  }
+  // A sparse file of 5 GB: a 32-bit size would wrap.
+  int fd = open(t.path("c/big.img").c_str(), O_CREAT | O_WRONLY, 0644);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(0, ftruncate(fd, 5'000'000'000LL));
+  close(fd);
+  FindData f;
+  ASSERT_EQ(DOS_OK, dos_find_first("C:\\BIG.IMG", 0, f));
+  EXPECT_EQ(5'000'000'000ull, f.size);
+}
+
+TEST_F(FindTest, EntriesThatCannotBeExaminedAreStillListed) {
+  ASSERT_EQ(0, symlink("nowhere", t.path("c/dangling").c_str()));
+  auto got = list("C:\\DANGLING", 0);
+  ASSERT_EQ(1u, got.size());
+  EXPECT_EQ("dangling", got[0]);
+}
+
+}  // namespace
+}  // namespace qv::dos

@@ -1,0 +1,115 @@
+#include "platform/dos/names.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <random>
+
+namespace qv::dos {
+namespace {
+
+TEST(Names, ValidEightThree) {
+  struct Case {
+    const char* name;
+    bool valid;
+  } cases[] = {
+      {"README.TXT", true},  {"readme.txt", true},   {"A", true},          {"ABCDEFGH.IJK", true},
+      {"ABCDEFGHI", false},  {"A.BCDE", false},      {"A.B.C", false},     {".PROFILE", false},
+      {"ABC.", false},       {"", false},            {"A B", false},       {"A+B", false},
+      {"A;B", false},        {"A[1]", false},        {"$(X)", true},       {"~!#%&'", true},
+      {"\x95\x5C.TXT", true},  // 表.TXT: a trail byte 0x5C is part of the character
+      {"\x95", false},          // a lead byte without trail byte
+      {"\xB1\xB2\xB3", true},   // half-width katakana
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.valid, is_valid_83(c.name)) << c.name;
+}
+
+TEST(Names, AliasForms) {
+  struct Case {
+    const char* host;
+    unsigned number;
+    const char* alias;
+  } cases[] = {
+      {"longfilename.txt", 1, "LONGFI~1.TXT"},
+      {"longfilename.txt", 10, "LONGF~10.TXT"},
+      {"a+b,c;d=e[f].txt", 1, "A_B_C_~1.TXT"},
+      {"x.jpeg", 1, "X~1.JPE"},
+      {".bashrc", 1, "BASHRC~1"},
+      {"my.archive.tar.gz", 1, "MYARCH~1.GZ"},
+      {"with space.doc", 1, "WITHSP~1.DOC"},
+      {"...", 1, "_~1"},
+      // Double-byte characters are never split: 日本語ファイル (CP932) keeps whole characters.
+      {"\x93\xFA\x96\x7B\x8C\xEA\x83\x74\x83\x40\x83\x43\x83\x8B.txt", 1,
+       "\x93\xFA\x96\x7B\x8C\xEA~1.TXT"},
+      {"a\x93\xFA\x96\x7B\x8C\xEA\x83\x74.txt", 1, "A\x93\xFA\x96\x7B~1.TXT"},
+  };
+  for (const Case& c : cases) {
+    std::string base, ext;
+    alias_parts(c.host, base, ext);
+    EXPECT_EQ(c.alias, make_alias(base, ext, c.number)) << c.host;
+  }
+}
+
+std::map<std::string, std::string> mapping(const std::vector<std::string>& names) {
+  NameTable t(names);
+  std::map<std::string, std::string> m;
+  for (size_t i = 0; i < names.size(); ++i) m[names[i]] = t.dos_name(i);
+  return m;
+}
+
+TEST(Names, TableKeepsValidNamesAndNumbersTheRestByHostName) {
+  std::vector<std::string> names = {"zeta-longname.txt", "Alpha-longname.txt", "README.TXT",
+                                    "readme.txt", "LONGNA~1.TXT", "longname-b.txt",
+                                    "longname-a.txt", "notes.md"};
+  auto m = mapping(names);
+  EXPECT_EQ("README.TXT", m["README.TXT"]);    // first in byte order keeps the name
+  EXPECT_EQ("README~1.TXT", m["readme.txt"]);  // its case twin gets an alias
+  EXPECT_EQ("LONGNA~1.TXT", m["LONGNA~1.TXT"]);  // a real name that looks like an alias
+  EXPECT_EQ("LONGNA~2.TXT", m["longname-a.txt"]);  // ~1 is taken: the numbers skip it
+  EXPECT_EQ("LONGNA~3.TXT", m["longname-b.txt"]);
+  EXPECT_EQ("ALPHA-~1.TXT", m["Alpha-longname.txt"]);
+  EXPECT_EQ("ZETA-L~1.TXT", m["zeta-longname.txt"]);
+  EXPECT_EQ("notes.md", m["notes.md"]);  // valid 8.3 in lower case: shown as spelled
+}
+
+TEST(Names, TableDoesNotDependOnHostOrderAndNamesAreUnique) {
+  std::vector<std::string> names;
+  for (int i = 0; i < 40; ++i) names.push_back("report-" + std::to_string(i) + ".document");
+  for (int i = 0; i < 5; ++i) names.push_back("REPORT~" + std::to_string(i + 1) + ".DOC");
+  names.push_back("Report.doc");
+  names.push_back("report.DOC");
+  auto expected = mapping(names);
+  std::mt19937 rng(7);
+  for (int round = 0; round < 5; ++round) {
+    std::shuffle(names.begin(), names.end(), rng);
+    EXPECT_EQ(expected, mapping(names));
+  }
+  std::map<std::string, int> seen;
+  for (auto& [host, dos] : expected) {
+    EXPECT_TRUE(is_valid_83(dos)) << host << " -> " << dos;
+    EXPECT_EQ(1, ++seen[upper_dos_name(dos)]) << dos << " given twice";
+  }
+}
+
+TEST(Names, JapaneseAndUnconvertibleHostNames) {
+  // UTF-8 host names: 日本.TXT fits 8.3 as Shift-JIS; 日本語のファイル名.txt does not.
+  std::vector<std::string> names = {"\xE6\x97\xA5\xE6\x9C\xAC.TXT",
+                                    "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E\xE3\x81\xAE\xE3\x83\x95"
+                                    "\xE3\x82\xA1\xE3\x82\xA4\xE3\x83\xAB\xE5\x90\x8D.txt",
+                                    "bad\xFF\xFE.txt", "emoji\xF0\x9F\x98\x80.txt"};
+  NameTable t(names);
+  EXPECT_EQ("\x93\xFA\x96\x7B.TXT", t.dos_name(0));
+  EXPECT_FALSE(t.is_alias(0));
+  EXPECT_EQ("\x93\xFA\x96\x7B\x8C\xEA~1.TXT", t.dos_name(1));
+  EXPECT_EQ("BAD__~1.TXT", t.dos_name(2));  // bytes that are not UTF-8
+  EXPECT_EQ("EMOJI_~1.TXT", t.dos_name(3));  // no CP932 character
+  for (size_t i = 0; i < names.size(); ++i) {
+    EXPECT_EQ(static_cast<long>(i), t.find(t.dos_name(i), names)) << i;
+    EXPECT_EQ(static_cast<long>(i), t.find(upper_dos_name(t.dos_name(i)), names)) << i;
+  }
+  EXPECT_EQ(-1, t.find("NOPE.TXT", names));
+}
+
+}  // namespace
+}  // namespace qv::dos
