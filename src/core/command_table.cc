@@ -1,5 +1,7 @@
 #include "core/command_table.h"
 
+#include "core/commands.h"
+
 namespace qv {
 
 namespace {
@@ -168,7 +170,7 @@ const CommandEntry* find_command(const CommandTable& table, uint16_t key) {
 }
 
 CommandTable& command_table() {
-  static CommandTable table = build_command_table(CommandHandlers{});
+  static CommandTable table = build_command_table(standard_handlers());
   return table;
 }
 

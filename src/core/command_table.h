@@ -96,8 +96,7 @@ CommandTable build_command_table(const CommandHandlers& handlers);
 // `key` must already be upper-cased.
 const CommandEntry* find_command(const CommandTable& table, uint16_t key);
 
-// The process-wide table of this run (built with all commands doing nothing until the program
-// installs its handlers).
+// The process-wide table of this run, built from standard_handlers() (core/commands.h).
 CommandTable& command_table();
 
 }  // namespace qv

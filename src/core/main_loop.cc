@@ -60,7 +60,9 @@ void refresh_screen() {
 // The labels for a shift state: CTRL shows the power set when the extension is loaded, SHIFT the
 // second set, anything else the first.
 int label_set_for(ShiftState shift) {
-  if ((shift & CTRL_HELD) && g_hooks.power_loaded && g_hooks.power_loaded()) return 2;
+  if ((shift & CTRL_HELD) && console_edition() == Edition::Pc98 && g_hooks.power_loaded &&
+      g_hooks.power_loaded())
+    return 2;
   if (shift & SHIFT_HELD) return 1;
   return 0;
 }
@@ -123,12 +125,16 @@ Idle idle() {
       reset_timers();
     }
 
+    // GRPH opens a menu, and the panel is refreshed when it closes. Where no menu opens (the
+    // power status of the DOS/V edition, a menu not there) the pass goes on, so that holding the
+    // key does not spin through refreshes.
     if (shift & GRPH_HELD) {
-      if (shift & SHIFT_HELD)
-        call(g_hooks.power_status);
-      else
-        call(g_hooks.shortcut_menu);
-      return Idle::Refresh;
+      const std::function<void()>& menu =
+          (shift & SHIFT_HELD) ? g_hooks.power_status : g_hooks.shortcut_menu;
+      if (menu && !((shift & SHIFT_HELD) && console_edition() != Edition::Pc98)) {
+        menu();
+        return Idle::Refresh;
+      }
     }
 
     draw_clock();

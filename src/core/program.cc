@@ -12,6 +12,7 @@
 #include "panel/file_table.h"
 #include "panel/panel_view.h"
 #include "platform/dos/drives.h"
+#include "platform/dos/errors.h"
 #include "platform/text/codec.h"
 #include "settings/settings.h"
 #include "ui/critical_error.h"
@@ -55,7 +56,7 @@ const char* geometry_refusal(const ScreenOwner* owner) {
 void stop_screen(ScreenOwner* owner) {
   while (key_waiting()) read_key_single();
   const TextScreen& screen = text_screen();
-  fill_rect(0, 0, screen.last_col, screen.last_row, ' ', make_attr(COLOUR_WHITE, 0));
+  fill_rect(0, 0, screen.last_col, screen.last_row, ' ', make_attr(7, 0));
   goto_xy(0, 1);
   cursor_on();
   screen_stop();
@@ -75,7 +76,7 @@ void start_screen() {
   screen_start(session().row_override);
   cursor_off();
   const TextScreen& screen = text_screen();
-  fill_rect(0, 0, screen.last_col, screen.last_row, ' ', make_attr(COLOUR_WHITE, 0));
+  fill_rect(0, 0, screen.last_col, screen.last_row, ' ', make_attr(7, 0));
   draw_fkey_set(0, PANEL_FKEY_LABELS);
 }
 
@@ -140,7 +141,7 @@ int run_program(int argc, const char* const* argv, ScreenOwner* owner) {
   if (console_edition() == Edition::Pc98) call(g_hooks.install_key_handlers);
 
   // 3. Disk errors ask the user.
-  install_critical_error_handler();
+  dos::set_critical_error_handler(critical_error_handler);
 
   // 4. Ctrl-Break checking off for the run.
   s.saved_break = static_cast<uint8_t>(break_check(0, 0));

@@ -1,0 +1,24 @@
+// What differs between the two programs beyond the linked console backend: the emulated machine
+// that fits the terminal, and the start-up steps of the edition. edition_dosv.cc is linked into
+// qvv, edition_pc98.cc into qv98.
+#pragma once
+
+namespace qv {
+
+struct ProgramHooks;
+
+namespace app {
+
+// A fresh emulated machine whose text mode fits a terminal of the given size. Runs before the
+// start-up begins.
+void prepare_machine(int term_cols, int term_rows);
+
+// The terminal has been opened with this size: DOS/V takes the text mode that fits it; the PC-98
+// keeps its mode (its interrupt vectors are already set).
+void follow_terminal(int term_cols, int term_rows);
+
+// The edition's own start-up and shut-down steps.
+void install_edition_hooks(ProgramHooks& hooks);
+
+}  // namespace app
+}  // namespace qv

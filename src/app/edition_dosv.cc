@@ -1,0 +1,20 @@
+// The DOS/V edition: the video BIOS offers the text mode that fits the terminal (80..106 columns,
+// 11..45 rows; a smaller terminal gives a smaller mode, which the start-up refuses).
+#include "app/edition.h"
+#include "core/program.h"
+#include "platform/dosv/machine.h"
+
+namespace qv::app {
+
+void prepare_machine(int term_cols, int term_rows) {
+  dosv::MachineConfig config;
+  config.term_cols = term_cols;
+  config.term_rows = term_rows;
+  dosv::machine().reset(config);
+}
+
+void follow_terminal(int term_cols, int term_rows) { prepare_machine(term_cols, term_rows); }
+
+void install_edition_hooks(ProgramHooks&) {}
+
+}  // namespace qv::app

@@ -1,0 +1,43 @@
+// The PC-98 edition: 80 columns and 25 lines, the CRT's 20-line mode on a terminal with fewer than
+// 25 rows; the STOP and COPY keys through their interrupt vectors.
+#include "app/edition.h"
+#include "console/keyboard.h"
+#include "core/program.h"
+#include "platform/pc98/machine.h"
+
+namespace qv::app {
+
+namespace {
+
+constexpr uint8_t VECTOR_STOP = 0x06;
+constexpr uint8_t VECTOR_COPY = 0x05;
+
+pc98::Machine::Handler g_saved_stop = nullptr;
+pc98::Machine::Handler g_saved_copy = nullptr;
+
+}  // namespace
+
+void prepare_machine(int /*term_cols*/, int term_rows) {
+  pc98::MachineConfig config;
+  config.lines20 = term_rows < 25;
+  pc98::machine().reset(config);
+}
+
+void follow_terminal(int, int) {}
+
+void install_edition_hooks(ProgramHooks& hooks) {
+  hooks.install_key_handlers = [] {
+    pc98::Machine& m = pc98::machine();
+    g_saved_stop = m.vector(VECTOR_STOP);
+    g_saved_copy = m.vector(VECTOR_COPY);
+    m.set_vector(VECTOR_STOP, stop_key_handler);
+    m.set_vector(VECTOR_COPY, copy_key_handler);
+  };
+  hooks.restore_key_handlers = [] {
+    pc98::Machine& m = pc98::machine();
+    m.set_vector(VECTOR_COPY, g_saved_copy);
+    m.set_vector(VECTOR_STOP, g_saved_stop);
+  };
+}
+
+}  // namespace qv::app

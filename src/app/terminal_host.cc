@@ -1,0 +1,85 @@
+#include "app/terminal_host.h"
+
+#include "app/edition.h"
+#include "console/host.h"
+
+namespace qv::app {
+
+TerminalHost::~TerminalHost() {
+  if (taken_) give_back();
+}
+
+void TerminalHost::present() {
+  if (!terminal_.is_open()) return;
+  fill_frame(frame_);
+  terminal_.render(frame_);
+}
+
+void TerminalHost::handle(const term::TermKey& key) {
+  using Kind = term::TermKey::Kind;
+  switch (key.kind) {
+    case Kind::Resize:
+      // The geometry of the emulated screen stays; the renderer repaints it whole.
+      present();
+      break;
+    case Kind::Modifier:
+    case Kind::FocusLost:
+    case Kind::FocusGained:
+    case Kind::None:
+      break;
+    default:
+      set_held_modifiers(terminal_.held_modifiers());
+      feed_key(key);
+      break;
+  }
+  set_held_modifiers(terminal_.held_modifiers());
+}
+
+int TerminalHost::wait_input(int timeout_ms) {
+  if (!terminal_.is_open()) return -1;
+  int handled = 0;
+  term::TermKey key;
+  int wait = timeout_ms;
+  while (terminal_.read_key(key, wait)) {
+    handle(key);
+    ++handled;
+    wait = 0;  // then take whatever else has arrived, without waiting
+  }
+  // The Linux console reports held modifiers only when asked.
+  set_held_modifiers(terminal_.held_modifiers());
+  return handled;
+}
+
+void TerminalHost::bell() {
+  if (terminal_.is_open()) terminal_.bell();
+}
+
+bool TerminalHost::take(std::string& error) {
+  if (!terminal_.open()) {
+    error = terminal_.error();
+    return false;
+  }
+  const term::TermSize size = terminal_.size();
+  follow_terminal(size.cols, size.rows);
+  install_console_host(this);
+  taken_ = true;
+  return true;
+}
+
+void TerminalHost::give_back() {
+  if (!taken_) return;
+  present();
+  install_console_host(nullptr);
+  terminal_.close();
+  taken_ = false;
+}
+
+bool TerminalHost::suspend() { return terminal_.suspend(); }
+
+bool TerminalHost::resume() {
+  const bool ok = terminal_.resume();
+  present();
+  return ok;
+}
+
+}  // namespace qv::app

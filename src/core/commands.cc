@@ -1,0 +1,42 @@
+#include "core/commands.h"
+
+#include "fileops/file_mask.h"
+#include "panel/panel_commands.h"
+
+namespace qv {
+
+CommandHandlers standard_handlers() {
+  CommandHandlers h;
+  h.open = cmd_open;
+  h.cursor_up = cmd_cursor_up;
+  h.cursor_down = cmd_cursor_down;
+  h.cursor_left = cmd_cursor_left;
+  h.cursor_right = cmd_cursor_right;
+  h.next_page = cmd_next_page;
+  h.prev_page = cmd_prev_page;
+  h.first_entry = cmd_top;
+  h.last_entry = cmd_bottom;
+  h.mark_all = cmd_mark_all;
+  h.invert_marks = cmd_invert_marks;
+  h.mark_and_down = cmd_mark;
+  h.parent_dir = cmd_parent;
+  h.root_dir = cmd_root;
+  h.form1 = cmd_form_1;
+  h.form2 = cmd_form_2;
+  h.form3 = cmd_form_3;
+  h.form5 = cmd_form_5;
+  h.doc_titles = cmd_titles;
+  h.wide_titles = cmd_wide_titles;
+  h.logdsk = cmd_logdsk;
+  h.sort = cmd_sort;
+  h.sort_on_disk = cmd_disk_sort;
+  h.find = cmd_find;
+  // Still to come, doing nothing until then: tree, exec, shell, copy, move, delete, rename,
+  // mkdir, attr, where, save_dir, return_dir, info, help, editor, view, unpack, pack, netuse,
+  // owner and the power functions (which do nothing in the DOS/V edition for good).
+  return h;
+}
+
+void install_standard_commands() { command_table() = build_command_table(standard_handlers()); }
+
+}  // namespace qv
