@@ -92,6 +92,11 @@ int16_t exit_prompt();
 // -1 = cancelled (ESC, or no memory).
 int16_t name_clash_box(const char* name);
 
+// The one save area reserved for the whole run, shared by the menus that the main loop opens from
+// its idle work (shortcut, module and power menus): they allocate nothing. Only one of them is
+// open at a time. At least SCREEN_SAVE_SIZE bytes.
+uint8_t* static_save_area();
+
 // Test hook: the next `count` calls of allocate_save_area fail as if the heap were exhausted.
 void fail_next_save_areas(int count);
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,7 @@
 
 #include "console/testing.h"
 #include "platform/dos/drives.h"
+#include "platform/text/sjis.h"
 #include "ui/line_input.h"
 #include "ui/scripted_user.h"
 #include "ui/test_support.h"
@@ -24,6 +26,7 @@ using ui_test::Sight;
 
 struct Geometry {
   int cols, rows;
+  friend std::ostream& operator<<(std::ostream& os, const Geometry& g) { return os << g.cols << "x" << g.rows; }
 };
 
 std::vector<Geometry> geometries() {
@@ -138,6 +141,28 @@ TEST_P(BoxTest, YesNoBox) {
   EXPECT_EQ(0, yes_no_box("削除しますか"));
   const int d = (C + 1 - 42) / 2;
   expect_frame(user.sight(0), d - 4, m - 2, d + 44, m + 2);
+}
+
+// A message wider than the screen allows (a long path in it) is cut at a character, so the
+// frame stays on the screen.
+TEST_P(BoxTest, LongMessagesAreCutToTheScreen) {
+  std::string line = "C:\\";
+  for (int i = 0; i < 60; ++i) line += "日";
+  line += " を削除できません";
+  ScriptedUser user;
+  user.key(KEY_RET);
+  EXPECT_EQ(0, message_box(line.c_str(), "削除を中止しました"));
+  expect_restored();
+  // At most C - 7 bytes keep the frame on the screen; the cut falls before the double-byte
+  // character that would not fit whole.
+  const size_t kept = sjis::fit(line, static_cast<size_t>(C - 7));
+  ASSERT_EQ(static_cast<size_t>(C - 8), kept);
+  const int w = static_cast<int>(kept);
+  const int d = (C + 1 - w) / 2;
+  ASSERT_GE(d - 4, 0);
+  const Sight& s = user.sight(0);
+  expect_frame(s, d - 4, m - 2, d + w + 2, m + 2);
+  expect_text(s, center_column(line.substr(0, kept).c_str()), m - 1, line.substr(0, kept), title1());
 }
 
 TEST_P(BoxTest, MessageBox) {

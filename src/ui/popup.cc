@@ -94,6 +94,7 @@ void popup_frame(int col1, int row1, int col2, int row2, bool animate) {
 }
 
 void show_message(const char* text) {
+  if (text == nullptr) return show_message();
   const Settings& s = settings();
   set_attr(make_attr(s.dltitle1.colour, s.dltitle1.attr));
   goto_xy(0, box::last_row() - 1);

@@ -24,7 +24,7 @@ void popup_frame(int col1, int row1, int col2, int row2);
 void popup_frame(int col1, int row1, int col2, int row2, bool animate);
 
 // Writes text at (0, last_row - 1) in `dltitle1`. The line is not cleared first: a caller that
-// follows a longer text with a shorter one clears the line first.
+// follows a longer text with a shorter one clears the line first. nullptr clears the line.
 void show_message(const char* text);
 
 // Clears the message line: the full width in blanks, white.

@@ -25,6 +25,8 @@ SaveArea allocate_save_area() {
   return SaveArea(new (std::nothrow) uint8_t[SCREEN_SAVE_SIZE]);
 }
 
+uint8_t* static_save_area() { return ui_state().menu_save.data(); }
+
 void fail_next_save_areas(int count) { ui_state().failing_save_areas = count; }
 
 }  // namespace qv
