@@ -17,6 +17,10 @@ ShiftState shift_from_mods(uint8_t mods) {
 
 void push_text(uint32_t cp, ShiftState shift) {
   uint16_t code = cp < 0x80 ? static_cast<uint16_t>(cp) : text::ucs_to_cp932(cp);
+  // A Japanese keyboard layout may send the yen sign and the overline for the keys whose CP932
+  // bytes 0x5C and 0x7E Japanese systems show that way.
+  if (code == 0 && cp == 0xA5) code = 0x5C;
+  if (code == 0 && cp == 0x203E) code = 0x7E;
   if (code == 0) return;
   if (code < 0x100) {
     cb::push_bios_key(static_cast<uint8_t>(code), cb::scan_for_char(static_cast<uint8_t>(code)), shift);

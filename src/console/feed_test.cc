@@ -97,6 +97,7 @@ INSTANTIATE_TEST_SUITE_P(
         FeedCase{"Hiragana", chr(0x3042), 0x82A0, 0x82A0},
         FeedCase{"SoTrailBackslash", chr(0x30BD), 0x835C, 0x835C},
         FeedCase{"HalfWidthKana", chr(0xFF71), 0xB1, 0xB1},
+        FeedCase{"YenSign", chr(0xA5), '\\', '\\'},
         FeedCase{"NotInCp932", chr(0x1F600), NONE, NONE},
         FeedCase{"Release", [] { auto k = chr('a'); k.event = term::EVENT_RELEASE; return k; }(), NONE, NONE},
         FeedCase{"Repeat", [] { auto k = key(K::Down); k.event = term::EVENT_REPEAT; return k; }(), KEY_DOWN, KEY_DOWN},

@@ -246,6 +246,9 @@ TEST_F(LabelTest, LabelNumbersMapToTheirPositionInTheSet) {
   settings().fkbase = ColourSlot{7, 0};
   settings().fkmark = ColourSlot{2, ATTR_REVERSE};
   const int16_t bottom = text_screen().last_row;
+  draw_fkey_label(0, true, PANEL_FKEY_LABELS);
+  draw_fkey_label(41, true, PANEL_FKEY_LABELS);
+  EXPECT_TRUE(ct::rows_are(bottom, {""})) << "no such labels";
   draw_fkey_label(15, true, PANEL_FKEY_LABELS);  // " mKdir" at the place of F5
   EXPECT_EQ(" mKdir", ct::row_text(bottom, 32, 6));
   for (int c = 32; c < 38; ++c) EXPECT_EQ(make_attr(settings().fkmark), ct::cell(c, bottom).attr) << c;

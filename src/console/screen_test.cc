@@ -43,6 +43,9 @@ TEST_F(ScreenTest, MakeAttrFollowsTheEditionsColourModel) {
   // The cursor bar: reverse added to an existing attribute.
   EXPECT_EQ(make_attr(5, ATTR_REVERSE), add_modifiers(make_attr(5, 0), ATTR_REVERSE));
   EXPECT_EQ(make_attr(ColourSlot{3, ATTR_BRIGHT}), make_attr(3, ATTR_BRIGHT));
+  // A colour code outside 0..7 from a hand-made settings file stays a colour.
+  EXPECT_EQ(make_attr(1, 0), make_attr(9, 0));
+  EXPECT_EQ(make_attr(7, 0), make_attr(-1, 0));
 }
 
 TEST_F(ScreenTest, TextLandsInVideoMemoryAsTheEditionStoresIt) {
