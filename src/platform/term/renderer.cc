@@ -177,6 +177,9 @@ void Renderer::layout(const Frame& frame, int cols, int rows, std::vector<Glyph>
 }
 
 std::string Renderer::render(const Frame& frame, int term_cols, int term_rows) {
+  if (frame.cols < 0 || frame.rows < 0 ||
+      frame.cells.size() != static_cast<size_t>(frame.cols) * static_cast<size_t>(frame.rows))
+    return "";  // not a frame (cells and geometry disagree): nothing is shown
   const int cols = std::max(0, std::min(frame.cols, term_cols));
   const int rows = std::max(0, std::min(frame.rows, term_rows));
   std::vector<Glyph> next;

@@ -243,7 +243,9 @@ bool Terminal::open(const OpenOptions& options) {
     atexit(at_exit_restore);
     g_atexit_installed = true;
   }
-  if (tcsetattr(in_fd_, TCSAFLUSH, &raw_) != 0) {
+  // TCSADRAIN, not FLUSH: keys typed ahead while the program started are kept, as the BIOS
+  // keyboard buffer keeps them.
+  if (tcsetattr(in_fd_, TCSADRAIN, &raw_) != 0) {
     error_ = std::string("cannot set raw mode: ") + strerror(errno);
     remove_handlers();
     return false;
@@ -497,8 +499,9 @@ bool Terminal::suspend() {
 
 bool Terminal::resume() {
   if (!open_ || !suspended_) return open_;
-  // The outside program may have left the settings changed: start again from the saved ones.
-  if (tcsetattr(in_fd_, TCSAFLUSH, &raw_) != 0) return false;
+  // The outside program may have left the settings changed: start again from ours. A key typed
+  // at its end is kept for the program's own "press a key".
+  if (tcsetattr(in_fd_, TCSADRAIN, &raw_) != 0) return false;
   suspended_ = false;
   write_all("\x1b[?1049h");
   enter_modes();

@@ -143,6 +143,16 @@ TEST(TerminalLife, ReadsKeysAndALoneEscQuickly) {
   EXPECT_EQ(pty.wait_exit(5000), 0);
 }
 
+TEST(TerminalLife, KeysTypedAheadOfTheStartAreKept) {
+  PtyScreen pty(80, 25);
+  ASSERT_TRUE(pty.start({TERM_TEST_CHILD}));
+  pty.send("k");  // most likely before the program has set raw mode
+  ASSERT_TRUE(pty.wait_for_text("READY", 5000)) << pty.dump();
+  EXPECT_TRUE(pty.wait_for_text("key: Char U+006B", 2000, 1)) << pty.dump();
+  pty.send("q");
+  EXPECT_EQ(pty.wait_exit(5000), 0);
+}
+
 TEST(TerminalLife, KittyReportsHeldModifiers) {
   PtyScreen pty(options(true));
   ASSERT_TRUE(pty.start({TERM_TEST_CHILD}));
