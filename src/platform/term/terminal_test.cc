@@ -98,6 +98,7 @@ TEST(TerminalLife, ShowsTheFrameWithColoursWidthsAndCursor) {
   EXPECT_EQ(kanji.width, 2);
   EXPECT_EQ(kanji.fg, 8 + COLOUR_GREEN);  // bright
   EXPECT_EQ(pty.row_text(3).substr(0, 10), "\xe6\xbc\xa2\xe2\x94\x80|end");
+  EXPECT_TRUE(pty.wait_for_text(u8"漢─|end", 0, 3));
   EXPECT_EQ(pty.cell(3, 3).text, "|");
   EXPECT_TRUE(pty.cursor_visible());
   EXPECT_EQ(pty.cursor_col(), 5);

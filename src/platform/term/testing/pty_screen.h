@@ -72,6 +72,18 @@ class PtyScreen {
   void send(std::string_view bytes);
   void send_key(const TermKey& key);  // xterm encoding, or kitty with PtyOptions::kitty
   void send_text(std::string_view utf8) { send(utf8); }
+  // Tests are compiled with the Shift-JIS execution charset, where "..." with Japanese text is
+  // CP932: write screen texts as u8"..." and use these.
+  void send_text(std::u8string_view utf8) { send(as_bytes(utf8)); }
+  bool wait_for_text(std::u8string_view utf8, int timeout_ms, int row = -1) {
+    return wait_for_text(as_bytes(utf8), timeout_ms, row);
+  }
+  bool wait_for_text_gone(std::u8string_view utf8, int timeout_ms) {
+    return wait_for_text_gone(as_bytes(utf8), timeout_ms);
+  }
+  static std::string_view as_bytes(std::u8string_view s) {
+    return std::string_view(reinterpret_cast<const char*>(s.data()), s.size());
+  }
 
   // Reads the program's output for up to `ms` (returns sooner if the program ended).
   void pump(int ms);
