@@ -127,6 +127,30 @@ bool has_separator(std::string_view w) {
 
 bool iequals(std::string_view a, const char* b) { return sjis::iequal(a, b); }
 
+// The host path of a DOS path whose directories do not all exist yet (a target to be made):
+// the existing part resolved, the rest as typed.
+bool lexical_host_path(std::string_view w, std::string& host) {
+  DosPathParts parts;
+  if (split_dos_path(w, parts) != DOS_OK) return false;
+  DosPathParts known{parts.drive, {}};
+  size_t i = 0;
+  Resolved r;
+  while (i < parts.parts.size()) {
+    known.parts.push_back(parts.parts[i]);
+    Resolved next;
+    if (resolve_parts(known, next) != DOS_OK || !next.exists) {
+      known.parts.pop_back();
+      break;
+    }
+    r = next;
+    ++i;
+  }
+  if (known.parts.empty() && resolve_parts(known, r) != DOS_OK) return false;
+  host = r.host_path;
+  for (; i < parts.parts.size(); ++i) host = host_join(host, to_host_text(parts.parts[i]));
+  return true;
+}
+
 // The host form of one argument word, already quoted for the shell. A word that names a DOS
 // entry (a drive path, a relative path with '\', or a name of the current directory, aliases
 // included) becomes the host path; a wildcard is expanded with DOS matching; anything else is
@@ -164,8 +188,8 @@ std::string translate_word(const Token& t) {
   std::string host;
   if (looks_like_path) {
     if (dos_host_path(w, host) == DOS_OK) return shell_quote(host);
-    std::string text = to_host_text(w);
-    return shell_quote(text);
+    if (lexical_host_path(w, host)) return shell_quote(host);
+    return shell_quote(to_host_text(w));
   }
   Resolved r;
   if (resolve_dos_path(w, r) == DOS_OK && r.exists && !r.is_root) {

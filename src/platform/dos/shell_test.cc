@@ -1,0 +1,87 @@
+#include "platform/dos/shell.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/dos/drives.h"
+#include "platform/dos/test_tree.h"
+
+namespace qv::dos {
+namespace {
+
+using testing::TempTree;
+
+class ShellTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    t.file("c/Doc/readme.txt", "read me\n");
+    t.file("c/Doc/Annual Report.text", "report\n");
+    t.file("c/Doc/a;touch HACKED", "hostile\n");
+    t.file("c/Doc/$(id)", "dollar\n");
+    ASSERT_EQ(DOS_OK, t.drives("C=c;D=d"));
+    ASSERT_EQ(DOS_OK, dos_chdir("C:\\DOC"));
+  }
+  std::string host(const std::string& rel) { return t.path(rel); }
+  TempTree t;
+};
+
+TEST_F(ShellTest, TranslatesDosWordsIntoHostWords) {
+  struct Case {
+    std::string dos, host;
+  } cases[] = {
+      {"type README.TXT", "cat -- readme.txt"},
+      {"TYPE C:\\DOC\\README.TXT", "cat -- " + host("c/Doc/readme.txt")},
+      {"more < ANNUAL~1.TEX", "more < 'Annual Report.text'"},
+      {"view A_TOUC~1", "view 'a;touch HACKED'"},
+      {"view $(id)", "view '$(id)'"},               // a valid 8.3 name that is shell syntax
+      {"echo $(touch X) `y` ;z", "echo '$(touch' 'X)' '`y`' ';z'"},  // typed text stays text
+      {"lha x D:\\NEW\\OUT.LZH >NUL", "lha x " + host("d") + "/NEW/OUT.LZH > /dev/null"},
+      {"copy *.TXT D:\\", "cp -- readme.txt " + host("d")},
+      {"dir | sort", "ls -l -- | sort"},
+      {"ren README.TXT NEW.TXT", "mv -- readme.txt NEW.TXT"},
+      {"\"quoted word\" x", "'quoted word' x"},
+  };
+  for (const Case& c : cases) {
+    std::string out;
+    ASSERT_EQ(DOS_OK, translate_command_line(c.dos, out)) << c.dos;
+    EXPECT_EQ(c.host, out) << c.dos;
+  }
+  std::string out;
+  EXPECT_EQ(DOSERR_INVALID_PARAMETER, translate_command_line("sort >", out));
+}
+
+TEST_F(ShellTest, RunsInTheCurrentDirectoryWithItsExitStatus) {
+  int status = -1;
+  ASSERT_EQ(DOS_OK, dos_run_command("pwd >WHERE.TXT", status));
+  EXPECT_EQ(0, status);
+  EXPECT_EQ(host("c/Doc") + "\n", t.read("c/Doc/WHERE.TXT"));
+  ASSERT_EQ(DOS_OK, dos_run_command("exit 3", status));
+  EXPECT_EQ(3, status);
+  ASSERT_EQ(DOS_OK, dos_run_command("no-such-program-here", status));
+  EXPECT_EQ(127, status);
+}
+
+// A host file called "a;touch HACKED" reaches a program as one name and never runs touch.
+TEST_F(ShellTest, HostileFileNameIsPassedAsAName) {
+  int status = -1;
+  ASSERT_EQ(DOS_OK, dos_run_command("type A_TOUC~1 >OUT.TXT", status));
+  EXPECT_EQ(0, status);
+  EXPECT_EQ("hostile\n", t.read("c/Doc/OUT.TXT"));
+  ASSERT_EQ(DOS_OK, dos_run_command("type *.* >ALL.TXT", status));
+  EXPECT_FALSE(t.exists("c/Doc/HACKED"));
+  EXPECT_FALSE(t.exists("HACKED"));
+  EXPECT_NE(std::string::npos, t.read("c/Doc/ALL.TXT").find("dollar"));
+}
+
+TEST_F(ShellTest, BatchFilesRunLineByLine) {
+  t.file("c/Doc/_qvbat.bat",
+         "@echo off\r\nrem a comment\r\ncopy README.TXT ONE.TXT\r\ncopy ANNUAL~1.TEX D:\\TWO.TXT\r\n"
+         "exit 4\r\n");
+  int status = -1;
+  ASSERT_EQ(DOS_OK, dos_run_command("C:\\DOC\\_QVBAT.BAT", status));
+  EXPECT_EQ(4, status);
+  EXPECT_EQ("read me\n", t.read("c/Doc/ONE.TXT"));
+  EXPECT_EQ("report\n", t.read("d/TWO.TXT"));
+}
+
+}  // namespace
+}  // namespace qv::dos
