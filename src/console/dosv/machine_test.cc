@@ -77,6 +77,16 @@ TEST_F(DosVDisplayTest, TextIsShownWithOneUpdate) {
   EXPECT_EQ(before + 2, dosv::machine().update_calls());
   EXPECT_EQ(U"Jello", shown_row(0, 5));
   EXPECT_EQ(1, text_screen().per_char_update);
+
+  // A character split over two texts is shown whole.
+  goto_xy(0, 1);
+  put_text("x\x8A");
+  put_text("\xBF!");
+  term::Frame f;
+  fill_frame(f);
+  EXPECT_EQ(0x6F22u, f.at(1, 1).ch);
+  EXPECT_EQ(2, f.at(1, 1).width);
+  EXPECT_EQ(U'!', f.at(3, 1).ch);
 }
 
 TEST_F(DosVDisplayTest, BiosWindowServicesWhenApmcancelIsSet) {

@@ -160,7 +160,9 @@ void put_char(uint16_t code) {
 void put_text(std::string_view text) {
   TextScreen& s = text_screen();
   long first = cell_index(s.cursor_col, s.cursor_row);
-  size_t len = 0;
+  // A lead byte left over from the last text makes its character two cells for one byte here:
+  // both are shown.
+  size_t len = s.pending_lead != 0 ? 1 : 0;
   s.per_char_update = 0;
   for (char c : text) {
     if (c == '\0') break;
