@@ -4,6 +4,7 @@
 
 #include "console/console.h"
 #include "console/keyboard.h"
+#include "console/pc98/vram.h"
 #include "console/testing.h"
 #include "platform/pc98/machine.h"
 
@@ -44,6 +45,24 @@ INSTANTIATE_TEST_SUITE_P(
         DetectCase{"Override30", {}, 30, 30},
         DetectCase{"HiresSkipsDetection", {.hires = true, .ext30 = true, .ext30_rows = 30}, 0, 24}),
     [](const ::testing::TestParamInfo<DetectCase>& info) { return std::string(info.param.name); });
+
+// Every Shift-JIS code comes back from its cell code, and no two codes share a cell code.
+TEST(Pc98Vram, CellCodesRoundTrip) {
+  std::vector<bool> seen(0x10000, false);
+  for (unsigned lead = 0x81; lead <= 0xFC; ++lead) {
+    if (lead >= 0xA0 && lead <= 0xDF) continue;
+    for (unsigned trail = 0x40; trail <= 0xFC; ++trail) {
+      if (trail == 0x7F) continue;
+      auto code = static_cast<uint16_t>(lead << 8 | trail);
+      uint16_t cell = pc98_sjis_to_vram(code);
+      ASSERT_TRUE(pc98_is_double(cell)) << std::hex << code;
+      ASSERT_FALSE(pc98_is_right_half(cell)) << std::hex << code;
+      ASSERT_EQ(code, pc98_vram_to_sjis(cell)) << std::hex << code;
+      ASSERT_FALSE(seen[cell]) << std::hex << code;
+      seen[cell] = true;
+    }
+  }
+}
 
 TEST(Pc98Machine, HighResolutionVideoMemory) {
   ct::start_machine({.pc98_hires = true});
