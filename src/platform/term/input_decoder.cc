@@ -103,22 +103,40 @@ bool kitty_special(uint32_t code, Kind* kind, uint32_t* ch) {
   return false;
 }
 
+// A single byte below 0x80 that does not start a sequence.
+TermKey byte_key(unsigned char c) {
+  switch (c) {
+    case '\r': case '\n': return key_of(Kind::Enter, 0);
+    case '\t': return key_of(Kind::Tab, 0);
+    case 0x7F: case 0x08: return key_of(Kind::Backspace, 0);
+    default: break;
+  }
+  TermKey k = key_of(Kind::Char, c < 0x20 ? MOD_CTRL : 0);
+  if (c == 0x00)
+    k.ch = ' ';  // CTRL+Space (CTRL+@)
+  else if (c <= 0x1A)
+    k.ch = static_cast<uint32_t>('a' + c - 1);  // CTRL+A..Z
+  else if (c < 0x20)
+    k.ch = static_cast<uint32_t>(c + 0x40);  // CTRL+[ \ ] ^ _
+  else
+    k.ch = c;
+  return k;
+}
+
 }  // namespace
 
 void InputDecoder::feed(std::string_view bytes) {
   buf_.append(bytes);
-  bool produced = false;
   while (!buf_.empty()) {
-    size_t used = parse(false, &produced);
+    size_t used = parse(false);
     if (used == 0) break;
     buf_.erase(0, used);
   }
 }
 
 void InputDecoder::expire() {
-  bool produced = false;
   while (!buf_.empty()) {
-    size_t used = parse(true, &produced);
+    size_t used = parse(true);
     if (used == 0) used = 1;  // cannot happen in final mode; never loop
     buf_.erase(0, used);
   }
@@ -149,28 +167,11 @@ void InputDecoder::emit(TermKey key) {
   out_.push_back(key);
 }
 
-size_t InputDecoder::parse(bool final, bool* produced) {
+size_t InputDecoder::parse(bool final) {
   unsigned char c = static_cast<unsigned char>(buf_[0]);
   if (c == 0x1B) return parse_escape(0, final, 0);
   if (c >= 0x80) return parse_utf8(0, final, 0);
-  TermKey k;
-  switch (c) {
-    case '\r': case '\n': k = key_of(Kind::Enter, 0); break;
-    case '\t': k = key_of(Kind::Tab, 0); break;
-    case 0x7F: case 0x08: k = key_of(Kind::Backspace, 0); break;
-    case 0x00: k = key_of(Kind::Char, MOD_CTRL); k.ch = ' '; break;
-    default:
-      if (c < 0x20) {
-        // CTRL+A..Z -> 'a'..'z'; 0x1C..0x1F -> CTRL+\ ] ^ _
-        k = key_of(Kind::Char, MOD_CTRL);
-        k.ch = c <= 0x1A ? static_cast<uint32_t>('a' + c - 1) : static_cast<uint32_t>(c + 0x40);
-      } else {
-        k = key_of(Kind::Char, 0);
-        k.ch = c;
-      }
-  }
-  emit(k);
-  *produced = true;
+  emit(byte_key(c));
   return 1;
 }
 
@@ -235,17 +236,9 @@ size_t InputDecoder::parse_escape(size_t start, bool final, uint8_t extra_mods) 
     if (used == 0) return 0;
     return used + 1;
   }
-  size_t saved = out_.size();
-  bool produced = false;
-  std::string rest = buf_.substr(i, 1);
-  // Decode the single byte as if alone, then add Alt.
-  std::string keep;
-  keep.swap(buf_);
-  buf_ = rest;
-  parse(true, &produced);
-  keep.swap(buf_);
-  for (size_t k = saved; k < out_.size(); ++k) out_[k].mods |= MOD_ALT | extra_mods;
-  if (out_.size() > saved) last_mods_ = out_.back().mods & (MOD_SHIFT | MOD_ALT | MOD_CTRL);
+  TermKey k = byte_key(c);
+  k.mods |= MOD_ALT | extra_mods;
+  emit(k);
   return 2;
 }
 

@@ -46,7 +46,7 @@ class InputDecoder {
 
  private:
   // Parses one unit at the front of buf_; returns bytes used, 0 if incomplete.
-  size_t parse(bool final, bool* produced);
+  size_t parse(bool final);
   size_t parse_escape(size_t start, bool final, uint8_t extra_mods);
   size_t parse_csi(size_t start, bool final, uint8_t extra_mods);
   size_t parse_ss3(size_t start, bool final, uint8_t extra_mods);
