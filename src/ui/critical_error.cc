@@ -52,12 +52,15 @@ int16_t critical_error_box(int drive, uint8_t flags, int code) {
   const bool cursor_shown = text_screen().cursor_visible != 0;
   save_screen(st.critical_save.data());
 
-  popup_frame(l, 10, l + n + 6, 16);
+  // Rows 10 to 16; a screen of fewer than 17 rows (11 are allowed) gets the box as low as it fits,
+  // so no line of it falls onto another.
+  const int top = std::max(0, std::min(10, static_cast<int>(text_screen().last_row) - 6));
+  popup_frame(l, top, l + n + 6, top + 6);
   set_attr(box::title1());
-  put_centred_80(11, line1);
-  put_centred_80(15, line3);
+  put_centred_80(top + 1, line1);
+  put_centred_80(top + 5, line3);
   set_attr(box::title2());
-  put_centred_80(13, line2);
+  put_centred_80(top + 3, line2);
   set_attr(make_attr(7, 0));
   beep();
 

@@ -115,6 +115,21 @@ TEST_F(CriticalErrorTest, BoxKeepsToRowsTenToSixteenOnEveryScreen) {
   }
 }
 
+TEST_F(CriticalErrorTest, BoxMovesUpOnAScreenOfFewerThanSeventeenRows) {
+  ui_test::start_smallest();
+  settings().directpop = 1;
+  const auto before = ui_test::video_memory();
+  ScriptedUser user;
+  user.key('a');
+  EXPECT_EQ(CRITICAL_ABORT, critical_error_box(0, CRITICAL_RETRY_ALLOWED, 2));
+  const Sight& s = user.sight(0);
+  ui_test::expect_frame(s, 15, 4, 15 + 48, 10);
+  EXPECT_EQ("ディスクエラー, ドライブ A:", s.text(26, 5, 27));
+  EXPECT_EQ("ドライブの準備ができていません", s.text(25, 7, 30));
+  EXPECT_EQ("中止<A>, 再試行<R>", s.text(31, 9, 18));
+  EXPECT_TRUE(before == ui_test::video_memory());
+}
+
 TEST_F(CriticalErrorTest, HandlerRetriesOrFailsWithNineteenPlusCode) {
   struct Case {
     KeyCode key;

@@ -320,6 +320,19 @@ TEST_P(BoxTest, NameClashBox) {
   }
 }
 
+// On an 11-row screen the same-name box moves up one row, so its bottom edge is the last row.
+TEST(SmallScreenTest, NameClashBoxStaysOnTheScreen) {
+  ui_test::start_smallest();
+  ASSERT_EQ(10, text_screen().last_row);
+  settings().directpop = 1;
+  ScriptedUser user;
+  user.key(KEY_ESC);
+  EXPECT_EQ(-1, name_clash_box("A.B"));
+  const int c = (text_screen().last_col + 1) / 2;
+  expect_frame(user.sight(0), c - 20, 1, c + 18, 10);
+  EXPECT_EQ("コピー条件を選んでください", user.sight(0).text(c - 13, 9, 26));
+}
+
 INSTANTIATE_TEST_SUITE_P(Screens, BoxTest, ::testing::ValuesIn(geometries()),
                          [](const ::testing::TestParamInfo<Geometry>& info) {
                            return std::to_string(info.param.cols) + "x" + std::to_string(info.param.rows);

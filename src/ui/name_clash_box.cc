@@ -1,4 +1,5 @@
 // The copy's question when a file of the same name exists at the destination.
+#include <algorithm>
 #include <cstdio>
 
 #include "console/console.h"
@@ -16,28 +17,31 @@ int16_t name_clash_box(const char* name) {
     return -1;
   }
   const int R = box::last_row(), c = box::middle();
-  popup_frame(c - 20, R / 2 - 3, c + 18, R / 2 + 6);
+  // The box reaches six rows below the middle; on the smallest screen (11 rows) it moves up one
+  // row so that its bottom edge stays on the screen.
+  const int m = std::min(R / 2, R - 6);
+  popup_frame(c - 20, m - 3, c + 18, m + 6);
   char line[32];
   std::snprintf(line, sizeof line, "[ %-12.12s ]", name);
-  box::text_at(c - 13, R / 2 - 2, box::title2(), line);
-  box::text_at(c - 13, R / 2 - 1, box::title1(), "同名のファイルがあります");
+  box::text_at(c - 13, m - 2, box::title2(), line);
+  box::text_at(c - 13, m - 1, box::title1(), "同名のファイルがあります");
   beep();
 
   const int16_t col = static_cast<int16_t>(c - 11);
   const MenuItem items[4] = {
-      {col, static_cast<int16_t>(R / 2), "U: 新しい日付をコピー"},
-      {col, static_cast<int16_t>(R / 2 + 1), "R: 名前を変えてコピー"},
-      {col, static_cast<int16_t>(R / 2 + 2), "O: 全て上書きコピー"},
-      {col, static_cast<int16_t>(R / 2 + 3), "N: 同名はコピーしない"},
+      {col, static_cast<int16_t>(m), "U: 新しい日付をコピー"},
+      {col, static_cast<int16_t>(m + 1), "R: 名前を変えてコピー"},
+      {col, static_cast<int16_t>(m + 2), "O: 全て上書きコピー"},
+      {col, static_cast<int16_t>(m + 3), "N: 同名はコピーしない"},
   };
   int index = 0;
   for (;;) {
-    box::text_at(c - 13, R / 2 + 5, box::title1(), "コピー条件を選んでください");
+    box::text_at(c - 13, m + 5, box::title1(), "コピー条件を選んでください");
     if (choice_menu(items, 4, index) == 0x1B) return -1;
 
-    box::text_at(c - 13, R / 2 + 5, box::title1(), "よろしいですか？ (Y/N)    ");
-    box::text_at(c + 11, R / 2 + 5, make_attr(7, 1), "Y");
-    goto_xy(c + 11, R / 2 + 5);
+    box::text_at(c - 13, m + 5, box::title1(), "よろしいですか？ (Y/N)    ");
+    box::text_at(c + 11, m + 5, make_attr(7, 1), "Y");
+    goto_xy(c + 11, m + 5);
     cursor_on();
     for (;;) {
       const uint16_t key = upcase_key(read_key_single());

@@ -55,6 +55,17 @@ inline void start(int rows = 25, int cols = 80) {
   ct::start_machine(setup);
 }
 
+// The smallest screen the program accepts: 11 rows (the bottom row index 10 given on the command
+// line, which both editions honour).
+inline void start_smallest() {
+  reset_settings();
+  reset_ui_state();
+  reset_panel_state();
+  ct::MachineSetup setup;
+  setup.row_override = 10;
+  ct::start_machine(setup);
+}
+
 // Colours that differ from each other and from white, so a wrong slot shows.
 inline void distinct_colours() {
   Settings& s = settings();
