@@ -187,6 +187,8 @@ TEST_F(ScreenTest, FillAndScrollRegions) {
   const std::string a16(16, 'a'), b14(14, 'b'), c14(14, 'c'), d16(16, 'd'), e16(16, 'e');
   EXPECT_TRUE(ct::rows_are(0, {"ab##" + a16, "bc####" + b14, "cddd##" + c14, "deee" + d16, "e..." + e16}));
   EXPECT_EQ(blue, ct::cell(2, 4).attr);
+  EXPECT_EQ(blue, ct::cell(2, 0).attr) << "attributes move with the characters";
+  EXPECT_EQ(white, ct::cell(4, 0).attr);
   scroll_region_down(0, 1, 19, 4, '-', white);
   EXPECT_TRUE(ct::rows_are(0, {"ab##" + a16, std::string(20, '-'), "bc####" + b14, "cddd##" + c14, "deee" + d16}));
   EXPECT_EQ(' ', ct::cell(20, 1).ch) << "columns outside the region stay";
