@@ -1,5 +1,6 @@
 // Figures for the renderer and the key path: bytes per update, time per render, and how long a
-// lone ESC takes to arrive as a key. Run by hand: build-<you>/src/platform/term/qv_term_bench
+// lone ESC takes to arrive as a key. Run by hand:
+//   qv_term_bench [term_test_child [term_trivial]]
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -101,6 +102,23 @@ int main(int argc, char** argv) {
                 total / n, worst, n);
     pty.send("q");
     pty.wait_exit(5000);
+  }
+
+  // Taking the terminal over and giving it back (term_trivial), start to exit, in a pty whose
+  // terminal answers at once.
+  if (argc > 2) {
+    const int n = 20;
+    double total = 0;
+    for (int i = 0; i < n; ++i) {
+      testing::PtyScreen pty(80, 25);
+      auto t0 = Clock::now();
+      if (!pty.start({argv[2]}) || pty.wait_exit(5000) != 0) {
+        std::printf("cannot run %s\n", argv[2]);
+        return 1;
+      }
+      total += std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+    }
+    std::printf("term_trivial: %.2f ms from start to exit on average (%d runs)\n", total / n, n);
   }
   return 0;
 }

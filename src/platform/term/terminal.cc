@@ -289,7 +289,8 @@ void Terminal::set_restore_sequence() {
 void Terminal::probe_terminal(int timeout_ms) {
   decoder_.replies() = TerminalReplies{};
   decoder_.expect_cursor_report(true);
-  write_all("\x1b[2;1H\xe2\x94\x80\x1b[6n\x1b[?u\x1b[c");
+  // With a single row the report would come from row 1: the width is then left unknown.
+  write_all(size_.rows >= 2 ? "\x1b[2;1H\xe2\x94\x80\x1b[6n\x1b[?u\x1b[c" : "\x1b[?u\x1b[c");
   auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
   while (!decoder_.replies().da1_seen) {
     int left = ms_until(deadline);
