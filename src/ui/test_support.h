@@ -2,6 +2,8 @@
 // complete copy of the video memory, and the edition's clear-line and recall keys.
 #pragma once
 
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -12,6 +14,7 @@
 #include "console/keyboard.h"
 #include "console/testing.h"
 #include "panel/panel_view.h"
+#include "platform/dos/drives.h"
 #include "settings/settings.h"
 #include "ui/ui_state.h"
 
@@ -98,15 +101,6 @@ inline void push_recall() {
   else
     console_backend::push_bios_key(0, 0x75, CTRL_HELD);
 }
-
-}  // namespace qv::ui_test
-
-#include <cstdlib>
-#include <filesystem>
-
-#include "platform/dos/drives.h"
-
-namespace qv::ui_test {
 
 // A temporary host directory mapped as drive A:, removed again with the guard.
 class TempDrive {
