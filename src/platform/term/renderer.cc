@@ -247,6 +247,8 @@ std::string Renderer::render(const Frame& frame, int term_cols, int term_rows) {
     if (diff & CELL_UNDERLINE) part(flags & CELL_UNDERLINE ? 4 : 24);
     if (diff & CELL_BLINK) part(flags & CELL_BLINK ? 5 : 25);
     if (diff & CELL_REVERSE) part(flags & CELL_REVERSE ? 7 : 27);
+    // The Linux console takes 90..97 as bold plus the colour, and 30..37 leaves the bold on.
+    if ((diff & CELL_BRIGHT) && !(flags & CELL_BRIGHT)) part(22);
     if (pen_.fg != g.fg || (diff & CELL_BRIGHT)) part((flags & CELL_BRIGHT ? 90 : 30) + g.fg);
     if (pen_.bg != g.bg || (diff & CELL_BRIGHT_BG)) part((flags & CELL_BRIGHT_BG ? 100 : 40) + g.bg);
     out += 'm';

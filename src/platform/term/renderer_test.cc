@@ -178,6 +178,15 @@ TEST(Renderer, ColoursAboveSevenAreTheBrightForms) {
   }
 }
 
+TEST(Renderer, LeavingBrightEndsBoldToo) {
+  Renderer r;
+  Frame f(2, 1);
+  put(f, 0, 0, 'a', 2, 0, CELL_BRIGHT);
+  put(f, 1, 0, 'b', 2, 0);
+  std::string out = r.render(f, 2, 1);
+  EXPECT_NE(out.find("92;40ma\x1b[22;32mb"), std::string::npos) << testing::PrintToString(out);
+}
+
 TEST(Renderer, ClipsAFrameLargerThanTheTerminal) {
   Vt vt(20, 5);
   Renderer r;
