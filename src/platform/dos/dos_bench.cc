@@ -1,0 +1,112 @@
+// Listing speed of the directory search against `ls -f -l` on the same directories: 30,000
+// files with 8.3 names, and 30,000 files where a third of the names need aliases. Prints the
+// figures; the goal is to stay within 1.5 times the time of ls.
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <ctime>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/dos/drives.h"
+#include "platform/dos/find.h"
+
+using namespace qv::dos;
+
+namespace {
+
+constexpr int FILES = 30000;
+constexpr int ROUNDS = 7;
+
+// <chrono> does not compile with the Shift-JIS execution charset; the clock is read directly.
+double now_ms() {
+  struct timespec t;
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+double time_ls(const std::string& dir) {
+  std::vector<double> t;
+  for (int r = 0; r < ROUNDS; ++r) {
+    double start = now_ms();
+    pid_t pid = fork();
+    if (pid == 0) {
+      int null = open("/dev/null", O_WRONLY);
+      dup2(null, 1);
+      execlp("ls", "ls", "-f", "-l", dir.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    int st;
+    waitpid(pid, &st, 0);
+    t.push_back(now_ms() - start);
+  }
+  return median(t);
+}
+
+double time_find(const std::string& pattern, int& count) {
+  std::vector<double> t;
+  for (int r = 0; r < ROUNDS; ++r) {
+    double start = now_ms();
+    FindData fd;
+    count = 0;
+    for (DosStatus s = dos_find_first(pattern, 0x3F, fd); s == DOS_OK; s = dos_find_next(fd))
+      ++count;
+    t.push_back(now_ms() - start);
+  }
+  return median(t);
+}
+
+void make_files(const std::string& dir, bool with_long_names) {
+  std::filesystem::create_directories(dir);
+  for (int i = 0; i < FILES; ++i) {
+    char name[64];
+    if (with_long_names && i % 3 == 0)
+      std::snprintf(name, sizeof name, "long file name %05d.text", i);
+    else
+      std::snprintf(name, sizeof name, "F%07d.TXT", i);
+    int fd = open((dir + "/" + name).c_str(), O_CREAT | O_WRONLY, 0644);
+    if (fd >= 0) {
+      if (write(fd, name, 8) < 0) {
+      }
+      close(fd);
+    }
+  }
+}
+
+}  // namespace
+
+int main() {
+  std::string tmpl = (std::filesystem::temp_directory_path() / "qvbench.XXXXXX").string();
+  std::string root = mkdtemp(tmpl.data());
+  make_files(root + "/short", false);
+  make_files(root + "/mixed", true);
+  std::vector<DriveConfig> map(1);
+  map[0].letter = 'C';
+  map[0].host_root = root;
+  dos_install_drives(map);
+  // Let the directories' times settle, so that the name cache trusts them.
+  usleep(100000);
+
+  std::printf("%-40s %10s %10s %8s\n", "directory (30,000 files)", "ls -f -l", "find", "ratio");
+  for (const char* d : {"short", "mixed"}) {
+    std::string dir = root + "/" + d;
+    double ls = time_ls(dir);
+    int count = 0;
+    double find = time_find(std::string("C:\\") + d + "\\*.*", count);
+    std::printf("%-40s %8.1fms %8.1fms %7.2fx  (%d entries)\n",
+                std::string(d) == "short" ? "8.3 names" : "a third needs aliases", ls, find,
+                find / ls, count);
+  }
+  std::error_code ec;
+  std::filesystem::remove_all(root, ec);
+  return 0;
+}
