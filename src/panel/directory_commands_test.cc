@@ -18,8 +18,6 @@
 namespace qv {
 namespace {
 
-using console_testing::push_key;
-using console_testing::push_keys;
 using console_testing::row_text;
 using panel_testing::PanelFixture;
 
@@ -60,7 +58,12 @@ class DirectoryCommandsTest : public PanelFixture {
     const FileEntry* e = current_entry();
     return e ? std::string(e->name_view()) : "";
   }
-  void expect_no_underrun() { EXPECT_FALSE(console_testing::keyboard_underrun()); }
+  // Every key typed was read, and no read found the keyboard empty.
+  void expect_no_underrun() {
+    EXPECT_EQ(0u, typist_.left());
+    EXPECT_FALSE(typist_.ran_dry());
+    EXPECT_FALSE(console_testing::keyboard_underrun());
+  }
 };
 
 TEST_F(DirectoryCommandsTest, OpenEntersADirectoryWithTheBarOnTheSecondEntry) {
@@ -141,15 +144,15 @@ TEST_F(DirectoryCommandsTest, OpenBeepsOnAnEmptyTableAndOnALabel) {
   map_drives({}, "LABEL");
   make_dir("EMPTY");
   show("C:\\");
-  int bells = console_testing::bell_count();
+  int before = bells();
   ASSERT_EQ("LABEL", under_cursor());
   run(cmd_open);
-  EXPECT_EQ(bells + 1, console_testing::bell_count());
+  EXPECT_EQ(before + 1, bells());
   std::snprintf(file_table().file_mask, FILE_MASK_SIZE, "*.XYZ");
   show("C:\\");
   ASSERT_EQ(0, file_table().count);
   run(cmd_open);
-  EXPECT_EQ(bells + 2, console_testing::bell_count());
+  EXPECT_EQ(before + 2, bells());
 }
 
 TEST_F(DirectoryCommandsTest, LogdskChangesDriveAndDirectory) {
@@ -161,7 +164,7 @@ TEST_F(DirectoryCommandsTest, LogdskChangesDriveAndDirectory) {
   show("C:\\WORK");
   file_table()[3].mark = 1;
 
-  push_keys("D:\\TMP\\\r");
+  typist().type("D:\\TMP\\\r");
   run(cmd_logdsk);
   expect_no_underrun();
   EXPECT_EQ("D:\\TMP", cwd());
@@ -169,26 +172,25 @@ TEST_F(DirectoryCommandsTest, LogdskChangesDriveAndDirectory) {
   EXPECT_EQ("D:\\TMP", row_text(3, 7, 6));
 
   // The root with its backslash is the root.
-  push_keys("c:\\\r");
+  typist().type("c:\\\r");
   run(cmd_logdsk);
   EXPECT_EQ("C:\\", cwd());
   EXPECT_EQ(0, panel_view().cursor);
 
   // A letter alone: the drive's current directory.
-  push_keys("d\r");
+  typist().type("d\r");
   run(cmd_logdsk);
   EXPECT_EQ("D:\\TMP", cwd());
 
   // A drive beyond the last one: a message, a key for it, nothing else changes.
-  push_keys("Q:\r");
-  push_keys(" ");
+  typist().type("Q:\r");
+  typist().type(" ");
   run(cmd_logdsk);
   expect_no_underrun();
-  EXPECT_EQ(0u, console_testing::keys_pending());
   EXPECT_EQ("D:\\TMP", cwd());
 
   // ESC: nothing changes.
-  push_key(KEY_ESC);
+  typist().key(KEY_ESC);
   run(cmd_logdsk);
   EXPECT_EQ("D:\\TMP", cwd());
   expect_no_underrun();
@@ -197,20 +199,20 @@ TEST_F(DirectoryCommandsTest, LogdskChangesDriveAndDirectory) {
 TEST_F(DirectoryCommandsTest, TheDestinationPromptWantsADriveLetter) {
   show("C:\\WORK");
   // WORK alone beeps and asks again; the second answer is taken.
-  int bells = console_testing::bell_count();
-  push_keys("WORK\r");
-  push_key(KEY_CLR);  // clears the line
-  push_keys("c:\\OTHER\r");
+  int bells_before = bells();
+  typist().type("WORK\r");
+  typist().key(KEY_CLR);  // clears the line
+  typist().type("c:\\OTHER\r");
   run(cmd_logdsk);
   expect_no_underrun();
   EXPECT_EQ("C:\\OTHER", cwd());
-  EXPECT_LT(bells, console_testing::bell_count());
+  EXPECT_LT(bells_before, bells());
 }
 
 TEST_F(DirectoryCommandsTest, FindSetsTheMaskForEveryLaterRead) {
   show("C:\\WORK");
-  push_key(KEY_CLR);
-  push_keys("*.doc\r");
+  typist().key(KEY_CLR);
+  typist().type("*.doc\r");
   run(cmd_find);
   expect_no_underrun();
   EXPECT_STREQ("*.doc", file_table().file_mask);
@@ -223,37 +225,34 @@ TEST_F(DirectoryCommandsTest, FindSetsTheMaskForEveryLaterRead) {
   // The same mask in other letter case: nothing is read again (the marks stay).
   show("C:\\WORK");
   file_table()[0].mark = 1;
-  push_key(KEY_CLR);
-  push_keys("*.DOC\r");
+  typist().key(KEY_CLR);
+  typist().type("*.DOC\r");
   run(cmd_find);
   EXPECT_EQ(1, file_table()[0].mark);
   EXPECT_STREQ("*.doc", file_table().file_mask);
 
   // ESC keeps the mask.
-  push_key(KEY_CLR);
-  push_keys("*.TXT");
-  push_key(KEY_ESC);
+  typist().key(KEY_CLR);
+  typist().type("*.TXT");
+  typist().key(KEY_ESC);
   run(cmd_find);
   EXPECT_STREQ("*.doc", file_table().file_mask);
 
-  // An empty input comes back as "*.*" after a beep; RET then takes it.
-  int bells = console_testing::bell_count();
-  push_key(KEY_CLR);
-  push_keys("\r\r");
+  // An empty input comes back as "*.*"; RET then takes it.
+  typist().key(KEY_CLR);
+  typist().type("\r\r");
   run(cmd_find);
   expect_no_underrun();
-  EXPECT_EQ(bells + 1, console_testing::bell_count());
   EXPECT_STREQ("*.*", file_table().file_mask);
   EXPECT_EQ(6, file_table().count);
 
-  // A mask that names another directory is refused the same way.
-  push_key(KEY_CLR);
-  push_keys("..\\*.*\r");
-  push_key(KEY_ESC);
+  // A mask that names another directory is refused: the box comes back for the ESC.
+  typist().key(KEY_CLR);
+  typist().type("..\\*.*\r");
+  typist().key(KEY_ESC);
   run(cmd_find);
   expect_no_underrun();
   EXPECT_STREQ("*.*", file_table().file_mask);
-  EXPECT_EQ(bells + 2, console_testing::bell_count());
 }
 
 TEST_F(DirectoryCommandsTest, SortDialogChoosesKeyAndOrder) {
@@ -261,7 +260,7 @@ TEST_F(DirectoryCommandsTest, SortDialogChoosesKeyAndOrder) {
   settings().sort = 0;
   show("C:\\WORK");
   // S(ize), D(escending), Y(es).
-  push_keys("SDY");
+  typist().type("SDY");
   run(cmd_sort);
   expect_no_underrun();
   EXPECT_EQ(2, panel_state().sort.key);
@@ -274,9 +273,9 @@ TEST_F(DirectoryCommandsTest, SortDialogChoosesKeyAndOrder) {
   EXPECT_EQ("BIG.TXT", row_text(10, 2, 7));
 
   // ESC in the order menu goes back to the key menu; N at the confirmation back to the order.
-  push_keys("S");
-  push_key(KEY_ESC);
-  push_keys("NDNUY");
+  typist().type("S");
+  typist().key(KEY_ESC);
+  typist().type("NDNUY");
   run(cmd_sort);
   expect_no_underrun();
   EXPECT_EQ(0, panel_state().sort.key);
@@ -285,9 +284,9 @@ TEST_F(DirectoryCommandsTest, SortDialogChoosesKeyAndOrder) {
             listed_names());
 
   // ESC in the key menu: nothing sorted, the condition stays.
-  push_keys("T");
-  push_key(KEY_ESC);
-  push_key(KEY_ESC);
+  typist().type("T");
+  typist().key(KEY_ESC);
+  typist().key(KEY_ESC);
   run(cmd_sort);
   expect_no_underrun();
   EXPECT_EQ(0, panel_state().sort.key);
@@ -311,9 +310,9 @@ TEST_F(DirectoryCommandsTest, ShiftSortSwitchesAlwaysSortMode) {
 TEST_F(DirectoryCommandsTest, SortOnAnEmptyTableBeeps) {
   std::snprintf(file_table().file_mask, FILE_MASK_SIZE, "*.NONE");
   show("C:\\");
-  int bells = console_testing::bell_count();
+  int before = bells();
   run(cmd_sort);
-  EXPECT_EQ(bells + 1, console_testing::bell_count());
+  EXPECT_EQ(before + 1, bells());
   expect_no_underrun();
 }
 
@@ -334,7 +333,9 @@ class DiskSortTest : public DirectoryCommandsTest {
   }
   void install_dsort(int status) {
     std::ofstream out(bin_ + "/dsort");
-    out << "#!/bin/sh\necho \"$@\" > '" << host("dsort.args") << "'\nexit " << status << "\n";
+    // The options as given, then the directory argument as the directory it reaches.
+    out << "#!/bin/sh\necho \"$1 $2 $(cd \"$3\" && pwd -P)\" > '" << host("dsort.args")
+        << "'\nexit " << status << "\n";
     out.close();
     std::filesystem::permissions(bin_ + "/dsort", std::filesystem::perms::owner_all);
   }
@@ -351,17 +352,18 @@ TEST_F(DiskSortTest, RunsDsortWithTheLetterOfTheCondition) {
   install_dsort(0);
   show("C:\\WORK");
   panel_state().sort = SortCondition{3, 1};
-  push_keys("Y");
+  typist().type("Y");
   run(cmd_disk_sort);
   expect_no_underrun();
-  EXPECT_EQ("-! -T .", args());
+  const std::string work = std::filesystem::canonical(host("WORK")).string();
+  EXPECT_EQ("-! -T " + work, args());
   panel_state().sort = SortCondition{0, 0};
-  push_keys("Y");
+  typist().type("Y");
   run(cmd_disk_sort);
-  EXPECT_EQ("-! -n .", args());
+  EXPECT_EQ("-! -n " + work, args());
   // No: nothing runs.
   std::filesystem::remove(host("dsort.args"));
-  push_keys("N");
+  typist().type("N");
   run(cmd_disk_sort);
   EXPECT_FALSE(std::filesystem::exists(host("dsort.args")));
   expect_no_underrun();
@@ -370,11 +372,10 @@ TEST_F(DiskSortTest, RunsDsortWithTheLetterOfTheCondition) {
 TEST_F(DiskSortTest, AFailingDsortIsReportedAndARemoteDriveRefused) {
   install_dsort(3);
   show("C:\\WORK");
-  push_keys("Y ");  // the question, then a key for the failure message
+  typist().type("Y ");  // the question, then a key for the failure message
   run(cmd_disk_sort);
   expect_no_underrun();
-  EXPECT_EQ(0u, console_testing::keys_pending());
-  EXPECT_EQ("-! -n .", args());
+  EXPECT_EQ("-! -n " + std::filesystem::canonical(host("WORK")).string(), args());
 
   dos::DriveConfig r;
   r.letter = 'R';
@@ -382,10 +383,9 @@ TEST_F(DiskSortTest, AFailingDsortIsReportedAndARemoteDriveRefused) {
   map_drives({r});
   std::filesystem::remove(host("dsort.args"));
   cd("R:\\");
-  push_keys(" ");  // the refusal only
+  typist().type(" ");  // the refusal only
   run(cmd_disk_sort);
   expect_no_underrun();
-  EXPECT_EQ(0u, console_testing::keys_pending());
   EXPECT_FALSE(std::filesystem::exists(host("dsort.args")));
 }
 

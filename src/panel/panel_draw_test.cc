@@ -63,8 +63,8 @@ TEST_F(PanelDrawTest, EveryFormWritesItsLinesAtItsColumns) {
     std::string text;
   };
   const Case cases[] = {
-      {0, 0, 2, "このﾃﾞｨﾚｸﾄﾘ     <DIR> 01-02-03 04:05:06 ----  "},
-      {0, 1, 2, " 親 ﾃﾞｨﾚｸﾄﾘ     <DIR> 01-02-03 04:05:06 ----  "},
+      {0, 0, 2, "このﾃﾞｨﾚｸﾄﾘ      <DIR> 01-02-03 04:05:06 ----  "},
+      {0, 1, 2, " 親 ﾃﾞｨﾚｸﾄﾘ      <DIR> 01-02-03 04:05:06 ----  "},
       {0, 2, 2, "HID.SYS              7 01-02-03 04:05:06 -H--  "},
       {0, 3, 2, "RO.TXT              99 01-02-03 04:05:06 R---  "},
       {0, 4, 2, "SUB              <DIR> 01-02-03 04:05:06 ----  "},
@@ -97,6 +97,7 @@ TEST_F(PanelDrawTest, EntriesTakeTheColourOfTheirKindAndTheBarIsReversed) {
   } cases[] = {{0, attr_of(s.fldirectory)}, {2, attr_of(s.flhidden)}, {3, attr_of(s.flreadonly)},
                {4, attr_of(s.fldirectory)}, {5, attr_of(s.flnormal)}};
   // The bar starts on entry 0; move it away so every entry shows its own colour.
+  erase_cursor_bar();
   panel_view().cursor = 1;
   refresh();
   for (const auto& c : cases) {
@@ -190,13 +191,16 @@ TEST_F(PanelDrawTest, HeaderOfLayoutsOneAndTwo) {
   EXPECT_EQ("このﾃﾞｨﾚｸﾄﾘ", row_text(3, 2, 11));
 }
 
+// A drive of its own for what needs an empty root.
+class PanelBareTest : public PanelFixture {};
+
 TEST_F(PanelDrawTest, SleepMarkerOfLayoutZeroHidesTheClock) {
   open_work();
   draw_sleep_marker();
   EXPECT_EQ("**************", row_text(1, 64, 14));
 }
 
-TEST_F(PanelDrawTest, LongPathsAreCutAfterFortyBytesWithoutSplittingACharacter) {
+TEST_F(PanelBareTest, LongPathsAreCutAfterFortyBytesWithoutSplittingACharacter) {
   start_screen();
   const struct {
     std::string path;
@@ -216,7 +220,7 @@ TEST_F(PanelDrawTest, LongPathsAreCutAfterFortyBytesWithoutSplittingACharacter) 
   }
 }
 
-TEST_F(PanelDrawTest, EmptyDirectoryTextInEveryForm) {
+TEST_F(PanelBareTest, EmptyDirectoryTextInEveryForm) {
   start_screen();
   read_directory();
   ASSERT_EQ(0, file_table().count);
@@ -235,7 +239,7 @@ TEST_F(PanelDrawTest, EmptyDirectoryTextInEveryForm) {
   EXPECT_EQ("       ", row_text(4, 46, 7));
 }
 
-TEST_F(PanelDrawTest, MarkedAndListedTotalsAreRecountedAndBigSizesScaled) {
+TEST_F(PanelBareTest, MarkedAndListedTotalsAreRecountedAndBigSizesScaled) {
   make_file("BIG.DAT", 1500000000ULL);
   make_file("ONE.DAT", 1);
   start_screen();
@@ -245,6 +249,7 @@ TEST_F(PanelDrawTest, MarkedAndListedTotalsAreRecountedAndBigSizesScaled) {
   // Sizes that need more than nine digits are scaled, not cut: 1,500,000,001 bytes.
   EXPECT_EQ("   2 ( 1464843K)", row_text(4, 62, 16));
   FileTable& t = file_table();
+  ASSERT_EQ(2, t.count);
   for (int i = 0; i < t.count; ++i) t[i].mark = 1;
   t.marked_count = -2;
   refresh();
@@ -253,7 +258,7 @@ TEST_F(PanelDrawTest, MarkedAndListedTotalsAreRecountedAndBigSizesScaled) {
   EXPECT_EQ(1500000001ULL, t.marked_size);
 }
 
-TEST_F(PanelDrawTest, DocumentTitlesComeFromTheirPlaceInTheFile) {
+TEST_F(PanelBareTest, DocumentTitlesComeFromTheirPlaceInTheFile) {
   start_screen();
   auto padded_at = [](size_t at, std::string text, size_t total) {
     std::string s(at, 'x');
@@ -275,8 +280,9 @@ TEST_F(PanelDrawTest, DocumentTitlesComeFromTheirPlaceInTheFile) {
     const char* name;
     std::string title;
   } cases[] = {
-      {"A.BUN", "Bun title" + std::string(31, ' ')},
-      {"a.bun", "Bun title" + std::string(31, ' ')},
+      // The 40-byte field of a .bun file is longer than the column: cut to 25 bytes.
+      {"A.BUN", "Bun title" + std::string(16, ' ') + "..."},
+      {"a.bun", "Bun title" + std::string(16, ' ') + "..."},
       {"B.JAW", "Jaw title"},
       {"C.JXW", "Control title"},
       {"D.DRH", "Drh title"},
@@ -291,9 +297,10 @@ TEST_F(PanelDrawTest, DocumentTitlesComeFromTheirPlaceInTheFile) {
   for (const auto& c : cases) EXPECT_EQ(c.title, document_title(c.name)) << c.name;
   settings().wpttlext = 1;
   EXPECT_EQ(std::string(31, 'T'), document_title("E.JSW"));
+  EXPECT_EQ("Bun title" + std::string(31, ' '), document_title("A.BUN"));
 }
 
-TEST_F(PanelDrawTest, ClockPrintsTwoDigitYears) {
+TEST_F(PanelBareTest, ClockPrintsTwoDigitYears) {
   std::tm t{};
   t.tm_year = 100;
   t.tm_mon = 0;

@@ -29,7 +29,30 @@ void PanelFixture::SetUp() {
   map_drives();
 }
 
+void Typist::type(std::string_view cp932) {
+  for (char c : cp932) script_.push_back({static_cast<uint8_t>(c), 0});
+}
+
+void Typist::key(KeyCode code, ShiftState shift) { script_.push_back({code, shift}); }
+
+int Typist::wait_input(int timeout_ms) {
+  if (timeout_ms == 0) return 0;  // a poll: the user types nothing in between
+  if (next_ >= script_.size()) {
+    ran_dry_ = true;
+    return -1;
+  }
+  const Key& k = script_[next_++];
+  console_testing::push_key(k.code, k.shift);
+  return 1;
+}
+
+Typist& PanelFixture::typist() {
+  install_console_host(&typist_);
+  return typist_;
+}
+
 void PanelFixture::TearDown() {
+  install_console_host(nullptr);
   dos::dos_close_all();
   reset_panel_state();
   std::error_code ec;

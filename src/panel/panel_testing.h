@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "console/host.h"
 #include "console/testing.h"
 #include "platform/dos/drives.h"
 
@@ -17,6 +18,32 @@ namespace qv::panel_testing {
 // A stamp in local time, at DOS precision.
 struct Stamp {
   int year = 2024, month = 1, day = 2, hour = 3, minute = 4, second = 6;
+};
+
+// Plays the user at a terminal for the dialogs that read with read_key: one key each time the
+// console waits, as a terminal delivers them (read_key empties the type-ahead buffer of the DOS/V
+// edition, so keys pushed in advance would be lost).
+class Typist : public ConsoleHost {
+ public:
+  void type(std::string_view cp932);
+  void key(KeyCode code, ShiftState shift = 0);
+  size_t left() const { return script_.size() - next_; }
+  bool ran_dry() const { return ran_dry_; }
+  int bells() const { return bells_; }
+
+  void present() override {}
+  int wait_input(int timeout_ms) override;
+  void bell() override { ++bells_; }
+
+ private:
+  struct Key {
+    KeyCode code;
+    ShiftState shift;
+  };
+  std::vector<Key> script_;
+  size_t next_ = 0;
+  bool ran_dry_ = false;
+  int bells_ = 0;
 };
 
 class PanelFixture : public ::testing::Test {
@@ -48,7 +75,13 @@ class PanelFixture : public ::testing::Test {
   // A command run as the loop runs it: with the shift state of its key, then refreshed.
   void run(int16_t (*command)(), uint16_t shift = 0);
 
+  // Installs the typist as the console's host (until the end of the test).
+  Typist& typist();
+  // Beeps since the machine started, with or without the typist.
+  int bells() const { return console_testing::bell_count() + typist_.bells(); }
+
   std::string root_;
+  Typist typist_;
 };
 
 }  // namespace qv::panel_testing

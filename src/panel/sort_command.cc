@@ -4,6 +4,7 @@
 
 #include "console/console.h"
 #include "console/keyboard.h"
+#include "core/handover.h"
 #include "core/session.h"
 #include "drive/drive.h"
 #include "panel/panel_commands.h"
@@ -137,7 +138,12 @@ int16_t cmd_disk_sort() {
   show_message("処理中...");
   std::string line = disk_sort_command(cond);
   int status = 0;
-  if (dos::dos_run_command(line, status) != dos::DOS_OK || status != 0) {
+  // dsort reports its errors on the terminal: it gets the normal screen while it runs, so that
+  // nothing it writes lands in the panel.
+  hand_over_screen();
+  dos::DosStatus st = dos::dos_run_command(line, status);
+  take_screen_back();
+  if (st != dos::DOS_OK || status != 0) {
     message_box("外部コマンドの実行に失敗しました", line.c_str());
   }
   show_message();
