@@ -1,5 +1,7 @@
 #include "ui/box_util.h"
 
+#include "platform/text/sjis.h"
+
 namespace qv::box {
 
 int last_col() { return text_screen().last_col; }
@@ -10,6 +12,12 @@ void text_at(int col, int row, uint16_t attr, const char* text) {
   goto_xy(static_cast<int16_t>(col), static_cast<int16_t>(row));
   put_text(text);
   set_attr(make_attr(7, 0));
+}
+
+int widest_text() { return last_col() - 7; }
+
+std::string fitted(const char* text) {
+  return std::string(text, sjis::fit(text, static_cast<size_t>(widest_text())));
 }
 
 }  // namespace qv::box

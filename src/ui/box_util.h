@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <string>
 
 #include "console/console.h"
 #include "settings/settings.h"
@@ -26,6 +27,12 @@ inline uint16_t title1() { return slot_attr(settings().dltitle1); }
 inline uint16_t title2() { return slot_attr(settings().dltitle2); }
 
 void text_at(int col, int row, uint16_t attr, const char* text);
+
+// A box of text width w has its frame at (d - 4) .. (d + w + 2) with d = (C + 1 - w) / 2, so at
+// most C - 7 bytes keep it on the screen. A longer text (a message carrying a long path) is cut
+// there, never inside a double-byte character.
+int widest_text();
+std::string fitted(const char* text);
 
 // The whole screen saved for the lifetime of a box and put back when it closes, on every way out.
 class ScreenGuard {

@@ -16,13 +16,8 @@ namespace qv {
 
 namespace {
 
-// A box of text width w has its frame at (d - 4) .. (d + w + 2). A text wider than the screen
-// allows (a message carrying a long path) is cut, so the frame never leaves the screen.
-int widest_text() { return box::last_col() - 7; }
-
-std::string fitted(const char* text) {
-  return std::string(text, sjis::fit(text, static_cast<size_t>(widest_text())));
-}
+using box::fitted;
+using box::widest_text;
 
 int box_width(int min_width, std::initializer_list<const std::string*> lines) {
   int w = min_width;

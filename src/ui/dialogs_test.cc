@@ -163,6 +163,15 @@ TEST_P(BoxTest, LongMessagesAreCutToTheScreen) {
   const Sight& s = user.sight(0);
   expect_frame(s, d - 4, m - 2, d + w + 2, m + 2);
   expect_text(s, center_column(line.substr(0, kept).c_str()), m - 1, line.substr(0, kept), title1());
+
+  // The same for the title of a prompt.
+  ScriptedUser prompt;
+  prompt.key(KEY_ESC);
+  char buf[41] = "";
+  EXPECT_EQ(0x1B, input_box(line.c_str(), "", 40, buf));
+  expect_restored();
+  expect_frame(prompt.sight(0), d - 4, m - 2, C - d, m + 2);
+  expect_text(prompt.sight(0), d - 2, m - 1, line.substr(0, kept), title1());
 }
 
 TEST_P(BoxTest, MessageBox) {

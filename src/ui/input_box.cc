@@ -1,6 +1,7 @@
 // The prompts with one input field, with and without a history of earlier entries.
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 #include "console/keyboard.h"
 #include "platform/text/sjis.h"
@@ -19,13 +20,14 @@ struct FieldLayout {
 };
 
 // Frame, title and subtitle of an input prompt; the field's position.
-FieldLayout draw_input_frame(const char* title, const char* subtitle, int width) {
+FieldLayout draw_input_frame(const char* title_text, const char* subtitle_text, int width) {
   const int C = box::last_col(), R = box::last_row();
-  const int w = std::max({box::text_length(title), box::text_length(subtitle), width, 34});
+  const std::string title = box::fitted(title_text), subtitle = box::fitted(subtitle_text);
+  const int w = std::max({static_cast<int>(title.size()), static_cast<int>(subtitle.size()), width, 34});
   const int d = (C + 1 - w) / 2;
   popup_frame(d - 4, R / 2 - 2, C - d, R / 2 + 2);
-  box::text_at(d - 2, R / 2 - 1, box::title1(), title);
-  box::text_at(d - 2, R / 2, box::title2(), subtitle);
+  box::text_at(d - 2, R / 2 - 1, box::title1(), title.c_str());
+  box::text_at(d - 2, R / 2, box::title2(), subtitle.c_str());
   beep();
   return {d - 2, R / 2 + 1};
 }
