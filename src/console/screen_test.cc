@@ -259,6 +259,18 @@ TEST_F(ScreenTest, SaveOfAnOversizedScreenStaysInItsArea) {
   EXPECT_EQ("top", ct::row_text(0, 0, 3));
 }
 
+TEST_F(ScreenTest, RowMismatchNamesTheFirstDifferingCell) {
+  goto_xy(0, 2);
+  put_text("abcd\x8A\xBF");
+  EXPECT_TRUE(ct::rows_are(2, {"abcd\x8A\xBF   "}));
+  ::testing::AssertionResult r = ct::rows_are(1, {"", "abXd"});
+  ASSERT_FALSE(r);
+  const std::string message = r.message();
+  EXPECT_NE(std::string::npos, message.find("row 2 differs at byte 2")) << message;
+  EXPECT_NE(std::string::npos, message.find("abcd\xE6\xBC\xA2")) << "shown as UTF-8: " << message;
+  EXPECT_NE(std::string::npos, message.find("cell (2, 2): char 0x63")) << message;
+}
+
 TEST_F(ScreenTest, FrameCharactersPerEdition) {
   if (pc98()) {
     EXPECT_EQ(0x86A3, frame_char(FramePiece::Horizontal, false));

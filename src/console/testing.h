@@ -16,6 +16,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -99,7 +100,9 @@ inline ::testing::AssertionResult rows_are(int first_row, const std::vector<std:
            << "\"\n  actual:   \"" << printable(got) << "\"";
     if (at < got.size()) {
       CellWords c = cell(static_cast<int>(at), row);
-      result << "\n  cell (" << at << ", " << row << "): char 0x" << std::hex << c.ch << " attr 0x" << c.attr;
+      char words[64];
+      std::snprintf(words, sizeof words, "char 0x%X attr 0x%X", unsigned{c.ch}, unsigned{c.attr});
+      result << "\n  cell (" << at << ", " << row << "): " << words;
     }
     return result;
   }
