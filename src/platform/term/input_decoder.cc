@@ -428,7 +428,9 @@ void InputDecoder::kitty_key(uint32_t code, uint32_t shifted, uint8_t mod_param,
   // A text key. The associated text, then the shifted key, tell what the layout produces; without
   // them only letters can be shifted here.
   uint32_t cp = code;
-  if (has_text) {
+  if ((mods & MOD_CTRL) && code >= 'a' && code <= 'z') {
+    // CTRL+letter is the lower-case letter, as the control byte of a legacy terminal reads.
+  } else if (has_text) {
     cp = text;
   } else if ((mods & MOD_SHIFT) && shifted) {
     cp = shifted;

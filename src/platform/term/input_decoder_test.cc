@@ -102,6 +102,7 @@ TEST(InputDecoder, DecodesKittyEvents) {
   const Case cases[] = {
       {"\x1b[97u", {ch('a')}},
       {"\x1b[97;5u", {ch('a', C)}},
+      {"\x1b[97:65;6u", {ch('a', C | S)}},             // CTRL+letter stays lower case
       {"\x1b[97;2u", {ch('A', S)}},                    // no text: a letter is shifted here
       {"\x1b[49:33;2u", {ch('!', S)}},                 // the shifted key
       {"\x1b[49;2;33u", {ch('!', S)}},                 // the associated text

@@ -122,6 +122,7 @@ bool PtyScreen::start(const std::vector<std::string>& argv, const std::vector<st
   if (openpty(&master_, &slave_, nullptr, &tio, &ws) != 0) return false;
   tcgetattr(slave_, &initial_);
   fcntl(master_, F_SETFD, FD_CLOEXEC);
+  fcntl(slave_, F_SETFD, FD_CLOEXEC);  // the child's own copies are its 0, 1 and 2
   fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);  // a full pty never blocks a test
 
   // Build everything the child needs before fork: only async-signal-safe calls after it.
