@@ -1,5 +1,7 @@
 // What the shared console code needs from the linked edition: the keyboard BIOS calls, the
-// scan-code table and the machine reset of the test harness. Each backend defines these once.
+// scan-code table and the key typing of the test harness. Each backend defines these once.
+// The line editor's raw key reader uses the BIOS calls too (it reads below the keyboard layer);
+// the names stay as they are.
 #pragma once
 
 #include <cstdint>
