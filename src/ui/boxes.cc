@@ -2,11 +2,11 @@
 // notice.
 #include <algorithm>
 #include <cstdio>
+#include <initializer_list>
 #include <string>
 
 #include "console/console.h"
 #include "console/keyboard.h"
-#include "platform/text/sjis.h"
 #include "ui/box_util.h"
 #include "ui/dialogs.h"
 #include "ui/dos_access.h"
