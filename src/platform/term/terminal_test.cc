@@ -1,6 +1,10 @@
 // The terminal taken over and given back by a real program in a pseudo-terminal.
 #include <gtest/gtest.h>
+#include <pty.h>
 #include <signal.h>
+#include <unistd.h>
+
+#include "platform/term/terminal.h"
 
 #include "platform/term/frame.h"
 #include "platform/term/testing/pty_screen.h"
@@ -17,6 +21,39 @@ PtyOptions options(bool kitty = false, int cols = 80, int rows = 25) {
   o.rows = rows;
   o.kitty = kitty;
   return o;
+}
+
+TEST(TerminalOpen, RefusesWhatIsNotATerminalAndASecondOpen) {
+  int p[2];
+  ASSERT_EQ(pipe(p), 0);
+  Terminal t;
+  OpenOptions o;
+  o.in_fd = p[0];
+  o.out_fd = p[1];
+  EXPECT_FALSE(t.open(o));
+  EXPECT_EQ(t.error(), "not a terminal");
+  EXPECT_FALSE(t.is_open());
+  close(p[0]);
+  close(p[1]);
+
+  int master, slave;
+  ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  termios before;
+  tcgetattr(slave, &before);
+  o.in_fd = o.out_fd = slave;
+  o.probe = false;
+  ASSERT_TRUE(t.open(o)) << t.error();
+  Terminal second;
+  EXPECT_FALSE(second.open(o));
+  EXPECT_EQ(second.error(), "the terminal is already open");
+  t.close();
+  termios after;
+  tcgetattr(slave, &after);
+  EXPECT_EQ(after.c_lflag, before.c_lflag);
+  EXPECT_TRUE(second.open(o)) << second.error();  // once closed, it can be opened again
+  second.close();
+  close(master);
+  close(slave);
 }
 
 TEST(TerminalLife, TakesTheTerminalOverAndGivesItBackOnEveryEnd) {
