@@ -24,7 +24,13 @@
 //  - suspend() hands the terminal to an outside program: it leaves the alternate screen and raw mode
 //    (the program's output stays on the normal screen). resume() takes it back and repaints the
 //    whole last frame.
-//  - Only one Terminal is open at a time in a process (the signal handlers restore that one).
+//  - SIGTSTP from outside gives the terminal back while stopped; after SIGCONT (also after a
+//    SIGSTOP) raw mode is set again and the whole frame repainted.
+//  - When the input ends (the terminal went away) SIGHUP is raised; where it is ignored,
+//    read_key keeps returning false after its wait and hung_up() is true.
+//  - A forked child never restores its parent's terminal (not at exit, not on a crash).
+//  - Only one Terminal is open at a time in a process (open fails with "the terminal is already
+//    open"); the signal handlers restore that one.
 #pragma once
 
 #include <cstdint>
