@@ -6,7 +6,7 @@
 
 #include "console/console.h"
 #include "console/host.h"
-#include "console/testing.h"
+#include "console/harness.h"
 
 namespace {
 

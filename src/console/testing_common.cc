@@ -1,7 +1,7 @@
 // The parts of the test harness that are the same on both editions.
 #include "console/backend.h"
 #include "console/keyboard_state.h"
-#include "console/testing.h"
+#include "console/harness.h"
 
 namespace qv::console_testing {
 

@@ -1,7 +1,7 @@
 // Test harness, DOS/V edition.
 #include "console/host.h"
 #include "console/keyboard_state.h"
-#include "console/testing.h"
+#include "console/harness.h"
 #include "platform/dosv/machine.h"
 #include "platform/text/sjis.h"
 

@@ -2,7 +2,7 @@
 #include "console/host.h"
 #include "console/keyboard_state.h"
 #include "console/pc98/vram.h"
-#include "console/testing.h"
+#include "console/harness.h"
 #include "platform/pc98/machine.h"
 
 namespace qv::console_testing {
