@@ -3,10 +3,10 @@
 //
 //   build-panel/src/panel/qv_panel_bench [entries]
 #include <fcntl.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -24,13 +24,17 @@
 #include "settings/settings.h"
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
 
 namespace {
 
-double ms_since(Clock::time_point t0) {
-  return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+// <chrono> does not build with the Shift-JIS execution character set; the monotonic clock is
+// read directly.
+double now_ms() {
+  timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
 }
+double ms_since(double t0) { return now_ms() - t0; }
 
 double median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
@@ -68,14 +72,14 @@ int main(int argc, char** argv) {
   const int runs = 7;
   std::vector<double> ours, ls;
   for (int r = 0; r < runs; ++r) {
-    auto t0 = Clock::now();
+    double t0 = now_ms();
     read_directory();
     draw_panel();
     refresh_panel("C:\\BIG");
     ours.push_back(ms_since(t0));
 
     std::string cmd = "ls -f -l '" + dir + "' > /dev/null";
-    t0 = Clock::now();
+    t0 = now_ms();
     if (std::system(cmd.c_str()) != 0) std::fprintf(stderr, "ls failed\n");
     ls.push_back(ms_since(t0));
   }
@@ -84,7 +88,7 @@ int main(int argc, char** argv) {
   std::printf("ls -f -l of the same directory: %.1f ms\n", l);
   std::printf("ratio: %.2f (goal: at most 2)\n", o / l);
   settings().sort = 1;
-  auto t0 = Clock::now();
+  double t0 = now_ms();
   read_directory();
   refresh_panel("C:\\BIG");
   std::printf("read, sort and draw with always-sort: %.1f ms\n", ms_since(t0));

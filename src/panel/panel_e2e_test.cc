@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <string_view>
 
 #include "platform/term/input.h"
 #include "platform/term/testing/pty_screen.h"
@@ -71,13 +72,20 @@ class PanelEndToEnd : public ::testing::Test {
     }
     return -1;
   }
-  // The text under the cursor bar: the reversed cells of the list area, trailing blanks removed.
+  // The bar is drawn reversed: the entry's colour becomes the background. The right half of a
+  // double-width character carries no attributes of its own and goes with its left half.
+  static bool in_bar(const term::testing::CellInfo& c) { return c.reverse || c.bg > 0; }
+  // The text under the cursor bar in the list area, trailing blanks removed.
   static std::string bar_text(const PtyScreen& pty) {
     for (int r = 6; r < pty.rows() - 2; ++r) {
       for (int c = 0; c < pty.cols(); ++c) {
-        if (!pty.cell(c, r).reverse) continue;
+        if (pty.cell(c, r).text.empty() || !in_bar(pty.cell(c, r))) continue;
         std::string s;
-        for (int k = c; k < pty.cols() && pty.cell(k, r).reverse; ++k) s += pty.cell(k, r).text;
+        for (int k = c; k < pty.cols(); ++k) {
+          const auto cell = pty.cell(k, r);
+          if (!cell.text.empty() && !in_bar(cell)) break;
+          s += cell.text;
+        }
         while (!s.empty() && s.back() == ' ') s.pop_back();
         return s;
       }
@@ -85,6 +93,14 @@ class PanelEndToEnd : public ::testing::Test {
     return "";
   }
   bool settle(PtyScreen& pty) { return pty.wait_quiet(150, WAIT_MS); }
+  // Keys one at a time, each after the program has answered the one before: the DOS/V edition
+  // drops keys typed ahead of a read.
+  void slowly(PtyScreen& pty, std::string_view keys) {
+    for (char c : keys) {
+      pty.send(std::string(1, c));
+      settle(pty);
+    }
+  }
 
   std::string root_, drive_;
 };
@@ -102,7 +118,7 @@ TEST_F(PanelEndToEnd, BrowsesMarksSwitchesFormsSortsAndMasks) {
   // Sort by name, ascending: the directories first.
   pty.send("s");
   ASSERT_TRUE(pty.wait_for_text("ソート条件を入力してください", WAIT_MS)) << pty.dump();
-  pty.send("nuy");
+  slowly(pty, "nuy");
   ASSERT_TRUE(pty.wait_for_text_gone("ソート条件", WAIT_MS)) << pty.dump();
   settle(pty);
   EXPECT_LT(row_of(pty, "DOCS"), row_of(pty, "SRC")) << pty.dump();
@@ -134,7 +150,7 @@ TEST_F(PanelEndToEnd, BrowsesMarksSwitchesFormsSortsAndMasks) {
   // Sort by size, descending: the dot entries stay first, the biggest file follows.
   pty.send("s");
   ASSERT_TRUE(pty.wait_for_text("ソート条件を入力してください", WAIT_MS)) << pty.dump();
-  pty.send("sdy");
+  slowly(pty, "sdy");
   ASSERT_TRUE(pty.wait_for_text_gone("ソート条件", WAIT_MS)) << pty.dump();
   settle(pty);
   int big = row_of(pty, "BIG.DAT");
@@ -147,6 +163,7 @@ TEST_F(PanelEndToEnd, BrowsesMarksSwitchesFormsSortsAndMasks) {
   pty.send("\x14");  // CTRL+T: the first entry
   settle(pty);
   key(pty, TermKey::Kind::Down);
+  settle(pty);
   key(pty, TermKey::Kind::Down);
   settle(pty);
   ASSERT_EQ(0, bar_text(pty).rfind("BIG.DAT", 0)) << pty.dump();
