@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/dos/drives.h"
+#include "platform/dos/files.h"
 #include "platform/dos/find.h"
 
 using namespace qv::dos;
@@ -105,6 +106,21 @@ int main() {
     std::printf("%-40s %8.1fms %8.1fms %7.2fx  (%d entries)\n",
                 std::string(d) == "short" ? "8.3 names" : "a third needs aliases", ls, find,
                 find / ls, count);
+  }
+  // Creating files in a large directory: each creation changes the directory, so the next
+  // lookup there reads its names again.
+  {
+    constexpr int NEW_FILES = 200;
+    double start = now_ms();
+    for (int i = 0; i < NEW_FILES; ++i) {
+      char name[64];
+      std::snprintf(name, sizeof name, "C:\\mixed\\N%07d.NEW", i);
+      DosHandle h;
+      if (dos_create(name, 0, h) == DOS_OK) dos_close(h);
+    }
+    double ms = now_ms() - start;
+    std::printf("%-40s %8.2fms per file (%d files)\n", "create in the aliased directory",
+                ms / NEW_FILES, NEW_FILES);
   }
   std::error_code ec;
   std::filesystem::remove_all(root, ec);

@@ -308,7 +308,10 @@ DosStatus dos_mkdir(std::string_view dos_path) {
   if (r.is_root || r.exists) return dos_fail(DOSERR_ACCESS_DENIED, dos_path, EEXIST);
   DosStatus status;
   int rc = host_call(r.drive, true, status, [&] { return host_fs().make_dir(r.host_path, 0777); });
-  forget_dir(r.host_dir);
+  if (status == DOS_OK)
+    note_added(r.host_dir, r.host_path);
+  else
+    forget_dir(r.host_dir);
   if (status != DOS_OK) {
     if (status == DOSERR_FILE_NOT_FOUND) status = DOSERR_PATH_NOT_FOUND;
     return dos_fail(status, r.host_path, -rc);
@@ -338,7 +341,10 @@ DosStatus dos_rmdir(std::string_view dos_path) {
   if (status != DOS_OK) return dos_fail(status, r.host_path);
   if (!S_ISDIR(st.st_mode)) return dos_fail(DOSERR_PATH_NOT_FOUND, dos_path);
   int rc = host_call(r.drive, true, status, [&] { return host_fs().remove_dir(r.host_path); });
-  forget_dir(r.host_dir);
+  if (status == DOS_OK)
+    note_removed(r.host_dir, r.host_path);
+  else
+    forget_dir(r.host_dir);
   forget_dir(r.host_path);
   if (status != DOS_OK) return dos_fail(status, r.host_path, -rc);
   return DOS_OK;

@@ -87,7 +87,7 @@ DosStatus create_file(std::string_view dos_path, uint8_t attr, bool fail_if_exis
   }
   int flags = O_RDWR | O_CREAT | O_TRUNC | (fail_if_exists ? O_EXCL : 0);
   if (DosStatus s = open_resolved(r, flags, true, dos_path, handle)) return s;
-  if (!existed) forget_dir(r.host_dir);
+  if (!existed) note_added(r.host_dir, r.host_path);
   OpenFile* f = handle_entry(handle);
   if (host_fs().fstat(f->fd, &st) != 0) return DOS_OK;
   uint8_t bits = attr & (DOS_ATTR_HIDDEN | DOS_ATTR_SYSTEM | DOS_ATTR_ARCHIVE);
@@ -291,8 +291,11 @@ DosStatus dos_delete(std::string_view dos_path) {
     return dos_fail(DOSERR_ACCESS_DENIED, dos_path);
   DosStatus status;
   int rc = host_call(r.drive, true, status, [&] { return host_fs().unlink(r.host_path); });
-  forget_dir(r.host_dir);
-  if (status != DOS_OK) return dos_fail(status, r.host_path, -rc);
+  if (status != DOS_OK) {
+    forget_dir(r.host_dir);
+    return dos_fail(status, r.host_path, -rc);
+  }
+  note_removed(r.host_dir, r.host_path);
   if (st.st_nlink <= 1) dos_state().attr_fallback.erase(InodeKey{st.st_dev, st.st_ino});
   return DOS_OK;
 }
@@ -338,8 +341,13 @@ DosStatus dos_rename(std::string_view old_path, std::string_view new_path) {
   }
   DosStatus status;
   int rc = host_call(from.drive, true, status, [&] { return host_fs().rename(from.host_path, target); });
-  forget_dir(from.host_dir);
-  forget_dir(to.host_dir);
+  if (status == DOS_OK) {
+    note_removed(from.host_dir, from.host_path);
+    note_added(to.host_dir, target);
+  } else {
+    forget_dir(from.host_dir);
+    forget_dir(to.host_dir);
+  }
   if (S_ISDIR(st.st_mode)) forget_dir(from.host_path);
   if (status != DOS_OK) {
     if (-rc == EINVAL) status = DOSERR_ACCESS_DENIED;  // a directory into its own subtree

@@ -263,6 +263,33 @@ TEST_F(FilesTest, AliasesRoundTripThroughEveryService) {
   ASSERT_EQ(DOS_OK, dos_rmdir("PROJECTS"));
 }
 
+// The names a panel shows stay valid while a command works through the directory: moving
+// LONGNA~1 away must not make the next file LONGNA~1, or the next step would hit a file that
+// was never chosen.
+TEST_F(FilesTest, AliasesStayWhileThisProgramChangesTheDirectory) {
+  t.file("c/longname-a.txt", "a");
+  t.file("c/longname-b.txt", "b");
+  t.file("c/longname-c.txt", "c");
+  t.dir("c/out");
+  FindData fd;
+  ASSERT_EQ(DOS_OK, dos_find_first("C:\\LONGNA~2.TXT", 0, fd));  // read the directory
+  ASSERT_EQ(DOS_OK, dos_rename("C:\\LONGNA~1.TXT", "C:\\OUT\\A.TXT"));
+  ASSERT_EQ(DOS_OK, dos_rename("C:\\LONGNA~2.TXT", "C:\\OUT\\B.TXT"));
+  EXPECT_EQ("a", t.read("c/out/A.TXT"));
+  EXPECT_EQ("b", t.read("c/out/B.TXT"));
+  EXPECT_TRUE(t.exists("c/longname-c.txt"));
+  DosHandle h;
+  ASSERT_EQ(DOS_OK, dos_create("C:\\long name new.txt", 0, h));  // gets a free number
+  dos_close(h);
+  EXPECT_EQ("c", read_all("C:\\LONGNA~3.TXT"));
+  ASSERT_EQ(DOS_OK, dos_delete("C:\\LONGNA~1.TXT"));
+  EXPECT_FALSE(t.exists("c/long name new.txt"));
+  // A fresh reading of the directory numbers it anew.
+  ASSERT_EQ(DOS_OK, dos_find_first("C:\\LONGNA*.*", 0, fd));
+  EXPECT_STREQ("LONGNA~1.TXT", fd.name);
+  EXPECT_EQ("c", read_all("C:\\LONGNA~1.TXT"));
+}
+
 TEST_F(FilesTest, FcbRenameOfLabelsAndDirectories) {
   struct Case {
     const char* name;

@@ -39,7 +39,47 @@ bool NameCache::still_valid(const DirNames& d, const std::string& host_dir) cons
   if (host_fs().stat(host_dir, &st, true) != 0) return false;
   if (st.st_dev != d.dev || st.st_ino != d.ino) return false;
   if (st.st_mtim.tv_sec != d.mtime.tv_sec || st.st_mtim.tv_nsec != d.mtime.tv_nsec) return false;
-  return d.read_at_ns - ts_ns(d.mtime) > RACY_NS;
+  return d.own_change || d.read_at_ns - ts_ns(d.mtime) > RACY_NS;
+}
+
+DirNames* NameCache::writable(const std::string& host_dir) {
+  auto it = map_.find(host_dir);
+  if (it == map_.end()) return nullptr;
+  if (it->second.use_count() > 1) it->second = std::make_shared<DirNames>(*it->second);
+  return it->second.get();
+}
+
+void NameCache::after_own_change(const std::string& host_dir, DirNames& d) {
+  struct stat st;
+  if (host_fs().stat(host_dir, &st, true) != 0 || st.st_dev != d.dev || st.st_ino != d.ino) {
+    invalidate(host_dir);
+    return;
+  }
+  d.mtime = st.st_mtim;
+  d.own_change = true;
+}
+
+void NameCache::note_added(const std::string& host_dir, const std::string& host_name) {
+  DirNames* d = writable(host_dir);
+  if (d == nullptr) return;
+  if (std::find(d->host_names.begin(), d->host_names.end(), host_name) != d->host_names.end()) {
+    after_own_change(host_dir, *d);
+    return;
+  }
+  d->table.add(host_name);
+  d->host_names.push_back(host_name);
+  after_own_change(host_dir, *d);
+}
+
+void NameCache::note_removed(const std::string& host_dir, const std::string& host_name) {
+  DirNames* d = writable(host_dir);
+  if (d == nullptr) return;
+  auto it = std::find(d->host_names.begin(), d->host_names.end(), host_name);
+  if (it != d->host_names.end()) {
+    d->table.remove(static_cast<size_t>(it - d->host_names.begin()));
+    d->host_names.erase(it);
+  }
+  after_own_change(host_dir, *d);
 }
 
 void NameCache::touch(const std::string& host_dir) {
@@ -77,7 +117,7 @@ std::shared_ptr<const DirNames> NameCache::get(const std::string& host_dir, int&
 std::shared_ptr<const DirNames> NameCache::put(const std::string& host_dir,
                                                std::vector<std::string> names,
                                                const struct stat& dir_st, int64_t read_at_ns) {
-  auto d = std::make_shared<const DirNames>(std::move(names), dir_st, read_at_ns);
+  auto d = std::make_shared<DirNames>(std::move(names), dir_st, read_at_ns);
   map_[host_dir] = d;
   touch(host_dir);
   return d;

@@ -25,6 +25,7 @@ struct DirNames {
   ino_t ino = 0;
   struct timespec mtime = {};
   int64_t read_at_ns = 0;  // CLOCK_REALTIME when the names were read
+  bool own_change = false; // the last change of the directory was ours and is in the table
 
   DirNames(std::vector<std::string> names, const struct stat& dir_st, int64_t when);
 };
@@ -39,6 +40,10 @@ class NameCache {
   std::shared_ptr<const DirNames> put(const std::string& host_dir,
                                       std::vector<std::string> names,
                                       const struct stat& dir_st, int64_t read_at_ns);
+  // This program added or removed `host_name` in `host_dir`: the cached names follow without
+  // renumbering the others (see NameTable::add) and without reading the directory again.
+  void note_added(const std::string& host_dir, const std::string& host_name);
+  void note_removed(const std::string& host_dir, const std::string& host_name);
   void invalidate(const std::string& host_dir);
   void clear();
 
@@ -48,8 +53,11 @@ class NameCache {
   static constexpr size_t CAPACITY = 64;
   bool still_valid(const DirNames& d, const std::string& host_dir) const;
   void touch(const std::string& host_dir);
+  // The entry to change in place (copied first while someone else holds it), or null.
+  DirNames* writable(const std::string& host_dir);
+  void after_own_change(const std::string& host_dir, DirNames& d);
 
-  std::unordered_map<std::string, std::shared_ptr<const DirNames>> map_;
+  std::unordered_map<std::string, std::shared_ptr<DirNames>> map_;
   std::list<std::string> order_;  // most recent first
 };
 

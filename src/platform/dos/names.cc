@@ -205,6 +205,51 @@ NameTable::NameTable(const std::vector<std::string>& host_names)
   for (size_t i = 0; i < n; ++i) upper_sorted_[i] = std::move(upper[by_name_[i]]);
 }
 
+bool NameTable::taken(const std::string& upper_name) const {
+  return std::binary_search(upper_sorted_.begin(), upper_sorted_.end(), upper_name);
+}
+
+void NameTable::add(std::string_view host_name) {
+  bool exact = false;
+  std::string cp = host_name_to_cp932(host_name, exact);
+  std::string name;
+  bool alias = false;
+  if (exact && is_valid_83(cp) && !taken(upper_dos_name(cp))) {
+    name = cp;
+  } else {
+    std::string base, ext;
+    alias_parts(cp, base, ext);
+    for (unsigned n = 1;; ++n) {
+      name = make_alias(base, ext, n);
+      if (!taken(name)) break;
+    }
+    alias = true;
+  }
+  std::string upper = upper_dos_name(name);
+  auto pos = std::lower_bound(upper_sorted_.begin(), upper_sorted_.end(), upper);
+  size_t at = pos - upper_sorted_.begin();
+  upper_sorted_.insert(pos, std::move(upper));
+  by_name_.insert(by_name_.begin() + at, static_cast<uint32_t>(dos_names_.size()));
+  dos_names_.push_back(std::move(name));
+  alias_.push_back(alias);
+}
+
+void NameTable::remove(size_t index) {
+  std::string upper = upper_dos_name(dos_names_[index]);
+  auto pos = std::lower_bound(upper_sorted_.begin(), upper_sorted_.end(), upper);
+  size_t at = pos - upper_sorted_.begin();
+  while (at < by_name_.size() && by_name_[at] != index) ++at;
+  if (at < by_name_.size()) {
+    upper_sorted_.erase(upper_sorted_.begin() + at);
+    by_name_.erase(by_name_.begin() + at);
+  }
+  for (uint32_t& i : by_name_) {
+    if (i > index) --i;
+  }
+  dos_names_.erase(dos_names_.begin() + index);
+  alias_.erase(alias_.begin() + index);
+}
+
 long NameTable::find(std::string_view dos_name, const std::vector<std::string>& host_names) const {
   std::string key = upper_dos_name(dos_name);
   auto it = std::lower_bound(upper_sorted_.begin(), upper_sorted_.end(), key);

@@ -50,7 +50,17 @@ class NameTable {
   // entry whose host name equals it exactly; else -1.
   long find(std::string_view dos_name, const std::vector<std::string>& host_names) const;
 
+  // A name that this program adds to the directory gets its DOS name without renaming any
+  // other entry (its own name when that is valid and free, else the lowest free alias number);
+  // the caller appends its host name at index size(). Removing an entry leaves the others'
+  // names alone too, so names that the panel shows stay valid while a command works through
+  // the directory. A fresh table of the changed directory may number differently.
+  void add(std::string_view host_name);
+  void remove(size_t index);
+
  private:
+  bool taken(const std::string& upper_name) const;
+
   std::vector<std::string> dos_names_;
   std::vector<bool> alias_;
   // Indices sorted by upper-cased DOS name, and those names, for lookups.

@@ -68,6 +68,20 @@ std::string join_dos_path(int drive, const std::vector<std::string>& parts) {
 
 void forget_dir(const std::string& host_dir) { dos_state().names.invalidate(host_dir); }
 
+namespace {
+std::string last_name(const std::string& host_path) {
+  return host_path.substr(host_path.rfind('/') + 1);
+}
+}  // namespace
+
+void note_added(const std::string& host_dir, const std::string& host_path) {
+  dos_state().names.note_added(host_dir, last_name(host_path));
+}
+
+void note_removed(const std::string& host_dir, const std::string& host_path) {
+  dos_state().names.note_removed(host_dir, last_name(host_path));
+}
+
 DosStatus split_dos_path(std::string_view p, DosPathParts& out) {
   DosState& st = dos_state();
   out.parts.clear();

@@ -46,7 +46,11 @@ std::string join_dos_path(int drive, const std::vector<std::string>& parts);
 // host_dir + "/" + name, without a doubled '/' at the root.
 std::string host_join(const std::string& host_dir, std::string_view name);
 
-// Drops a cached directory listing (after this layer changed that directory).
+// Drops a cached directory listing (a change of uncertain outcome).
 void forget_dir(const std::string& host_dir);
+
+// This layer added or removed the entry `host_path` (in the directory `host_dir`).
+void note_added(const std::string& host_dir, const std::string& host_path);
+void note_removed(const std::string& host_dir, const std::string& host_path);
 
 }  // namespace qv::dos
