@@ -14,6 +14,7 @@
 #include "platform/dos/critical.h"
 #include "platform/dos/dos_state.h"
 #include "platform/dos/host_fs.h"
+#include "platform/dos/mounts.h"
 
 namespace qv::dos {
 
@@ -39,42 +40,6 @@ bool network_fs_type(long type) {
     default:
       return false;
   }
-}
-
-// The mountinfo line of the mount that holds `path`: its file system type ("fuse.sshfs").
-std::string mount_fs_type(const std::string& path) {
-  std::ifstream in("/proc/self/mountinfo");
-  std::string line, best_type;
-  size_t best_len = 0;
-  while (std::getline(in, line)) {
-    // id parent major:minor root mount-point options ... - type source super-options
-    size_t p = 0;
-    for (int field = 0; field < 4 && p != std::string::npos; ++field) p = line.find(' ', p + 1);
-    if (p == std::string::npos) continue;
-    size_t q = line.find(' ', p + 1);
-    std::string mp = line.substr(p + 1, q - p - 1);
-    size_t dash = line.find(" - ");
-    if (dash == std::string::npos) continue;
-    size_t t = dash + 3, te = line.find(' ', t);
-    std::string type = line.substr(t, te - t);
-    bool prefix = path.compare(0, mp.size(), mp) == 0 &&
-                  (mp == "/" || path.size() == mp.size() || path[mp.size()] == '/');
-    if (prefix && mp.size() >= best_len) {
-      best_len = mp.size();
-      best_type = type;
-    }
-  }
-  return best_type;
-}
-
-bool network_fuse(const std::string& type) {
-  static const char* const kinds[] = {"fuse.sshfs", "fuse.rclone", "fuse.s3fs", "fuse.curlftpfs",
-                                      "fuse.davfs", "fuse.gcsfuse", "fuse.smbnetfs",
-                                      "fuse.glusterfs", "fuse.gvfsd-fuse"};
-  for (const char* k : kinds) {
-    if (type == k) return true;
-  }
-  return false;
 }
 
 std::string read_first_line(const std::string& path) {
@@ -135,7 +100,9 @@ DosStatus dos_ioctl_remote(int drive_number, bool& remote) {
     if (network_fs_type(sf.f_type)) {
       remote = true;
     } else if ((static_cast<unsigned long>(sf.f_type) & 0xFFFFFFFFul) == 0x65735546) {
-      remote = network_fuse(mount_fs_type(d.config.host_root));
+      // FUSE: the subtype in mountinfo tells sshfs from a local archive mount.
+      MountEntry m;
+      remote = mount_of(d.config.host_root, m) && is_network_fs_type(m.fs_type);
     }
   }
   return DOS_OK;
