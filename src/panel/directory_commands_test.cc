@@ -8,6 +8,7 @@
 
 #include "console/testing.h"
 #include "core/session.h"
+#include "fileops/dest_path.h"
 #include "fileops/file_mask.h"
 #include "panel/panel_commands.h"
 #include "panel/panel_testing.h"
@@ -194,6 +195,57 @@ TEST_F(DirectoryCommandsTest, LogdskChangesDriveAndDirectory) {
   run(cmd_logdsk);
   EXPECT_EQ("D:\\TMP", cwd());
   expect_no_underrun();
+}
+
+TEST_F(DirectoryCommandsTest, LogdskWithShiftTakesTheDirectoryFromTheTree) {
+  dos::DriveConfig d;
+  d.letter = 'D';
+  map_drives({d});
+  std::filesystem::create_directories(host("drive_D/TMP/DEEP"));
+  show("C:\\WORK");
+  std::string answer;
+  char asked = 0;
+  dest_path_tree_picker() = [&](char drive) {
+    asked = drive;
+    return answer;
+  };
+  const struct {
+    std::string picked;
+    std::string shown;
+  } cases[] = {
+      {"D:\\TMP\\DEEP\\", "D:\\TMP\\DEEP"},
+      {"", "D:\\TMP\\DEEP"},  // left the tree without choosing: nothing changes
+      {"D:\\", "D:\\"},
+  };
+  for (const auto& c : cases) {
+    answer = c.picked;
+    typist().type("D\r");  // the drive prompt
+    run(cmd_logdsk, SHIFT_HELD);
+    expect_no_underrun();
+    EXPECT_EQ('D', asked);
+    EXPECT_EQ(c.shown, cwd()) << c.picked;
+  }
+  // ESC at the drive prompt: the tree is not asked.
+  asked = 0;
+  typist().key(KEY_ESC);
+  run(cmd_logdsk, SHIFT_HELD);
+  expect_no_underrun();
+  EXPECT_EQ(0, asked);
+  dest_path_tree_picker() = nullptr;
+}
+
+TEST_F(DirectoryCommandsTest, LogdskToARemovableDriveWithoutMediumSaysNothing) {
+  dos::DriveConfig e;
+  e.letter = 'E';
+  e.removable = true;
+  map_drives({e});
+  show("C:\\WORK");
+  std::filesystem::remove_all(host("drive_E"));
+  typist().type("E:\r");  // no key for a message: none must come
+  run(cmd_logdsk);
+  expect_no_underrun();
+  EXPECT_EQ("C:\\WORK", cwd());
+  EXPECT_EQ(6, file_table().count);
 }
 
 TEST_F(DirectoryCommandsTest, TheDestinationPromptWantsADriveLetter) {

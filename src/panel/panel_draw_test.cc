@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <ctime>
 #include <regex>
@@ -86,6 +87,35 @@ TEST_F(PanelDrawTest, EveryFormWritesItsLinesAtItsColumns) {
       EXPECT_EQ(std::string(80 - end, ' '), row_text(top + c.entry, end, 80 - end));
     }
   }
+}
+
+TEST_F(PanelDrawTest, FormOneShowsDocumentTitlesOfFilesWhenAsked) {
+  std::string doc(64, 'x');
+  doc += "Minutes of the meeting";
+  doc += '\0';
+  doc.resize(256, 'y');
+  make_file("WORK/NOTE.JAW", 0, STAMP, doc);
+  settings().wptitle = 1;
+  start_screen();
+  cd("C:\\WORK");
+  read_directory();
+  auto names = listed_names();
+  const int row = 6 + static_cast<int>(std::find(names.begin(), names.end(), "NOTE.JAW") - names.begin());
+  ASSERT_LT(row, 6 + static_cast<int>(names.size()));
+  draw_panel();
+  refresh();
+  EXPECT_EQ("Minutes of the meeting" + std::string(8, ' '), row_text(row, 49, 30));
+  // Wide titles: after the size.
+  settings().wpttlext = 1;
+  panel_view().shown_page = -1;
+  refresh();
+  EXPECT_EQ("NOTE.JAW           " + std::to_string(doc.size()) + "  Minutes of the meeting",
+            row_text(row, 2, 46));
+  // Off: no title.
+  settings().wptitle = 0;
+  panel_view().shown_page = -1;
+  refresh();
+  EXPECT_EQ(std::string(53, ' '), row_text(row, 25, 53));
 }
 
 TEST_F(PanelDrawTest, EntriesTakeTheColourOfTheirKindAndTheBarIsReversed) {

@@ -143,8 +143,3 @@ void PanelFixture::run(int16_t (*command)(), uint16_t shift) {
 
 }  // namespace qv::panel_testing
 
-// Stand-in until the dialogs library provides it (the program's start-up code is linked in with
-// the session; the tests never run it). The library's definition wins over this weak one.
-namespace qv {
-__attribute__((weak)) void install_critical_error_handler() {}
-}  // namespace qv
