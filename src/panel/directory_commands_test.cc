@@ -15,6 +15,7 @@
 #include "panel/panel_view.h"
 #include "panel/sort.h"
 #include "settings/settings.h"
+#include "ui/dialogs.h"
 
 namespace qv {
 namespace {
@@ -344,6 +345,17 @@ TEST_F(DirectoryCommandsTest, SortDialogChoosesKeyAndOrder) {
   EXPECT_EQ(0, panel_state().sort.key);
   // The screen is what it was before the dialog.
   EXPECT_EQ("A.DOC", row_text(10, 2, 5));
+}
+
+TEST_F(DirectoryCommandsTest, SortWithoutMemoryForTheDialogSortsNothing) {
+  settings().sort = 0;
+  show("C:\\WORK");
+  std::vector<std::string> before = listed_names();
+  fail_next_save_areas(1);
+  run(cmd_sort);
+  expect_no_underrun();
+  EXPECT_EQ(before, listed_names());
+  EXPECT_EQ("メモリが不足しています", row_text(text_screen().last_row - 1, 0, 22));
 }
 
 TEST_F(DirectoryCommandsTest, ShiftSortSwitchesAlwaysSortMode) {
