@@ -63,7 +63,7 @@ TEST_F(MainLoopTest, KeysRunTheFirstEntryWithAHandlerAfterUpperCasing) {
     SCOPED_TRACE(testing::PrintToString(c.keys));
     install_drives();
     for (int& n : g_calls) n = 0;
-    EXPECT_EQ(run({}, {[&] { ct::push_keys(c.keys); }}), 0);
+    EXPECT_EQ(run({}, {[&] { type(c.keys); }}), 0);
     for (int i = 0; i < 4; ++i) EXPECT_EQ(g_calls[i], c.calls[i]) << "command " << i;
   }
 }
@@ -81,7 +81,7 @@ TEST_F(MainLoopTest, RedrawFlagOfTheEntryRedrawsTheDiskTotals) {
     SCOPED_TRACE(c.key);
     install_drives();
     std::string totals;
-    EXPECT_EQ(run({}, {[&] { ct::push_keys(c.key); }, [&] { totals = ct::row_text(1, 20, 10); }}),
+    EXPECT_EQ(run({}, {[&] { type(c.key); }, [&] { totals = ct::row_text(1, 20, 10); }}),
               0);
     EXPECT_EQ(totals == "##########", !c.redrawn) << totals;
   }
@@ -97,7 +97,7 @@ TEST_F(MainLoopTest, ExitPromptAnswers) {
     install_drives();
     g_calls[1] = 0;
     bool prompt_seen = false;
-    EXPECT_EQ(run({}, {[&] { ct::push_keys(keys); },
+    EXPECT_EQ(run({}, {[&] { type(keys); },
                        [&] {
                          // The prompt has closed without a trace.
                          prompt_seen = ct::row_text(text_screen().last_row / 2 - 1)
@@ -173,7 +173,7 @@ TEST_F(MainLoopTest, SleepModes) {
     install_drives();
     settings().sleep = 3;
     settings().sleepmode = c.mode;
-    settings().form = 1;
+    settings().form = 0;  // display form 1
     bool typed = false;
     // The clock moves one second with every idle wait until the key is typed: at the reading of
     // the clock that makes the idle count reach `sleep`, before the wait begins. Then time stands
@@ -182,7 +182,7 @@ TEST_F(MainLoopTest, SleepModes) {
       const LoopState& st = loop_state();
       if (!typed && st.idle_seconds == 2 && clock_ - st.t_second >= 1) {
         typed = true;
-        ct::push_keys("2");
+        type("2");
       }
       return clock_;
     };
@@ -212,7 +212,7 @@ TEST_F(MainLoopTest, NetworkDirectoryIsReReadOnceAMinute) {
     install_drives();
     int marked_before = -1, marked_after = -1;
     // Mark every file (A.TXT and B.TXT), then let a minute pass.
-    EXPECT_EQ(run({}, {[&] { ct::push_key(KEY_HOME); },
+    EXPECT_EQ(run({}, {[&] { type_key(KEY_HOME); },
                        [&] {
                          marked_before = file_table().marked_count;
                          clock_ += 59;
@@ -254,7 +254,7 @@ TEST_F(MainLoopTest, LastKeyAndShiftAreKeptInTheSession) {
   command_table() = build_command_table(h);
   install_drives();
   uint16_t key = 0, shift = 0;
-  EXPECT_EQ(run({}, {[&] { ct::push_key(KEY_DOWN, SHIFT_HELD); },
+  EXPECT_EQ(run({}, {[&] { type_key(KEY_DOWN, SHIFT_HELD); },
                      [&] {
                        key = session().last_key;
                        shift = session().shift;

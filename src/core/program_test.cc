@@ -131,10 +131,10 @@ TEST_F(ProgramTest, EndAnswerDecidesTheDirectoryLeftCurrent) {
     std::string ended_in;
     program_hooks().ended_in = [&](const std::string& host_dir) { ended_in = host_dir; };
     std::string shown;
-    const int status = run({}, {[] { ct::push_keys("\\"); },
+    const int status = run({}, {[&] { type("\\"); },
                                 [&] {
                                   shown = session().current_dir;
-                                  ct::push_keys(std::string("\x1b") + c.answer_keys);
+                                  type(std::string("\x1b") + c.answer_keys);
                                 }});
     EXPECT_EQ(status, 0);
     EXPECT_EQ(shown, "C:\\");
@@ -166,7 +166,7 @@ TEST_F(ProgramTest, StartPathArgumentBecomesTheStartDirectory) {
     // Browse to the root, then end with Y: `exit` = 1 goes back to the start directory.
     EXPECT_EQ(run({c.arg}, {[&] {
                               start = session().start_dir;
-                              ct::push_keys("\\");
+                              type("\\");
                             }}),
               0);
     EXPECT_EQ(start, c.start_dir);

@@ -1,12 +1,15 @@
 // Helpers of the core tests: a small drive C: in a temporary directory, and a driver that runs the
 // whole program in-process the way a user at the keyboard would. Every time the main loop waits
-// between two polls with the keyboard empty, the next step of a script runs (it looks at video
-// memory and types keys); once the script is done the driver types ESC Y to end the run.
+// between two polls with nothing typed, the next step of a script runs (it looks at video memory
+// and types keys); once the script is done the driver types ESC Y to end the run. Typed keys reach
+// the emulated keyboard one at a time through a console host that stands for the terminal.
 #pragma once
 
 #include <unistd.h>
 
 #include <cstdio>
+#include <deque>
+#include <string_view>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -17,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include "console/console.h"
+#include "console/host.h"
 #include "console/keyboard.h"
 #include "console/testing.h"
 #include "core/main_loop.h"
@@ -51,6 +55,7 @@ class CoreTest : public ::testing::Test {
     c.host_root = root_.string();
     drives_ = {c};
     reset_settings();
+    settings().directpop = 1;  // boxes open at once, without the animation's pauses
     reset_ui_state();
     reset_panel_state();
     loop_hooks() = LoopHooks{};
@@ -73,34 +78,48 @@ class CoreTest : public ::testing::Test {
     ASSERT_EQ(dos::dos_chdir(dos_dir), dos::DOS_OK);
   }
 
+  // Keys the user types: they reach the keyboard one at a time, when the program waits for
+  // input (the DOS/V keyboard drops what was typed ahead of a read, as the machine does).
+  void type(std::string_view cp932) {
+    for (char c : cp932) typed_.push_back({static_cast<uint8_t>(c), 0, false});
+  }
+  void type_key(KeyCode code, ShiftState shift = 0) { typed_.push_back({code, shift, true}); }
+
   // Runs the program with the arguments (argv[0] added) on a machine of the given geometry. Each
-  // step runs at one idle wait with an empty keyboard; afterwards ESC Y is typed.
+  // step runs when the main loop waits between two polls with nothing typed; after the last
+  // step ESC Y is typed.
   int run(std::vector<std::string> args, std::vector<std::function<void()>> steps,
           ct::MachineSetup machine = {}) {
     if (HasFatalFailure()) return -1;
     ct::start_machine(machine);
+    typed_.clear();
+    ScriptHost host(*this);
+    install_console_host(&host);
     size_t next = 0;
     int waits = 0;
-    loop_hooks().now_seconds = [this] { return clock_; };
+    if (!loop_hooks().now_seconds) loop_hooks().now_seconds = [this] { return clock_; };
     loop_hooks().between_polls = [&] {
+      if (!typed_.empty() || ct::keys_pending() != 0) return;
       if (++waits > 20000) {  // a script that never lets the loop end
         if (waits == 20001) ADD_FAILURE() << "the main loop did not end";
         if (waits > 40000) {
           std::fprintf(stderr, "the main loop does not end even after ESC Y\n");
           std::_Exit(3);
         }
-        if (ct::keys_pending() == 0) ct::push_keys("\x1bY");
+        type("\x1bY");
         return;
       }
       if (next < steps.size())
         steps[next++]();
-      else if (ct::keys_pending() == 0)
-        ct::push_keys("\x1bY");
+      else
+        type("\x1bY");
     };
     std::vector<const char*> argv = {"qv"};
     for (const std::string& a : args) argv.push_back(a.c_str());
     const int status = run_program(static_cast<int>(argv.size()), argv.data(), nullptr);
-    EXPECT_FALSE(ct::keyboard_underrun()) << "the run read more keys than the test typed";
+    EXPECT_FALSE(host.ran_dry) << "the program waited for a key the test did not type";
+    EXPECT_FALSE(ct::keyboard_underrun());
+    install_console_host(nullptr);
     loop_hooks().between_polls = nullptr;
     return status;
   }
@@ -115,6 +134,47 @@ class CoreTest : public ::testing::Test {
   fs::path root_;
   std::vector<dos::DriveConfig> drives_;
   int64_t clock_ = 1000;
+
+ private:
+  struct TypedKey {
+    KeyCode code;
+    ShiftState shift;
+    bool special;  // a KeyCode typed with push_key, not a byte
+  };
+
+  // The terminal of the test: shows nothing, and when the program waits for input it hands over
+  // the next typed key, one at a time.
+  class ScriptHost : public ConsoleHost {
+   public:
+    explicit ScriptHost(CoreTest& test) : test_(test) {}
+    void present() override {}
+    void bell() override {}
+    // A poll (timeout 0) takes in nothing: the user types the next key while the program waits,
+    // so the DOS/V flush after a read never meets it.
+    int wait_input(int timeout_ms) override {
+      if (ct::keys_pending() != 0 || timeout_ms == 0) return 0;
+      if (!test_.typed_.empty()) {
+        const TypedKey k = test_.typed_.front();
+        test_.typed_.pop_front();
+        if (k.special)
+          ct::push_key(k.code, k.shift);
+        else
+          ct::push_keys(std::string(1, static_cast<char>(k.code)));
+        return 1;
+      }
+      if (timeout_ms < 0) {
+        ran_dry = true;
+        return -1;
+      }
+      return 0;
+    }
+    bool ran_dry = false;
+
+   private:
+    CoreTest& test_;
+  };
+
+  std::deque<TypedKey> typed_;
 };
 
 }  // namespace qv::core_test
