@@ -34,6 +34,7 @@ struct OpenFile {
   std::string host_path;
   bool writable = false;
   bool time_pending = false;  // a date and time set on the handle, applied again at close
+  bool archive_set = false;   // the first write marked the file as changed
   int64_t pending_mtime = 0;
 };
 

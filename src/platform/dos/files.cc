@@ -141,11 +141,28 @@ DosStatus dos_read(DosHandle handle, void* buf, size_t n, size_t& done) {
   return DOS_OK;
 }
 
+namespace {
+
+// DOS sets the archive bit of a file that is written to; stored bits without it get it back on
+// the first write through a handle.
+void mark_changed(OpenFile& f) {
+  if (f.archive_set) return;
+  f.archive_set = true;
+  struct stat st;
+  if (host_fs().fstat(f.fd, &st) != 0) return;
+  bool have = false;
+  uint8_t bits = stored_attr_bits(f.host_path, st, have);
+  if (have && !(bits & DOS_ATTR_ARCHIVE)) store_attr_bits(f.drive, f.host_path, st, bits | DOS_ATTR_ARCHIVE);
+}
+
+}  // namespace
+
 DosStatus dos_write(DosHandle handle, const void* buf, size_t n, size_t& done) {
   done = 0;
   OpenFile* f = handle_entry(handle);
   if (f == nullptr) return dos_fail(DOSERR_INVALID_HANDLE, "");
   if (!f->writable) return dos_fail(DOSERR_ACCESS_DENIED, f->host_path);
+  mark_changed(*f);
   DosStatus status;
   if (n == 0) {
     // DOS truncates (or extends) the file at the current position on a write of 0 bytes.

@@ -290,6 +290,42 @@ TEST_F(FilesTest, AliasesStayWhileThisProgramChangesTheDirectory) {
   EXPECT_EQ("c", read_all("C:\\LONGNA~1.TXT"));
 }
 
+TEST_F(FilesTest, JapaneseHostNamesAreShiftJisNames) {
+  t.file("c/\xE6\x97\xA5\xE6\x9C\xAC.TXT", "nihon");  // 日本.TXT in UTF-8 on the host
+  FindData fd;
+  ASSERT_EQ(DOS_OK, dos_find_first("C:\\*.TXT", 0, fd));
+  EXPECT_STREQ("\x93\xFA\x96\x7B.TXT", fd.name);  // its Shift-JIS spelling
+  EXPECT_EQ("nihon", read_all("C:\\\x93\xFA\x96\x7B.txt"));
+  DosHandle h;
+  ASSERT_EQ(DOS_OK, dos_create("C:\\\x8C\xEA.TXT", 0, h));  // 語.TXT
+  dos_close(h);
+  EXPECT_TRUE(t.exists("c/\xE8\xAA\x9E.TXT"));  // created in UTF-8
+  ASSERT_EQ(DOS_OK, dos_mkdir("C:\\\x95\x5C"));  // 表: its trail byte is '\'
+  EXPECT_TRUE(t.exists("c/\xE8\xA1\xA8"));
+  ASSERT_EQ(DOS_OK, dos_chdir("C:\\\x95\x5C"));
+  std::string cwd;
+  ASSERT_EQ(DOS_OK, dos_get_full_current_dir(0, cwd));
+  EXPECT_EQ("C:\\\x95\x5C", cwd);
+}
+
+TEST_F(FilesTest, NamesToBeMadeAndTheArchiveBit) {
+  DosHandle h;
+  EXPECT_EQ(DOSERR_PATH_NOT_FOUND, dos_create("C:\\A*.TXT", 0, h));
+  EXPECT_EQ(DOSERR_PATH_NOT_FOUND, dos_create("C:\\A?", 0, h));
+  EXPECT_EQ(DOSERR_PATH_NOT_FOUND, dos_mkdir(std::string("C:\\A\x01", 5)));
+  ASSERT_EQ(DOS_OK, dos_create("C:\\PADDED.   ", 0, h));  // trailing dot and spaces: PADDED
+  dos_close(h);
+  EXPECT_TRUE(t.exists("c/PADDED"));
+
+  ASSERT_EQ(DOS_OK, dos_set_attributes("C:\\PADDED", 0));
+  ASSERT_EQ(DOS_OK, dos_open("C:\\PADDED", OPEN_WRITE, h));
+  EXPECT_EQ(0, attr_of("C:\\PADDED"));  // opening alone changes nothing
+  size_t done;
+  ASSERT_EQ(DOS_OK, dos_write(h, "x", 1, done));
+  dos_close(h);
+  EXPECT_EQ(DOS_ATTR_ARCHIVE, attr_of("C:\\PADDED"));  // written: waiting for a backup again
+}
+
 TEST_F(FilesTest, FcbRenameOfLabelsAndDirectories) {
   struct Case {
     const char* name;

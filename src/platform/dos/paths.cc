@@ -38,9 +38,11 @@ void fold(std::vector<std::string>& parts, std::string comp, bool& above_root) {
       parts.pop_back();
     return;
   }
-  // "ABC." names ABC; "..." and the like are names DOS refuses, kept as they are.
-  if (comp.size() > 1 && comp.back() == '.' && !sjis::is_trail_at(comp, comp.size() - 1) &&
-      comp.find_first_not_of('.') != std::string::npos) {
+  // "ABC." names ABC and "ABC  " names ABC, as in the padded FCB form; "..." and the like are
+  // names DOS refuses, kept as they are.
+  while (comp.size() > 1 && (comp.back() == '.' || comp.back() == ' ') &&
+         !sjis::is_trail_at(comp, comp.size() - 1) &&
+         comp.find_first_not_of(". ") != std::string::npos) {
     comp.pop_back();
   }
   parts.push_back(std::move(comp));
@@ -132,6 +134,11 @@ DosStatus resolve_parts(const DosPathParts& in, Resolved& out) {
     if (idx < 0) {
       if (!last) return dos_fail(DOSERR_PATH_NOT_FOUND, comp);
       out.exists = false;
+      // A name to be made: control bytes and wildcards never become part of a host name.
+      for (size_t k = 0; k < comp.size(); k = sjis::next(comp, k)) {
+        uint8_t c = static_cast<uint8_t>(comp[k]);
+        if (c < 0x20 || c == 0x7F || c == '*' || c == '?') return dos_fail(DOSERR_PATH_NOT_FOUND, comp);
+      }
       auto host_name = text::cp932_to_utf8(comp);
       if (!host_name || host_name->empty()) return dos_fail(DOSERR_PATH_NOT_FOUND, comp);
       out.host_path = host_join(out.host_dir, *host_name);

@@ -27,8 +27,8 @@ std::string unescape_udev(std::string_view s) {
   return out;
 }
 
-// The label of the file system that holds `host_root`, when udev lists one for its device and
-// the drive's root is the root of that file system.
+// The label of the file system that holds `host_root`, when udev lists one for its device: a
+// drive letter stands for the volume it lies on, as a share of a labelled disk does.
 std::string file_system_label(const std::string& host_root) {
   struct stat root_st;
   if (::stat(host_root.c_str(), &root_st) != 0) return {};
