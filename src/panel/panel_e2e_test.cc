@@ -25,6 +25,9 @@ constexpr int WAIT_MS = 5000;
 class PanelEndToEnd : public ::testing::Test {
  protected:
   void SetUp() override {
+    // The stamps below and the program's listing agree in one time zone, whatever the machine's.
+    setenv("TZ", "UTC", 1);
+    tzset();
     std::string tmpl = (fs::temp_directory_path() / "qve2eXXXXXX").string();
     ASSERT_NE(nullptr, mkdtemp(tmpl.data()));
     root_ = tmpl;

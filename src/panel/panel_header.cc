@@ -1,5 +1,5 @@
-// Drawing the panel: header frame and values, the list, the details line and the cursor bar.
-#include <algorithm>
+// The header of the panel: frame, labels and title of the three layouts, page number, disk
+// totals, clock, path, the details line of the entry under the cursor and the marked totals.
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -7,46 +7,18 @@
 
 #include "console/console.h"
 #include "panel/disk_figures.h"
+#include "panel/draw_util.h"
 #include "panel/panel_view.h"
 #include "platform/text/sjis.h"
 #include "settings/settings.h"
-#include "ui/popup.h"
 
 namespace qv {
 
+using namespace panel_draw;
+
 namespace {
 
-constexpr const char EMPTY_TEXT[] = "ﾌｧｲﾙｶﾞｱﾘﾏｾﾝ";
 constexpr const char TITLE[] = " QV Version 1.23h ";
-
-uint16_t slot_attr(const ColourSlot& slot) { return make_attr(slot); }
-uint16_t white() { return make_attr(7, 0); }
-
-void put_at(int col, int row, uint16_t attr, std::string_view text) {
-  set_attr(attr);
-  goto_xy(static_cast<int16_t>(col), static_cast<int16_t>(row));
-  put_text(text);
-  set_attr(white());
-}
-
-std::string padded(std::string_view text, size_t width) {
-  text = text.substr(0, sjis::fit(text, width));
-  std::string s(text);
-  s.append(width - s.size(), ' ');
-  return s;
-}
-
-// "%4d" of a count; a count of five digits takes the blank column behind the field instead of
-// being cut, and the blank is written otherwise, so no digit of an older value stays behind.
-std::string count_field(int n) {
-  char buf[16];
-  std::snprintf(buf, sizeof buf, n > 9999 ? "%5d" : "%4d ", n);
-  return buf;
-}
-
-std::string size_field(uint64_t size) { return "(" + format_fit(size, 9) + ")"; }
-
-int header_shift() { return panel_view().layout == 2 ? 3 : 0; }
 
 // Frame geometry of the edition: PC-98 pieces are two columns wide with the right edge at 78 and
 // the inner pieces at 12 and 62; DOS/V pieces one column, right edge 79, inner pieces 12 and 63.
@@ -82,19 +54,7 @@ void frame_line(int row, uint16_t left, uint16_t fill, uint16_t right, uint16_t 
 
 }  // namespace
 
-uint16_t entry_attr(const FileEntry& e) {
-  const Settings& s = settings();
-  if (e.attr & ATTR_LABEL) return slot_attr(s.fllabel);
-  if (e.attr & ATTR_DIRECTORY) return slot_attr(s.fldirectory);
-  if (e.attr & ATTR_SYSTEM) return slot_attr(s.flsystem);
-  if (e.attr & ATTR_HIDDEN) return slot_attr(s.flhidden);
-  if (e.attr & ATTR_READONLY) return slot_attr(s.flreadonly);
-  return slot_attr(s.flnormal);
-}
-
-void entry_colour(int page, int i) {
-  set_attr(entry_attr(file_table()[panel_view().per_page_now() * page + i]));
-}
+void layout_panel() { layout_panel(text_screen().last_row, settings().signboard); }
 
 void draw_frame() {
   const PanelView& v = panel_view();
@@ -279,107 +239,6 @@ void draw_marked_totals() {
   put_at(67, row, attr, size_field(t.marked_size));
 }
 
-void draw_listed_totals() {
-  const FileTable& t = file_table();
-  uint64_t size = 0;
-  for (uint16_t i = 0; i < t.count; ++i) {
-    if (t[i].is_file()) size += t[i].size;
-  }
-  int row = 4 - header_shift();
-  uint16_t attr = slot_attr(settings().sbinfo);
-  put_at(62, row, attr, count_field(t.count));
-  put_at(67, row, attr, size_field(size));
-}
-
-void blank_list_area() {
-  PanelView& v = panel_view();
-  if (v.keep_list_once != 1) {
-    const TextScreen& ts = text_screen();
-    fill_rect(0, v.top, ts.last_col, static_cast<int16_t>(ts.last_row - 1), ' ', white());
-  }
-  v.keep_list_once = 0;
-}
-
-namespace {
-std::string empty_text_for_form(int form) {
-  static constexpr size_t WIDTH[FORM_COUNT] = {47, 37, 22, 12};
-  return padded(EMPTY_TEXT, WIDTH[form]);
-}
-}  // namespace
-
-void draw_list() {
-  PanelView& v = panel_view();
-  if (v.shown_page == v.page) return;
-  blank_list_area();
-  FileTable& t = file_table();
-  if (t.count == 0) {
-    v.page = 0;
-    v.page_count = 1;
-    CellPos pos = entry_position(0);
-    put_at(pos.col, pos.row, white(), empty_text_for_form(v.form));
-  } else {
-    update_page_count();
-    if (v.page >= v.page_count) v.page = static_cast<int16_t>(v.page_count - 1);
-    int n = entries_on_page(v.per_page_now());
-    if (v.cursor >= n) v.cursor = 0;
-    int base = v.per_page_now() * v.page;
-    for (int i = 0; i < n; ++i) {
-      const FileEntry& e = t[base + i];
-      CellPos pos = entry_position(i);
-      uint16_t attr = entry_attr(e);
-      put_at(pos.col, pos.row, attr, format_entry(e));
-      put_at(pos.col - 1, pos.row, attr, e.mark ? "*" : " ");
-    }
-  }
-  v.shown_page = v.page;
-  draw_page_number();
-  draw_listed_totals();
-}
-
-namespace {
-void draw_bar(bool on) {
-  PanelView& v = panel_view();
-  const FileTable& t = file_table();
-  if (t.count == 0) {
-    CellPos pos = entry_position(0);
-    put_at(pos.col, pos.row, on ? make_attr(7, 1) : white(), empty_text_for_form(v.form));
-    return;
-  }
-  int n = entries_on_page(v.per_page_now());
-  if (v.cursor >= n) v.cursor = 0;
-  const FileEntry* e = current_entry();
-  if (!e) return;
-  uint16_t attr = entry_attr(*e);
-  CellPos pos = entry_position(v.cursor);
-  put_at(pos.col, pos.row, on ? add_modifiers(attr, 1) : attr, format_entry(*e));
-}
-}  // namespace
-
-void draw_cursor_bar() { draw_bar(true); }
-void erase_cursor_bar() { draw_bar(false); }
-
 uint64_t disk_free_bytes(int drive) { return query_disk_figures(drive).free; }
-
-void draw_panel() {
-  draw_frame();
-  draw_disk_totals(0);
-  draw_clock();
-  panel_view().shown_page = -1;
-  file_table().shown_marked = -1;
-}
-
-void refresh_panel(std::string_view dos_path) {
-  draw_list();
-  draw_details_line();
-  draw_marked_totals();
-  draw_path(dos_path);
-  draw_cursor_bar();
-}
-
-}  // namespace qv
-
-namespace qv {
-
-void layout_panel() { layout_panel(text_screen().last_row, settings().signboard); }
 
 }  // namespace qv

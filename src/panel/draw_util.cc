@@ -1,0 +1,40 @@
+#include "panel/draw_util.h"
+
+#include <cstdio>
+
+#include "console/console.h"
+#include "panel/panel_view.h"
+#include "platform/text/sjis.h"
+
+namespace qv::panel_draw {
+
+uint16_t slot_attr(const ColourSlot& slot) { return make_attr(slot); }
+uint16_t white() { return make_attr(7, 0); }
+
+void put_at(int col, int row, uint16_t attr, std::string_view text) {
+  set_attr(attr);
+  goto_xy(static_cast<int16_t>(col), static_cast<int16_t>(row));
+  put_text(text);
+  set_attr(white());
+}
+
+std::string padded(std::string_view text, size_t width) {
+  text = text.substr(0, sjis::fit(text, width));
+  std::string s(text);
+  s.append(width - s.size(), ' ');
+  return s;
+}
+
+// A count of five digits takes the blank column behind the field instead of being cut, and the
+// blank is written otherwise, so no digit of an older value stays behind.
+std::string count_field(int n) {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, n > 9999 ? "%5d" : "%4d ", n);
+  return buf;
+}
+
+std::string size_field(uint64_t size) { return "(" + format_fit(size, 9) + ")"; }
+
+int header_shift() { return panel_view().layout == 2 ? 3 : 0; }
+
+}  // namespace qv::panel_draw
