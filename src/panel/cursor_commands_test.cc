@@ -135,6 +135,29 @@ TEST_F(CursorTest, FormKeysKeepThePageWhereItExists) {
   EXPECT_EQ("F051.DAT", row_text(6, 2, 8));
 }
 
+TEST_F(CursorTest, MultiColumnFormsFillColumnsTopToBottomOnScreen) {
+  start_screen();
+  fill(100);
+  const struct {
+    int16_t form;
+    int col, row;
+    const char* text;
+  } cases[] = {
+      {1, 2, 6, "F000.DAT             1 "},  {1, 42, 6, "F017.DAT            18 "},
+      {1, 42, 22, "F033.DAT            34 "}, {2, 28, 6, "F017.DAT            18"},
+      {2, 54, 22, "F050.DAT            51"},  {3, 18, 6, "F017.DAT    "},
+      {3, 66, 22, "F084.DAT    "},            {3, 66, 6, "F068.DAT    "},
+  };
+  for (const auto& c : cases) {
+    panel_view().form = c.form;
+    panel_view().cursor = 50;  // off every column checked
+    panel_view().shown_page = -1;
+    refresh();
+    EXPECT_EQ(c.text, row_text(c.row, c.col, static_cast<int>(std::strlen(c.text))))
+        << "form index " << c.form << " at " << c.col << "," << c.row;
+  }
+}
+
 TEST_F(CursorTest, TitleTogglesWorkInFormOneOnly) {
   start_screen();
   fill(3);

@@ -23,7 +23,8 @@ std::string remember_current_dir() {
   std::string dir;
   if (dos::dos_get_full_current_dir(0, dir) != dos::DOS_OK) dir.clear();
   SessionState& s = session();
-  size_t n = std::min(dir.size(), sizeof s.current_dir - 1);
+  // At most 127 bytes, as DOS gives it; a longer host path is cut on a character boundary.
+  size_t n = sjis::fit(dir, sizeof s.current_dir - 1);
   std::memcpy(s.current_dir, dir.data(), n);
   s.current_dir[n] = '\0';
   return dir;

@@ -211,6 +211,18 @@ TEST_F(PanelEndToEnd, BrowsesMarksSwitchesFormsSortsAndMasks) {
   EXPECT_NE(-1, row_of(pty, "NOTES.TXT")) << pty.dump();
   EXPECT_EQ(-1, row_of(pty, "SRC")) << pty.dump();
 
+  // Logdsk to a drive that does not exist: the message, a key, and the panel stays.
+  pty.send("l");
+  ASSERT_TRUE(pty.wait_for_text("変更するドライブ名を入力してください", WAIT_MS)) << pty.dump();
+  EXPECT_TRUE(pty.wait_for_text("< A: - C: >", WAIT_MS)) << pty.dump();
+  slowly(pty, "Q:\r");
+  ASSERT_TRUE(pty.wait_for_text("指定されたドライブはありません", WAIT_MS)) << pty.dump();
+  pty.send(" ");
+  ASSERT_TRUE(pty.wait_for_text_gone("指定されたドライブはありません", WAIT_MS)) << pty.dump();
+  settle(pty);
+  EXPECT_NE(-1, row_of(pty, "NOTES.TXT")) << pty.dump();
+  EXPECT_TRUE(pty.wait_for_text("C:\\", WAIT_MS, 3)) << pty.dump();
+
   // Leave: ESC, then Y in the end prompt.
   key(pty, TermKey::Kind::Esc);
   ASSERT_TRUE(pty.wait_for_text("終了", WAIT_MS)) << pty.dump();
