@@ -14,7 +14,7 @@ namespace app {
 void prepare_machine(int term_cols, int term_rows);
 
 // The terminal has been opened with this size: DOS/V takes the text mode that fits it; the PC-98
-// keeps its mode (its interrupt vectors are already set).
+// keeps its 80 x 25 screen.
 void follow_terminal(int term_cols, int term_rows);
 
 // The edition's own start-up and shut-down steps.

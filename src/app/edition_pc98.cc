@@ -1,5 +1,5 @@
-// The PC-98 edition: 80 columns and 25 lines, the CRT's 20-line mode on a terminal with fewer than
-// 25 rows; the STOP and COPY keys through their interrupt vectors.
+// The PC-98 edition: 80 columns and 25 lines (the start-up switches the CRT to 25-line mode); the
+// STOP and COPY keys through their interrupt vectors.
 #include "app/edition.h"
 #include "console/keyboard.h"
 #include "core/program.h"
@@ -17,12 +17,9 @@ pc98::Machine::Handler g_saved_copy = nullptr;
 
 }  // namespace
 
-void prepare_machine(int /*term_cols*/, int term_rows) {
-  pc98::MachineConfig config;
-  config.lines20 = term_rows < 25;
-  pc98::machine().reset(config);
-}
+void prepare_machine(int, int) { pc98::machine().reset(pc98::MachineConfig{}); }
 
+// The PC-98 screen does not depend on the terminal; one that is too small is refused.
 void follow_terminal(int, int) {}
 
 void install_edition_hooks(ProgramHooks& hooks) {

@@ -1,0 +1,215 @@
+// The real qvv and qv98 in a pseudo-terminal read by libvterm: the first screen, keys, the end
+// through the exit prompt with the terminal given back, the directory the user is left in, and the
+// refusal of a terminal of the wrong size.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/term/input.h"
+#include "platform/term/testing/pty_screen.h"
+
+namespace qv {
+namespace {
+
+namespace fs = std::filesystem;
+using term::TermKey;
+using term::testing::PtyOptions;
+using term::testing::PtyScreen;
+
+constexpr int WAIT_MS = 5000;
+
+// UTF-8 text in a source compiled for Shift-JIS literals.
+std::string utf8(std::u8string_view s) { return std::string(s.begin(), s.end()); }
+
+struct Program {
+  const char* name;
+  const char* path;
+};
+const Program PROGRAMS[] = {{"qvv", QVV_PATH}, {"qv98", QV98_PATH}};
+
+class AppEndToEnd : public ::testing::TestWithParam<Program> {
+ protected:
+  void SetUp() override {
+    std::string tmpl = (fs::temp_directory_path() / "qvappXXXXXX").string();
+    ASSERT_NE(nullptr, mkdtemp(tmpl.data()));
+    root_ = tmpl;
+    fs::create_directories(root_ / "drive" / "SUB");
+    fs::create_directories(root_ / "home");
+    fs::create_directories(root_ / "cnf");
+    std::ofstream(root_ / "drive" / "ALPHA.TXT") << "alpha";
+    std::ofstream(root_ / "drive" / "SUB" / "INNER.TXT") << "inner";
+  }
+  void TearDown() override {
+    std::error_code ec;
+    fs::remove_all(root_, ec);
+  }
+
+  PtyOptions options(int cols = 80, int rows = 25) const {
+    PtyOptions o;
+    o.cols = cols;
+    o.rows = rows;
+    o.cwd = (root_ / "drive" / "SUB").string();
+    o.env = {"QVDRIVES=C=" + (root_ / "drive").string(), "HOME=" + (root_ / "home").string(),
+             "QVCNF=" + (root_ / "cnf").string(), "QVLASTDIR=" + (root_ / "last").string()};
+    return o;
+  }
+
+  // Compiles a settings source with qvcc into the QVCNF directory.
+  void write_settings(const std::string& source) {
+    const fs::path src = root_ / "qv.src";
+    std::ofstream(src) << source;
+    const std::string cmd = std::string(QVCC_PATH) + " " + src.string() + " " +
+                            (root_ / "cnf").string() + " >/dev/null";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+  }
+
+  std::string last_dir() const {
+    std::ifstream in(root_ / "last");
+    std::string line;
+    std::getline(in, line);
+    return line;
+  }
+
+  static void key(PtyScreen& pty, TermKey::Kind kind) {
+    TermKey k;
+    k.kind = kind;
+    pty.send_key(k);
+  }
+
+  // ESC, then the answer once the prompt is up (the DOS/V keyboard drops keys typed ahead of a
+  // read, as the machine does).
+  static void answer_exit_prompt(PtyScreen& pty, std::string_view answer) {
+    key(pty, TermKey::Kind::Esc);
+    ASSERT_TRUE(pty.wait_for_text(utf8(u8"QV を終了しますか"), WAIT_MS)) << pty.dump();
+    ASSERT_TRUE(pty.wait_quiet(50, WAIT_MS));
+    pty.send(answer);
+  }
+
+  fs::path root_;
+};
+
+TEST_P(AppEndToEnd, FirstScreenKeysAndEndWithEscY) {
+  PtyScreen pty(options());
+  ASSERT_TRUE(pty.start({GetParam().path}));
+  ASSERT_TRUE(pty.wait_for_text("Unpack", WAIT_MS, 24)) << pty.dump();
+  ASSERT_TRUE(pty.wait_for_text("INNER.TXT", WAIT_MS)) << pty.dump();
+  EXPECT_TRUE(pty.alt_screen());
+  EXPECT_NE(pty.screen_text().find("C:\\SUB"), std::string::npos) << pty.dump();
+  EXPECT_NE(pty.row_text(24).find("Logdsk"), std::string::npos) << pty.dump();
+
+  // BS goes to the parent directory: the root of C: with ALPHA.TXT.
+  key(pty, TermKey::Kind::Backspace);
+  ASSERT_TRUE(pty.wait_for_text("ALPHA.TXT", WAIT_MS)) << pty.dump();
+  EXPECT_TRUE(pty.wait_for_text_gone("INNER.TXT", WAIT_MS)) << pty.dump();
+
+  // ESC N keeps the program running.
+  answer_exit_prompt(pty, "n");
+  ASSERT_TRUE(pty.wait_for_text_gone(utf8(u8"QV を終了しますか"), WAIT_MS)) << pty.dump();
+  EXPECT_NE(pty.screen_text().find("ALPHA.TXT"), std::string::npos) << pty.dump();
+
+  answer_exit_prompt(pty, "y");
+  EXPECT_EQ(pty.wait_exit(WAIT_MS), 0) << pty.dump();
+  EXPECT_TRUE(pty.terminal_restored()) << pty.dump();
+  // `exit` = 1 (built in): back in the start directory.
+  EXPECT_EQ(last_dir(), (root_ / "drive" / "SUB").string());
+}
+
+// Where the user is left: the start directory after Y with `exit` = 1; the directory shown last
+// after Q, or after Y with `exit` = 0 from a settings file.
+TEST_P(AppEndToEnd, EndAnswerAndSettingDecideTheDirectoryLeftIn) {
+  struct Case {
+    const char* answer;
+    bool exit_off;
+    bool back_to_start;
+  } cases[] = {{"q", false, false}, {"y", true, false}, {"q", true, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.answer << (c.exit_off ? " exit=0" : " exit=1"));
+    fs::remove(root_ / "cnf" / "QV.CNF");
+    fs::remove(root_ / "last");
+    if (c.exit_off) write_settings("@environ\nexit = 0\n@end\n");
+    PtyScreen pty(options());
+    ASSERT_TRUE(pty.start({GetParam().path}));
+    ASSERT_TRUE(pty.wait_for_text("INNER.TXT", WAIT_MS)) << pty.dump();
+    pty.send("\\");  // the root directory
+    ASSERT_TRUE(pty.wait_for_text("ALPHA.TXT", WAIT_MS)) << pty.dump();
+    answer_exit_prompt(pty, c.answer);
+    EXPECT_EQ(pty.wait_exit(WAIT_MS), 0) << pty.dump();
+    EXPECT_TRUE(pty.terminal_restored());
+    EXPECT_EQ(last_dir(), ((c.back_to_start ? root_ / "drive" / "SUB" : root_ / "drive")).string());
+  }
+}
+
+TEST_P(AppEndToEnd, TerminalOfTheWrongSizeIsRefused) {
+  const std::u8string_view columns = u8"QV:画面桁数は 80 ～ 106 桁の範囲内でなければなりません";
+  const std::u8string_view rows = u8"QV:画面行数は 11 ～ 45 行の範囲内でなければなりません";
+  const bool pc98 = std::string_view(GetParam().name) == "qv98";
+  struct Case {
+    int cols, rows;
+    std::u8string_view message;
+  } cases[] = {
+      // DOS/V offers a 70-column mode, which is refused; the PC-98's 25 rows do not fit into 20,
+      // and the rows are checked first.
+      {70, 20, pc98 ? rows : columns},
+      {80, 10, rows},
+      {79, 25, columns},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.cols << "x" << c.rows);
+    PtyScreen pty(options(c.cols, c.rows));
+    ASSERT_TRUE(pty.start({GetParam().path}));
+    EXPECT_EQ(pty.wait_exit(WAIT_MS), 1) << pty.dump();
+    pty.pump(50);
+    EXPECT_NE(pty.screen_text().find(utf8(c.message)), std::string::npos) << pty.dump();
+    EXPECT_TRUE(pty.terminal_restored()) << pty.dump();
+  }
+}
+
+// With the kitty keyboard protocol the terminal reports SHIFT held alone: the labels follow it.
+TEST_P(AppEndToEnd, LabelsFollowAHeldShiftKey) {
+  PtyOptions o = options();
+  o.kitty = true;
+  PtyScreen pty(o);
+  ASSERT_TRUE(pty.start({GetParam().path}));
+  ASSERT_TRUE(pty.wait_for_text("Logdsk", WAIT_MS, 24)) << pty.dump();
+  TermKey shift;
+  shift.kind = TermKey::Kind::Modifier;
+  shift.fn = term::MOD_SHIFT;
+  shift.ch = 57441;  // left Shift
+  shift.mods = term::MOD_SHIFT;
+  shift.event = term::EVENT_PRESS;
+  pty.send_key(shift);
+  EXPECT_TRUE(pty.wait_for_text(" Attr ", WAIT_MS, 24)) << pty.dump();
+  shift.mods = 0;
+  shift.event = term::EVENT_RELEASE;
+  pty.send_key(shift);
+  EXPECT_TRUE(pty.wait_for_text("Logdsk", WAIT_MS, 24)) << pty.dump();
+  answer_exit_prompt(pty, "y");
+  EXPECT_EQ(pty.wait_exit(WAIT_MS), 0) << pty.dump();
+  EXPECT_TRUE(pty.terminal_restored());
+  EXPECT_EQ(pty.kitty_depth(), 0);
+}
+
+// A resized terminal gets the whole screen again.
+TEST_P(AppEndToEnd, ResizeRepaints) {
+  PtyScreen pty(options());
+  ASSERT_TRUE(pty.start({GetParam().path}));
+  ASSERT_TRUE(pty.wait_for_text("INNER.TXT", WAIT_MS)) << pty.dump();
+  pty.resize(90, 30);
+  pty.pump(100);
+  EXPECT_TRUE(pty.wait_for_text("Logdsk", WAIT_MS, 24)) << pty.dump();
+  EXPECT_TRUE(pty.wait_for_text("INNER.TXT", WAIT_MS)) << pty.dump();
+  answer_exit_prompt(pty, "y");
+  EXPECT_EQ(pty.wait_exit(WAIT_MS), 0) << pty.dump();
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, AppEndToEnd, ::testing::ValuesIn(PROGRAMS),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace qv
