@@ -5,6 +5,7 @@
 #include <sys/xattr.h>
 
 #include <cerrno>
+#include <set>
 
 #include "platform/dos/attrib.h"
 #include "platform/dos/drives.h"
@@ -284,10 +285,20 @@ TEST_F(FilesTest, AliasesStayWhileThisProgramChangesTheDirectory) {
   EXPECT_EQ("c", read_all("C:\\LONGNA~3.TXT"));
   ASSERT_EQ(DOS_OK, dos_delete("C:\\LONGNA~1.TXT"));
   EXPECT_FALSE(t.exists("c/long name new.txt"));
-  // A fresh reading of the directory numbers it anew.
-  ASSERT_EQ(DOS_OK, dos_find_first("C:\\LONGNA*.*", 0, fd));
-  EXPECT_STREQ("LONGNA~1.TXT", fd.name);
-  EXPECT_EQ("c", read_all("C:\\LONGNA~1.TXT"));
+  // Reading the directory again, even after a change by another program, keeps the names of
+  // the entries that are still there; a new entry takes a free number.
+  t.file("c/longname-0.txt", "0");
+  t.file("c/longname-00.txt", "00");
+  std::set<std::string> names;
+  for (DosStatus s = dos_find_first("C:\\LONGNA*.*", 0, fd); s == DOS_OK; s = dos_find_next(fd))
+    names.insert(fd.name);
+  EXPECT_EQ((std::set<std::string>{"LONGNA~1.TXT", "LONGNA~2.TXT", "LONGNA~3.TXT"}), names);
+  EXPECT_EQ("c", read_all("C:\\LONGNA~3.TXT"));
+  // The next run numbers the directory afresh, in the order of the host names.
+  ASSERT_EQ(DOS_OK, t.drives("C=c;D=d"));
+  EXPECT_EQ("0", read_all("C:\\LONGNA~1.TXT"));
+  EXPECT_EQ("00", read_all("C:\\LONGNA~2.TXT"));
+  EXPECT_EQ("c", read_all("C:\\LONGNA~3.TXT"));
 }
 
 TEST_F(FilesTest, JapaneseHostNamesAreShiftJisNames) {

@@ -20,9 +20,17 @@ int64_t ts_ns(const struct timespec& t) {
 
 }  // namespace
 
-DirNames::DirNames(std::vector<std::string> names, const struct stat& dir_st, int64_t when)
+namespace {
+NameTable make_table(const std::vector<std::string>& names, const DirNames* before) {
+  if (before == nullptr) return NameTable(names);
+  return NameTable(names, before->table, before->host_names);
+}
+}  // namespace
+
+DirNames::DirNames(std::vector<std::string> names, const struct stat& dir_st, int64_t when,
+                   const DirNames* before)
     : host_names(std::move(names)),
-      table(host_names),
+      table(make_table(host_names, before)),
       dev(dir_st.st_dev),
       ino(dir_st.st_ino),
       mtime(dir_st.st_mtim),
@@ -35,6 +43,7 @@ int64_t NameCache::now_ns() {
 }
 
 bool NameCache::still_valid(const DirNames& d, const std::string& host_dir) const {
+  if (d.stale) return false;
   struct stat st;
   if (host_fs().stat(host_dir, &st, true) != 0) return false;
   if (st.st_dev != d.dev || st.st_ino != d.ino) return false;
@@ -52,7 +61,7 @@ DirNames* NameCache::writable(const std::string& host_dir) {
 void NameCache::after_own_change(const std::string& host_dir, DirNames& d) {
   struct stat st;
   if (host_fs().stat(host_dir, &st, true) != 0 || st.st_dev != d.dev || st.st_ino != d.ino) {
-    invalidate(host_dir);
+    d.stale = true;
     return;
   }
   d.mtime = st.st_mtim;
@@ -105,7 +114,6 @@ std::shared_ptr<const DirNames> NameCache::get(const std::string& host_dir, int&
   int r = host_fs().list_dir(host_dir, entries, &st, false);
   if (r < 0) {
     host_errno = -r;
-    invalidate(host_dir);
     return nullptr;
   }
   std::vector<std::string> names;
@@ -117,17 +125,20 @@ std::shared_ptr<const DirNames> NameCache::get(const std::string& host_dir, int&
 std::shared_ptr<const DirNames> NameCache::put(const std::string& host_dir,
                                                std::vector<std::string> names,
                                                const struct stat& dir_st, int64_t read_at_ns) {
-  auto d = std::make_shared<DirNames>(std::move(names), dir_st, read_at_ns);
+  // The previous names count only for the same directory, not for one made anew at that path.
+  const DirNames* before = nullptr;
+  auto it = map_.find(host_dir);
+  if (it != map_.end() && it->second->dev == dir_st.st_dev && it->second->ino == dir_st.st_ino)
+    before = it->second.get();
+  auto d = std::make_shared<DirNames>(std::move(names), dir_st, read_at_ns, before);
   map_[host_dir] = d;
   touch(host_dir);
   return d;
 }
 
 void NameCache::invalidate(const std::string& host_dir) {
-  if (map_.erase(host_dir) != 0) {
-    auto it = std::find(order_.begin(), order_.end(), host_dir);
-    if (it != order_.end()) order_.erase(it);
-  }
+  DirNames* d = writable(host_dir);
+  if (d != nullptr) d->stale = true;
 }
 
 void NameCache::clear() {

@@ -2,7 +2,9 @@
 // directory again while it is unchanged. An entry is trusted while the directory keeps its
 // identity and modification time, and only once that time lies clearly before the moment the
 // names were read (a change within the same timestamp tick would otherwise go unseen). The
-// services invalidate what they change themselves. Private to the DOS services.
+// services record what they change themselves. A directory read again keeps the names its
+// entries had (NameTable), so a name once shown never comes to mean another entry during the
+// run. Private to the DOS services.
 #pragma once
 
 #include <sys/stat.h>
@@ -27,7 +29,11 @@ struct DirNames {
   int64_t read_at_ns = 0;  // CLOCK_REALTIME when the names were read
   bool own_change = false; // the last change of the directory was ours and is in the table
 
-  DirNames(std::vector<std::string> names, const struct stat& dir_st, int64_t when);
+  bool stale = false;      // changed in a way the table does not know; read again on use
+
+  // `before`: the directory's previous names, kept for the entries that are still there.
+  DirNames(std::vector<std::string> names, const struct stat& dir_st, int64_t when,
+           const DirNames* before);
 };
 
 class NameCache {
@@ -44,6 +50,7 @@ class NameCache {
   // renumbering the others (see NameTable::add) and without reading the directory again.
   void note_added(const std::string& host_dir, const std::string& host_name);
   void note_removed(const std::string& host_dir, const std::string& host_name);
+  // Marks the names as to be read again (they still serve as the previous names).
   void invalidate(const std::string& host_dir);
   void clear();
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 #include <numeric>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "platform/text/codec.h"
@@ -145,9 +146,20 @@ std::string make_alias(std::string_view base, std::string_view ext, unsigned num
   return out;
 }
 
-NameTable::NameTable(const std::vector<std::string>& host_names)
-    : dos_names_(host_names.size()), alias_(host_names.size(), false) {
+NameTable::NameTable(const std::vector<std::string>& host_names) {
+  build(host_names, nullptr, nullptr);
+}
+
+NameTable::NameTable(const std::vector<std::string>& host_names, const NameTable& before,
+                     const std::vector<std::string>& before_hosts) {
+  build(host_names, &before, &before_hosts);
+}
+
+void NameTable::build(const std::vector<std::string>& host_names, const NameTable* before,
+                      const std::vector<std::string>* before_hosts) {
   const size_t n = host_names.size();
+  dos_names_.assign(n, std::string());
+  alias_.assign(n, false);
   // Byte order of the host names decides who keeps a name and who gets which number, so the
   // result is the same whatever order the host lists the directory in.
   std::vector<uint32_t> order(n);
@@ -157,9 +169,24 @@ NameTable::NameTable(const std::vector<std::string>& host_names)
 
   std::unordered_set<std::string> taken;
   taken.reserve(n * 2);
+  std::vector<bool> named(n, false);
+  if (before != nullptr) {
+    std::unordered_map<std::string_view, uint32_t> old;
+    old.reserve(before_hosts->size());
+    for (size_t k = 0; k < before_hosts->size(); ++k) old.emplace((*before_hosts)[k], k);
+    for (uint32_t i : order) {
+      auto it = old.find(host_names[i]);
+      if (it == old.end()) continue;
+      dos_names_[i] = before->dos_names_[it->second];
+      alias_[i] = before->alias_[it->second];
+      taken.insert(upper_dos_name(dos_names_[i]));
+      named[i] = true;
+    }
+  }
   std::vector<std::string> cp932(n);
   std::vector<uint32_t> need_alias;
   for (uint32_t i : order) {
+    if (named[i]) continue;
     bool exact = false;
     cp932[i] = host_name_to_cp932(host_names[i], exact);
     if (exact && is_valid_83(cp932[i]) && taken.insert(upper_dos_name(cp932[i])).second) {

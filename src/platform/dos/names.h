@@ -42,6 +42,12 @@ class NameTable {
   // `host_names` in any order (no "." / ".."); dos_name(i) belongs to host_names[i].
   explicit NameTable(const std::vector<std::string>& host_names);
 
+  // The table of a directory read again: entries that `before` (with its host names) already
+  // named keep their names, so a name handed out during the run never moves to another entry;
+  // only new entries are named as above, around the names already in use.
+  NameTable(const std::vector<std::string>& host_names, const NameTable& before,
+            const std::vector<std::string>& before_hosts);
+
   size_t size() const { return dos_names_.size(); }
   const std::string& dos_name(size_t i) const { return dos_names_[i]; }
   bool is_alias(size_t i) const { return alias_[i]; }
@@ -60,6 +66,8 @@ class NameTable {
 
  private:
   bool taken(const std::string& upper_name) const;
+  void build(const std::vector<std::string>& host_names, const NameTable* before,
+             const std::vector<std::string>* before_hosts);
 
   std::vector<std::string> dos_names_;
   std::vector<bool> alias_;
