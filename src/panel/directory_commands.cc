@@ -1,4 +1,5 @@
 // Commands that change the shown directory: open, parent, root and the drive change.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -73,8 +74,16 @@ int16_t run_association(std::string_view name, AssocTable table) {
     if (c.ext[0] == '\0') continue;
     std::string_view entry_ext(c.ext, strnlen(c.ext, EXT_SIZE));
     if (!sjis::iequal(entry_ext, ext)) continue;
+    // The line goes to the command runner, whose macros start with '$' and '%': a file name
+    // that holds those characters (both are valid in DOS names) must stay a name, so they are
+    // written as the runner's escapes $$ and $%.
+    std::string escaped;
+    for (char ch : name) {
+      if (ch == '$' || ch == '%') escaped += '$';
+      escaped += ch;
+    }
     std::string line = expand_name_template(
-        std::string_view(c.command, strnlen(c.command, EXT_COMMAND_SIZE)), name);
+        std::string_view(c.command, strnlen(c.command, EXT_COMMAND_SIZE)), escaped);
     line += "$R";
     if (panel_hooks().run_command) panel_hooks().run_command(line);
     return 0;

@@ -125,16 +125,25 @@ TEST_F(DirectoryCommandsTest, OpenOnAFileRunsItsAssociationOrTheViewer) {
   std::snprintf(s.list[3].command, EXT_COMMAND_SIZE, "less %%s 100%%%%");
   std::snprintf(s.exec[0].ext, EXT_SIZE, "TXT");
   std::snprintf(s.exec[0].command, EXT_COMMAND_SIZE, "run %%s %%s %%d");
+  make_file("WORK/%PATH%.DOC", 1);
+  make_file("WORK/A$T.DOC", 1);
   show("C:\\WORK");
 
   put_on("A.DOC");
+  run(cmd_open);
+  // Names that hold the runner's macro characters reach it escaped.
+  put_on("%PATH%.DOC");
+  run(cmd_open);
+  put_on("A$T.DOC");
   run(cmd_open);
   put_on("B.TXT");
   run(cmd_open);
   run(cmd_open, SHIFT_HELD);
   put_on("SUB");
   run(cmd_open, SHIFT_HELD);
-  EXPECT_EQ((std::vector<std::string>{"less A.DOC 100%$R", "run B.TXT %s %d$R"}), ran);
+  EXPECT_EQ((std::vector<std::string>{"less A.DOC 100%$R", "less $%PATH$%.DOC 100%$R",
+                                      "less A$$T.DOC 100%$R", "run B.TXT %s %d$R"}),
+            ran);
   EXPECT_EQ((std::vector<std::string>{"B.TXT"}), viewed);
   EXPECT_EQ((std::vector<std::string>{"SUB"}), edited);
   // SHIFT+RET on a directory did not enter it.
