@@ -187,7 +187,16 @@ void attribute_round_trip(FilesTest& f, TempTree& t, bool with_xattr) {
   }
 }
 
-TEST_F(FilesTest, AttributesWithUserXattrs) { attribute_round_trip(*this, t, true); }
+// Whether the temporary file system keeps user attributes (tmpfs before Linux 6.6 does not).
+bool temp_has_user_xattrs(const TempTree& t) {
+  t.file("probe");
+  return setxattr(t.path("probe").c_str(), "user.qvprobe", "1", 1, 0) == 0;
+}
+
+TEST_F(FilesTest, AttributesWithUserXattrs) {
+  if (!temp_has_user_xattrs(t)) GTEST_SKIP() << "the temporary file system has no user xattrs";
+  attribute_round_trip(*this, t, true);
+}
 TEST_F(FilesTest, AttributesWithoutUserXattrs) { attribute_round_trip(*this, t, false); }
 
 TEST_F(FilesTest, DeleteAndRename) {

@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <ctime>
@@ -59,8 +58,8 @@ class FindTest : public ::testing::Test {
     t.file("c/system.sys");
     t.file("c/Sub/inner.txt");
     t.dir("c/Sub/Deeper");
-    ASSERT_EQ(0, setxattr(t.path("c/system.sys").c_str(), "user.DOSATTRIB", "0x24", 5, 0));
     ASSERT_EQ(DOS_OK, t.drives("C=c,label=QVDISK;D=d"));
+    ASSERT_EQ(DOS_OK, dos_set_attributes("C:\\SYSTEM.SYS", DOS_ATTR_SYSTEM | DOS_ATTR_ARCHIVE));
   }
   TempTree t;
 };
