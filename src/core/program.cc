@@ -12,7 +12,6 @@
 #include "panel/file_table.h"
 #include "panel/panel_view.h"
 #include "platform/dos/drives.h"
-#include "platform/dos/errors.h"
 #include "platform/text/codec.h"
 #include "settings/settings.h"
 #include "ui/critical_error.h"
@@ -141,7 +140,7 @@ int run_program(int argc, const char* const* argv, ScreenOwner* owner) {
   if (console_edition() == Edition::Pc98) call(g_hooks.install_key_handlers);
 
   // 3. Disk errors ask the user.
-  dos::set_critical_error_handler(critical_error_handler);
+  install_critical_error_handler();
 
   // 4. Ctrl-Break checking off for the run.
   s.saved_break = static_cast<uint8_t>(break_check(0, 0));
