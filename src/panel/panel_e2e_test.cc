@@ -233,3 +233,38 @@ TEST_F(PanelEndToEnd, BrowsesMarksSwitchesFormsSortsAndMasks) {
 
 }  // namespace
 }  // namespace qv
+
+namespace qv {
+namespace {
+
+// The PC-98 edition lists the same tree through its own screen.
+TEST_F(PanelEndToEnd, Qv98ListsTheTreeAndEntersADirectory) {
+  term::testing::PtyOptions options;
+  options.cwd = drive_;
+  PtyScreen pty(options);
+  ASSERT_TRUE(pty.start({QV98_PATH}, {"QVDRIVES=C=" + drive_, "QVCNF=" + root_ + "/cnf",
+                                      "HOME=" + root_ + "/home", "TZ=UTC"}))
+      << "cannot start " << QV98_PATH;
+  ASSERT_TRUE(pty.wait_for_text("NOTES.TXT", WAIT_MS)) << pty.dump();
+  ASSERT_TRUE(pty.wait_for_text("C:\\", WAIT_MS, 3)) << pty.dump();
+  EXPECT_NE(std::string::npos, pty.row_text(0).find("QV Version 1.23h")) << pty.dump();
+  int docs = row_of(pty, "DOCS");
+  ASSERT_GE(docs, 6) << pty.dump();
+  // Down to DOCS, then RET.
+  pty.send("\x14");
+  settle(pty);
+  for (int r = 6; r < docs; ++r) {
+    key(pty, TermKey::Kind::Down);
+    settle(pty);
+  }
+  key(pty, TermKey::Kind::Enter);
+  ASSERT_TRUE(pty.wait_for_text("C:\\DOCS", WAIT_MS, 3)) << pty.dump();
+  EXPECT_TRUE(pty.wait_for_text("BIG.DAT", WAIT_MS)) << pty.dump();
+  key(pty, TermKey::Kind::Esc);
+  ASSERT_TRUE(pty.wait_for_text("終了", WAIT_MS)) << pty.dump();
+  pty.send("y");
+  EXPECT_EQ(0, pty.wait_exit(WAIT_MS)) << pty.dump();
+}
+
+}  // namespace
+}  // namespace qv
