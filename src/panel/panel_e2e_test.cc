@@ -63,9 +63,10 @@ class PanelEndToEnd : public ::testing::Test {
     times[0].tv_nsec = times[1].tv_nsec = 0;
     utimensat(AT_FDCWD, path.c_str(), times, 0);
   }
-  static void key(PtyScreen& pty, TermKey::Kind kind) {
+  void key(PtyScreen& pty, TermKey::Kind kind) {
     TermKey k;
     k.kind = kind;
+    sent_at_ = pty.bytes_received();
     pty.send_key(k);
   }
   // The row holding `text` (-1 when none).
@@ -95,17 +96,29 @@ class PanelEndToEnd : public ::testing::Test {
     }
     return "";
   }
-  bool settle(PtyScreen& pty) { return pty.wait_quiet(150, WAIT_MS); }
+  // Waits until the program has answered what was sent last: some output (at most a second; a
+  // key may change nothing on the screen), then a pause in it.
+  bool settle(PtyScreen& pty) {
+    for (int waited = 0; pty.bytes_received() == sent_at_ && waited < 1000; waited += 10) {
+      pty.pump(10);
+    }
+    return pty.wait_quiet(100, WAIT_MS);
+  }
+  void send(PtyScreen& pty, std::string_view bytes) {
+    sent_at_ = pty.bytes_received();
+    pty.send(bytes);
+  }
   // Keys one at a time, each after the program has answered the one before: the DOS/V edition
   // drops keys typed ahead of a read.
   void slowly(PtyScreen& pty, std::string_view keys) {
     for (char c : keys) {
-      pty.send(std::string(1, c));
+      send(pty, std::string(1, c));
       settle(pty);
     }
   }
 
   std::string root_, drive_;
+  size_t sent_at_ = 0;
 };
 
 TEST_F(PanelEndToEnd, BrowsesMarksSwitchesFormsSortsAndMasks) {
@@ -119,7 +132,7 @@ TEST_F(PanelEndToEnd, BrowsesMarksSwitchesFormsSortsAndMasks) {
   ASSERT_TRUE(pty.wait_for_text("C:\\", WAIT_MS, 3)) << pty.dump();
 
   // Sort by name, ascending: the directories first.
-  pty.send("s");
+  send(pty, "s");
   ASSERT_TRUE(pty.wait_for_text("ソート条件を入力してください", WAIT_MS)) << pty.dump();
   slowly(pty, "nuy");
   ASSERT_TRUE(pty.wait_for_text_gone("ソート条件", WAIT_MS)) << pty.dump();
@@ -139,7 +152,7 @@ TEST_F(PanelEndToEnd, BrowsesMarksSwitchesFormsSortsAndMasks) {
   EXPECT_EQ(0, bar_text(pty).rfind("DOCS", 0)) << "the bar is on the directory left\n" << pty.dump();
   key(pty, TermKey::Kind::Enter);
   ASSERT_TRUE(pty.wait_for_text("C:\\DOCS", WAIT_MS, 3)) << pty.dump();
-  pty.send("\\");
+  send(pty, "\\");
   ASSERT_TRUE(pty.wait_for_text_gone("C:\\DOCS", WAIT_MS)) << pty.dump();
   settle(pty);
   EXPECT_EQ(0, bar_text(pty).rfind("DOCS", 0)) << pty.dump();
@@ -147,11 +160,11 @@ TEST_F(PanelEndToEnd, BrowsesMarksSwitchesFormsSortsAndMasks) {
   ASSERT_TRUE(pty.wait_for_text("C:\\DOCS", WAIT_MS, 3)) << pty.dump();
 
   // Form 1: the full line with seconds.
-  pty.send("1");
+  send(pty, "1");
   ASSERT_TRUE(pty.wait_for_text("BIG.DAT           5000 01-02-03 04:05:06", WAIT_MS)) << pty.dump();
 
   // Sort by size, descending: the dot entries stay first, the biggest file follows.
-  pty.send("s");
+  send(pty, "s");
   ASSERT_TRUE(pty.wait_for_text("ソート条件を入力してください", WAIT_MS)) << pty.dump();
   slowly(pty, "sdy");
   ASSERT_TRUE(pty.wait_for_text_gone("ソート条件", WAIT_MS)) << pty.dump();
@@ -163,14 +176,14 @@ TEST_F(PanelEndToEnd, BrowsesMarksSwitchesFormsSortsAndMasks) {
   EXPECT_EQ(big + 3, row_of(pty, "A.TXT")) << pty.dump();
 
   // Mark BIG.DAT with space (the bar moves down), then HOME twice.
-  pty.send("\x14");  // CTRL+T: the first entry
+  send(pty, "\x14");  // CTRL+T: the first entry
   settle(pty);
   key(pty, TermKey::Kind::Down);
   settle(pty);
   key(pty, TermKey::Kind::Down);
   settle(pty);
   ASSERT_EQ(0, bar_text(pty).rfind("BIG.DAT", 0)) << pty.dump();
-  pty.send(" ");
+  send(pty, " ");
   ASSERT_TRUE(pty.wait_for_text("   1 (     5000)", WAIT_MS, 3)) << pty.dump();
   settle(pty);
   EXPECT_EQ(0, bar_text(pty).rfind("MID.DAT", 0)) << pty.dump();
@@ -184,23 +197,23 @@ TEST_F(PanelEndToEnd, BrowsesMarksSwitchesFormsSortsAndMasks) {
   EXPECT_EQ(" ", pty.cell(1, big - 1).text) << "a directory is never marked\n" << pty.dump();
 
   // Forms 2, 3 and 5.
-  pty.send("2");
+  send(pty, "2");
   ASSERT_TRUE(pty.wait_for_text("BIG.DAT           5000 01-02-03 04:05 ", WAIT_MS, big)) << pty.dump();
   EXPECT_EQ(std::string::npos, pty.row_text(big).find("04:05:06")) << pty.dump();
-  pty.send("3");
+  send(pty, "3");
   settle(pty);
   EXPECT_NE(std::string::npos, pty.row_text(big).find("BIG.DAT           5000")) << pty.dump();
   EXPECT_EQ(std::string::npos, pty.row_text(big).find("01-02-03")) << pty.dump();
-  pty.send("5");
+  send(pty, "5");
   settle(pty);
   EXPECT_NE(std::string::npos, pty.row_text(big).find("BIG.DAT")) << pty.dump();
   EXPECT_EQ(std::string::npos, pty.row_text(big).find("5000")) << pty.dump();
 
   // The mask: only *.TXT from now on, here and after leaving the directory.
-  pty.send("f");
+  send(pty, "f");
   ASSERT_TRUE(pty.wait_for_text("ファイル名のマスクパターンを入力してください", WAIT_MS)) << pty.dump();
   key(pty, TermKey::Kind::End);  // clears the line
-  pty.send("*.TXT\r");
+  slowly(pty, "*.TXT\r");
   ASSERT_TRUE(pty.wait_for_text_gone("BIG.DAT", WAIT_MS)) << pty.dump();
   settle(pty);
   EXPECT_NE(-1, row_of(pty, "A.TXT")) << pty.dump();
@@ -212,12 +225,12 @@ TEST_F(PanelEndToEnd, BrowsesMarksSwitchesFormsSortsAndMasks) {
   EXPECT_EQ(-1, row_of(pty, "SRC")) << pty.dump();
 
   // Logdsk to a drive that does not exist: the message, a key, and the panel stays.
-  pty.send("l");
+  send(pty, "l");
   ASSERT_TRUE(pty.wait_for_text("変更するドライブ名を入力してください", WAIT_MS)) << pty.dump();
   EXPECT_TRUE(pty.wait_for_text("< A: - C: >", WAIT_MS)) << pty.dump();
   slowly(pty, "Q:\r");
   ASSERT_TRUE(pty.wait_for_text("指定されたドライブはありません", WAIT_MS)) << pty.dump();
-  pty.send(" ");
+  send(pty, " ");
   ASSERT_TRUE(pty.wait_for_text_gone("指定されたドライブはありません", WAIT_MS)) << pty.dump();
   settle(pty);
   EXPECT_NE(-1, row_of(pty, "NOTES.TXT")) << pty.dump();
@@ -226,7 +239,7 @@ TEST_F(PanelEndToEnd, BrowsesMarksSwitchesFormsSortsAndMasks) {
   // Leave: ESC, then Y in the end prompt.
   key(pty, TermKey::Kind::Esc);
   ASSERT_TRUE(pty.wait_for_text("終了", WAIT_MS)) << pty.dump();
-  pty.send("y");
+  send(pty, "y");
   EXPECT_EQ(0, pty.wait_exit(WAIT_MS)) << pty.dump();
   EXPECT_TRUE(pty.terminal_restored());
 }
@@ -251,7 +264,7 @@ TEST_F(PanelEndToEnd, Qv98ListsTheTreeAndEntersADirectory) {
   int docs = row_of(pty, "DOCS");
   ASSERT_GE(docs, 6) << pty.dump();
   // Down to DOCS, then RET.
-  pty.send("\x14");
+  send(pty, "\x14");
   settle(pty);
   for (int r = 6; r < docs; ++r) {
     key(pty, TermKey::Kind::Down);
@@ -262,7 +275,7 @@ TEST_F(PanelEndToEnd, Qv98ListsTheTreeAndEntersADirectory) {
   EXPECT_TRUE(pty.wait_for_text("BIG.DAT", WAIT_MS)) << pty.dump();
   key(pty, TermKey::Kind::Esc);
   ASSERT_TRUE(pty.wait_for_text("終了", WAIT_MS)) << pty.dump();
-  pty.send("y");
+  send(pty, "y");
   EXPECT_EQ(0, pty.wait_exit(WAIT_MS)) << pty.dump();
 }
 
