@@ -122,6 +122,23 @@ DosStatus dos_open(std::string_view dos_path, uint8_t mode, DosHandle& handle) {
   return open_resolved(r, flags, writable, dos_path, handle);
 }
 
+DosStatus dos_open_host(std::string_view host_path, uint8_t mode, DosHandle& handle) {
+  handle = -1;
+  uint8_t access = mode & 0x07;
+  if (access > OPEN_READWRITE) return dos_fail(DOSERR_INVALID_ACCESS, host_path);
+  Resolved r;
+  r.drive = dos_get_drive();
+  r.host_path.assign(host_path);
+  struct stat st;
+  DosStatus status;
+  int rc = host_call(r.drive, false, status, [&] { return host_fs().stat(r.host_path, &st, true); });
+  if (status != DOS_OK) return dos_fail(status, host_path, -rc);
+  if (!S_ISREG(st.st_mode)) return dos_fail(DOSERR_ACCESS_DENIED, host_path);
+  bool writable = access != OPEN_READ;
+  int flags = access == OPEN_READ ? O_RDONLY : access == OPEN_WRITE ? O_WRONLY : O_RDWR;
+  return open_resolved(r, flags, writable, host_path, handle);
+}
+
 DosStatus dos_create(std::string_view dos_path, uint8_t attr, DosHandle& handle) {
   return create_file(dos_path, attr, false, handle);
 }

@@ -45,6 +45,10 @@ constexpr uint8_t DOS_ATTR_ARCHIVE = 0x20;
 // DOSERR_ACCESS_DENIED (a directory, or writing a read-only file).
 DosStatus dos_open(std::string_view dos_path, uint8_t mode, DosHandle& handle);
 
+// dos_open for a file named by a host path (the generated files in the work directory, QVCNF):
+// the same handle and the same error rules. Critical errors are reported for the current drive.
+DosStatus dos_open_host(std::string_view host_path, uint8_t mode, DosHandle& handle);
+
 // int 21h AH=3Ch: creates the file or truncates an existing one, open for reading and writing,
 // with `attr` (read-only, hidden, system, archive; archive is always set on a new file).
 // DOSERR_ACCESS_DENIED for a read-only file or a directory of that name.

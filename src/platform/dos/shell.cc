@@ -151,6 +151,26 @@ bool lexical_host_path(std::string_view w, std::string& host) {
   return true;
 }
 
+// A word that is a host path of an existing entry ("/tmp\_qvbat.bat": the work directory
+// is a host directory, joined with '\' by the batch writer): `host` is that path with '/'.
+bool host_word(std::string_view w, std::string& host) {
+  if (w.empty() || w[0] != '/') return false;
+  std::string p;
+  for (size_t i = 0; i < w.size(); i = sjis::next(w, i)) {
+    if (w[i] == '\\') {
+      p.push_back('/');
+    } else {
+      p.append(w.substr(i, sjis::char_len(w, i)));
+    }
+  }
+  auto utf8 = text::cp932_to_utf8(p);
+  if (!utf8) return false;
+  struct stat st;
+  if (::stat(utf8->c_str(), &st) != 0) return false;
+  host = *utf8;
+  return true;
+}
+
 // The host form of one argument word, already quoted for the shell. A word that names a DOS
 // entry (a drive path, a relative path with '\', or a name of the current directory, aliases
 // included) becomes the host path; a wildcard is expanded with DOS matching; anything else is
@@ -158,6 +178,8 @@ bool lexical_host_path(std::string_view w, std::string& host) {
 std::string translate_word(const Token& t) {
   const std::string& w = t.text;
   if (w.empty()) return "''";
+  std::string host_path;
+  if (host_word(w, host_path)) return shell_quote(host_path);
   bool drive = has_drive(w) && dos_drive_valid((w[0] & ~0x20) - 'A');
   bool looks_like_path = drive || has_separator(w);
   if (has_wildcard(w)) {
@@ -224,6 +246,8 @@ std::string translate_command(const Token& t, bool& is_ren) {
       }
     }
   }
+  std::string host_path;
+  if (host_word(w, host_path)) return shell_quote(host_path);
   Resolved r;
   if (resolve_dos_path(w, r) == DOS_OK && r.exists && !r.is_root) {
     if (has_drive(w) || has_separator(w)) return shell_quote(r.host_path);
@@ -352,10 +376,10 @@ DosStatus run_line(std::string_view dos_line, int& exit_status, int depth);
 // Runs a batch file line by line, as COMMAND.COM does: "@" hides a line (there is no echo
 // here anyway), ECHO OFF/ON and REM do nothing, every other line runs as a command line. The
 // status is that of the last command.
-DosStatus run_batch(const std::string& dos_path, int& exit_status, int depth) {
-  if (depth >= MAX_BATCH_DEPTH) return dos_fail(DOSERR_NO_MEMORY, dos_path);
+DosStatus run_batch(const std::string& path, bool host, int& exit_status, int depth) {
+  if (depth >= MAX_BATCH_DEPTH) return dos_fail(DOSERR_NO_MEMORY, path);
   DosTextReader reader;
-  if (DosStatus s = reader.open(dos_path)) return s;
+  if (DosStatus s = host ? reader.open_host(path) : reader.open(path)) return s;
   std::string line;
   exit_status = 0;
   while (reader.read_line(line)) {
@@ -383,8 +407,10 @@ DosStatus run_line(std::string_view dos_line, int& exit_status, int depth) {
     bool plain = true;
     for (const Token& t : tokens) plain = plain && t.kind == Token::Word;
     Resolved r;
+    std::string host;
+    if (plain && host_word(tokens[0].text, host)) return run_batch(host, true, exit_status, depth);
     if (plain && resolve_dos_path(tokens[0].text, r) == DOS_OK && r.exists) {
-      return run_batch(tokens[0].text, exit_status, depth);
+      return run_batch(tokens[0].text, false, exit_status, depth);
     }
   }
   std::string host_line;

@@ -1,6 +1,9 @@
 #include "platform/dos/shell.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
 
 #include "platform/dos/drives.h"
 #include "platform/dos/test_tree.h"
@@ -81,6 +84,28 @@ TEST_F(ShellTest, BatchFilesRunLineByLine) {
   EXPECT_EQ(4, status);
   EXPECT_EQ("read me\n", t.read("c/Doc/ONE.TXT"));
   EXPECT_EQ("report\n", t.read("d/TWO.TXT"));
+
+  // The batch writer joins a host work directory and the name with '\'.
+  t.file("work/_qvbat.bat", "type README.TXT >THREE.TXT\r\n");
+  ASSERT_EQ(DOS_OK, dos_run_command(host("work") + "\\_qvbat.bat", status));
+  EXPECT_EQ(0, status);
+  EXPECT_EQ("read me\n", t.read("c/Doc/THREE.TXT"));
+}
+
+TEST_F(ShellTest, InteractiveShellIsTheUsersShell) {
+  t.file("fake-shell", "#!/bin/sh\npwd > \"$QV_TEST_OUT\"\nexit 7\n");
+  chmod(host("fake-shell").c_str(), 0755);
+  const char* old = getenv("SHELL");
+  std::string saved = old ? old : "";
+  setenv("SHELL", host("fake-shell").c_str(), 1);
+  setenv("QV_TEST_OUT", host("out.txt").c_str(), 1);
+  int status = -1;
+  DosStatus s = dos_run_shell(status);
+  if (old) setenv("SHELL", saved.c_str(), 1); else unsetenv("SHELL");
+  unsetenv("QV_TEST_OUT");
+  ASSERT_EQ(DOS_OK, s);
+  EXPECT_EQ(7, status);
+  EXPECT_EQ(host("c/Doc") + "\n", t.read("out.txt"));
 }
 
 }  // namespace

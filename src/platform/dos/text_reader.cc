@@ -12,6 +12,14 @@ DosStatus DosTextReader::open(std::string_view dos_path) {
   return status_;
 }
 
+DosStatus DosTextReader::open_host(std::string_view host_path) {
+  close();
+  status_ = dos_open_host(host_path, OPEN_READ, handle_);
+  eof_ = status_ != DOS_OK;
+  pos_ = len_ = 0;
+  return status_;
+}
+
 void DosTextReader::close() {
   if (handle_ >= 0) dos_close(handle_);
   handle_ = -1;

@@ -21,6 +21,8 @@ class DosTextReader {
 
   // Opens a DOS path for reading; the status of dos_open.
   DosStatus open(std::string_view dos_path);
+  // The same for a file named by a host path.
+  DosStatus open_host(std::string_view host_path);
   void close();
 
   // Next line without its line end. False at the end of the file (or at Ctrl-Z) and on a read
