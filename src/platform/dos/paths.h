@@ -18,8 +18,8 @@ struct DosPathParts {
 
 // Splits a DOS path (drive letter optional, '\' or '/' separators, relative to the drive's
 // current directory unless it starts with a separator). A trailing '.' of a component is
-// dropped ("ABC." is ABC). DOSERR_INVALID_DRIVE, DOSERR_PATH_NOT_FOUND (".." above the root or
-// an empty path).
+// dropped ("ABC." is ABC), and so are trailing spaces. An empty path is the drive's current
+// directory. DOSERR_INVALID_DRIVE, DOSERR_PATH_NOT_FOUND (".." above the root).
 DosStatus split_dos_path(std::string_view dos_path, DosPathParts& out);
 
 // A path resolved on the host.
