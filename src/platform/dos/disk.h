@@ -43,8 +43,9 @@ void dos_version(uint8_t& major, uint8_t& minor);
 // the host). Returns the flag after the call (0 off, 1 on).
 int dos_break_flag(int subfunction, int value);
 
-// int 21h AX=5E00h: the machine name, the host name cut to 15 bytes and padded with spaces to
-// 15, as DOS gives it. False when the host has none.
+// int 21h AX=5E00h: the machine name: the host name up to its first '.', in upper case like a
+// NetBIOS name, cut or padded with spaces to 15 bytes, as DOS gives it. False when the host has
+// none.
 bool dos_machine_name(std::string& name);
 
 }  // namespace qv::dos

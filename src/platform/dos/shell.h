@@ -6,9 +6,16 @@
 // current directory by its DOS name (an alias, or a name in another case) becomes the host
 // name, and every word that comes from a file name is quoted, so a file name never turns into
 // shell syntax (a host file called "a;touch X" is passed as that name). The redirections <, >,
-// >> and the pipe | keep their meaning; ">NUL" writes to /dev/null. A line naming a ".BAT" file
-// runs the batch: each of its lines is run the same way, in order. The text of the line is
-// CP932 and is converted to UTF-8 for the host.
+// >> and the pipe | keep their meaning; ">NUL" writes to /dev/null. Wildcards are matched the
+// DOS way against the DOS names and become the host names they match. Typed words that name
+// nothing are quoted as well: the line is DOS syntax, not shell syntax, so "$(...)", ";" or "&"
+// in it are text. The DOS internal commands DEL, ERASE, COPY, TYPE, MD, MKDIR, RD, RMDIR, REN,
+// RENAME, MOVE, DIR and CLS run as their host counterparts (rm, cp, cat, mkdir, rmdir, mv,
+// ls -l, clear); any other command word is a program of the current directory or one found
+// along PATH. A word that is an existing host path ("/tmp\_qvbat.bat", as the batch writer
+// joins the work directory) stays that host path. A line naming a ".BAT" file runs the batch:
+// each of its lines is run the same way, in order ("@", ECHO OFF and REM lines do nothing).
+// The text of the line is CP932 and is converted to UTF-8 for the host.
 //
 // Screen hand-over is the caller's business: these calls inherit the terminal as it is.
 #pragma once
