@@ -3,6 +3,8 @@
 // refusal of a terminal of the wrong size.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -168,6 +170,21 @@ TEST_P(AppEndToEnd, TerminalOfTheWrongSizeIsRefused) {
     EXPECT_NE(pty.screen_text().find(utf8(c.message)), std::string::npos) << pty.dump();
     EXPECT_TRUE(pty.terminal_restored()) << pty.dump();
   }
+}
+
+// Without a terminal the program cannot take the screen: it says so and ends with status 1.
+TEST_P(AppEndToEnd, WithoutATerminalTheStartIsRefused) {
+  const fs::path out = root_ / "out.txt";
+  const std::string cmd = "cd " + (root_ / "drive").string() + " && QVCNF=" +
+                          (root_ / "cnf").string() + " " + GetParam().path + " </dev/null >" +
+                          out.string() + " 2>&1";
+  const int status = std::system(cmd.c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  std::ifstream in(out);
+  std::stringstream text;
+  text << in.rdbuf();
+  EXPECT_EQ(text.str().rfind("QV:", 0), 0u) << text.str();
 }
 
 // With the kitty keyboard protocol the terminal reports SHIFT held alone: the labels follow it.

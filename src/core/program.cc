@@ -126,7 +126,16 @@ void apply_argument(std::string_view arg) {
     int16_t count = 0;
     select_drive(std::toupper(first) - 'A' + 1, &count);
   }
-  dos::dos_chdir(arg);
+  if (dos::dos_chdir(arg) == dos::DOS_OK || first != '/') return;
+  // Not a directory in DOS terms: an absolute host path (what a shell hands over for ~/work)
+  // starts the panel in the drive and directory that hold it.
+  std::string dos_path;
+  if (dos::dos_path_from_host(arg, dos_path) != dos::DOS_OK || dos_path.empty()) return;
+  if (std::isalpha(static_cast<unsigned char>(dos_path[0]))) {
+    int16_t count = 0;
+    select_drive(std::toupper(static_cast<unsigned char>(dos_path[0])) - 'A' + 1, &count);
+  }
+  dos::dos_chdir(dos_path);
 }
 
 int run_program(int argc, const char* const* argv, ScreenOwner* owner) {

@@ -150,6 +150,7 @@ TEST_F(ProgramTest, StartPathArgumentBecomesTheStartDirectory) {
   d.letter = 'D';
   d.host_root = (root_ / "d").string();
   drives_.push_back(d);
+  const std::string host_docs = (root_ / "d" / "DOCS").string();
   struct Case {
     const char* arg;
     const char* start_dir;
@@ -158,6 +159,8 @@ TEST_F(ProgramTest, StartPathArgumentBecomesTheStartDirectory) {
       {"d:\\docs", "D:\\DOCS"},
       {"D:\\MISSING", "D:\\"},   // the drive changed, the directory did not
       {"Q:\\NOWHERE", "C:\\"},   // no such drive: nothing changes
+      {host_docs.c_str(), "D:\\DOCS"},  // a host path: the drive holding it
+      {"/no/such/host/dir", "C:\\"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.arg);
