@@ -188,7 +188,7 @@ int run_program(int argc, const char* const* argv, ScreenOwner* owner) {
   // 11. The screen. The host terminal is taken first: its size is the machine's text mode.
   std::string error;
   if (owner && !owner->take(error)) {
-    print_message("QV:" + error + "\n");
+    print_message("QV:端末を開けません (" + error + ")\n");
     release_after_screen(true);
     restore_machine_state();
     return 1;
