@@ -90,34 +90,48 @@ DosStatus dos_ioctl_remote(int drive_number, bool& remote) {
   int drive = drive_of(drive_number);
   remote = false;
   if (!dos_drive_valid(drive)) return dos_fail(DOSERR_INVALID_DRIVE, "");
-  const DriveState& d = dos_state().drives[drive];
+  DriveState& d = dos_state().drives[drive];
   if (d.config.remote) {
     remote = true;
     return DOS_OK;
   }
-  struct statfs sf;
-  if (host_fs().stat_fs(d.config.host_root, &sf) == 0) {
-    if (network_fs_type(sf.f_type)) {
-      remote = true;
-    } else if ((static_cast<unsigned long>(sf.f_type) & 0xFFFFFFFFul) == 0x65735546) {
-      // FUSE: the subtype in mountinfo tells sshfs from a local archive mount.
-      MountEntry m;
-      remote = mount_of(d.config.host_root, m) && is_network_fs_type(m.fs_type);
+  if (d.host_remote < 0) {
+    bool r = false;
+    struct statfs sf;
+    if (host_fs().stat_fs(d.config.host_root, &sf) == 0) {
+      if (network_fs_type(sf.f_type)) {
+        r = true;
+      } else if ((static_cast<unsigned long>(sf.f_type) & 0xFFFFFFFFul) == 0x65735546) {
+        // FUSE: the subtype in mountinfo tells sshfs from a local archive mount.
+        MountEntry m;
+        r = mount_of(d.config.host_root, m) && is_network_fs_type(m.fs_type);
+      }
+    } else {
+      return DOS_OK;  // not known now (no medium?): asked again next time
     }
+    d.host_remote = r ? 1 : 0;
   }
+  remote = d.host_remote == 1;
   return DOS_OK;
 }
 
 int16_t dos_ioctl_removable(int drive_number) {
   int drive = drive_of(drive_number);
   if (!dos_drive_valid(drive)) return DOSERR_INVALID_DRIVE;
-  const DriveState& d = dos_state().drives[drive];
+  DriveState& d = dos_state().drives[drive];
   if (d.config.removable) return 0;
-  const std::string& root = d.config.host_root;
-  if (root.rfind("/media/", 0) == 0 || root.rfind("/run/media/", 0) == 0) return 0;
-  struct stat st;
-  if (host_fs().stat(root, &st, true) == 0 && removable_device(st.st_dev)) return 0;
-  return 1;
+  if (d.host_removable < 0) {
+    const std::string& root = d.config.host_root;
+    struct stat st;
+    if (root.rfind("/media/", 0) == 0 || root.rfind("/run/media/", 0) == 0) {
+      d.host_removable = 1;
+    } else if (host_fs().stat(root, &st, true) == 0) {
+      d.host_removable = removable_device(st.st_dev) ? 1 : 0;
+    } else {
+      return 1;
+    }
+  }
+  return d.host_removable == 1 ? 0 : 1;
 }
 
 void dos_version(uint8_t& major_v, uint8_t& minor_v) {

@@ -24,6 +24,10 @@ struct DriveState {
   std::string cwd;            // DOS form below the root, no leading '\': "" or "DOC\OLD"
   bool label_renamed = false; // a label set by dos_fcb_rename replaces the configured one
   std::string label;          // the label in use (CP932), empty for none
+  // The host's remote and removable answers, asked once: the main loop asks every minute, and
+  // the mount under a drive's root does not change while it runs.
+  int8_t host_remote = -1;     // -1 not asked yet, else 0/1
+  int8_t host_removable = -1;
   bool fs_label_checked = false;
   std::string fs_label;       // the file system's own label, asked once
 };
