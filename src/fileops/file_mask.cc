@@ -27,7 +27,7 @@ int16_t cmd_find() {
   draw_fkey_label(7, true, PANEL_FKEY_LABELS);
   FileTable& t = file_table();
   char buf[20] = {};
-  std::strncpy(buf, t.file_mask, FILE_MASK_SIZE - 1);
+  std::memcpy(buf, t.file_mask, strnlen(t.file_mask, FILE_MASK_SIZE - 1));
   for (;;) {
     if (input_box("ファイル名のマスクパターンを入力してください", "", 14, buf) != KEY_RET) break;
     std::string_view typed(buf, strnlen(buf, sizeof buf));

@@ -24,7 +24,7 @@ class CursorTest : public PanelFixture {
     t.count = static_cast<uint16_t>(count);
     for (int i = 0; i < count; ++i) {
       t[i] = FileEntry{};
-      std::snprintf(t[i].name, ENTRY_NAME_SIZE, "F%03d.DAT", i);
+      std::snprintf(t[i].name, ENTRY_NAME_SIZE, "F%03d.DAT", i % 1000);
       t[i].size = static_cast<uint64_t>(i + 1);
     }
     update_page_count();
