@@ -151,6 +151,15 @@ TEST_F(CriticalTest, WithoutHandlerAndOrdinaryErrors) {
   EXPECT_EQ(DOSERR_ACCESS_DENIED, dos_open("D:\\DATA.TXT", OPEN_READ, h));
   EXPECT_TRUE(calls.empty());
 
+  // A full disk is a short count for DOS, not a failed call: the copy compares the count.
+  ASSERT_EQ(DOS_OK, dos_open("D:\\DATA.TXT", OPEN_WRITE, h));
+  inject_host_error(HostOp::Write, ENOSPC, 1);
+  size_t done = 99;
+  EXPECT_EQ(DOS_OK, dos_write(h, "abc", 3, done));
+  EXPECT_EQ(0u, done);
+  EXPECT_EQ(DOSERR_DISK_FULL, dos_last_error().status);
+  dos_close(h);
+
   // A handler that always answers retry on a medium that never comes back: the layer gives up.
   inject_host_error(HostOp::Open, ENOMEDIUM, CRIT_MAX_RETRIES + 10);
   EXPECT_EQ(DOSERR_NOT_READY, dos_open("D:\\DATA.TXT", OPEN_READ, h));
