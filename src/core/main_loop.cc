@@ -9,8 +9,8 @@
 #include "core/session.h"
 #include "drive/drive.h"
 #include "panel/file_table.h"
-#include "platform/dos/drives.h"
 #include "panel/panel_view.h"
+#include "platform/dos/drives.h"
 #include "settings/settings.h"
 #include "ui/dialogs.h"
 
@@ -20,7 +20,6 @@ namespace {
 
 LoopHooks g_hooks;
 LoopState g_state;
-
 
 int64_t now() {
   if (g_hooks.now_seconds) return g_hooks.now_seconds();
@@ -49,7 +48,8 @@ void reset_timers() {
   g_state.t_second = g_state.t_minute = now();
 }
 
-// Steps 1 to 3, 5 and 6 of the refresh: everything but the label state and the timers.
+// The refresh without the label state and the timers: list, details, marked totals, the current
+// directory read into the session and shown as the path, the cursor bar.
 void refresh_screen() {
   std::string dir;
   if (dos::dos_get_full_current_dir(0, dir) == dos::DOS_OK)

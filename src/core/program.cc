@@ -64,10 +64,10 @@ void stop_screen(ScreenOwner* owner) {
 }
 
 // The later part of the shut-down, shared by the end of the loop and the failure exits.
-void release_after_screen(bool table_allocated) {
+void release_after_screen() {
   call(g_hooks.modules_unload);
   if (console_edition() == Edition::Pc98) call(g_hooks.power_unload);
-  if (table_allocated) table_free();
+  table_free();
 }
 
 void start_screen() {
@@ -188,8 +188,11 @@ int run_program(int argc, const char* const* argv, ScreenOwner* owner) {
   // 11. The screen. The host terminal is taken first: its size is the machine's text mode.
   std::string error;
   if (owner && !owner->take(error)) {
-    print_message("QV:端末を開けません (" + error + ")\n");
-    release_after_screen(true);
+    // The terminal's reason comes from the host, already in the locale's charset.
+    print_message("QV:端末を開けません (");
+    std::fputs(error.c_str(), stdout);
+    print_message(")\n");
+    release_after_screen();
     restore_machine_state();
     return 1;
   }
@@ -199,7 +202,7 @@ int run_program(int argc, const char* const* argv, ScreenOwner* owner) {
   if (const char* refusal = geometry_refusal(owner)) {
     stop_screen(owner);
     print_message(refusal);
-    release_after_screen(true);
+    release_after_screen();
     restore_machine_state();
     return 1;
   }
@@ -215,7 +218,7 @@ int run_program(int argc, const char* const* argv, ScreenOwner* owner) {
     dos::dos_chdir(s.start_dir);
   }
   const std::string ended_in = current_host_dir();
-  release_after_screen(true);
+  release_after_screen();
   break_check(1, s.saved_break);
   stop_screen(owner);
   if (console_edition() == Edition::Pc98) call(g_hooks.restore_key_handlers);

@@ -23,7 +23,7 @@ class ScreenOwner {
  public:
   virtual ~ScreenOwner() = default;
   // Takes the host screen over before the screen starts and sets the emulated geometry from its
-  // size. False (with the reason, CP932) when it cannot.
+  // size. False (with the host's reason, in the locale's charset) when it cannot.
   virtual bool take(std::string& error) = 0;
   // Columns and rows the host shows; a larger emulated screen is refused like a wrong mode.
   virtual int host_cols() const = 0;
