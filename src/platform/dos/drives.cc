@@ -184,6 +184,12 @@ DosStatus dos_path_from_host(std::string_view host_path, std::string& dos_path) 
   for (size_t k = best_len; k < comps.size(); ++k) {
     int err = 0;
     auto names = st.names.get(host, err);
+    if (!names && err == EACCES && is_valid_83(comps[k])) {
+      // A directory that may be passed but not read: a valid name stands for itself.
+      dos_parts.push_back(comps[k]);
+      host = host_join(host, comps[k]);
+      continue;
+    }
     if (!names) return dos_fail(dos_error_from_errno(err), host, err);
     long idx = -1;
     for (size_t n = 0; n < names->host_names.size(); ++n) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 
 #include "platform/dos/files.h"
@@ -176,6 +177,33 @@ TEST(Drives, StartDirectoryFromHostWorkingDirectoryOnLongestRoot) {
   std::string host;
   ASSERT_EQ(DOS_OK, dos_host_path(".", host));
   EXPECT_EQ(t.path("top/home/me/Projects/long directory name"), host);
+}
+
+// A directory that may be passed but not read (mode 0711; the test runs as any user, so the
+// refusal is injected): its entries are reached by their exact host names.
+TEST(Drives, DirectoriesThatCannotBeRead) {
+  TempTree t;
+  t.file("c/locked/inner.txt", "inside");
+  t.dir("c/locked/sub");
+  ASSERT_EQ(DOS_OK, t.drives("C=c"));
+  inject_host_error(HostOp::ListDir, EACCES, 1 << 20, t.path("c/locked"));
+  ASSERT_EQ(DOS_OK, dos_chdir("C:\\LOCKED"));
+  DosHandle h;
+  EXPECT_EQ(DOSERR_ACCESS_DENIED, dos_open("INNER.TXT", OPEN_READ, h));  // another spelling
+  ASSERT_EQ(DOS_OK, dos_open("inner.txt", OPEN_READ, h));
+  dos_close(h);
+  FindData fd;
+  EXPECT_EQ(DOSERR_ACCESS_DENIED, dos_find_first("*.*", 0, fd));
+  char old[4096];
+  ASSERT_NE(nullptr, getcwd(old, sizeof old));
+  ASSERT_EQ(0, chdir(t.path("c/locked/sub").c_str()));
+  DosStatus s = dos_start_from_host_cwd();
+  ASSERT_EQ(0, chdir(old));
+  EXPECT_EQ(DOS_OK, s);
+  std::string cwd;
+  ASSERT_EQ(DOS_OK, dos_get_full_current_dir(0, cwd));
+  EXPECT_EQ("C:\\locked\\sub", cwd);
+  clear_injected_errors();
 }
 
 // Nothing in the layer has a fixed path buffer: a tree 100 levels deep and a host path of

@@ -1,8 +1,11 @@
 #include "platform/dos/paths.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 
 #include "platform/dos/critical.h"
+#include "platform/dos/host_fs.h"
 #include "platform/dos/dos_state.h"
 #include "platform/text/codec.h"
 #include "platform/text/sjis.h"
@@ -125,6 +128,20 @@ DosStatus resolve_parts(const DosPathParts& in, Resolved& out) {
       names = st.names.get(out.host_path, err);
       return names ? 0 : -err;
     });
+    if (!names && err == EACCES) {
+      // A directory that may be passed but not read (mode 0711, as /home often is): its
+      // entries can only be reached by their exact host names.
+      auto host_name = text::cp932_to_utf8(comp);
+      struct stat sb;
+      std::string candidate = host_name ? host_join(out.host_path, *host_name) : std::string();
+      out.host_dir = out.host_path;
+      if (host_name && host_fs().stat(candidate, &sb, true) == 0) {
+        out.host_path = candidate;
+        out.dos_parts.push_back(comp);
+        continue;
+      }
+      return dos_fail(last ? DOSERR_ACCESS_DENIED : DOSERR_PATH_NOT_FOUND, comp, EACCES);
+    }
     if (!names) {
       if (status == DOSERR_FILE_NOT_FOUND || err == ENOTDIR) status = DOSERR_PATH_NOT_FOUND;
       return dos_fail(status, out.host_path, err);
