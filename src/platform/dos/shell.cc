@@ -235,13 +235,15 @@ constexpr Internal INTERNALS[] = {
 // The host form of a command word: a program of the current directory (or a DOS path) runs by
 // its host path; a DOS internal command by its host counterpart; a name to look up in PATH as
 // typed.
-std::string translate_command(const Token& t, bool& is_ren) {
+std::string translate_command(const Token& t, bool& is_ren, bool& internal) {
   is_ren = false;
+  internal = false;
   const std::string& w = t.text;
   if (!t.quoted && !has_separator(w) && !has_drive(w)) {
     for (const Internal& in : INTERNALS) {
       if (iequals(w, in.dos)) {
         is_ren = iequals(w, "REN") || iequals(w, "RENAME");
+        internal = true;
         return in.host;
       }
     }
@@ -262,7 +264,7 @@ bool ends_with_bat(std::string_view w) {
 
 DosStatus translate_tokens(const std::vector<Token>& tokens, std::string& host_line) {
   host_line.clear();
-  bool command_next = true, redirect_next = false, is_ren = false;
+  bool command_next = true, redirect_next = false, is_ren = false, internal = false;
   std::string ren_dir;
   int arg_index = 0;
   for (const Token& t : tokens) {
@@ -292,8 +294,16 @@ DosStatus translate_tokens(const std::vector<Token>& tokens, std::string& host_l
     }
     if (command_next) {
       command_next = false;
-      host_line += translate_command(t, is_ren);
+      host_line += translate_command(t, is_ren, internal);
       arg_index = 0;
+      continue;
+    }
+    std::string host_arg;
+    if (internal && !t.quoted && t.text.size() >= 2 && t.text.size() <= 3 && t.text[0] == '/' &&
+        !host_word(t.text, host_arg)) {
+      // A switch of the DOS command (COPY /B, DEL /P, DIR /W): its host counterpart has other
+      // options, so it is left out rather than taken for a file name.
+      if (host_line.back() == ' ') host_line.pop_back();
       continue;
     }
     ++arg_index;

@@ -40,6 +40,7 @@ TEST_F(ShellTest, TranslatesDosWordsIntoHostWords) {
       {"lha x D:\\NEW\\OUT.LZH >NUL", "lha x " + host("d") + "/NEW/OUT.LZH > /dev/null"},
       {"copy *.TXT D:\\", "cp -- readme.txt " + host("d")},
       {"dir | sort", "ls -l -- | sort"},
+      {"copy /b README.TXT /v D:\\", "cp -- readme.txt " + host("d")},  // DOS switches dropped
       {"ren README.TXT NEW.TXT", "mv -- readme.txt NEW.TXT"},
       {"\"quoted word\" x", "'quoted word' x"},
   };
