@@ -11,8 +11,8 @@
 // nothing are quoted as well: the line is DOS syntax, not shell syntax, so "$(...)", ";" or "&"
 // in it are text. The DOS internal commands DEL, ERASE, COPY, TYPE, MD, MKDIR, RD, RMDIR, REN,
 // RENAME, MOVE, DIR and CLS run as their host counterparts (rm, cp, cat, mkdir, rmdir, mv,
-// ls -l, clear), their DOS switches (/B, /P, /W) left out; any other command word is a program of the current directory or one found
-// along PATH. A word that is an existing host path ("/tmp\_qvbat.bat", as the batch writer
+// ls -l, clear), their DOS switches (/B, /P, /W) left out; any other command word is a
+// program of the current directory or one found along PATH. A word that is an existing host path ("/tmp\_qvbat.bat", as the batch writer
 // joins the work directory) stays that host path. A line naming a ".BAT" file runs the batch:
 // each of its lines is run the same way, in order ("@", ECHO OFF and REM lines do nothing).
 // The text of the line is CP932 and is converted to UTF-8 for the host.
