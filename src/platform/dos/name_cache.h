@@ -57,7 +57,8 @@ class NameCache {
   static int64_t now_ns();
 
  private:
-  static constexpr size_t CAPACITY = 64;
+  // Enough for the directories of a deep path and its neighbours.
+  static constexpr size_t CAPACITY = 256;
   bool still_valid(const DirNames& d, const std::string& host_dir) const;
   void touch(const std::string& host_dir);
   // The entry to change in place (copied first while someone else holds it), or null.
