@@ -116,7 +116,8 @@ int main(int argc, char** argv) {
   options.env = {"QVDRIVES=C=" + (root / "drive").string(), "HOME=" + root.string(),
                  "QVCNF=" + (root / "cnf").string()};
 
-  std::printf("start to first complete screen, 80x25 pty, %d runs each\n", runs);
+  std::printf("80x25 pty, %d runs each; term_trivial: start to exit (terminal set up, one frame,\n"
+              "restored); qvv, qv98: start to the first complete screen\n", runs);
   const Figures trivial = bench_trivial(options, runs);
   print("term_trivial", trivial);
   const Figures qvv = bench_program(QVV_PATH, options, runs);
