@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <map>
 #include <random>
+#include <set>
 
 namespace qv::dos {
 namespace {
@@ -90,6 +91,36 @@ TEST(Names, TableDoesNotDependOnHostOrderAndNamesAreUnique) {
     EXPECT_TRUE(is_valid_83(dos)) << host << " -> " << dos;
     EXPECT_EQ(1, ++seen[upper_dos_name(dos)]) << dos << " given twice";
   }
+}
+
+// Random host names of every kind: each gets a valid, unique DOS name that finds it again, in
+// any case, and the table is the same for every order of the names.
+TEST(Names, RandomNamesRoundTrip) {
+  const std::vector<std::string> pieces = {
+      "a", "B", "long", "name", ".", ".", " ", "+", ";", "[", "~1", "txt", "TXT", "jpeg",
+      "\xE6\x97\xA5", "\xE8\xA1\xA8", "\xEF\xBD\xB1", "\xF0\x9F\x98\x80", "\xFF", "-", "_", "0"};
+  std::mt19937 rng(42);
+  std::set<std::string> unique;
+  while (unique.size() < 2000) {
+    std::string n;
+    int parts = 1 + static_cast<int>(rng() % 6);
+    for (int i = 0; i < parts; ++i) n += pieces[rng() % pieces.size()];
+    if (n == "." || n == "..") continue;
+    unique.insert(n);
+  }
+  std::vector<std::string> names(unique.begin(), unique.end());
+  std::shuffle(names.begin(), names.end(), rng);
+  NameTable t(names);
+  std::map<std::string, int> seen;
+  for (size_t i = 0; i < names.size(); ++i) {
+    const std::string& dos = t.dos_name(i);
+    ASSERT_TRUE(is_valid_83(dos)) << names[i] << " -> " << dos;
+    ASSERT_EQ(1, ++seen[upper_dos_name(dos)]) << dos;
+    EXPECT_EQ(static_cast<long>(i), t.find(upper_dos_name(dos), names)) << dos;
+  }
+  auto expected = mapping(names);
+  std::reverse(names.begin(), names.end());
+  EXPECT_EQ(expected, mapping(names));
 }
 
 TEST(Names, JapaneseAndUnconvertibleHostNames) {
