@@ -5,6 +5,8 @@
 
 #include <sys/wait.h>
 
+#include <csignal>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -170,6 +172,42 @@ TEST_P(AppEndToEnd, TerminalOfTheWrongSizeIsRefused) {
     EXPECT_NE(pty.screen_text().find(utf8(c.message)), std::string::npos) << pty.dump();
     EXPECT_TRUE(pty.terminal_restored()) << pty.dump();
   }
+}
+
+// The arguments: a bottom-row override, and a start path on a drive letter.
+TEST_P(AppEndToEnd, ArgumentsGiveTheRowsAndTheStartDirectory) {
+  {
+    PtyScreen pty(options(80, 40));
+    ASSERT_TRUE(pty.start({GetParam().path, "30"}));
+    // The labels sit on row 30 of the 40-row terminal.
+    EXPECT_TRUE(pty.wait_for_text("Unpack", WAIT_MS, 30)) << pty.dump();
+    answer_exit_prompt(pty, "y");
+    EXPECT_EQ(pty.wait_exit(WAIT_MS), 0) << pty.dump();
+  }
+  {
+    // Launched from the root of C:, told to start in SUB.
+    PtyOptions o = options();
+    o.cwd = (root_ / "drive").string();
+    PtyScreen pty(o);
+    ASSERT_TRUE(pty.start({GetParam().path, "c:\\sub"}));
+    ASSERT_TRUE(pty.wait_for_text("INNER.TXT", WAIT_MS)) << pty.dump();
+    key(pty, TermKey::Kind::Backspace);
+    ASSERT_TRUE(pty.wait_for_text("ALPHA.TXT", WAIT_MS)) << pty.dump();
+    answer_exit_prompt(pty, "y");
+    EXPECT_EQ(pty.wait_exit(WAIT_MS), 0) << pty.dump();
+    // Y with `exit` = 1 goes back to the start directory the argument gave.
+    EXPECT_EQ(last_dir(), (root_ / "drive" / "SUB").string());
+  }
+}
+
+// A signal that ends the program still gives the terminal back.
+TEST_P(AppEndToEnd, TerminatedProgramRestoresTheTerminal) {
+  PtyScreen pty(options());
+  ASSERT_TRUE(pty.start({GetParam().path}));
+  ASSERT_TRUE(pty.wait_for_text("INNER.TXT", WAIT_MS)) << pty.dump();
+  pty.kill(SIGTERM);
+  EXPECT_EQ(pty.wait_exit(WAIT_MS), 128 + SIGTERM);
+  EXPECT_TRUE(pty.terminal_restored()) << pty.dump();
 }
 
 // Without a terminal the program cannot take the screen: it says so and ends with status 1.
