@@ -68,6 +68,19 @@ TEST_F(MainLoopTest, KeysRunTheFirstEntryWithAHandlerAfterUpperCasing) {
   }
 }
 
+TEST_F(MainLoopTest, AnEntryWithoutHandlerIsPassedOver) {
+  // The first RET entry loses its handler (as a module might find it): RET runs the second.
+  CommandHandlers h;
+  h.open = counted<0>;
+  command_table() = build_command_table(h);
+  command_table().entries[0].handler = nullptr;
+  command_table().entries[54].handler = counted<1>;
+  install_drives();
+  EXPECT_EQ(run({}, {[&] { type("\r"); }}), 0);
+  EXPECT_EQ(g_calls[0], 0);
+  EXPECT_EQ(g_calls[1], 1);
+}
+
 TEST_F(MainLoopTest, RedrawFlagOfTheEntryRedrawsTheDiskTotals) {
   CommandHandlers h;
   h.copy = scribble_totals;   // C: redraw 1
