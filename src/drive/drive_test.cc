@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -142,6 +143,11 @@ TEST_F(DriveTest, DriveReadyTestProbesOnlyRemovableDrives) {
   dos::inject_host_error(dos::HostOp::Stat, ENOMEDIUM, 1);
   EXPECT_EQ(0, drive_ready_test(3));
   EXPECT_EQ(1, dos::host_fs().delivered());
+  // A removable drive whose directory is missing (nothing mounted) is not ready.
+  std::filesystem::remove(t.path("d"));
+  dos::set_critical_error_handler(abort_answer);
+  EXPECT_EQ(-1, drive_ready_test(3));
+  dos::set_critical_error_handler(nullptr);
   // A fixed drive is not probed at all.
   dos::inject_host_error(dos::HostOp::Any, ENOMEDIUM, 5);
   EXPECT_EQ(0, drive_ready_test(2));

@@ -15,6 +15,7 @@
 #include "platform/dos/dos_state.h"
 #include "platform/dos/host_fs.h"
 #include "platform/dos/mounts.h"
+#include "platform/dos/paths.h"
 
 namespace qv::dos {
 
@@ -70,7 +71,8 @@ DosStatus dos_disk_free(int drive_number, DiskFigures& out) {
   const std::string& root = dos_state().drives[drive].config.host_root;
   struct statfs sf;
   DosStatus status;
-  int r = host_call(drive, false, status, [&] { return host_fs().stat_fs(root, &sf); });
+  int r = host_call(drive, false, status,
+                    [&] { return root_result(drive, root, host_fs().stat_fs(root, &sf)); });
   if (status != DOS_OK) return dos_fail(status, root, -r);
   uint64_t unit = sf.f_frsize ? static_cast<uint64_t>(sf.f_frsize) : static_cast<uint64_t>(sf.f_bsize);
   if (unit == 0) unit = 512;

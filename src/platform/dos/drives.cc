@@ -89,6 +89,10 @@ bool parse_drive_map(std::string_view text, std::vector<DriveConfig>& out, std::
       value.resize(comma);
     }
     value = trim(value);
+    // "~" and "~/..." are the home directory, as the shell would read them.
+    const char* home = std::getenv("HOME");
+    if (home != nullptr && home[0] == '/' && (value == "~" || value.rfind("~/", 0) == 0))
+      value = std::string(home) + value.substr(1);
     if (value.empty() || value[0] != '/') {
       error = "QVDRIVES: drive " + std::string(1, d.letter) + ": needs an absolute path";
       return false;

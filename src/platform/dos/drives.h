@@ -3,7 +3,7 @@
 //
 // The drive map comes from QVDRIVES, for example "A=/media/floppy;C=/home/me;Z=/", where an
 // entry may carry options after its path: ",remote", ",removable", ",label=NAME" (a path ending
-// in one of these words is not supported). Without QVDRIVES, C: is $HOME (/ when HOME is not
+// in one of these words is not supported); "~" stands for $HOME. Without QVDRIVES, C: is $HOME (/ when HOME is not
 // set) and Z: is /. The drive count follows the highest mapped letter; unmapped letters are
 // invalid drives (error 15).
 //

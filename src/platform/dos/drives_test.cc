@@ -15,12 +15,38 @@ namespace {
 
 using testing::TempTree;
 
+// Sets an environment variable for one test and puts the old value back.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const char* value) : name_(name) {
+    const char* old = std::getenv(name);
+    had_ = old != nullptr;
+    if (had_) old_ = old;
+    setenv(name, value, 1);
+  }
+  ~ScopedEnv() {
+    if (had_)
+      setenv(name_, old_.c_str(), 1);
+    else
+      unsetenv(name_);
+  }
+
+ private:
+  const char* name_;
+  bool had_ = false;
+  std::string old_;
+};
+
 TEST(DriveMap, ParsesEntriesAndOptions) {
-  std::vector<DriveConfig> map;
+  std::vector<DriveConfig> map, map2;
   std::string err;
+  ScopedEnv home("HOME", "/home/tester");
   ASSERT_TRUE(parse_drive_map(" a=/media/floppy,removable ; C=/home/me/ ;Z=/;"
                               "N=/mnt/share,remote,label=SHARE", map, err)) << err;
   ASSERT_EQ(4u, map.size());
+  ASSERT_TRUE(parse_drive_map("H=~/docs;I=~", map2, err)) << err;
+  EXPECT_EQ("/home/tester/docs", map2[0].host_root);
+  EXPECT_EQ("/home/tester", map2[1].host_root);
   EXPECT_EQ('A', map[0].letter);
   EXPECT_EQ("/media/floppy", map[0].host_root);
   EXPECT_TRUE(map[0].removable);
@@ -46,16 +72,13 @@ TEST(DriveMap, ParsesEntriesAndOptions) {
 }
 
 TEST(DriveMap, DefaultNeedsNoConfiguration) {
-  const char* old = std::getenv("HOME");
-  std::string saved = old ? old : "";
-  setenv("HOME", "/home/someone/", 1);
+  ScopedEnv home("HOME", "/home/someone/");
   auto map = default_drive_map();
   ASSERT_EQ(2u, map.size());
   EXPECT_EQ('C', map[0].letter);
   EXPECT_EQ("/home/someone", map[0].host_root);
   EXPECT_EQ('Z', map[1].letter);
   EXPECT_EQ("/", map[1].host_root);
-  if (old) setenv("HOME", saved.c_str(), 1); else unsetenv("HOME");
 
   ASSERT_EQ(DOS_OK, dos_install_drives(map));
   EXPECT_EQ(2, dos_get_drive());

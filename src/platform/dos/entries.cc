@@ -21,7 +21,9 @@ namespace qv::dos {
 
 DosStatus stat_entry(const Resolved& r, struct stat& st, std::string_view dos_path) {
   DosStatus status;
-  int rc = host_call(r.drive, false, status, [&] { return host_fs().stat(r.host_path, &st, true); });
+  int rc = host_call(r.drive, false, status, [&] {
+    return root_result(r.drive, r.host_path, host_fs().stat(r.host_path, &st, true));
+  });
   if (rc < 0 && -rc == ENOENT) {
     // A dangling symbolic link: examined itself.
     rc = host_fs().stat(r.host_path, &st, false);

@@ -155,7 +155,10 @@ DosStatus dos_find_first(std::string_view pattern, uint8_t attr_mask, FindData& 
   int64_t when = NameCache::now_ns();
   DosStatus status;
   int rc = host_call(dir.drive, false, status,
-                     [&] { return host_fs().list_dir(dir.host_path, host, &dir_st, true); });
+                     [&] {
+                       return root_result(dir.drive, dir.host_path,
+                                          host_fs().list_dir(dir.host_path, host, &dir_st, true));
+                     });
   if (status != DOS_OK) {
     if (status == DOSERR_FILE_NOT_FOUND || -rc == ENOTDIR) status = DOSERR_PATH_NOT_FOUND;
     return dos_fail(status, dir.host_path, -rc);

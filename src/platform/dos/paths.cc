@@ -71,6 +71,11 @@ std::string join_dos_path(int drive, const std::vector<std::string>& parts) {
   return out;
 }
 
+int root_result(int drive, const std::string& host_path, int result) {
+  if (result == -ENOENT && host_path == dos_state().drives[drive].config.host_root) return -ENOMEDIUM;
+  return result;
+}
+
 void forget_dir(const std::string& host_dir) { dos_state().names.invalidate(host_dir); }
 
 namespace {
@@ -126,6 +131,7 @@ DosStatus resolve_parts(const DosPathParts& in, Resolved& out) {
     std::shared_ptr<const DirNames> names;
     host_call(in.drive, false, status, [&]() -> int {
       names = st.names.get(out.host_path, err);
+      if (!names) err = -root_result(in.drive, out.host_path, -err);
       return names ? 0 : -err;
     });
     if (!names && err == EACCES) {

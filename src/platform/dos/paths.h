@@ -46,6 +46,11 @@ std::string join_dos_path(int drive, const std::vector<std::string>& parts);
 // host_dir + "/" + name, without a doubled '/' at the root.
 std::string host_join(const std::string& host_dir, std::string_view name);
 
+// A drive whose root directory is missing (a removable medium that is not mounted) is a drive
+// that is not ready: ENOENT for the root itself becomes ENOMEDIUM, so that the access raises
+// the critical error DOS gives for an empty floppy drive. Other results pass unchanged.
+int root_result(int drive, const std::string& host_path, int result);
+
 // Drops a cached directory listing (a change of uncertain outcome).
 void forget_dir(const std::string& host_dir);
 
