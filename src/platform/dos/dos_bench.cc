@@ -122,6 +122,21 @@ int main() {
     std::printf("%-40s %8.2fms per file (%d files)\n", "create in the aliased directory",
                 ms / NEW_FILES, NEW_FILES);
   }
+  // The size of the file a copy is about to replace, asked for each file it writes.
+  {
+    constexpr int LOOKUPS = 1000;
+    double start = now_ms();
+    int found = 0;
+    for (int i = 0; i < LOOKUPS; ++i) {
+      char name[64];
+      std::snprintf(name, sizeof name, "C:\\mixed\\F%07d.TXT", (i * 7 + 1) % FILES);
+      FindData fd;
+      if (dos_find_first(name, 0x3F, fd) == DOS_OK) ++found;
+    }
+    double ms = now_ms() - start;
+    std::printf("%-40s %8.3fms per name (%d found)\n", "find first of one name, same directory",
+                ms / LOOKUPS, found);
+  }
   std::error_code ec;
   std::filesystem::remove_all(root, ec);
   return 0;

@@ -113,6 +113,47 @@ bool next_match(FindData& fd) {
   return false;
 }
 
+void add_label(std::shared_ptr<DirSnapshot>& snap, int drive, int64_t mtime) {
+  std::string label = drive_label(drive);
+  if (label.empty()) return;
+  SnapEntry e{};
+  set_name(e, label_to_dos_name(label));
+  e.attr = DOS_ATTR_LABEL;
+  dos_datetime_from_unix(mtime, e.date, e.time);
+  snap->entries.push_back(e);
+}
+
+// The search for one plain name (fd.mask and fd.pattern are set).
+DosStatus find_one(const Resolved& dir, const DosPathParts& parts, const std::string& name,
+                   FindData& fd, std::string_view pattern) {
+  auto snap = std::make_shared<DirSnapshot>();
+  if (parts.parts.empty() && (fd.mask & DOS_ATTR_LABEL)) {
+    struct stat root_st;
+    if (host_fs().stat(dir.host_path, &root_st, true) == 0) add_label(snap, dir.drive, root_st.st_mtim.tv_sec);
+  }
+  DosPathParts entry = parts;
+  entry.parts.push_back(name);
+  Resolved r;
+  if (DosStatus s = resolve_parts(entry, r)) return s;
+  if (r.exists) {
+    struct stat st;
+    SnapEntry e{};
+    set_name(e, r.dos_parts.back());
+    if (host_fs().stat(r.host_path, &st, true) == 0 || host_fs().stat(r.host_path, &st, false) == 0) {
+      e.attr = dos_attr_of(r.host_path, r.host_path.substr(r.host_path.rfind('/') + 1), st);
+      dos_datetime_from_unix(st.st_mtim.tv_sec, e.date, e.time);
+      e.size = S_ISDIR(st.st_mode) ? 0 : static_cast<uint64_t>(st.st_size);
+    } else {
+      e.attr = DOS_ATTR_ARCHIVE;  // listed all the same, as in a whole-directory search
+      e.date = (1 << 5) | 1;
+    }
+    snap->entries.push_back(e);
+  }
+  fd.snapshot = std::move(snap);
+  if (!next_match(fd)) return dos_fail(DOSERR_NO_MORE_FILES, pattern);
+  return DOS_OK;
+}
+
 }  // namespace
 
 bool dos_name_matches(std::string_view pattern, std::string_view name) {
@@ -148,6 +189,13 @@ DosStatus dos_find_first(std::string_view pattern, uint8_t attr_mask, FindData& 
   Resolved dir;
   if (DosStatus s = resolve_parts(parts, dir)) return s;
   if (!dir.exists) return dos_fail(DOSERR_PATH_NOT_FOUND, pattern);
+  fd.mask = attr_mask;
+  fcb_form(last, fd.pattern, true);
+
+  // A plain 8.3 name can match only the entry of that name: it is looked up through the names
+  // of the directory instead of reading the whole directory (the copy asks this for every file
+  // it writes into the destination).
+  if (is_valid_83(last)) return find_one(dir, parts, last, fd, pattern);
 
   DosState& st = dos_state();
   std::vector<HostDirEntry> host;
@@ -213,8 +261,6 @@ DosStatus dos_find_first(std::string_view pattern, uint8_t attr_mask, FindData& 
   }
 
   fd.snapshot = std::move(snap);
-  fd.mask = attr_mask;
-  fcb_form(last, fd.pattern, true);
   if (!next_match(fd)) return dos_fail(DOSERR_NO_MORE_FILES, pattern);
   return DOS_OK;
 }

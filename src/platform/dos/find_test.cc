@@ -83,6 +83,10 @@ TEST_F(FindTest, AttributeMaskRulesDotEntriesAndLabel) {
       {"C:\\SUB", 0x10, {"Sub"}},
       {"C:\\SUB", 0x00, {}},                          // a directory needs the bit
       {"D:\\*.*", 0x3F, {}},                          // empty root without a label
+      {"C:\\qvdisk", 0x08, {"QVDISK"}},               // one name: the label matches too
+      {"C:\\NORMAL.TXT", 0x3F, {"normal.txt"}},       // ... but only by its name
+      {"C:\\SUB\\DEEPER\\..", 0x10, {"Sub"}},        // a directory by its "..", named
+      {"C:\\SUB\\.", 0x10, {"Sub"}},
   };
   for (const Case& c : cases) {
     auto got = list(c.pattern, c.mask);
