@@ -13,9 +13,10 @@
 // subdirectory "." and ".." come first when directories are asked for and the pattern matches
 // them; then the entries in the order the host keeps the directory.
 //
-// The whole directory is read once by find first (one pass: getdents + fstatat + the DOS
-// attribute), so find next never touches the disk and a directory changed in between does not
-// disturb a running search.
+// A pattern with wildcards reads the whole directory once in find first (one pass: getdents +
+// fstatat + the DOS attribute), so find next never touches the disk and a directory changed in
+// between does not disturb a running search. A plain 8.3 name can match one entry only: it is
+// looked up through the directory's DOS names without reading the directory again.
 #pragma once
 
 #include <cstdint>
