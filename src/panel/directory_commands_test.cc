@@ -406,16 +406,19 @@ class DiskSortTest : public DirectoryCommandsTest {
   }
   void install_dsort(int status) {
     std::ofstream out(bin_ + "/dsort");
-    // The options as given, then the directory argument as the directory it reaches.
-    out << "#!/bin/sh\necho \"$1 $2 $(cd \"$3\" && pwd -P)\" > '" << host("dsort.args")
-        << "'\nexit " << status << "\n";
+    // The options as given, then (on a line of its own) the directory its argument reaches.
+    out << "#!/bin/sh\necho \"$1 $2\" > '" << host("dsort.args") << "'\n"
+        << "(cd \"$3\" 2>/dev/null && pwd -P) >> '" << host("dsort.args") << "'\nexit " << status << "\n";
     out.close();
     std::filesystem::permissions(bin_ + "/dsort", std::filesystem::perms::owner_all);
   }
-  std::string args() {
+  std::string args(int line_no = 0) {
     std::ifstream in(host("dsort.args"));
     std::string line;
-    std::getline(in, line);
+    for (int i = 0; i <= line_no; ++i) {
+      line.clear();
+      std::getline(in, line);
+    }
     return line;
   }
   std::string bin_, old_path_;
@@ -428,12 +431,11 @@ TEST_F(DiskSortTest, RunsDsortWithTheLetterOfTheCondition) {
   typist().type("Y");
   run(cmd_disk_sort);
   expect_no_underrun();
-  const std::string work = std::filesystem::canonical(host("WORK")).string();
-  EXPECT_EQ("-! -T " + work, args());
+  EXPECT_EQ("-! -T", args());
   panel_state().sort = SortCondition{0, 0};
   typist().type("Y");
   run(cmd_disk_sort);
-  EXPECT_EQ("-! -n " + work, args());
+  EXPECT_EQ("-! -n", args());
   // No: nothing runs.
   std::filesystem::remove(host("dsort.args"));
   typist().type("N");
@@ -442,13 +444,23 @@ TEST_F(DiskSortTest, RunsDsortWithTheLetterOfTheCondition) {
   expect_no_underrun();
 }
 
+// dsort is given "." and must sort the shown directory, also below the root.
+TEST_F(DiskSortTest, DsortWorksOnTheShownDirectory) {
+  install_dsort(0);
+  show("C:\\WORK");
+  typist().type("Y");
+  run(cmd_disk_sort);
+  expect_no_underrun();
+  EXPECT_EQ(std::filesystem::canonical(host("WORK")).string(), args(1));
+}
+
 TEST_F(DiskSortTest, AFailingDsortIsReportedAndARemoteDriveRefused) {
   install_dsort(3);
   show("C:\\WORK");
   typist().type("Y ");  // the question, then a key for the failure message
   run(cmd_disk_sort);
   expect_no_underrun();
-  EXPECT_EQ("-! -n " + std::filesystem::canonical(host("WORK")).string(), args());
+  EXPECT_EQ("-! -n", args());
 
   dos::DriveConfig r;
   r.letter = 'R';
