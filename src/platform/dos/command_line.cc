@@ -211,6 +211,9 @@ std::string translate_word(const Token& t) {
     if (lexical_host_path(w, host)) return shell_quote(host);
     return shell_quote(to_host_text(w));
   }
+  // "." and ".." name the same directories on the host, where the line runs in the host
+  // directory of the current DOS directory; resolving them would give the directory's own name.
+  if (w == "." || w == "..") return w;
   Resolved r;
   if (resolve_dos_path(w, r) == DOS_OK && r.exists && !r.is_root) {
     return shell_quote(r.host_path.substr(r.host_path.rfind('/') + 1));

@@ -43,6 +43,8 @@ TEST_F(ShellTest, TranslatesDosWordsIntoHostWords) {
       {"copy /b README.TXT /v D:\\", "cp -- readme.txt " + host("d")},  // DOS switches dropped
       {"ren README.TXT NEW.TXT", "mv -- readme.txt NEW.TXT"},
       {"\"quoted word\" x", "'quoted word' x"},
+      {"dsort -! -n . >NUL", "dsort '-!' -n . > /dev/null"},  // "." is where the line runs
+      {"dir ..", "ls -l -- .."},
   };
   for (const Case& c : cases) {
     std::string out;
