@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "console/host.h"
-#include "console/testing.h"
+#include "console/harness.h"
 #include "core/session.h"
 #include "panel/panel_commands.h"
 #include "panel/panel_view.h"
