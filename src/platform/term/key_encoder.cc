@@ -2,29 +2,12 @@
 #include <string>
 
 #include "platform/term/input_decoder.h"
+#include "platform/text/codec.h"
 
 namespace qv::term {
 namespace {
 
 using Kind = TermKey::Kind;
-
-void utf8(std::string& out, uint32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
 
 // "CSI <num> [; mods[:event]] <final>", leaving out what is at its default.
 std::string csi(long num, uint8_t mods, uint8_t event, char final, bool num_always) {
@@ -127,7 +110,7 @@ std::string encode_key(const TermKey& k, bool kitty) {
         return out;
       }
       out = alt;
-      utf8(out, k.ch);
+      text::append_utf8(out, k.ch);
       return out;
     case Kind::Esc: return alt + "\x1b";
     case Kind::Enter: return alt + "\r";

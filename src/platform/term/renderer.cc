@@ -4,6 +4,8 @@
 #include <array>
 #include <utility>
 
+#include "platform/text/codec.h"
+
 namespace qv::term {
 namespace {
 
@@ -77,24 +79,6 @@ uint32_t ascii_substitute(uint32_t ch) {
     case 0x2016: return '|';
     case 0x00B0: return 'o';
     default: return '?';
-  }
-}
-
-void put_utf8(std::string& out, uint32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
   }
 }
 
@@ -284,7 +268,7 @@ std::string Renderer::render(const Frame& frame, int term_cols, int term_rows) {
       }
       move_to(lead, r);
       set_pen(g);
-      put_utf8(out, g.ch);
+      text::append_utf8(out, g.ch);
       int span = g.span;
       for (int k = 0; k < span && lead + k < cols; ++k)
         shown_[static_cast<size_t>(r * cols + lead + k)] = next[static_cast<size_t>(r * cols + lead + k)];

@@ -15,6 +15,7 @@
 #include <cstring>
 
 #include "platform/term/input_decoder.h"
+#include "platform/text/codec.h"
 
 extern char** environ;
 
@@ -38,24 +39,6 @@ int settermprop_cb(VTermProp prop, VTermValue* val, void* user) {
 const VTermScreenCallbacks kCallbacks = {
     nullptr, nullptr, nullptr, settermprop_cb, nullptr, nullptr, nullptr, nullptr,
 };
-
-void append_utf8(std::string& out, uint32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
 
 int colour_index(const VTermColor& c, bool fg) {
   if (fg ? VTERM_COLOR_IS_DEFAULT_FG(&c) : VTERM_COLOR_IS_DEFAULT_BG(&c)) return -1;
@@ -359,7 +342,7 @@ std::string PtyScreen::row_text(int row) const {
       out += ' ';
       continue;
     }
-    for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && c.chars[i]; ++i) append_utf8(out, c.chars[i]);
+    for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && c.chars[i]; ++i) text::append_utf8(out, c.chars[i]);
     if (c.width == 2) ++col;
   }
   return out;
@@ -394,7 +377,7 @@ CellInfo PtyScreen::cell(int col, int row) const {
   VTermScreenCell c{};
   if (!vterm_screen_get_cell(screen_, VTermPos{row, col}, &c)) return info;
   if (c.chars[0] != 0xFFFFFFFF)
-    for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && c.chars[i]; ++i) append_utf8(info.text, c.chars[i]);
+    for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && c.chars[i]; ++i) text::append_utf8(info.text, c.chars[i]);
   if (c.chars[0] == 0) info.text = " ";
   info.width = c.width;
   info.fg = colour_index(c.fg, true);
