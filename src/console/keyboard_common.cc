@@ -1,5 +1,7 @@
-// Key reading and the function-key labels, the same on both editions; the BIOS calls and the
-// scan-code table come from the linked backend.
+// Key reading, the scan-code lookups and the function-key labels, the same on both editions; the
+// BIOS calls and the scan-code tables come from the linked backend.
+#include <cstring>
+
 #include "console/backend.h"
 #include "console/console.h"
 #include "console/host.h"
@@ -67,6 +69,33 @@ KeyCode read_key_impl(ShiftState* shift, bool combine) {
 
 }  // namespace
 
+namespace console_backend {
+
+uint8_t scan_for(KeyCode key) {
+  for (const ScanEntry* e = scan_table(); e->scan != 0; ++e) {
+    if (e->key == key) return e->scan;
+  }
+  return 0;
+}
+
+uint8_t scan_for_char(uint8_t ch) {
+  switch (ch) {
+    case 0x1B: return esc_scan();
+    case 0x08: return 0x0E;
+    case 0x09: return 0x0F;
+    case 0x0D: return 0x1C;
+    case 0x00: return 0;
+    default: break;
+  }
+  if (ch >= 0x01 && ch <= 0x1A) ch = static_cast<uint8_t>('a' + ch - 1);  // CTRL+letter
+  for (const KeyCap& k : key_caps()) {
+    if (std::strchr(k.chars, ch)) return k.scan;
+  }
+  return 0;
+}
+
+}  // namespace console_backend
+
 int16_t key_waiting(ShiftState* shift) {
   // Take what the terminal has already sent, without waiting.
   if (!cb::bios_key_ready()) {
@@ -128,6 +157,11 @@ void draw_fkey_set(int16_t set, const FkeyLabel* table) {
 
 void stop_key_handler() { text_screen().stop_requested = 1; }
 void copy_key_handler() { text_screen().copy_requested = 1; }
+
+void install_console_host(ConsoleHost* host) {
+  keyboard_state().host = host;
+  cb::forward_bell(host);
+}
 
 ConsoleHost* console_host() { return keyboard_state().host; }
 

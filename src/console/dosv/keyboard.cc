@@ -1,11 +1,8 @@
 // Keyboard BIOS (int 16h), the DOS type-ahead flush and the bell of the DOS/V edition.
-#include <cstring>
-
 #include "console/backend.h"
 #include "console/console.h"
 #include "console/host.h"
 #include "console/keyboard.h"
-#include "console/keyboard_state.h"
 #include "platform/dosv/machine.h"
 #include "settings/settings.h"
 
@@ -17,32 +14,14 @@ namespace console_backend {
 
 namespace {
 
-struct Table {
-  ScanEntry e[30 + 11 + 1];
-};
-constexpr Table build_table() {
-  Table t{};
-  int i = 0;
-  for (int n = 0; n < 10; ++n) {
-    t.e[i++] = ScanEntry{static_cast<uint8_t>(0x3B + n), static_cast<KeyCode>(KEY_FN + n)};
-    t.e[i++] = ScanEntry{static_cast<uint8_t>(0x54 + n), static_cast<KeyCode>(KEY_SHIFT_FN + n)};
-    t.e[i++] = ScanEntry{static_cast<uint8_t>(0x5E + n), static_cast<KeyCode>(KEY_CTRL_FN + n)};
-  }
-  const ScanEntry editing[] = {{0x51, KEY_ROLLUP}, {0x49, KEY_ROLLDOWN}, {0x52, KEY_INS},
-                               {0x53, KEY_DEL},    {0x48, KEY_UP},       {0x4B, KEY_LEFT},
-                               {0x4D, KEY_RIGHT},  {0x50, KEY_DOWN},     {0x47, KEY_HOME},
-                               {0x77, KEY_HELP},   {0x4F, KEY_CLR}};
-  for (const ScanEntry& e : editing) t.e[i++] = e;
-  t.e[i] = ScanEntry{0, 0};
-  return t;
-}
-constexpr Table SCAN_TABLE = build_table();
+// F1, SHIFT+F1, CTRL+F1 at 3Bh, 54h, 5Eh; the editing keys.
+constexpr ScanTable SCAN_TABLE = make_scan_table(
+    0x3B, 0x54, 0x5E,
+    {{0x51, KEY_ROLLUP}, {0x49, KEY_ROLLDOWN}, {0x52, KEY_INS}, {0x53, KEY_DEL}, {0x48, KEY_UP},
+     {0x4B, KEY_LEFT}, {0x4D, KEY_RIGHT}, {0x50, KEY_DOWN}, {0x47, KEY_HOME}, {0x77, KEY_HELP},
+     {0x4F, KEY_CLR}});
 
 // Scan codes of the PC keyboard for the unshifted and shifted characters of each key.
-struct KeyCap {
-  uint8_t scan;
-  const char* chars;
-};
 constexpr KeyCap KEY_CAPS[] = {
     {0x02, "1!"}, {0x03, "2@"}, {0x04, "3#"}, {0x05, "4$"}, {0x06, "5%"}, {0x07, "6^"},
     {0x08, "7&"}, {0x09, "8*"}, {0x0A, "9("}, {0x0B, "0)"}, {0x0C, "-_"}, {0x0D, "=+"},
@@ -93,6 +72,8 @@ ShiftState bios_shift_state() {
 }
 
 const ScanEntry* scan_table() { return SCAN_TABLE.e; }
+std::span<const KeyCap> key_caps() { return KEY_CAPS; }
+uint8_t esc_scan() { return 0x01; }
 
 // An unmapped special key (ALT+letter ...) arrives as its scan code.
 KeyCode unmapped_key(uint8_t scan) { return scan; }
@@ -112,26 +93,12 @@ void push_bios_key(uint8_t ch, uint8_t scan, ShiftState shift) {
 
 void set_held_shift(ShiftState held) { dosv::machine().set_held(to_flag_bits(held)); }
 
-uint8_t scan_for(KeyCode key) {
-  for (const ScanEntry* e = scan_table(); e->scan != 0; ++e) {
-    if (e->key == key) return e->scan;
+void forward_bell(ConsoleHost* host) {
+  if (host) {
+    dosv::machine().on_bell([host] { host->bell(); });
+  } else {
+    dosv::machine().on_bell(nullptr);
   }
-  return 0;
-}
-
-uint8_t scan_for_char(uint8_t ch) {
-  switch (ch) {
-    case 0x1B: return 0x01;
-    case 0x08: return 0x0E;
-    case 0x09: return 0x0F;
-    case 0x0D: return 0x1C;
-    default: break;
-  }
-  if (ch >= 0x01 && ch <= 0x1A) ch = static_cast<uint8_t>('a' + ch - 1);  // CTRL+letter
-  for (const KeyCap& k : KEY_CAPS) {
-    if (ch != 0 && std::strchr(k.chars, ch)) return k.scan;
-  }
-  return 0;
 }
 
 }  // namespace console_backend
@@ -148,13 +115,5 @@ void beep() {
 // DOS/V has no system function-key line.
 void system_fkey_line(int16_t) {}
 
-void install_console_host(ConsoleHost* host) {
-  keyboard_state().host = host;
-  if (host) {
-    dosv::machine().on_bell([host] { host->bell(); });
-  } else {
-    dosv::machine().on_bell(nullptr);
-  }
-}
 
 }  // namespace qv

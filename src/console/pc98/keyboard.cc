@@ -1,11 +1,8 @@
 // Keyboard BIOS (int 18h), buzzer and the console driver's function-key line of the PC-98 edition.
-#include <cstring>
-
 #include "console/backend.h"
 #include "console/console.h"
 #include "console/host.h"
 #include "console/keyboard.h"
-#include "console/keyboard_state.h"
 #include "platform/pc98/machine.h"
 #include "settings/settings.h"
 
@@ -17,34 +14,14 @@ namespace console_backend {
 
 namespace {
 
-// Searched from the start: F1, SHIFT+F1, CTRL+F1, F2 ... CTRL+F10, then the editing keys.
-constexpr ScanEntry make_entry(uint8_t scan, KeyCode key) { return ScanEntry{scan, key}; }
-struct Table {
-  ScanEntry e[30 + 11 + 1];
-};
-constexpr Table build_table() {
-  Table t{};
-  int i = 0;
-  for (int n = 0; n < 10; ++n) {
-    t.e[i++] = make_entry(static_cast<uint8_t>(0x62 + n), static_cast<KeyCode>(KEY_FN + n));
-    t.e[i++] = make_entry(static_cast<uint8_t>(0x82 + n), static_cast<KeyCode>(KEY_SHIFT_FN + n));
-    t.e[i++] = make_entry(static_cast<uint8_t>(0x92 + n), static_cast<KeyCode>(KEY_CTRL_FN + n));
-  }
-  const ScanEntry editing[] = {{0x36, KEY_ROLLUP}, {0x37, KEY_ROLLDOWN}, {0x38, KEY_INS},
-                               {0x39, KEY_DEL},    {0x3A, KEY_UP},       {0x3B, KEY_LEFT},
-                               {0x3C, KEY_RIGHT},  {0x3D, KEY_DOWN},     {0x3E, KEY_HOME},
-                               {0x3F, KEY_HELP},   {0xAE, KEY_CLR}};
-  for (const ScanEntry& e : editing) t.e[i++] = e;
-  t.e[i] = ScanEntry{0, 0};
-  return t;
-}
-constexpr Table SCAN_TABLE = build_table();
+// F1, SHIFT+F1, CTRL+F1 at 62h, 82h, 92h; the editing keys.
+constexpr ScanTable SCAN_TABLE = make_scan_table(
+    0x62, 0x82, 0x92,
+    {{0x36, KEY_ROLLUP}, {0x37, KEY_ROLLDOWN}, {0x38, KEY_INS}, {0x39, KEY_DEL}, {0x3A, KEY_UP},
+     {0x3B, KEY_LEFT}, {0x3C, KEY_RIGHT}, {0x3D, KEY_DOWN}, {0x3E, KEY_HOME}, {0x3F, KEY_HELP},
+     {0xAE, KEY_CLR}});
 
 // Scan codes of the JIS keyboard for the unshifted and shifted characters of each key.
-struct KeyCap {
-  uint8_t scan;
-  const char* chars;
-};
 constexpr KeyCap KEY_CAPS[] = {
     {0x01, "1!"}, {0x02, "2\""}, {0x03, "3#"}, {0x04, "4$"}, {0x05, "5%"}, {0x06, "6&"},
     {0x07, "7'"}, {0x08, "8("},  {0x09, "9)"}, {0x0A, "0"},  {0x0B, "-="}, {0x0C, "^`"},
@@ -98,6 +75,8 @@ ShiftState bios_shift_state() {
 }
 
 const ScanEntry* scan_table() { return SCAN_TABLE.e; }
+std::span<const KeyCap> key_caps() { return KEY_CAPS; }
+uint8_t esc_scan() { return 0x00; }
 
 KeyCode unmapped_key(uint8_t) { return 0; }
 
@@ -109,26 +88,12 @@ void push_bios_key(uint8_t ch, uint8_t scan, ShiftState shift) {
 
 void set_held_shift(ShiftState held) { pc98::machine().set_held(to_shift_bits(held)); }
 
-uint8_t scan_for(KeyCode key) {
-  for (const ScanEntry* e = scan_table(); e->scan != 0; ++e) {
-    if (e->key == key) return e->scan;
+void forward_bell(ConsoleHost* host) {
+  if (host) {
+    pc98::machine().on_bell([host] { host->bell(); });
+  } else {
+    pc98::machine().on_bell(nullptr);
   }
-  return 0;
-}
-
-uint8_t scan_for_char(uint8_t ch) {
-  switch (ch) {
-    case 0x1B: return 0x00;
-    case 0x08: return 0x0E;
-    case 0x09: return 0x0F;
-    case 0x0D: return 0x1C;
-    default: break;
-  }
-  if (ch >= 0x01 && ch <= 0x1A) ch = static_cast<uint8_t>('a' + ch - 1);  // CTRL+letter
-  for (const KeyCap& k : KEY_CAPS) {
-    if (std::strchr(k.chars, ch) && ch != 0) return k.scan;
-  }
-  return 0;
 }
 
 }  // namespace console_backend
@@ -158,13 +123,5 @@ void system_fkey_line(int16_t mode) {
   }
 }
 
-void install_console_host(ConsoleHost* host) {
-  keyboard_state().host = host;
-  if (host) {
-    pc98::machine().on_bell([host] { host->bell(); });
-  } else {
-    pc98::machine().on_bell(nullptr);
-  }
-}
 
 }  // namespace qv
