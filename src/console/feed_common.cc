@@ -1,6 +1,7 @@
 #include "console/feed_common.h"
 
 #include "console/backend.h"
+#include "console/host.h"
 #include "platform/text/codec.h"
 
 namespace qv::feed {
@@ -30,6 +31,8 @@ void push_text(uint32_t cp, ShiftState shift) {
   cb::push_bios_key(static_cast<uint8_t>(code), 0, shift);
 }
 
+void push_special(KeyCode key, ShiftState shift) { cb::push_bios_key(0, cb::scan_for(key), shift); }
+
 int control_code(uint32_t ch) {
   if (ch >= 'a' && ch <= 'z') return static_cast<int>(ch - 'a' + 1);
   if (ch >= 'A' && ch <= 'Z') return static_cast<int>(ch - 'A' + 1);
@@ -45,3 +48,11 @@ int control_code(uint32_t ch) {
 }
 
 }  // namespace qv::feed
+
+namespace qv {
+
+void set_held_modifiers(const term::HeldModifiers& held) {
+  console_backend::set_held_shift(held.source == term::HeldSource::PerEvent ? 0 : feed::shift_from_mods(held.mods));
+}
+
+}  // namespace qv

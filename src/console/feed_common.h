@@ -18,4 +18,7 @@ void push_text(uint32_t cp, ShiftState shift);
 // The control code of CTRL+ch for letters and @ [ \ ] ^ _; -1 for anything else.
 int control_code(uint32_t ch);
 
+// A special key (function or editing key): character 0 with its scan code from the edition's table.
+void push_special(KeyCode key, ShiftState shift);
+
 }  // namespace qv::feed

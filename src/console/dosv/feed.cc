@@ -11,10 +11,10 @@ namespace qv {
 
 namespace cb = console_backend;
 using K = term::TermKey::Kind;
+using feed::push_special;
 
 namespace {
 
-void push_special(KeyCode key, ShiftState shift) { cb::push_bios_key(0, cb::scan_for(key), shift); }
 void push_scan(uint8_t scan, ShiftState shift) { cb::push_bios_key(0, scan, shift); }
 
 void feed_char(const term::TermKey& key, ShiftState shift) {
@@ -69,10 +69,6 @@ void feed_key(const term::TermKey& key) {
     case K::FocusLost: return cb::set_held_shift(0);
     default: return;
   }
-}
-
-void set_held_modifiers(const term::HeldModifiers& held) {
-  cb::set_held_shift(held.source == term::HeldSource::PerEvent ? 0 : feed::shift_from_mods(held.mods));
 }
 
 }  // namespace qv

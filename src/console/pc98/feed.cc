@@ -14,12 +14,11 @@ namespace qv {
 
 namespace cb = console_backend;
 using K = term::TermKey::Kind;
+using feed::push_special;
 
 namespace {
 
 constexpr uint8_t STOP_VECTOR = 0x06, COPY_VECTOR = 0x05;
-
-void push_special(KeyCode key, ShiftState shift) { cb::push_bios_key(0, cb::scan_for(key), shift); }
 
 }  // namespace
 
@@ -63,10 +62,6 @@ void feed_key(const term::TermKey& key) {
     case K::FocusLost: return cb::set_held_shift(0);
     default: return;
   }
-}
-
-void set_held_modifiers(const term::HeldModifiers& held) {
-  cb::set_held_shift(held.source == term::HeldSource::PerEvent ? 0 : feed::shift_from_mods(held.mods));
 }
 
 }  // namespace qv
