@@ -13,6 +13,9 @@
 namespace qv {
 class ConsoleHost;
 }
+namespace qv::console_testing {
+struct MachineSetup;
+}
 
 namespace qv::console_backend {
 
@@ -72,6 +75,9 @@ void push_bios_key(uint8_t ch, uint8_t scan, ShiftState shift);
 void set_held_shift(ShiftState held);
 // The machine's bell rings the host's bell from now on (nullptr: no host to ring).
 void forward_bell(ConsoleHost* host);
+// The test harness: a fresh machine of the setup's geometry (on the PC-98 with the STOP and COPY
+// handlers installed as the start-up does).
+void reset_machine(const console_testing::MachineSetup& setup);
 
 // Shared lookups in the edition's tables:
 // Scan code of a special KeyCode in the scan-code table; 0 when the table has none.

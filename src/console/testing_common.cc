@@ -1,11 +1,24 @@
 // The parts of the test harness that are the same on both editions.
 #include "console/backend.h"
+#include "console/host.h"
 #include "console/keyboard_state.h"
 #include "console/harness.h"
 
 namespace qv::console_testing {
 
 namespace cb = console_backend;
+
+void start_machine(const MachineSetup& setup) {
+  install_console_host(nullptr);
+  cb::reset_machine(setup);
+  keyboard_state() = KeyboardState{};
+  text_screen() = TextScreen{};
+  screen_start(setup.row_override);
+  if (setup.blank) {
+    const TextScreen& s = text_screen();
+    fill_rect(0, 0, s.last_col, s.last_row, ' ', make_attr(7, 0));
+  }
+}
 
 void push_keys(std::string_view cp932) {
   for (char c : cp932) {

@@ -1,26 +1,21 @@
 // Test harness, DOS/V edition.
-#include "console/host.h"
-#include "console/keyboard_state.h"
+#include "console/backend.h"
 #include "console/harness.h"
 #include "platform/dosv/machine.h"
 #include "platform/text/sjis.h"
 
-namespace qv::console_testing {
+namespace qv::console_backend {
 
-void start_machine(const MachineSetup& setup) {
+void reset_machine(const console_testing::MachineSetup& setup) {
   dosv::MachineConfig config;
   config.term_cols = setup.cols;
   config.term_rows = setup.rows;
-  install_console_host(nullptr);
   dosv::machine().reset(config);
-  keyboard_state() = KeyboardState{};
-  text_screen() = TextScreen{};
-  screen_start(setup.row_override);
-  if (setup.blank) {
-    const TextScreen& s = text_screen();
-    fill_rect(0, 0, s.last_col, s.last_row, ' ', make_attr(7, 0));
-  }
 }
+
+}  // namespace qv::console_backend
+
+namespace qv::console_testing {
 
 size_t keys_pending() { return dosv::machine().keys_pending(); }
 int bell_count() { return dosv::machine().bell_count(); }

@@ -1,31 +1,26 @@
 // Test harness, PC-98 edition.
-#include "console/host.h"
-#include "console/keyboard_state.h"
+#include "console/backend.h"
 #include "console/pc98/vram.h"
 #include "console/harness.h"
 #include "platform/pc98/machine.h"
 
-namespace qv::console_testing {
+namespace qv::console_backend {
 
-void start_machine(const MachineSetup& setup) {
+void reset_machine(const console_testing::MachineSetup& setup) {
   pc98::MachineConfig config;
   config.hires = setup.pc98_hires;
   config.lines20 = setup.rows == 20;
   config.ext30 = setup.pc98_ext30;
   config.ext30_rows = setup.pc98_ext30 && setup.rows != 25 && setup.rows != 20 ? setup.rows : 0;
-  install_console_host(nullptr);
   pc98::machine().reset(config);
-  keyboard_state() = KeyboardState{};
-  text_screen() = TextScreen{};
   // As the start-up does: the STOP and COPY keys only set their flags.
   pc98::machine().set_vector(0x06, stop_key_handler);
   pc98::machine().set_vector(0x05, copy_key_handler);
-  screen_start(setup.row_override);
-  if (setup.blank) {
-    const TextScreen& s = text_screen();
-    fill_rect(0, 0, s.last_col, s.last_row, ' ', make_attr(7, 0));
-  }
 }
+
+}  // namespace qv::console_backend
+
+namespace qv::console_testing {
 
 size_t keys_pending() { return pc98::machine().keys_pending(); }
 int bell_count() { return pc98::machine().bell_count(); }
