@@ -15,6 +15,7 @@
 #include "platform/text/codec.h"
 #include "settings/settings.h"
 #include "ui/critical_error.h"
+#include "ui/dialogs.h"
 
 namespace qv {
 
@@ -148,8 +149,9 @@ int run_program(int argc, const char* const* argv, ScreenOwner* owner) {
   // 2. PC-98: the STOP and COPY keys.
   if (console_edition() == Edition::Pc98) call(g_hooks.install_key_handlers);
 
-  // 3. Disk errors ask the user.
+  // 3. Disk errors ask the user; the drive utilities report through the dialogs.
   install_critical_error_handler();
+  install_drive_ui();
 
   // 4. Ctrl-Break checking off for the run.
   s.saved_break = static_cast<uint8_t>(break_check(0, 0));
