@@ -75,16 +75,21 @@ void wake() {
   }
 }
 
-void on_fatal_signal(int sig) {
-  int saved = errno;
-  give_back_terminal();
-  // The default action ends the process with the signal, so the parent sees what happened.
+// Async-signal-safe: raises sig again with its default action (from within its own handler).
+void raise_default(int sig) {
   signal(sig, SIG_DFL);
   sigset_t set;
   sigemptyset(&set);
   sigaddset(&set, sig);
   sigprocmask(SIG_UNBLOCK, &set, nullptr);
   raise(sig);
+}
+
+void on_fatal_signal(int sig) {
+  int saved = errno;
+  give_back_terminal();
+  // The default action ends the process with the signal, so the parent sees what happened.
+  raise_default(sig);
   errno = saved;
 }
 
@@ -98,12 +103,7 @@ void on_tstp(int) {
   int saved = errno;
   bool was_active = g_active;
   give_back_terminal();
-  signal(SIGTSTP, SIG_DFL);
-  sigset_t set;
-  sigemptyset(&set);
-  sigaddset(&set, SIGTSTP);
-  sigprocmask(SIG_UNBLOCK, &set, nullptr);
-  raise(SIGTSTP);
+  raise_default(SIGTSTP);
   // continued here
   struct sigaction sa {};
   sa.sa_handler = on_tstp;
@@ -159,6 +159,15 @@ void remove_handlers() {
   sigaction(SIGWINCH, &g_old_winch, nullptr);
   if (g_old_tstp.sa_handler != SIG_IGN) sigaction(SIGTSTP, &g_old_tstp, nullptr);
   sigaction(SIGCONT, &g_old_cont, nullptr);
+}
+
+// The Linux console's shift state (bit 0 Shift, 1 AltGr, 2 Ctrl, 3 Alt); -1 on any other terminal.
+int linux_shift_state(int fd) {
+#ifdef __linux__
+  char sub = TIOCL_GETSHIFTSTATE;
+  if (ioctl(fd, TIOCLINUX, &sub) == 0) return static_cast<unsigned char>(sub);
+#endif
+  return -1;
 }
 
 int ms_until(Clock::time_point t) {
@@ -251,10 +260,7 @@ bool Terminal::open(const OpenOptions& options) {
     return false;
   }
 
-#ifdef __linux__
-  char sub = TIOCL_GETSHIFTSTATE;
-  linux_console_ = ioctl(in_fd_, TIOCLINUX, &sub) == 0;
-#endif
+  linux_console_ = linux_shift_state(in_fd_) >= 0;
   decoder_.set_linux_console(linux_console_);
 
   open_ = true;
@@ -326,16 +332,24 @@ void Terminal::enter_modes() {
 void Terminal::close() {
   if (!open_) return;
   // Not given back already (at exit), and not in a forked child: the terminal is its parent's.
-  if (!suspended_ && g_active && getpid() == g_pid) {
-    g_active = 0;
-    write_all(std::string(g_restore, g_restore_len));
-    tcsetattr(in_fd_, TCSAFLUSH, &saved_);
-  }
+  if (!suspended_ && g_active && getpid() == g_pid) give_back();
   remove_handlers();
   g_owner = nullptr;
   open_ = false;
   suspended_ = false;
   have_last_ = false;
+}
+
+void Terminal::give_back() {
+  g_active = 0;
+  write_all(std::string(g_restore, g_restore_len));
+  tcsetattr(in_fd_, TCSAFLUSH, &saved_);
+}
+
+void Terminal::repaint() {
+  update_size();
+  renderer_.invalidate();
+  if (have_last_) render(last_);
 }
 
 void Terminal::update_size() {
@@ -374,9 +388,7 @@ void Terminal::handle_signals_seen() {
         write_all("\x1b[?1049h");
         enter_modes();
       }
-      update_size();
-      renderer_.invalidate();
-      if (have_last_) render(last_);
+      repaint();
     }
   }
 }
@@ -402,8 +414,8 @@ bool Terminal::read_key(TermKey& key, int timeout_ms) {
       if (key.kind == TermKey::Kind::FocusLost) decoder_.clear_held();
       if (linux_console_ && key.kind == TermKey::Kind::F && (key.fn == 11 || key.fn == 12)) {
         // The console sends Shift+F1/F2 as F11/F12; its shift state tells them apart.
-        char sub = TIOCL_GETSHIFTSTATE;
-        if (ioctl(in_fd_, TIOCLINUX, &sub) == 0 && (sub & 0x01)) {
+        int shift = linux_shift_state(in_fd_);
+        if (shift >= 0 && (shift & 0x01)) {
           key.fn -= 10;
           key.mods |= MOD_SHIFT;
         }
@@ -463,18 +475,13 @@ bool Terminal::read_key(TermKey& key, int timeout_ms) {
 
 HeldModifiers Terminal::held_modifiers() {
   HeldModifiers h;
-#ifdef __linux__
-  if (linux_console_) {
-    char sub = TIOCL_GETSHIFTSTATE;
-    if (ioctl(in_fd_, TIOCLINUX, &sub) == 0) {
-      h.source = HeldSource::LinuxConsole;
-      if (sub & 0x01) h.mods |= MOD_SHIFT;
-      if (sub & 0x04) h.mods |= MOD_CTRL;
-      if (sub & (0x08 | 0x02)) h.mods |= MOD_ALT;  // Alt and AltGr
-      return h;
-    }
+  if (int sub = linux_console_ ? linux_shift_state(in_fd_) : -1; sub >= 0) {
+    h.source = HeldSource::LinuxConsole;
+    if (sub & 0x01) h.mods |= MOD_SHIFT;
+    if (sub & 0x04) h.mods |= MOD_CTRL;
+    if (sub & (0x08 | 0x02)) h.mods |= MOD_ALT;  // Alt and AltGr
+    return h;
   }
-#endif
   if (kitty_) {
     h.source = HeldSource::Kitty;
     h.mods = decoder_.kitty_held();
@@ -491,9 +498,7 @@ void Terminal::bell() {
 
 bool Terminal::suspend() {
   if (!open_ || suspended_) return open_;
-  g_active = 0;
-  write_all(std::string(g_restore, g_restore_len));
-  tcsetattr(in_fd_, TCSAFLUSH, &saved_);
+  give_back();
   suspended_ = true;
   return true;
 }
@@ -506,9 +511,7 @@ bool Terminal::resume() {
   suspended_ = false;
   write_all("\x1b[?1049h");
   enter_modes();
-  update_size();
-  renderer_.invalidate();
-  if (have_last_) render(last_);
+  repaint();
   return true;
 }
 

@@ -93,6 +93,8 @@ class Terminal {
   void enter_modes();     // autowrap off, focus reports, Alt as ESC, the kitty push
   void set_restore_sequence();
   void probe_terminal(int timeout_ms);
+  void give_back();       // the restore sequence and the settings found at open
+  void repaint();         // the size read again and the last frame sent whole
   void update_size();
   void handle_signals_seen();
 
