@@ -210,6 +210,16 @@ TEST_P(AppEndToEnd, TerminatedProgramRestoresTheTerminal) {
   EXPECT_TRUE(pty.terminal_restored()) << pty.dump();
 }
 
+// A hang-up the program was told to ignore (as under nohup) still ends it: the input is gone for
+// good, so the main loop stops instead of polling a dead terminal.
+TEST_P(AppEndToEnd, IgnoredHangUpEndsTheProgram) {
+  PtyScreen pty(options());
+  ASSERT_TRUE(pty.start({"/bin/sh", "-c", "trap '' HUP; exec \"$0\"", GetParam().path}));
+  ASSERT_TRUE(pty.wait_for_text("INNER.TXT", WAIT_MS)) << pty.dump();
+  pty.hang_up();
+  EXPECT_NE(pty.wait_exit(WAIT_MS), -1);
+}
+
 // Without a terminal the program cannot take the screen: it says so and ends with status 1.
 TEST_P(AppEndToEnd, WithoutATerminalTheStartIsRefused) {
   const fs::path out = root_ / "out.txt";

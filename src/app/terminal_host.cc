@@ -47,6 +47,9 @@ int TerminalHost::wait_input(int timeout_ms) {
   }
   // The Linux console reports held modifiers only when asked.
   set_held_modifiers(terminal_.held_modifiers());
+  // Input gone for good (a hang-up the parent told us to ignore): the console's key reads then
+  // give ESC instead of waiting forever.
+  if (handled == 0 && terminal_.hung_up()) return -1;
   return handled;
 }
 

@@ -428,6 +428,11 @@ void PtyScreen::kill(int sig) {
   if (pid_ > 0 && !exited_) ::kill(pid_, sig);
 }
 
+void PtyScreen::hang_up() {
+  if (master_ >= 0) ::close(master_);
+  master_ = -1;
+}
+
 int PtyScreen::wait_exit(int timeout_ms) {
   auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
   for (;;) {

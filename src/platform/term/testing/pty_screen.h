@@ -118,6 +118,8 @@ class PtyScreen {
 
   // Sends a signal to the program.
   void kill(int sig);
+  // Closes the terminal side as a closed terminal window does: the program's terminal hangs up.
+  void hang_up();
   // Waits for the program to end: its exit code (0..255), 128 + signal if a signal ended it, -1 on
   // timeout.
   int wait_exit(int timeout_ms);
