@@ -9,8 +9,6 @@ namespace qv {
 
 namespace {
 
-constexpr int ROW_BYTES = 160;
-
 // Attribute word: bit 0 shown (0 = secret), bit 1 blink, bit 2 reverse, bit 3 underline,
 // bits 5..7 blue, red, green.
 term::Cell pen_for(uint16_t attr) {
@@ -31,19 +29,19 @@ void fill_frame(term::Frame& frame) {
   const TextScreen& s = text_screen();
   int cols = 80, rows = s.last_row + 1;
   if (frame.cols != cols || frame.rows != rows) frame.resize(cols, rows);
-  pc98::Machine& m = pc98::machine();
-  const uint8_t* code = m.far(s.code_plane_seg, s.code_plane_off, pc98::TVRAM_PLANE_BYTES);
-  const uint8_t* attr = m.far(s.attr_plane_seg, s.attr_plane_off, pc98::TVRAM_PLANE_BYTES);
-  int vram_rows = static_cast<int>(pc98::TVRAM_PLANE_BYTES / ROW_BYTES);
+  const pc98::Machine& m = pc98::machine();
+  const uint8_t* code = pc98_code_plane();
+  const uint8_t* attr = pc98_attr_plane();
+  int vram_rows = static_cast<int>(pc98::TVRAM_PLANE_BYTES / PC98_ROW_BYTES);
   for (int row = 0; row < rows; ++row) {
     for (int col = 0; col < cols; ++col) {
       if (!code || !attr || row >= vram_rows) {
         frame.at(col, row) = term::Cell{};
         continue;
       }
-      size_t off = static_cast<size_t>(row * ROW_BYTES + col * 2);
-      uint16_t w = static_cast<uint16_t>(code[off] | code[off + 1] << 8);
-      uint16_t a = static_cast<uint16_t>(attr[off] | attr[off + 1] << 8);
+      auto off = static_cast<size_t>(pc98_cell_offset(col, row));
+      uint16_t w = pc98_word(code, off);
+      uint16_t a = pc98_word(attr, off);
       term::Cell pen = pen_for(a);
       bool secret = (a & 0x01) == 0;
       if (!pc98_is_double(w)) {
@@ -53,8 +51,7 @@ void fill_frame(term::Frame& frame) {
         frame.at(col, row) = pen;
         continue;
       }
-      bool pair = col + 1 < cols && static_cast<uint16_t>(code[off + 2] | code[off + 3] << 8) ==
-                                        static_cast<uint16_t>(w + 0x8000);
+      bool pair = col + 1 < cols && pc98_word(code, off + 2) == static_cast<uint16_t>(w + 0x8000);
       if (pc98_is_right_half(w) || !pair) {
         // A right half on its own (its left half was overwritten, or it continues the last
         // column of the row above), or a left half whose right half is gone or lies on the next

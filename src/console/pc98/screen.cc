@@ -17,20 +17,12 @@ Edition console_edition() { return Edition::Pc98; }
 
 namespace {
 
-constexpr int ROW_BYTES = 160;                       // 80 cells of one 16-bit word per plane
 constexpr size_t SAVE_ATTR_OFFSET = 6400;            // attribute plane in the save area
-constexpr int SAVE_FULL_ROWS = SAVE_ATTR_OFFSET / ROW_BYTES;  // 40 rows in the standard layout
-
-uint8_t* plane(uint16_t seg, uint16_t off) {
-  return pc98::machine().far(seg, off, pc98::TVRAM_PLANE_BYTES);
-}
-uint8_t* code_plane() { return plane(text_screen().code_plane_seg, text_screen().code_plane_off); }
-uint8_t* attr_plane() { return plane(text_screen().attr_plane_seg, text_screen().attr_plane_off); }
+constexpr int SAVE_FULL_ROWS = SAVE_ATTR_OFFSET / PC98_ROW_BYTES;  // 40 rows in the standard layout
 
 // The planes hold 8 KiB each; a cell outside them (a row override beyond the video memory) is
 // neither written nor read.
 bool in_plane(long offset) { return offset >= 0 && offset + 2 <= static_cast<long>(pc98::TVRAM_PLANE_BYTES); }
-long cell_offset(int col, int row) { return static_cast<long>(row) * ROW_BYTES + col * 2; }
 
 void poke(uint8_t* p, long offset, uint16_t w) {
   if (!p || !in_plane(offset)) return;
@@ -39,35 +31,21 @@ void poke(uint8_t* p, long offset, uint16_t w) {
 }
 uint16_t peek(const uint8_t* p, long offset) {
   if (!p || !in_plane(offset)) return 0;
-  return static_cast<uint16_t>(p[offset] | p[offset + 1] << 8);
+  return pc98_word(p, static_cast<size_t>(offset));
 }
 
 void write_cell(int col, int row, uint16_t code, uint16_t attr) {
-  long off = cell_offset(col, row);
-  poke(code_plane(), off, code);
-  poke(attr_plane(), off, attr);
+  long off = pc98_cell_offset(col, row);
+  poke(pc98_code_plane(), off, code);
+  poke(pc98_attr_plane(), off, attr);
 }
 
 // Rows of the screen that exist in video memory.
 int rows_in_vram() {
-  return std::min<int>(text_screen().last_row + 1, static_cast<int>(pc98::TVRAM_PLANE_BYTES / ROW_BYTES));
+  return std::min<int>(text_screen().last_row + 1, static_cast<int>(pc98::TVRAM_PLANE_BYTES / PC98_ROW_BYTES));
 }
 
 }  // namespace
-
-// Shift-JIS lead/trail -> the left-cell code word of the text video memory (JIS row in the low
-// byte minus 0x20, JIS cell in the high byte). The right cell holds the same word + 0x8000.
-uint16_t pc98_sjis_to_vram(uint16_t code) {
-  unsigned h = code >> 8, l = code & 0xFF;
-  unsigned j1;
-  if (h <= 0x9F) {
-    j1 = l < 0x9F ? 2 * h - 0xE1 : 2 * h - 0xE0;
-  } else {
-    j1 = l < 0x9F ? 2 * h - 0x161 : 2 * h - 0x160;
-  }
-  unsigned j2 = l < 0x7F ? l - 0x1F : (l < 0x9F ? l - 0x20 : l - 0x7E);
-  return static_cast<uint16_t>(((j2 & 0xFF) << 8) | ((j1 - 0x20) & 0xFF));
-}
 
 void screen_start(int16_t row_override) {
   TextScreen& s = text_screen();
@@ -152,12 +130,12 @@ void put_char(uint16_t code) {
   // the next row when the cursor is on the last column). On the last cell of the screen there is
   // no cell after it: the right half is not written outside the screen.
   uint16_t left = pc98_sjis_to_vram(code);
-  long off = cell_offset(s.cursor_col, s.cursor_row);
-  poke(code_plane(), off, left);
-  poke(attr_plane(), off, s.current_attr);
+  long off = pc98_cell_offset(s.cursor_col, s.cursor_row);
+  poke(pc98_code_plane(), off, left);
+  poke(pc98_attr_plane(), off, s.current_attr);
   if (s.cursor_col >= s.last_col && s.cursor_row >= s.last_row) return;
-  poke(code_plane(), off + 2, static_cast<uint16_t>(left + 0x8000));
-  poke(attr_plane(), off + 2, s.current_attr);
+  poke(pc98_code_plane(), off + 2, static_cast<uint16_t>(left + 0x8000));
+  poke(pc98_attr_plane(), off + 2, s.current_attr);
 }
 
 void put_text(std::string_view text) {
@@ -176,8 +154,8 @@ void fill_rect(int16_t col1, int16_t row1, int16_t col2, int16_t row2, uint16_t 
 namespace {
 
 void copy_row_cells(int from_row, int to_row, int col1, int col2) {
-  for (uint8_t* p : {code_plane(), attr_plane()}) {
-    for (int col = col1; col <= col2; ++col) poke(p, cell_offset(col, to_row), peek(p, cell_offset(col, from_row)));
+  for (uint8_t* p : {pc98_code_plane(), pc98_attr_plane()}) {
+    for (int col = col1; col <= col2; ++col) poke(p, pc98_cell_offset(col, to_row), peek(p, pc98_cell_offset(col, from_row)));
   }
 }
 
@@ -200,34 +178,34 @@ void scroll_region_down(int16_t col1, int16_t row1, int16_t col2, int16_t row2, 
 // 7200 + 3600 bytes. Rows beyond what even that holds are left alone, never written past the area.
 void save_screen(uint8_t* area) {
   if (!area) return;
-  const uint8_t* code = code_plane();
-  const uint8_t* attr = attr_plane();
+  const uint8_t* code = pc98_code_plane();
+  const uint8_t* attr = pc98_attr_plane();
   if (!code || !attr) return;
   int rows = rows_in_vram();
   if (rows <= SAVE_FULL_ROWS) {
-    std::memcpy(area, code, static_cast<size_t>(rows) * ROW_BYTES);
-    std::memcpy(area + SAVE_ATTR_OFFSET, attr, static_cast<size_t>(rows) * ROW_BYTES);
+    std::memcpy(area, code, static_cast<size_t>(rows) * PC98_ROW_BYTES);
+    std::memcpy(area + SAVE_ATTR_OFFSET, attr, static_cast<size_t>(rows) * PC98_ROW_BYTES);
     return;
   }
-  rows = std::min(rows, SCREEN_SAVE_SIZE_PC98 / (ROW_BYTES + ROW_BYTES / 2));
-  size_t code_bytes = static_cast<size_t>(rows) * ROW_BYTES;
+  rows = std::min(rows, SCREEN_SAVE_SIZE_PC98 / (PC98_ROW_BYTES + PC98_ROW_BYTES / 2));
+  size_t code_bytes = static_cast<size_t>(rows) * PC98_ROW_BYTES;
   std::memcpy(area, code, code_bytes);
   for (size_t i = 0; i < code_bytes / 2; ++i) area[code_bytes + i] = attr[i * 2];
 }
 
 void restore_screen(const uint8_t* area) {
   if (!area) return;
-  uint8_t* code = code_plane();
-  uint8_t* attr = attr_plane();
+  uint8_t* code = pc98_code_plane();
+  uint8_t* attr = pc98_attr_plane();
   if (!code || !attr) return;
   int rows = rows_in_vram();
   if (rows <= SAVE_FULL_ROWS) {
-    std::memcpy(code, area, static_cast<size_t>(rows) * ROW_BYTES);
-    std::memcpy(attr, area + SAVE_ATTR_OFFSET, static_cast<size_t>(rows) * ROW_BYTES);
+    std::memcpy(code, area, static_cast<size_t>(rows) * PC98_ROW_BYTES);
+    std::memcpy(attr, area + SAVE_ATTR_OFFSET, static_cast<size_t>(rows) * PC98_ROW_BYTES);
     return;
   }
-  rows = std::min(rows, SCREEN_SAVE_SIZE_PC98 / (ROW_BYTES + ROW_BYTES / 2));
-  size_t code_bytes = static_cast<size_t>(rows) * ROW_BYTES;
+  rows = std::min(rows, SCREEN_SAVE_SIZE_PC98 / (PC98_ROW_BYTES + PC98_ROW_BYTES / 2));
+  size_t code_bytes = static_cast<size_t>(rows) * PC98_ROW_BYTES;
   std::memcpy(code, area, code_bytes);
   for (size_t i = 0; i < code_bytes / 2; ++i) {
     attr[i * 2] = area[code_bytes + i];

@@ -26,13 +26,9 @@ size_t keys_pending() { return pc98::machine().keys_pending(); }
 int bell_count() { return pc98::machine().bell_count(); }
 
 CellWords cell(int col, int row) {
-  const TextScreen& s = text_screen();
-  size_t off = static_cast<size_t>(row) * 160 + static_cast<size_t>(col) * 2;
+  size_t off = static_cast<size_t>(row) * PC98_ROW_BYTES + static_cast<size_t>(col) * 2;
   if (col < 0 || col > 79 || row < 0 || off + 2 > pc98::TVRAM_PLANE_BYTES) return {};
-  const uint8_t* code = pc98::machine().far(s.code_plane_seg, s.code_plane_off, pc98::TVRAM_PLANE_BYTES);
-  const uint8_t* attr = pc98::machine().far(s.attr_plane_seg, s.attr_plane_off, pc98::TVRAM_PLANE_BYTES);
-  return CellWords{static_cast<uint16_t>(code[off] | code[off + 1] << 8),
-                   static_cast<uint16_t>(attr[off] | attr[off + 1] << 8)};
+  return CellWords{pc98_word(pc98_code_plane(), off), pc98_word(pc98_attr_plane(), off)};
 }
 
 std::string row_text(int row, int col, int len) {
