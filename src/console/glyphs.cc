@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "platform/text/codec.h"
+#include "platform/text/sjis.h"
 
 namespace qv::glyphs {
 
@@ -14,7 +15,7 @@ using Row = std::array<uint32_t, 256>;
 // Rows of the CP932 table are converted when a character of the row is first shown: one iconv
 // call per code once, then a lookup.
 struct Cp932Cache {
-  std::array<uint32_t, 256> single{};
+  Row single{};
   bool single_ready = false;
   std::array<std::unique_ptr<Row>, 256> rows;
 };
@@ -40,7 +41,7 @@ uint32_t cp932(uint16_t code) {
     row = std::make_unique<Row>();
     unsigned lead = code >> 8;
     for (unsigned t = 0; t < 0x100; ++t) {
-      (*row)[t] = t >= 0x40 && t != 0x7F && t <= 0xFC ? text::cp932_to_ucs(static_cast<uint16_t>(lead << 8 | t)) : 0;
+      (*row)[t] = sjis::is_trail(static_cast<uint8_t>(t)) ? text::cp932_to_ucs(static_cast<uint16_t>(lead << 8 | t)) : 0;
     }
   }
   return (*row)[code & 0xFF];
