@@ -12,8 +12,7 @@ void start_machine(const MachineSetup& setup) {
   install_console_host(nullptr);
   cb::reset_machine(setup);
   keyboard_state() = KeyboardState{};
-  text_screen() = TextScreen{};
-  screen_start(setup.row_override);
+  screen_start(setup.row_override);  // a fresh TextScreen
   if (setup.blank) {
     const TextScreen& s = text_screen();
     fill_rect(0, 0, s.last_col, s.last_row, ' ', make_attr(7, 0));

@@ -61,9 +61,6 @@ void screen_start(int16_t row_override) {
   TextScreen& s = text_screen();
   s = TextScreen{};
   s.current_attr = make_attr(7, 0);
-  s.last_col = 79;
-  s.last_row = 24;
-  s.cursor_col = s.cursor_row = 0;
   s.bios_scroll = settings().apmcancel != 0 ? 1 : 0;
   Regs r;
   r.ax = 0x0F00;
@@ -95,7 +92,6 @@ void screen_start(int16_t row_override) {
   if (row_override != 0) s.last_row = row_override;
   long bytes = static_cast<long>(s.last_col + 1) * (s.last_row + 1) * 2;
   s.screen_bytes = static_cast<uint16_t>(std::clamp<long>(bytes, 0, 0xFFFF));
-  s.per_char_update = 1;
 }
 
 void screen_stop() {

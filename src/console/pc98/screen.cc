@@ -81,7 +81,6 @@ void screen_start(int16_t row_override) {
   }
   if (row_override != 0) s.last_row = row_override;
   s.current_attr = make_attr(7, 0);
-  s.cursor_col = s.cursor_row = 0;
   Regs f;
   f.ax = 0x8000;
   f.cx = 0x0F;
