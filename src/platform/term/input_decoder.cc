@@ -47,6 +47,21 @@ TermKey key_of(Kind kind, uint8_t mods, uint8_t event = EVENT_PRESS, int fn = 0)
   return k;
 }
 
+// The final letters CSI and SS3 share: the cursor keys, Home, End and F1..F4.
+bool letter_key(char f, Kind* kind, int* fn) {
+  *fn = 0;
+  switch (f) {
+    case 'A': *kind = Kind::Up; return true;
+    case 'B': *kind = Kind::Down; return true;
+    case 'C': *kind = Kind::Right; return true;
+    case 'D': *kind = Kind::Left; return true;
+    case 'H': *kind = Kind::Home; return true;
+    case 'F': *kind = Kind::End; return true;
+    case 'P': case 'Q': case 'R': case 'S': *kind = Kind::F; *fn = f - 'P' + 1; return true;
+    default: return false;
+  }
+}
+
 // CSI n ~ numbers
 bool tilde_key(long n, Kind* kind, int* fn) {
   *fn = 0;
@@ -257,25 +272,17 @@ size_t InputDecoder::parse_ss3(size_t start, bool final, uint8_t extra_mods) {
   }
   uint8_t mods = static_cast<uint8_t>(mods_from_param(static_cast<int>(mod)) | extra_mods);
   char f = buf_[i];
-  TermKey k;
-  switch (f) {
-    case 'P': case 'Q': case 'R': case 'S': k = key_of(Kind::F, mods, EVENT_PRESS, f - 'P' + 1); break;
-    case 'A': k = key_of(Kind::Up, mods); break;
-    case 'B': k = key_of(Kind::Down, mods); break;
-    case 'C': k = key_of(Kind::Right, mods); break;
-    case 'D': k = key_of(Kind::Left, mods); break;
-    case 'H': k = key_of(Kind::Home, mods); break;
-    case 'F': k = key_of(Kind::End, mods); break;
-    case 'M': k = key_of(Kind::Enter, mods); break;
-    default:
-      if (f >= 'j' && f <= 'y') {  // application keypad: * + , - . / 0..9
-        k = key_of(Kind::Char, mods);
-        k.ch = static_cast<uint32_t>(f - 'j' + '*');
-      } else {
-        return i + 1 - start;  // unknown: swallowed
-      }
-  }
-  emit(k);
+  Kind kind;
+  int fn;
+  if (letter_key(f, &kind, &fn)) {
+    emit(key_of(kind, mods, EVENT_PRESS, fn));
+  } else if (f == 'M') {
+    emit(key_of(Kind::Enter, mods));
+  } else if (f >= 'j' && f <= 'y') {  // application keypad: * + , - . / 0..9
+    TermKey k = key_of(Kind::Char, mods);
+    k.ch = static_cast<uint32_t>(f - 'j' + '*');
+    emit(k);
+  }  // anything else: unknown, swallowed
   return i + 1 - start;
 }
 
@@ -347,6 +354,8 @@ size_t InputDecoder::parse_csi(size_t start, bool final, uint8_t extra_mods) {
   uint8_t event = static_cast<uint8_t>(csi.get(1, 1, EVENT_PRESS));
   if (event < EVENT_PRESS || event > EVENT_RELEASE) event = EVENT_PRESS;
 
+  Kind kind;
+  int fn;
   switch (csi.final) {
     case 'u': {
       if (p0 < 0) return used;  // CSI u alone: restore cursor, not a key
@@ -357,8 +366,6 @@ size_t InputDecoder::parse_csi(size_t start, bool final, uint8_t extra_mods) {
       return used;
     }
     case '~': {
-      Kind kind;
-      int fn;
       if (linux_console_ && p0 >= 25 && p0 <= 34 && p0 != 27 && p0 != 30) {
         // The console's keymap sends Shift+F3..F10 as F13..F20.
         static constexpr int kShifted[] = {3, 4, 0, 5, 6, 0, 7, 8, 9, 10};  // 25 .. 34
@@ -368,15 +375,6 @@ size_t InputDecoder::parse_csi(size_t start, bool final, uint8_t extra_mods) {
       }
       return used;
     }
-    case 'A': emit(key_of(Kind::Up, mods, event)); return used;
-    case 'B': emit(key_of(Kind::Down, mods, event)); return used;
-    case 'C': emit(key_of(Kind::Right, mods, event)); return used;
-    case 'D': emit(key_of(Kind::Left, mods, event)); return used;
-    case 'H': emit(key_of(Kind::Home, mods, event)); return used;
-    case 'F': emit(key_of(Kind::End, mods, event)); return used;
-    case 'P': case 'Q': case 'S':
-      emit(key_of(Kind::F, mods, event, csi.final - 'P' + 1));
-      return used;
     case 'R':
       // CSI r;c R is a cursor position report only while one is awaited and not at row 1; a
       // report at row 1 cannot be told from Shift+F3 (CSI 1;2 R), so the probe never asks there.
@@ -390,7 +388,9 @@ size_t InputDecoder::parse_csi(size_t start, bool final, uint8_t extra_mods) {
     case 'Z': emit(key_of(Kind::Tab, static_cast<uint8_t>(mods | MOD_SHIFT), event)); return used;
     case 'I': emit(key_of(Kind::FocusGained, 0)); return used;
     case 'O': emit(key_of(Kind::FocusLost, 0)); return used;
-    default: return used;  // unknown sequences are swallowed whole
+    default:
+      if (letter_key(csi.final, &kind, &fn)) emit(key_of(kind, mods, event, fn));
+      return used;  // unknown sequences are swallowed whole
   }
 }
 
