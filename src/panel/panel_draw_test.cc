@@ -224,6 +224,50 @@ TEST_F(PanelDrawTest, HeaderOfLayoutsOneAndTwo) {
 // A drive of its own for what needs an empty root.
 class PanelBareTest : public PanelFixture {};
 
+// Page numbers of three and more digits: an 11-row screen has three rows per column, so a few
+// thousand entries make four-digit page counts.
+TEST_F(PanelBareTest, WidePageNumbersLeaveNoDigitBehindAndGiveTheFrameBack) {
+  settings().maxfiles = 3003;
+  ASSERT_EQ(0, table_alloc());
+  settings().form = 0;
+  start_screen(80, 11);
+  ASSERT_EQ(3, panel_view().rows_per_column);
+  draw_panel();
+  FileTable& t = file_table();
+  const uint16_t bar = frame_char(FramePiece::Vertical, false);
+  const struct {
+    int count;
+    int page;
+    std::string shown;  // columns 7..13
+    bool frame_piece;   // the frame piece at column 12
+  } cases[] = {
+      {300, 99, "100/100", false},
+      {300, 98, "99/100 ", false},
+      {3003, 0, " 1/1001", false},
+      {3003, 1000, "1001   ", false},
+      {21, 6, " 7/ 7", true},
+      {300, 0, " 1/100", false},
+      {3, 0, " 1/ 1", true},
+  };
+  for (const auto& c : cases) {
+    t.count = static_cast<uint16_t>(c.count);
+    for (int i = 0; i < c.count; ++i) {
+      t[i] = FileEntry{};
+      std::snprintf(t[i].name, ENTRY_NAME_SIZE, "F%04d.DAT", i % 10000);
+    }
+    panel_view().page = static_cast<int16_t>(c.page);
+    panel_view().shown_page = -1;
+    refresh();
+    ASSERT_EQ(c.page, panel_view().page);
+    EXPECT_EQ(c.shown, row_text(1, 7, static_cast<int>(c.shown.size()))) << c.shown;
+    if (c.frame_piece) {
+      EXPECT_EQ(bar, cell(12, 1).ch) << c.shown;
+      EXPECT_EQ(' ', cell(13, 1).ch) << c.shown;
+    }
+    EXPECT_EQ("Total", row_text(1, 14, 5)) << c.shown;
+  }
+}
+
 TEST_F(PanelDrawTest, SleepMarkerOfLayoutZeroHidesTheClock) {
   open_work();
   draw_sleep_marker();

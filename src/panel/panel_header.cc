@@ -100,12 +100,32 @@ void draw_frame() {
   if (v.layout != 2) put_at(20, 0, white(), TITLE);
 }
 
+// The page field has five columns before the frame piece at column 12. A page count of three
+// digits takes the columns up to the "Total" label at 14 instead; when even those are too few
+// only the page is shown. A shorter number afterwards gets the frame piece back, so neither a
+// digit of an older number nor a hole in the frame stays behind.
 void draw_page_number() {
   const PanelView& v = panel_view();
   if (v.layout == 2) return;
-  char buf[16];
+  char buf[32];
   std::snprintf(buf, sizeof buf, "%2d/%2d", v.page + 1, v.page_count);
-  put_at(7, 1, slot_attr(settings().sbinfo), buf);
+  std::string text = buf;
+  const bool wide = text.size() > 5;
+  if (text.size() > 7) text = std::to_string(v.page + 1);
+  const uint16_t attr = slot_attr(settings().sbinfo);
+  if (wide) {
+    put_at(7, 1, attr, padded(text, 7));
+    return;
+  }
+  put_at(7, 1, attr, padded(text, 5));
+  set_attr(slot_attr(settings().sbframe));
+  goto_xy(12, 1);
+  put_char(v.layout == 0 ? piece(FramePiece::Vertical) : ' ');
+  if (piece_width() == 1 || v.layout != 0) {
+    goto_xy(13, 1);
+    put_char(' ');
+  }
+  set_attr(white());
 }
 
 void draw_disk_totals(int drive) {
