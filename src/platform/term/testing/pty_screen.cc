@@ -51,6 +51,11 @@ bool same_termios(const termios& a, const termios& b) {
          a.c_lflag == b.c_lflag && a.c_cc[VMIN] == b.c_cc[VMIN] && a.c_cc[VTIME] == b.c_cc[VTIME];
 }
 
+// The characters of a libvterm cell as UTF-8.
+void append_cell_text(std::string& out, const VTermScreenCell& c) {
+  for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && c.chars[i]; ++i) text::append_utf8(out, c.chars[i]);
+}
+
 PtyOptions make_options(int cols, int rows) {
   PtyOptions o;
   o.cols = cols;
@@ -298,17 +303,13 @@ void PtyScreen::pump(int ms) {
 
 bool PtyScreen::wait_for_text(std::string_view utf8, int timeout_ms, int row) {
   auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+  auto shown = [&] { return (row >= 0 ? row_text(row) : screen_text()).find(utf8) != std::string::npos; };
   for (;;) {
-    if (row >= 0 ? row_text(row).find(utf8) != std::string::npos
-                 : screen_text().find(utf8) != std::string::npos)
-      return true;
+    if (shown()) return true;
     if (ms_left(deadline) == 0) return false;
     if (!read_some(std::min(ms_left(deadline), 20))) {
       reap(false);
-      if (exited_ && !read_some(0)) {
-        return row >= 0 ? row_text(row).find(utf8) != std::string::npos
-                        : screen_text().find(utf8) != std::string::npos;
-      }
+      if (exited_ && !read_some(0)) return shown();
     }
   }
 }
@@ -342,7 +343,7 @@ std::string PtyScreen::row_text(int row) const {
       out += ' ';
       continue;
     }
-    for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && c.chars[i]; ++i) text::append_utf8(out, c.chars[i]);
+    append_cell_text(out, c);
     if (c.width == 2) ++col;
   }
   return out;
@@ -376,8 +377,7 @@ CellInfo PtyScreen::cell(int col, int row) const {
   CellInfo info;
   VTermScreenCell c{};
   if (!vterm_screen_get_cell(screen_, VTermPos{row, col}, &c)) return info;
-  if (c.chars[0] != 0xFFFFFFFF)
-    for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && c.chars[i]; ++i) text::append_utf8(info.text, c.chars[i]);
+  if (c.chars[0] != 0xFFFFFFFF) append_cell_text(info.text, c);
   if (c.chars[0] == 0) info.text = " ";
   info.width = c.width;
   info.fg = colour_index(c.fg, true);
