@@ -156,5 +156,41 @@ TEST_F(FrameTest, Pc98OverwrittenHalvesOfADoubleByteCharacter) {
   EXPECT_EQ(2, f.at(2, 1).width);
 }
 
+
+// A pop-up blanks a rectangle whatever lies under its edges, and a short text may cover half of
+// a character. The half left behind shows as a blank, never paired with its neighbour: the trail
+// byte of 日 (93 FA) is itself a lead byte and would make a character of FA and the 96 of 本.
+TEST_F(FrameTest, HalvesLeftBehindByAWriteShowAsBlanks) {
+  const char* line = "AB\x93\xFA\x96\x7B" "CD\x93\xFA\x96\x7B" "EF";  // AB日本CD日本EF
+  struct Case {
+    const char* what;
+    void (*write)();
+    std::u32string shown;  // columns 0..13, 0 for the right half of a double-width character
+  };
+  const Case cases[] = {
+      {"fill over the left half", [] { fill_rect(0, 3, 2, 3, ' ', make_attr(7, 0)); },
+       {U' ', U' ', U' ', U' ', 0x672C, 0, U'C', U'D', 0x65E5, 0, 0x672C, 0, U'E', U'F'}},
+      {"fill over the right half", [] { fill_rect(3, 3, 7, 3, ' ', make_attr(7, 0)); },
+       {U'A', U'B', U' ', U' ', U' ', U' ', U' ', U' ', 0x65E5, 0, 0x672C, 0, U'E', U'F'}},
+      {"a byte over the right half", [] { goto_xy(3, 3); put_text("x"); },
+       {U'A', U'B', U' ', U'x', 0x672C, 0, U'C', U'D', 0x65E5, 0, 0x672C, 0, U'E', U'F'}},
+      {"a character across two", [] { goto_xy(9, 3); put_text("\x8A\xBF"); },
+       {U'A', U'B', 0x65E5, 0, 0x672C, 0, U'C', U'D', U' ', 0x6F22, 0, U' ', U'E', U'F'}},
+      {"a scroll of the columns from the right half on",
+       [] { scroll_region_down(3, 3, 13, 4, ' ', make_attr(7, 0)); },
+       {U'A', U'B', U' ', U' ', U' ', U' ', U' ', U' ', U' ', U' ', U' ', U' ', U' ', U' '}},
+  };
+  for (const Case& c : cases) {
+    ct::start_machine();
+    goto_xy(0, 3);
+    put_text(line);
+    c.write();
+    term::Frame f = shown();
+    std::u32string got;
+    for (int col = 0; col < 14; ++col) got += f.at(col, 3).ch;
+    EXPECT_EQ(c.shown, got) << c.what;
+  }
+}
+
 }  // namespace
 }  // namespace qv

@@ -5,6 +5,7 @@
 
 #include "console/console.h"
 #include "platform/dosv/machine.h"
+#include "platform/text/sjis.h"
 #include "settings/settings.h"
 
 namespace qv {
@@ -54,6 +55,54 @@ void show_cells(long first, long count) {
 }
 
 uint16_t window_regs(int col, int row) { return static_cast<uint16_t>((row & 0xFF) << 8 | (col & 0xFF)); }
+
+uint8_t byte_at(int col, int row) { return static_cast<uint8_t>(peek(cell_index(col, row))); }
+
+// The cells hold bytes, and the display pairs a lead byte with the byte after it as it reads the
+// row from its first column. The column where the character holding `col` starts, and its width.
+struct Glyph {
+  int start;
+  int width;
+};
+Glyph glyph_at(int col, int row) {
+  const int cols = row_cells();
+  int i = 0;
+  while (i < col) {
+    i += sjis::is_lead(byte_at(i, row)) && i + 1 < cols && sjis::is_trail(byte_at(i + 1, row)) ? 2 : 1;
+  }
+  if (i > col) return {i - 2, 2};
+  bool pair = sjis::is_lead(byte_at(i, row)) && i + 1 < cols && sjis::is_trail(byte_at(i + 1, row));
+  return {i, pair ? 2 : 1};
+}
+
+void blank_cell(int col, int row, uint16_t attr_word) {
+  long cell = cell_index(col, row);
+  poke(cell, static_cast<uint16_t>(attr_word | ' '));
+  show_cells(cell, 1);
+}
+
+// Before columns first..last of a row are written: a double-byte character that the write
+// covers only in part loses its other half too, which becomes a blank in its own colour.
+// Otherwise the half left behind would be read with its neighbour as a character nobody wrote.
+// `inside` also blanks the half within the columns (a scroll moves them elsewhere).
+void split_guard(int first, int last, int row, bool inside = false) {
+  const int cols = row_cells();
+  if (row < 0 || row > text_screen().last_row || first > last) return;
+  // Both ends are read before either is mended: a blank changes how the rest of the row pairs.
+  const bool cut_left = first > 0 && first < cols && glyph_at(first, row).width == 2 &&
+                        glyph_at(first, row).start == first - 1;
+  const bool cut_right = last >= 0 && last + 1 < cols && glyph_at(last, row).width == 2 &&
+                         glyph_at(last, row).start == last;
+  auto blank = [&](int col) { blank_cell(col, row, peek(cell_index(col, row)) & 0xFF00); };
+  if (cut_left) {
+    blank(first - 1);
+    if (inside) blank(first);
+  }
+  if (cut_right) {
+    blank(last + 1);
+    if (inside) blank(last);
+  }
+}
 
 }  // namespace
 
@@ -139,6 +188,7 @@ void put_char(uint16_t code) {
   const TextScreen& s = text_screen();
   long cell = cell_index(s.cursor_col, s.cursor_row);
   uint16_t attr = static_cast<uint16_t>((s.current_attr & 0xFF) << 8);
+  split_guard(s.cursor_col, code < 256 ? s.cursor_col : std::min<int>(s.cursor_col + 1, s.last_col), s.cursor_row);
   if (code < 256) {
     poke(cell, static_cast<uint16_t>(attr | code));
     if (s.per_char_update) show_cells(cell, 1);
@@ -171,6 +221,7 @@ void put_text(std::string_view text) {
 
 void fill_rect(int16_t col1, int16_t row1, int16_t col2, int16_t row2, uint16_t ch, uint16_t attr) {
   const TextScreen& s = text_screen();
+  for (int row = row1; row <= row2; ++row) split_guard(col1, col2, row);
   if (s.bios_scroll) {
     Regs r;
     r.ax = 0x0600;
@@ -192,6 +243,7 @@ namespace {
 
 void scroll(int col1, int row1, int col2, int row2, uint16_t ch, uint16_t attr, bool up) {
   const TextScreen& s = text_screen();
+  for (int row = row1; row <= row2; ++row) split_guard(col1, col2, row, true);
   if (s.bios_scroll) {
     Regs r;
     r.ax = up ? 0x0601 : 0x0701;
