@@ -122,8 +122,10 @@ void apply_argument(std::string_view arg) {
     s.row_override = static_cast<int16_t>(value);
     return;
   }
+  // The drive is changed only for an argument in drive form ("D:\DOCS", "d:"): a name relative
+  // to the start directory ("zdir") names no drive by its first letter.
   const auto first = static_cast<unsigned char>(arg[0]);
-  if (std::isalpha(first)) {
+  if (std::isalpha(first) && arg.size() >= 2 && arg[1] == ':') {
     int16_t count = 0;
     select_drive(std::toupper(first) - 'A' + 1, &count);
   }

@@ -50,9 +50,10 @@ ProgramHooks& program_hooks();
 
 // Applies the first command-line argument: a leading digit gives the bottom-row override (its
 // decimal value; too large a number stays too large, it never wraps), anything else is a start
-// path whose first letter selects the drive before the whole argument becomes the current
-// directory. Failures of either step are ignored. An absolute host path ("/home/me/work") that is
-// no DOS directory starts in the drive and directory holding it.
+// path: when it begins with a drive ("D:\DOCS") that drive is selected first, then the whole
+// argument becomes the current directory, so a path without a drive is taken from the start
+// directory. Failures of either step are ignored. An absolute host path ("/home/me/work") that
+// is no DOS directory starts in the drive and directory holding it.
 void apply_argument(std::string_view arg);
 
 // The whole run on the DOS state as it stands (drives installed, the current drive and directory

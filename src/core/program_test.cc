@@ -146,6 +146,7 @@ TEST_F(ProgramTest, EndAnswerDecidesTheDirectoryLeftCurrent) {
 
 TEST_F(ProgramTest, StartPathArgumentBecomesTheStartDirectory) {
   fs::create_directories(root_ / "d" / "DOCS");
+  fs::create_directories(root_ / "DSUB");
   dos::DriveConfig d;
   d.letter = 'D';
   d.host_root = (root_ / "d").string();
@@ -159,6 +160,8 @@ TEST_F(ProgramTest, StartPathArgumentBecomesTheStartDirectory) {
       {"d:\\docs", "D:\\DOCS"},
       {"D:\\MISSING", "D:\\"},   // the drive changed, the directory did not
       {"Q:\\NOWHERE", "C:\\"},   // no such drive: nothing changes
+      {"d:", "D:\\"},
+      {"dsub", "C:\\DSUB"},      // no drive given: its first letter is no drive letter
       {host_docs.c_str(), "D:\\DOCS"},  // a host path: the drive holding it
       {"/no/such/host/dir", "C:\\"},
   };
