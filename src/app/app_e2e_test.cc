@@ -200,6 +200,20 @@ TEST_P(AppEndToEnd, ArgumentsGiveTheRowsAndTheStartDirectory) {
   }
 }
 
+// A file table that cannot be allocated ends the start before the screen is touched: the message
+// and status 1, the terminal never switched over. The failing allocation is forced with libfiu.
+TEST_P(AppEndToEnd, FileTableThatCannotBeAllocatedEndsBeforeTheScreen) {
+  const char* fiu_run = "/usr/bin/fiu-run";
+  if (!fs::exists(fiu_run)) GTEST_SKIP() << "fiu-run is not installed";
+  PtyScreen pty(options());
+  ASSERT_TRUE(pty.start({fiu_run, "-x", "-c", "enable name=libc/mm/calloc", GetParam().path}));
+  EXPECT_EQ(pty.wait_exit(WAIT_MS), 1) << pty.dump();
+  pty.pump(50);
+  const std::string out = pty.take_output();
+  EXPECT_EQ(out.find("QV:"), 0u) << out;
+  EXPECT_EQ(out.find("\x1b"), std::string::npos) << "the screen was touched: " << out;
+}
+
 // A signal that ends the program still gives the terminal back.
 TEST_P(AppEndToEnd, TerminatedProgramRestoresTheTerminal) {
   PtyScreen pty(options());
