@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -222,7 +223,24 @@ DosStatus dos_start_from_host_cwd() {
     if (errno != ERANGE || size > (1u << 20)) return dos_fail(DOSERR_PATH_NOT_FOUND, "", errno);
   }
   std::string dos_path;
-  if (DosStatus s = dos_path_from_host(cwd, dos_path)) return s;
+  DosStatus s = dos_path_from_host(cwd, dos_path);
+  // The shell's spelling of the same directory ($PWD) may pass through a symbolic link that a
+  // drive root is given by (a home directory behind a link): the spelling on the longer root wins.
+  const char* pwd = std::getenv("PWD");
+  struct stat logical_st {}, physical_st {};
+  std::string logical;
+  if (pwd && pwd[0] == '/' && ::stat(pwd, &logical_st) == 0 &&
+      ::stat(cwd.c_str(), &physical_st) == 0 && logical_st.st_dev == physical_st.st_dev &&
+      logical_st.st_ino == physical_st.st_ino && dos_path_from_host(pwd, logical) == DOS_OK) {
+    auto depth = [](const std::string& p) {  // levels below the root
+      return p.size() <= 3 ? std::ptrdiff_t{0} : std::count(p.begin(), p.end(), '\\');
+    };
+    if (s != DOS_OK || depth(logical) < depth(dos_path)) {
+      dos_path = logical;
+      s = DOS_OK;
+    }
+  }
+  if (s != DOS_OK) return s;
   int drive = (dos_path[0]) - 'A';
   DosState& st = dos_state();
   st.drives[drive].cwd = dos_path.substr(3);

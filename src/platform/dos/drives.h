@@ -56,6 +56,8 @@ DosStatus dos_init_drives(std::string* error = nullptr);
 
 // Makes the host working directory the current drive and directory: the drive whose root is
 // the longest prefix of it (components compared whole), the directory below it in DOS names.
+// The shell's $PWD, when it names the same directory, is taken instead where it lies on a
+// longer root (a drive root given through a symbolic link).
 // Returns DOSERR_PATH_NOT_FOUND (and changes nothing) when no drive holds it.
 DosStatus dos_start_from_host_cwd();
 

@@ -202,6 +202,47 @@ TEST(Drives, StartDirectoryFromHostWorkingDirectoryOnLongestRoot) {
   EXPECT_EQ(t.path("top/home/me/Projects/long directory name"), host);
 }
 
+// A drive root given through a symbolic link (a home directory behind a link): the host reports
+// the working directory by its physical path, the shell by the link ($PWD). The start is on the
+// drive of the link, not on a drive that holds the physical path further down.
+TEST(Drives, StartDirectoryThroughALinkedDriveRoot) {
+  TempTree t;
+  t.dir("real/me/Work");
+  ASSERT_EQ(0, symlink(t.path("real/me").c_str(), t.path("home").c_str()));
+  ASSERT_EQ(DOS_OK, t.drives("C=home;Z=real"));
+  char old[4096];
+  ASSERT_NE(nullptr, getcwd(old, sizeof old));
+  const char* old_pwd = std::getenv("PWD");
+  const std::string saved_pwd = old_pwd ? old_pwd : "";
+  struct Case {
+    std::string pwd;  // empty: unset
+    const char* start;
+  } cases[] = {
+      {t.path("home/Work"), "C:\\Work"},
+      {t.path("real/me/Work"), "Z:\\me\\Work"},
+      {"", "Z:\\me\\Work"},
+      {t.path("home"), "Z:\\me\\Work"},  // another directory: not believed
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pwd);
+    if (c.pwd.empty())
+      unsetenv("PWD");
+    else
+      setenv("PWD", c.pwd.c_str(), 1);
+    ASSERT_EQ(0, chdir(t.path("real/me/Work").c_str()));
+    const DosStatus s = dos_start_from_host_cwd();
+    ASSERT_EQ(0, chdir(old));
+    EXPECT_EQ(DOS_OK, s);
+    std::string cwd;
+    ASSERT_EQ(DOS_OK, dos_get_full_current_dir(0, cwd));
+    EXPECT_EQ(c.start, cwd);
+  }
+  if (old_pwd)
+    setenv("PWD", saved_pwd.c_str(), 1);
+  else
+    unsetenv("PWD");
+}
+
 // A directory that may be passed but not read (mode 0711; the test runs as any user, so the
 // refusal is injected): its entries are reached by their exact host names.
 TEST(Drives, DirectoriesThatCannotBeRead) {
