@@ -33,7 +33,7 @@ int tilde_number(const TermKey& k) {
     case Kind::PgUp: return 5;
     case Kind::PgDn: return 6;
     case Kind::F:
-      if (k.fn >= 5 && k.fn <= 5) return 15;
+      if (k.fn == 5) return 15;
       if (k.fn >= 6 && k.fn <= 10) return k.fn + 11;
       if (k.fn == 11 || k.fn == 12) return k.fn + 12;
       return 0;

@@ -1,7 +1,6 @@
 #include "platform/term/renderer.h"
 
 #include <algorithm>
-#include <array>
 #include <utility>
 
 #include "platform/text/codec.h"
