@@ -21,6 +21,18 @@ std::string until_nul(const char* p, size_t n) { return std::string(p, strnlen(p
 
 bool ext_is(std::string_view ext, std::string_view want) { return sjis::iequal(ext, want); }
 
+// The title is whatever bytes the file holds at that place. A double-byte character that the end
+// of the field (or a NUL) cuts in two is dropped: its lead byte alone would join the next text
+// written to the screen, the mark in front of the entry, and cover the name.
+void drop_cut_character(std::string& title) {
+  for (size_t p = 0; p < title.size(); p = sjis::next(title, p)) {
+    if (sjis::is_lead(title[p]) && p + 1 == title.size()) {
+      title.pop_back();
+      return;
+    }
+  }
+}
+
 }  // namespace
 
 // A title longer than the column is cut to L - 5 bytes (a double-byte character that starts
@@ -57,6 +69,7 @@ std::string document_title(std::string_view name) {
     size_t got = read_file_part(name, 476, 149, buf);
     title = until_nul(buf, got);
   }
+  drop_cut_character(title);
   if (title.empty()) return {};
   return fit_title(title, settings().wpttlext == 1 ? 53 : 30);
 }

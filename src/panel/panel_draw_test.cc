@@ -374,6 +374,43 @@ TEST_F(PanelBareTest, DocumentTitlesComeFromTheirPlaceInTheFile) {
   EXPECT_EQ("Bun title" + std::string(31, ' '), document_title("A.BUN"));
 }
 
+// A title field that ends inside a double-byte character: the .bun field stops after 40 bytes,
+// a .jaw title at its NUL. The lead byte left over is dropped, so the line drawn after the entry
+// (its mark column) is not taken as the second byte of a character over the next name.
+TEST_F(PanelBareTest, TitleCutInsideADoubleByteCharacterLeavesTheNextLineAlone) {
+  auto jaw = [](std::string title) {
+    std::string s(64, 'x');
+    s += title;
+    s += '\0';
+    s.append(256 - s.size(), 'y');
+    return s;
+  };
+  // Bytes 6..45 of the .bun file: 39 letters and the lead byte of 表 (95 5C), cut by the field.
+  make_file("A.BUN", 0, {}, "123456" + std::string(39, 'B') + "\x95\x5C" + "tail");
+  make_file("B.JAW", 0, {}, jaw(std::string(29, 'J') + "\x95"));
+  make_file("C.JAW", 0, {}, jaw("JJ\x95\x5C"));
+  settings().wpttlext = 1;
+  EXPECT_EQ(std::string(39, 'B'), document_title("A.BUN"));
+  EXPECT_EQ(std::string(29, 'J'), document_title("B.JAW"));
+  EXPECT_EQ("JJ\x95\x5C", document_title("C.JAW"));
+  settings().wpttlext = 0;
+  EXPECT_EQ(std::string(29, 'J'), document_title("B.JAW"));
+
+  settings().wptitle = 1;
+  settings().form = 0;
+  settings().sort = 1;
+  start_screen();
+  read_directory();
+  draw_panel();
+  refresh();
+  ASSERT_EQ((std::vector<std::string>{"A.BUN", "B.JAW", "C.JAW"}), listed_names());
+  for (int row = 6; row < 9; ++row) {
+    EXPECT_EQ(' ', cell(1, row).ch) << row;
+    EXPECT_EQ(listed_names()[row - 6], row_text(row, 2, 5)) << row;
+  }
+  EXPECT_EQ(std::string(29, 'J'), row_text(7, 49, 29));
+}
+
 TEST_F(PanelBareTest, ClockPrintsTwoDigitYears) {
   std::tm t{};
   t.tm_year = 100;
