@@ -1,6 +1,6 @@
 // What the shared console code needs from the linked edition: the keyboard BIOS calls, the
-// scan-code tables and the key typing of the test harness. Each backend defines these once; the
-// lookups in the tables are shared (keyboard_common.cc).
+// scan-code tables, the bell, and the key typing and machine reset of the test harness. Each
+// backend defines these once; the lookups in the tables are shared (keyboard_common.cc).
 // The line editor's raw key reader uses the BIOS calls too (it reads below the keyboard layer);
 // the names stay as they are.
 #pragma once
