@@ -161,13 +161,13 @@ void Machine::int16(Regs& r) {
         r.ax = 0;
         break;
       }
-      r.ax = static_cast<uint16_t>(keys_.front().scan << 8 | keys_.front().ch);
+      r.ax = keys_.front().ax();
       transient_ = keys_.front().mods;
       keys_.pop_front();
       break;
     case 0x01:
       r.zf = keys_.empty();
-      if (!keys_.empty()) r.ax = static_cast<uint16_t>(keys_.front().scan << 8 | keys_.front().ch);
+      if (!keys_.empty()) r.ax = keys_.front().ax();
       break;
     case 0x02:
       r.set_al(kb_flags());

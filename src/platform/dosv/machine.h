@@ -57,6 +57,7 @@ struct KeyEntry {
   uint8_t ch = 0;
   uint8_t scan = 0;
   uint8_t mods = 0;   // keyboard flag bits reported while this key is read
+  uint16_t ax() const { return static_cast<uint16_t>(scan << 8 | ch); }  // as the BIOS returns it
 };
 
 class Machine {

@@ -73,7 +73,7 @@ void Machine::int18(Regs& r) {
         r.ax = 0;
         break;
       }
-      r.ax = static_cast<uint16_t>(keys_.front().scan << 8 | keys_.front().ch);
+      r.ax = keys_.front().ax();
       transient_ = keys_.front().mods;
       keys_.pop_front();
       break;
@@ -82,7 +82,7 @@ void Machine::int18(Regs& r) {
         r.set_bh(0);
       } else {
         r.set_bh(1);
-        r.ax = static_cast<uint16_t>(keys_.front().scan << 8 | keys_.front().ch);
+        r.ax = keys_.front().ax();
       }
       break;
     case 0x02:

@@ -57,6 +57,7 @@ struct KeyEntry {
   uint8_t ch = 0;     // character code (AL)
   uint8_t scan = 0;   // scan code (AH)
   uint8_t mods = 0;   // shift byte bits reported while this key is read (terminal per-key modifiers)
+  uint16_t ax() const { return static_cast<uint16_t>(scan << 8 | ch); }  // as the BIOS returns it
 };
 
 class Machine {
