@@ -213,6 +213,51 @@ TEST_F(MainLoopTest, SleepModes) {
   }
 }
 
+// Sleep mode 0 also ends when the shift keys change: the clock comes back in place of the sleep
+// marker and the labels follow the key, without any command.
+TEST_F(MainLoopTest, SleepMode0EndsOnAShiftChange) {
+  CommandHandlers h;
+  h.form2 = counted<0>;
+  command_table() = build_command_table(h);
+  install_drives();
+  settings().sleep = 3;
+  settings().sleepmode = 0;
+  const int last = text_screen().last_row;
+  auto marker_shown = [] { return ct::row_text(1, 64, 14) == "**************"; };
+  int phase = 0;
+  bool marker_before = false, marker_after = true;
+  std::string labels_after;
+  // The clock moves one second with every idle wait until the marker shows; then SHIFT is
+  // pressed, and one idle pass later the screen is read and SHIFT let go.
+  auto step = [&] {
+    switch (phase) {
+      case 0:
+        if (!marker_shown()) {
+          ++clock_;
+          return;
+        }
+        marker_before = true;
+        ct::set_shift(SHIFT_HELD);
+        phase = 1;
+        return;
+      case 1:  // the pass that saw the change ends here; the next one draws
+        phase = 2;
+        return;
+      case 2:
+        marker_after = marker_shown();
+        labels_after = ct::row_text(last, 4, 6);
+        ct::set_shift(0);
+        phase = 3;
+        return;
+    }
+  };
+  EXPECT_EQ(run({}, std::vector<std::function<void()>>(20, step)), 0);
+  EXPECT_TRUE(marker_before);
+  EXPECT_FALSE(marker_after);
+  EXPECT_EQ(labels_after, " Attr ");
+  EXPECT_EQ(g_calls[0], 0);
+}
+
 TEST_F(MainLoopTest, NetworkDirectoryIsReReadOnceAMinute) {
   install_standard_commands();
   struct Case {
