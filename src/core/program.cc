@@ -217,9 +217,11 @@ int run_program(int argc, const char* const* argv, ScreenOwner* owner) {
   const int16_t answer = main_loop();
 
   // Shut-down, in reverse order.
+  // The way back takes the whole start directory: the session's copy holds 127 bytes, and a
+  // host tree can be deeper than that.
   if (answer == LOOP_END && settings().exit == 1) {
     select_drive(s.start_drive, &count);
-    dos::dos_chdir(s.start_dir);
+    dos::dos_chdir(start_dir);
   }
   const std::string ended_in = current_host_dir();
   release_after_screen();

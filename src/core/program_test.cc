@@ -144,6 +144,28 @@ TEST_F(ProgramTest, EndAnswerDecidesTheDirectoryLeftCurrent) {
   }
 }
 
+// A start directory deeper than the 127 bytes the session shows is still the one returned to.
+TEST_F(ProgramTest, EndReturnsToAStartDirectoryLongerThanTheSessionField) {
+  std::string dos = "C:";
+  fs::path host = root_;
+  for (int i = 0; i < 15; ++i) {
+    const std::string name = "LEVEL" + std::to_string(100 + i);
+    dos += "\\" + name;
+    host /= name;
+  }
+  ASSERT_GT(dos.size(), SESSION_DIR_SIZE);
+  fs::create_directories(host);
+  install_drives(dos);
+  std::string shown_start;
+  EXPECT_EQ(run({}, {[&] {
+                  shown_start = session().start_dir;
+                  type("\\");
+                }}),
+            0);
+  EXPECT_EQ(shown_start, dos.substr(0, SESSION_DIR_SIZE - 1));
+  EXPECT_EQ(current_dir(), dos);
+}
+
 TEST_F(ProgramTest, StartPathArgumentBecomesTheStartDirectory) {
   fs::create_directories(root_ / "d" / "DOCS");
   fs::create_directories(root_ / "DSUB");
