@@ -60,13 +60,16 @@ uint8_t byte_at(int col, int row) { return static_cast<uint8_t>(peek(cell_index(
 
 // The cells hold bytes, and the display pairs a lead byte with the byte after it as it reads the
 // row from its first column. The column where the character holding `col` starts, and its width.
+// A byte that cannot lead always ends a character, so the reading can start right after the last
+// such byte before `col` instead of at the start of the row.
 struct Glyph {
   int start;
   int width;
 };
 Glyph glyph_at(int col, int row) {
   const int cols = row_cells();
-  int i = 0;
+  int i = col;
+  while (i > 0 && sjis::is_lead(byte_at(i - 1, row))) --i;
   while (i < col) {
     i += sjis::is_lead(byte_at(i, row)) && i + 1 < cols && sjis::is_trail(byte_at(i + 1, row)) ? 2 : 1;
   }
@@ -89,10 +92,16 @@ void split_guard(int first, int last, int row, bool inside = false) {
   const int cols = row_cells();
   if (row < 0 || row > text_screen().last_row || first > last) return;
   // Both ends are read before either is mended: a blank changes how the rest of the row pairs.
-  const bool cut_left = first > 0 && first < cols && glyph_at(first, row).width == 2 &&
-                        glyph_at(first, row).start == first - 1;
-  const bool cut_right = last >= 0 && last + 1 < cols && glyph_at(last, row).width == 2 &&
-                         glyph_at(last, row).start == last;
+  // Only a lead byte before the first column or on the last one can start a character that the
+  // write cuts.
+  auto starts_pair_at = [&](int col) {
+    Glyph g = glyph_at(col, row);
+    return g.width == 2 ? g.start : -1;
+  };
+  const bool cut_left = first > 0 && first < cols && sjis::is_lead(byte_at(first - 1, row)) &&
+                        starts_pair_at(first) == first - 1;
+  const bool cut_right = last >= 0 && last + 1 < cols && sjis::is_lead(byte_at(last, row)) &&
+                         starts_pair_at(last) == last;
   auto blank = [&](int col) { blank_cell(col, row, peek(cell_index(col, row)) & 0xFF00); };
   if (cut_left) {
     blank(first - 1);
