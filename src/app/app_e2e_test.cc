@@ -214,6 +214,23 @@ TEST_P(AppEndToEnd, FileTableThatCannotBeAllocatedEndsBeforeTheScreen) {
   EXPECT_EQ(out.find("\x1b"), std::string::npos) << "the screen was touched: " << out;
 }
 
+// A drive map that cannot be read is reported once, and the program runs on the default map
+// (C: the home directory, Z: the root), where the start directory is found as well.
+TEST_P(AppEndToEnd, BadDriveMapIsReportedAndTheDefaultMapUsed) {
+  PtyOptions o = options();
+  o.env[0] = "QVDRIVES=C";
+  PtyScreen pty(o);
+  ASSERT_TRUE(pty.start({GetParam().path}));
+  ASSERT_TRUE(pty.wait_for_text("INNER.TXT", WAIT_MS)) << pty.dump();
+  EXPECT_NE(pty.screen_text().find("Z:\\"), std::string::npos) << pty.dump();
+  answer_exit_prompt(pty, "y");
+  EXPECT_EQ(pty.wait_exit(WAIT_MS), 0) << pty.dump();
+  pty.pump(50);
+  EXPECT_NE(pty.screen_text().find("QV: QVDRIVES: expected LETTER=/path in \"C\""),
+            std::string::npos)
+      << pty.dump();
+}
+
 // A signal that ends the program still gives the terminal back.
 TEST_P(AppEndToEnd, TerminatedProgramRestoresTheTerminal) {
   PtyScreen pty(options());

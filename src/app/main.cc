@@ -36,7 +36,7 @@ int main(int argc, char** argv) {
 
   std::string drive_error;
   qv::dos::dos_init_drives(&drive_error);
-  if (!drive_error.empty()) std::fprintf(stderr, "QV: QVDRIVES: %s\n", drive_error.c_str());
+  if (!drive_error.empty()) std::fprintf(stderr, "QV: %s\n", drive_error.c_str());
   qv::dos::dos_start_from_host_cwd();
 
   int cols = 0, rows = 0;
