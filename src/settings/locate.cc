@@ -62,6 +62,10 @@ std::string locate_settings_file(std::string_view program_path) {
   const char* env = std::getenv("QVCNF");
   if (env != nullptr && *env != '\0') {
     dir = env;
+    // QVCNF names the directory of the file; a Linux user may as well name the file itself,
+    // which the directory reading could never find (".../QV.CNF/qv.cnf").
+    struct stat st;
+    if (dir.back() != '/' && ::stat(dir.c_str(), &st) == 0 && S_ISREG(st.st_mode)) return dir;
     if (dir.back() != '/') dir += '/';
   } else {
     std::string prog = program_path.empty() ? program_host_path() : std::string(program_path);

@@ -259,6 +259,12 @@ TEST_F(SettingsFile, LocatesThroughQvcnfOrTheProgramDirectory) {
   ::unsetenv("QVCNF");
   EXPECT_EQ(d + "/qv.cnf", locate_settings_file(d + "/qvv"));
   EXPECT_EQ("qv.cnf", locate_settings_file("qvv"));
+  // QVCNF may also name the file itself.
+  write(dir_ / "QV.CNF", sample_image());
+  ::setenv("QVCNF", (d + "/QV.CNF").c_str(), 1);
+  EXPECT_EQ(d + "/QV.CNF", locate_settings_file("/usr/bin/qvv"));
+  ::unsetenv("QVCNF");
+  fs::remove(dir_ / "QV.CNF");
   // Without an argument the running program's own file decides, not its argv[0].
   std::string self = program_host_path();
   ASSERT_FALSE(self.empty());
