@@ -175,21 +175,36 @@ void scroll_region_down(int16_t col1, int16_t row1, int16_t col2, int16_t row2, 
 // takes rows x 160 bytes from 0 and the attribute plane follows with one byte per cell, which is
 // all the machine keeps of an attribute (the attribute memory is 8 bits wide). 45 rows need
 // 7200 + 3600 bytes. Rows beyond what even that holds are left alone, never written past the area.
+namespace {
+
+// The layout of the save area for the rows of this screen: the bytes the code plane takes, and
+// whether the attribute plane follows them one byte per cell (packed) or stands at 6400.
+struct SaveLayout {
+  size_t code_bytes;
+  bool packed;
+};
+
+SaveLayout save_layout() {
+  int rows = rows_in_vram();
+  bool packed = rows > SAVE_FULL_ROWS;
+  if (packed) rows = std::min(rows, SCREEN_SAVE_SIZE_PC98 / (PC98_ROW_BYTES + PC98_ROW_BYTES / 2));
+  return {static_cast<size_t>(rows) * PC98_ROW_BYTES, packed};
+}
+
+}  // namespace
+
 void save_screen(uint8_t* area) {
   if (!area) return;
   const uint8_t* code = pc98_code_plane();
   const uint8_t* attr = pc98_attr_plane();
   if (!code || !attr) return;
-  int rows = rows_in_vram();
-  if (rows <= SAVE_FULL_ROWS) {
-    std::memcpy(area, code, static_cast<size_t>(rows) * PC98_ROW_BYTES);
-    std::memcpy(area + SAVE_ATTR_OFFSET, attr, static_cast<size_t>(rows) * PC98_ROW_BYTES);
+  const SaveLayout l = save_layout();
+  std::memcpy(area, code, l.code_bytes);
+  if (!l.packed) {
+    std::memcpy(area + SAVE_ATTR_OFFSET, attr, l.code_bytes);
     return;
   }
-  rows = std::min(rows, SCREEN_SAVE_SIZE_PC98 / (PC98_ROW_BYTES + PC98_ROW_BYTES / 2));
-  size_t code_bytes = static_cast<size_t>(rows) * PC98_ROW_BYTES;
-  std::memcpy(area, code, code_bytes);
-  for (size_t i = 0; i < code_bytes / 2; ++i) area[code_bytes + i] = attr[i * 2];
+  for (size_t i = 0; i < l.code_bytes / 2; ++i) area[l.code_bytes + i] = attr[i * 2];
 }
 
 void restore_screen(const uint8_t* area) {
@@ -197,17 +212,14 @@ void restore_screen(const uint8_t* area) {
   uint8_t* code = pc98_code_plane();
   uint8_t* attr = pc98_attr_plane();
   if (!code || !attr) return;
-  int rows = rows_in_vram();
-  if (rows <= SAVE_FULL_ROWS) {
-    std::memcpy(code, area, static_cast<size_t>(rows) * PC98_ROW_BYTES);
-    std::memcpy(attr, area + SAVE_ATTR_OFFSET, static_cast<size_t>(rows) * PC98_ROW_BYTES);
+  const SaveLayout l = save_layout();
+  std::memcpy(code, area, l.code_bytes);
+  if (!l.packed) {
+    std::memcpy(attr, area + SAVE_ATTR_OFFSET, l.code_bytes);
     return;
   }
-  rows = std::min(rows, SCREEN_SAVE_SIZE_PC98 / (PC98_ROW_BYTES + PC98_ROW_BYTES / 2));
-  size_t code_bytes = static_cast<size_t>(rows) * PC98_ROW_BYTES;
-  std::memcpy(code, area, code_bytes);
-  for (size_t i = 0; i < code_bytes / 2; ++i) {
-    attr[i * 2] = area[code_bytes + i];
+  for (size_t i = 0; i < l.code_bytes / 2; ++i) {
+    attr[i * 2] = area[l.code_bytes + i];
     attr[i * 2 + 1] = 0;
   }
 }
