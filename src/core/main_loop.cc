@@ -140,6 +140,10 @@ Idle idle() {
     draw_clock();
 
     const int64_t t = now();
+    // A clock set back (by hand or by the time service) counts on from the new time instead of
+    // holding the sleep wait and the network re-read off for as long as it went back.
+    if (t < g_state.t_second) g_state.t_second = t;
+    if (t < g_state.t_minute) g_state.t_minute = t;
     if (t - g_state.t_second >= 1) {
       const int16_t sleep = settings().sleep;
       if (sleep != 0 && ++g_state.idle_seconds == static_cast<uint16_t>(sleep)) {

@@ -258,14 +258,34 @@ TEST_F(MainLoopTest, SleepMode0EndsOnAShiftChange) {
   EXPECT_EQ(g_calls[0], 0);
 }
 
+// The system clock set back an hour while the program is idle: the idle seconds count on from
+// the new time, so the sleep wait still comes after `sleep` seconds.
+TEST_F(MainLoopTest, ClockSetBackStillReachesTheSleepWait) {
+  install_drives();
+  settings().sleep = 3;
+  settings().sleepmode = 2;
+  bool marker = false;
+  std::vector<std::function<void()>> steps = {[&] { clock_ -= 3600; }};
+  for (int i = 0; i < 8; ++i)
+    steps.push_back([&] {
+      if (ct::row_text(1, 64, 14) == "**************")
+        marker = true;
+      else
+        ++clock_;
+    });
+  EXPECT_EQ(run({}, steps), 0);
+  EXPECT_TRUE(marker);
+}
+
 TEST_F(MainLoopTest, NetworkDirectoryIsReReadOnceAMinute) {
   install_standard_commands();
   struct Case {
     bool remote;
+    int clock_set_back;  // seconds the system clock is set back before the minute
     int marked_after;
-  } cases[] = {{true, 0}, {false, 2}};
+  } cases[] = {{true, 0, 0}, {false, 0, 2}, {true, 3600, 0}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.remote);
+    SCOPED_TRACE(testing::Message() << c.remote << " " << c.clock_set_back);
     drives_[0].remote = c.remote;
     install_drives();
     int marked_before = -1, marked_after = -1;
@@ -273,8 +293,9 @@ TEST_F(MainLoopTest, NetworkDirectoryIsReReadOnceAMinute) {
     EXPECT_EQ(run({}, {[&] { type_key(KEY_HOME); },
                        [&] {
                          marked_before = file_table().marked_count;
-                         clock_ += 59;
+                         clock_ -= c.clock_set_back;
                        },
+                       [&] { clock_ += 59; },
                        [&] { clock_ += 1; },
                        [&] { marked_after = file_table().marked_count; }}),
               0);
