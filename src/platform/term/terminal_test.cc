@@ -126,6 +126,8 @@ TEST(TerminalLife, ShowsTheFrameWithColoursWidthsAndCursor) {
   PtyScreen pty(80, 25);
   ASSERT_TRUE(pty.start({TERM_TEST_CHILD}));
   ASSERT_TRUE(pty.wait_for_text("READY", 5000)) << pty.dump();
+  // READY is the first text of the frame: let the rest of it, and the cursor move, arrive.
+  pty.wait_quiet(50, 2000);
   testing::CellInfo r = pty.cell(0, 0);
   EXPECT_EQ(r.text, "R");
   EXPECT_EQ(r.fg, COLOUR_YELLOW);
