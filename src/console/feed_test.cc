@@ -52,7 +52,8 @@ TEST_P(FeedKeyTest, GivesTheEditionsKeyCode) {
     return;
   }
   ASSERT_NE(0u, ct::keys_pending());
-  EXPECT_EQ(want, read_key());
+  // A single-byte code is read as one byte: the PC-98 GRPH characters are lead bytes.
+  EXPECT_EQ(want, want < 0x100 ? read_key_single() : read_key());
   EXPECT_EQ(0u, ct::keys_pending());
   EXPECT_FALSE(ct::keyboard_underrun());
 }
@@ -90,8 +91,8 @@ INSTANTIATE_TEST_SUITE_P(
         FeedCase{"Backslash", chr('\\'), '\\', '\\'},
         FeedCase{"CtrlA", chr('a', C), 0x01, 0x01},
         FeedCase{"CtrlZ", chr('z', C), 0x1A, 0x1A},
-        FeedCase{"AltQ", chr('q', A), 'q', 0x10},
-        FeedCase{"AltE", chr('e', A), 'e', 0x12},
+        FeedCase{"AltQ", chr('q', A), 0x9C, 0x10},
+        FeedCase{"AltE", chr('e', A), 0xE4, 0x12},
         FeedCase{"Alt1", chr('1', A), '1', 0x78},
         FeedCase{"Kanji", chr(0x6F22), 0x8ABF, 0x8ABF},
         FeedCase{"Hiragana", chr(0x3042), 0x82A0, 0x82A0},

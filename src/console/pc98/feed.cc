@@ -4,7 +4,8 @@
 // HOME CLR (SHIFT+Home CLR), End is HELP, Alt is GRPH, F11/F12 are vf·1/vf·2. STOP is Pause or
 // Ctrl+\ and COPY is PrintScreen or Ctrl+] (no command and no prompt uses those two control codes,
 // and every terminal sends them); they raise the STOP (06h) and COPY (05h) interrupts as the keys
-// of the machine do.
+// of the machine do. Alt+letter is GRPH+letter: the graphic character that key types on the
+// machine, the code the shortcut menu knows its entries by.
 #include "console/backend.h"
 #include "console/feed_common.h"
 #include "console/host.h"
@@ -20,6 +21,20 @@ namespace {
 
 constexpr uint8_t STOP_VECTOR = 0x06, COPY_VECTOR = 0x05;
 
+// Character codes of GRPH+A .. GRPH+Z on the PC-98 keyboard (the same with SHIFT). Most are
+// Shift-JIS lead bytes: only a single-byte read takes them as they are.
+constexpr uint8_t GRPH_LETTER[26] = {
+    0x9E, 0x84, 0x82, 0xE6, 0xE4, 0xE7, 0xEC, 0xED, 0xE8, 0xEA, 0xEB, 0x8E, 0x86,
+    0x85, 0xE9, 0x8D, 0x9C, 0xE5, 0x9F, 0xEE, 0xF0, 0x83, 0x9D, 0x81, 0xEF, 0x80,
+};
+
+// The letter 'a'..'z' of a character in either case; 0 for anything else.
+char letter_of(uint32_t ch) {
+  if (ch >= 'a' && ch <= 'z') return static_cast<char>(ch);
+  if (ch >= 'A' && ch <= 'Z') return static_cast<char>(ch - 'A' + 'a');
+  return 0;
+}
+
 }  // namespace
 
 void feed_key(const term::TermKey& key) {
@@ -34,6 +49,9 @@ void feed_key(const term::TermKey& key) {
         int c = feed::control_code(key.ch);
         if (c >= 0) cb::push_bios_key(static_cast<uint8_t>(c), cb::scan_for_char(c ? static_cast<uint8_t>(c) : '@'), shift);
         return;
+      }
+      if (char l = letter_of(key.ch); l && (key.mods & term::MOD_ALT)) {
+        return cb::push_bios_key(GRPH_LETTER[l - 'a'], cb::scan_for_char(static_cast<uint8_t>(l)), shift);
       }
       return feed::push_text(key.ch, shift);
     case K::F:

@@ -1,8 +1,9 @@
 // PC-98 specifics: geometry detection with and without the 30-line extension, the video memory of
-// a high-resolution machine, the console driver state and the STOP/COPY vectors.
+// a high-resolution machine, the console driver state, the STOP/COPY vectors and the GRPH keys.
 #include <gtest/gtest.h>
 
 #include "console/console.h"
+#include "console/host.h"
 #include "console/keyboard.h"
 #include "console/pc98/vram.h"
 #include "console/testing.h"
@@ -117,6 +118,38 @@ TEST(Pc98Machine, BeepIsOneToneOfTheBuzzer) {
   ct::start_machine();
   beep();
   EXPECT_EQ(1, ct::bell_count());
+}
+
+// Alt is GRPH: with a letter it types that key's graphic character, in either case and as one
+// byte for a single-byte read, with GRPH in the shift state. A combining read would take most of
+// these codes for lead bytes, so they are read one byte at a time.
+TEST(Pc98Machine, AltLetterTypesTheGraphicCharacterOfTheKey) {
+  const char LETTERS[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+  const uint8_t CODES[26] = {0x9E, 0x84, 0x82, 0xE6, 0xE4, 0xE7, 0xEC, 0xED, 0xE8, 0xEA, 0xEB, 0x8E, 0x86,
+                             0x85, 0xE9, 0x8D, 0x9C, 0xE5, 0x9F, 0xEE, 0xF0, 0x83, 0x9D, 0x81, 0xEF, 0x80};
+  ct::start_machine();
+  for (int i = 0; i < 26; ++i) {
+    for (bool upper : {false, true}) {
+      SCOPED_TRACE(::testing::Message() << LETTERS[i] << (upper ? " with SHIFT" : ""));
+      term::TermKey k;
+      k.kind = term::TermKey::Kind::Char;
+      k.ch = static_cast<uint32_t>(upper ? LETTERS[i] : LETTERS[i] - 'A' + 'a');
+      k.mods = static_cast<uint8_t>(term::MOD_ALT | (upper ? term::MOD_SHIFT : 0));
+      feed_key(k);
+      ASSERT_EQ(1u, ct::keys_pending());
+      ShiftState shift = 0;
+      EXPECT_EQ(CODES[i], read_key_single(&shift));
+      EXPECT_TRUE(shift & GRPH_HELD);
+      EXPECT_FALSE(ct::keyboard_underrun());
+    }
+  }
+  // Other characters typed with Alt stay themselves.
+  term::TermKey digit;
+  digit.kind = term::TermKey::Kind::Char;
+  digit.ch = '1';
+  digit.mods = term::MOD_ALT;
+  feed_key(digit);
+  EXPECT_EQ('1', read_key_single());
 }
 
 }  // namespace
