@@ -152,14 +152,13 @@ TEST_P(AppEndToEnd, EndAnswerAndSettingDecideTheDirectoryLeftIn) {
 TEST_P(AppEndToEnd, TerminalOfTheWrongSizeIsRefused) {
   const std::u8string_view columns = u8"QV:画面桁数は 80 ～ 106 桁の範囲内でなければなりません";
   const std::u8string_view rows = u8"QV:画面行数は 11 ～ 45 行の範囲内でなければなりません";
-  const bool pc98 = std::string_view(GetParam().name) == "qv98";
   struct Case {
     int cols, rows;
     std::u8string_view message;
   } cases[] = {
-      // DOS/V offers a 70-column mode, which is refused; the PC-98's 25 rows do not fit into 20,
-      // and the rows are checked first.
-      {70, 20, pc98 ? rows : columns},
+      // DOS/V offers a 70-column mode, which is refused; the PC-98 takes the 20 rows but not the
+      // 70 columns.
+      {70, 20, columns},
       {80, 10, rows},
       {79, 25, columns},
   };
@@ -172,6 +171,18 @@ TEST_P(AppEndToEnd, TerminalOfTheWrongSizeIsRefused) {
     EXPECT_NE(pty.screen_text().find(utf8(c.message)), std::string::npos) << pty.dump();
     EXPECT_TRUE(pty.terminal_restored()) << pty.dump();
   }
+}
+
+// The usual 80x24 terminal: the DOS/V text mode is refused by neither edition, and the PC-98
+// screen takes the 24 lines, with the labels on the last one.
+TEST_P(AppEndToEnd, StartsInAnEightyByTwentyFourTerminal) {
+  PtyScreen pty(options(80, 24));
+  ASSERT_TRUE(pty.start({GetParam().path}));
+  ASSERT_TRUE(pty.wait_for_text("INNER.TXT", WAIT_MS)) << pty.dump();
+  EXPECT_TRUE(pty.wait_for_text("Logdsk", WAIT_MS, 23)) << pty.dump();
+  answer_exit_prompt(pty, "y");
+  EXPECT_EQ(pty.wait_exit(WAIT_MS), 0) << pty.dump();
+  EXPECT_TRUE(pty.terminal_restored()) << pty.dump();
 }
 
 // The arguments: a bottom-row override, and a start path on a drive letter.

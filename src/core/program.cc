@@ -200,6 +200,11 @@ int run_program(int argc, const char* const* argv, ScreenOwner* owner) {
     restore_machine_state();
     return 1;
   }
+  // A PC-98 screen on a terminal of fewer than 25 lines (80x24 is the usual default) takes the
+  // lines the terminal has, as the numeric argument would; a given argument still wins.
+  if (console_edition() == Edition::Pc98 && s.row_override == 0 && owner &&
+      owner->host_rows() >= 11 && owner->host_rows() < 25)
+    s.row_override = static_cast<int16_t>(owner->host_rows() - 1);
   start_screen();
 
   // 12. The geometry.
