@@ -56,13 +56,13 @@ class TempTree {
   }
 
   // Maps each "X=rel[,options]" onto the tree (rel "" is the tree's root) and installs the map.
-  DosStatus drives(const std::string& spec) const {
+  DosStatus drives(const std::string& map) const {
     std::string text;
     size_t i = 0;
-    while (i <= spec.size()) {
-      size_t j = spec.find(';', i);
-      if (j == std::string::npos) j = spec.size();
-      std::string e = spec.substr(i, j - i);
+    while (i <= map.size()) {
+      size_t j = map.find(';', i);
+      if (j == std::string::npos) j = map.size();
+      std::string e = map.substr(i, j - i);
       i = j + 1;
       if (e.empty()) continue;
       std::string rel = e.substr(2), opts;
