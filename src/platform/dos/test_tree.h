@@ -56,13 +56,13 @@ class TempTree {
   }
 
   // Maps each "X=rel[,options]" onto the tree (rel "" is the tree's root) and installs the map.
-  DosStatus drives(const std::string& map) const {
+  DosStatus drives(const std::string& drive_map) const {
     std::string text;
     size_t i = 0;
-    while (i <= map.size()) {
-      size_t j = map.find(';', i);
-      if (j == std::string::npos) j = map.size();
-      std::string e = map.substr(i, j - i);
+    while (i <= drive_map.size()) {
+      size_t j = drive_map.find(';', i);
+      if (j == std::string::npos) j = drive_map.size();
+      std::string e = drive_map.substr(i, j - i);
       i = j + 1;
       if (e.empty()) continue;
       std::string rel = e.substr(2), opts;
