@@ -72,6 +72,8 @@ TEST_F(LineInputTest, EditsTextAsCharacters) {
       {"Shift+left to the start", "bc", 20, 0, [] { ct::push_key(KEY_LEFT, SHIFT_HELD); ct::push_keys("a"); }, "abc"},
       {"Shift+right to the end", "ab", 20, 1, [] { ct::push_key(KEY_RIGHT, SHIFT_HELD); ct::push_keys("c"); }, "abc"},
       {"half-width katakana is one byte", "", 4, 0, [] { ct::push_keys("\xB1\xB2\xB3\xB4"); }, "\xB1\xB2\xB3"},
+      {"a lead byte alone does not swallow the key after it", "a", 20, 0,
+       [] { ct::push_keys("\x84"); ct::push_key(KEY_LEFT); ct::push_keys("x"); }, "xa"},
       {"tab and other control codes are ignored", "a", 20, 0, [] { ct::push_keys("\t\x02\x7F" "b"); }, "ab"},
       {"function keys outside a command line are ignored", "a", 20, 0,
        [] { for (int n = 0; n < 4; ++n) ct::push_key(static_cast<KeyCode>(KEY_FN + n)); }, "a"},

@@ -77,22 +77,22 @@ console_backend::BiosKey next_key(ShiftState* shift) {
 
 RawKey read_raw_key(ShiftState* shift) {
   const bool pc98 = console_edition() == Edition::Pc98;
+  console_backend::BiosKey k = next_key(shift);
   for (;;) {
-    const console_backend::BiosKey k = next_key(shift);
     if (k.ch == 0) {
       // Listed special keys have a code; the others are dropped.
       if (const RawKey code = special_key(k.scan, pc98)) return code;
+      k = next_key(shift);
       continue;
     }
-    if (sjis::is_lead(k.ch)) {
-      // The trail byte follows as a key of its own; without one the input ends as on ESC.
-      for (;;) {
-        if (!wait_for_key()) return next_key(nullptr).ch;
-        const console_backend::BiosKey trail = console_backend::bios_read_key();
-        if (trail.ch != 0) return static_cast<RawKey>(k.ch << 8 | trail.ch);
-      }
-    }
-    return k.ch;
+    if (!sjis::is_lead(k.ch)) return k.ch;
+    // The trail byte follows as a key of its own; without one the input ends as on ESC. A key
+    // that cannot end a character (RET, ESC, a control code, an editing key) shows that the lead
+    // byte stood alone, as the graphic character of a GRPH key does: that byte is dropped and the
+    // key counts by itself instead of being swallowed into a character that does not exist.
+    const console_backend::BiosKey second = next_key(shift);
+    if (second.ch != 0 && sjis::is_trail(second.ch)) return static_cast<RawKey>(k.ch << 8 | second.ch);
+    k = second;
   }
 }
 

@@ -1,4 +1,5 @@
 // The terminal's keys reach the line editor as the codes of its key table, on both editions.
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -86,6 +87,32 @@ TEST(RawKeyTest, KeysWithoutACodeAreDropped) {
   if (console_edition() == Edition::DosV) feed_key(tk(K::Up, term::MOD_CTRL));
   feed_key(text('x'));
   EXPECT_EQ('x', read_raw_key());
+}
+
+// A lead byte with no character after it (the PC-98 GRPH keys type such bytes) must not swallow
+// the key that follows: RET, ESC and the editing keys still act, and a following character counts.
+TEST(RawKeyTest, LeadByteAloneGivesWayToTheNextKey) {
+  struct LeadCase {
+    const char* name;
+    std::function<void()> after_lead;
+    RawKey code;
+  };
+  const LeadCase cases[] = {
+      {"RET", [] { ct::push_keys("\r"); }, 0x0D},
+      {"ESC", [] { ct::push_keys("\x1B"); }, 0x1B},
+      {"a control code", [] { ct::push_keys("\x13"); }, 0x13},
+      {"an editing key", [] { ct::push_key(KEY_LEFT); }, RAW_LEFT},
+      {"a byte that can end a character still does", [] { ct::push_keys("\x40"); }, 0x8440},
+  };
+  for (const LeadCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    ui_test::start();
+    ct::push_keys("\x84");  // GRPH+B on the PC-98
+    c.after_lead();
+    EXPECT_EQ(c.code, read_raw_key());
+    EXPECT_FALSE(ct::keyboard_underrun());
+    EXPECT_EQ(0u, ct::keys_pending());
+  }
 }
 
 }  // namespace
