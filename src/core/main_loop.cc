@@ -194,7 +194,11 @@ int16_t main_loop() {
     if (next == Idle::HangUp) return LOOP_END_STAY;
 
     SessionState& s = session();
-    s.last_key = read_key(&s.shift);
+    // A GRPH character that no menu took is one key, though most of the PC-98's are Shift-JIS
+    // lead bytes: read on its own it cannot swallow the key typed after it.
+    ShiftState held = 0;
+    key_waiting(&held);
+    s.last_key = (held & GRPH_HELD) ? read_key_single(&s.shift) : read_key(&s.shift);
     const uint16_t k = upcase_key(s.last_key);
     if (k == 0x1B || k == 'Q') {
       const int16_t answer = exit_prompt();

@@ -328,6 +328,18 @@ TEST_F(MainLoopTest, StopAndCopyFlagsOpenTheirMenusAndAreCleared) {
   EXPECT_EQ(copy_after, 0);
 }
 
+// Without a shortcut menu a GRPH character reaches the table as one key: on the PC-98 most of
+// them are lead bytes (GRPH+S is 0x9F), and combined they would swallow the next key.
+TEST_F(MainLoopTest, GrphCharacterWithoutAMenuDoesNotSwallowTheNextKey) {
+  CommandHandlers h;
+  h.copy = counted<0>;
+  command_table() = build_command_table(h);
+  install_drives();
+  g_calls[0] = 0;
+  EXPECT_EQ(run({}, {[&] { type_key(0x9F, GRPH_HELD); }, [&] { type("c"); }}), 0);
+  EXPECT_EQ(g_calls[0], 1);
+}
+
 TEST_F(MainLoopTest, LastKeyAndShiftAreKeptInTheSession) {
   CommandHandlers h;
   command_table() = build_command_table(h);
