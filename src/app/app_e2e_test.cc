@@ -7,6 +7,7 @@
 
 #include <csignal>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -321,101 +322,139 @@ TEST_P(AppEndToEnd, ResizeRepaints) {
 // it, the field keeps its width, ESC gives the screen back, and the path prompt pages its history.
 TEST_P(AppEndToEnd, PromptsEditWhatTheTerminalTypes) {
   const bool pc98 = std::string_view(GetParam().name) == "qv98";
-  PtyScreen pty(options());
-  ASSERT_TRUE(pty.start({GetParam().path}));
-  ASSERT_TRUE(pty.wait_for_text("INNER.TXT", WAIT_MS)) << pty.dump();
-  ASSERT_TRUE(pty.wait_quiet(50, WAIT_MS));
-  std::vector<std::string> panel;
-  for (int row = 2; row < 24; ++row) panel.push_back(pty.row_text(row));
+  for (const bool kitty : {false, true}) {
+    SCOPED_TRACE(kitty ? "kitty keyboard protocol" : "xterm keys");
+    PtyOptions o = options();
+    o.kitty = kitty;
+    PtyScreen pty(o);
+    ASSERT_TRUE(pty.start({GetParam().path}));
+    ASSERT_TRUE(pty.wait_for_text("INNER.TXT", WAIT_MS)) << pty.dump();
+    ASSERT_TRUE(pty.wait_quiet(50, WAIT_MS));
+    std::vector<std::string> panel;
+    for (int row = 2; row < 24; ++row) panel.push_back(pty.row_text(row));
 
-  auto press = [&](TermKey::Kind kind, uint8_t mods = 0, int fn = 0) {
-    TermKey k;
-    k.kind = kind;
-    k.mods = mods;
-    k.fn = fn;
-    pty.send_key(k);
-    pty.wait_quiet(30, WAIT_MS);
-  };
-  auto clear_line = [&] { press(pc98 ? TermKey::Kind::Home : TermKey::Kind::End); };
-  auto recall = [&] {
-    if (pc98) press(TermKey::Kind::End);
-    else press(TermKey::Kind::End, term::MOD_CTRL);
-  };
-  auto type = [&](std::u8string_view text) {
-    pty.send_text(text);
-    pty.wait_quiet(30, WAIT_MS);
-  };
-  // The mask prompt: a field of 14 cells at column 16 of row 13 on an 80 x 25 screen.
-  constexpr int FIELD_COL = 16, FIELD_ROW = 13;
-  // Waits until the field row shows (or no longer shows) a text.
-  auto field_has = [&](std::u8string_view text, bool shown = true) {
-    for (int waited = 0;; waited += 10) {
-      if ((pty.row_text(FIELD_ROW).find(utf8(text)) != std::string::npos) == shown) return true;
-      if (waited >= WAIT_MS) return false;
-      pty.pump(10);
-    }
-  };
-  auto expect_field = [&](std::u8string_view text, int cursor) {
-    EXPECT_TRUE(field_has(text)) << pty.dump();
-    for (int waited = 0; waited < WAIT_MS && pty.cursor_col() != FIELD_COL + cursor; waited += 10) pty.pump(10);
-    EXPECT_EQ(FIELD_COL + cursor, pty.cursor_col()) << pty.dump();
-    EXPECT_EQ(FIELD_ROW, pty.cursor_row()) << pty.dump();
-  };
+    // A key press; with the kitty protocol the terminal reports its release too, and the press
+    // and release of the Shift or Ctrl key held with it.
+    auto modifier = [&](uint8_t mod, bool down) {
+      TermKey m;
+      m.kind = TermKey::Kind::Modifier;
+      m.fn = mod;
+      m.ch = mod == term::MOD_SHIFT ? 57441 : 57442;  // left Shift, left Ctrl
+      m.mods = down ? mod : 0;
+      m.event = down ? term::EVENT_PRESS : term::EVENT_RELEASE;
+      pty.send_key(m);
+    };
+    auto press_key = [&](TermKey k) {
+      const uint8_t held = kitty ? k.mods & (term::MOD_SHIFT | term::MOD_CTRL) : 0;
+      if (held) modifier(held, true);
+      pty.send_key(k);
+      if (kitty) {
+        k.event = term::EVENT_RELEASE;
+        pty.send_key(k);
+      }
+      if (held) modifier(held, false);
+      pty.wait_quiet(30, WAIT_MS);
+    };
+    auto press = [&](TermKey::Kind kind, uint8_t mods = 0, int fn = 0) {
+      TermKey k;
+      k.kind = kind;
+      k.mods = mods;
+      k.fn = fn;
+      press_key(k);
+    };
+    auto press_char = [&](char32_t ch, uint8_t mods = 0) {
+      TermKey k;
+      k.kind = TermKey::Kind::Char;
+      k.ch = ch;
+      k.mods = mods;
+      press_key(k);
+    };
+    auto clear_line = [&] { press(pc98 ? TermKey::Kind::Home : TermKey::Kind::End); };
+    auto recall = [&] {
+      if (pc98) press(TermKey::Kind::End);
+      else press(TermKey::Kind::End, term::MOD_CTRL);
+    };
+    // ASCII key by key; other text in one write, as an input method commits it.
+    auto type = [&](std::u8string_view text) {
+      if (std::all_of(text.begin(), text.end(), [](char8_t c) { return c < 0x80; })) {
+        for (char8_t c : text) press_char(c);
+        return;
+      }
+      pty.send_text(text);
+      pty.wait_quiet(30, WAIT_MS);
+    };
+    // The mask prompt: a field of 14 cells at column 16 of row 13 on an 80 x 25 screen.
+    constexpr int FIELD_COL = 16, FIELD_ROW = 13;
+    // Waits until the field row shows (or no longer shows) a text.
+    auto field_has = [&](std::u8string_view text, bool shown = true) {
+      for (int waited = 0;; waited += 10) {
+        if ((pty.row_text(FIELD_ROW).find(utf8(text)) != std::string::npos) == shown) return true;
+        if (waited >= WAIT_MS) return false;
+        pty.pump(10);
+      }
+    };
+    auto expect_field = [&](std::u8string_view text, int cursor) {
+      EXPECT_TRUE(field_has(text)) << pty.dump();
+      for (int waited = 0; waited < WAIT_MS && pty.cursor_col() != FIELD_COL + cursor; waited += 10)
+        pty.pump(10);
+      EXPECT_EQ(FIELD_COL + cursor, pty.cursor_col()) << pty.dump();
+      EXPECT_EQ(FIELD_ROW, pty.cursor_row()) << pty.dump();
+    };
 
-  press(TermKey::Kind::F, 0, 7);
-  ASSERT_TRUE(pty.wait_for_text(utf8(u8"ファイル名のマスクパターン"), WAIT_MS)) << pty.dump();
-  ASSERT_TRUE(pty.wait_quiet(50, WAIT_MS));
-  expect_field(u8"*.*", 3);
-  clear_line();
-  type(u8"日本ab");
-  expect_field(u8"日本ab", 6);
-  // Left over b, a and the double-byte 本; BS takes 日 whole.
-  press(TermKey::Kind::Left);
-  press(TermKey::Kind::Left);
-  press(TermKey::Kind::Left);
-  expect_field(u8"日本ab", 2);
-  press(TermKey::Kind::Backspace);
-  type(u8"x");
-  expect_field(u8"x本ab ", 1);
-  // Shift+Right to the end; the field holds 13 bytes and takes no more.
-  press(TermKey::Kind::Right, term::MOD_SHIFT);
-  type(u8"123456789");
-  expect_field(u8"x本ab12345678 ", 13);
-  // Del under the cursor after Shift+Left, Ctrl+D right over the double-byte character.
-  press(TermKey::Kind::Left, term::MOD_SHIFT);
-  press(TermKey::Kind::Del);
-  pty.send("\x04");  // Ctrl+D
-  pty.wait_quiet(30, WAIT_MS);
-  expect_field(u8"本ab12345678 ", 2);
-  // Clear, then recall with the cursor at the end.
-  clear_line();
-  EXPECT_TRUE(field_has(u8"本ab", false)) << pty.dump();
-  recall();
-  expect_field(u8"本ab12345678 ", 12);
-  // ESC leaves the mask alone and gives the screen back.
-  press(TermKey::Kind::Esc);
-  ASSERT_TRUE(pty.wait_for_text_gone(utf8(u8"ファイル名のマスクパターン"), WAIT_MS)) << pty.dump();
-  for (int row = 3; row < 24; ++row) EXPECT_EQ(panel[row - 2], pty.row_text(row)) << "row " << row;
+    press(TermKey::Kind::F, 0, 7);
+    ASSERT_TRUE(pty.wait_for_text(utf8(u8"ファイル名のマスクパターン"), WAIT_MS)) << pty.dump();
+    ASSERT_TRUE(pty.wait_quiet(50, WAIT_MS));
+    expect_field(u8"*.*", 3);
+    clear_line();
+    type(u8"日本ab");
+    expect_field(u8"日本ab", 6);
+    // Left over b, a and the double-byte 本; BS takes 日 whole.
+    press(TermKey::Kind::Left);
+    press(TermKey::Kind::Left);
+    press(TermKey::Kind::Left);
+    expect_field(u8"日本ab", 2);
+    press(TermKey::Kind::Backspace);
+    type(u8"x");
+    expect_field(u8"x本ab ", 1);
+    // Shift+Right to the end; the field holds 13 bytes and takes no more.
+    press(TermKey::Kind::Right, term::MOD_SHIFT);
+    type(u8"123456789");
+    expect_field(u8"x本ab12345678 ", 13);
+    // Del under the cursor after Shift+Left, Ctrl+D right over the double-byte character.
+    press(TermKey::Kind::Left, term::MOD_SHIFT);
+    press(TermKey::Kind::Del);
+    press_char('d', term::MOD_CTRL);
+    expect_field(u8"本ab12345678 ", 2);
+    // Clear, then recall with the cursor at the end.
+    clear_line();
+    EXPECT_TRUE(field_has(u8"本ab", false)) << pty.dump();
+    recall();
+    expect_field(u8"本ab12345678 ", 12);
+    // ESC leaves the mask alone and gives the screen back.
+    press(TermKey::Kind::Esc);
+    ASSERT_TRUE(pty.wait_for_text_gone(utf8(u8"ファイル名のマスクパターン"), WAIT_MS)) << pty.dump();
+    for (int row = 3; row < 24; ++row) EXPECT_EQ(panel[row - 2], pty.row_text(row)) << "row " << row;
 
-  // The path prompt of Logdsk records C:\ and offers it again with Up; Down past it is empty.
-  press(TermKey::Kind::F, 0, 1);
-  ASSERT_TRUE(pty.wait_for_text(utf8(u8"変更するドライブ名"), WAIT_MS)) << pty.dump();
-  ASSERT_TRUE(pty.wait_quiet(50, WAIT_MS));
-  type(u8"C:\\");
-  press(TermKey::Kind::Enter);
-  ASSERT_TRUE(pty.wait_for_text("ALPHA.TXT", WAIT_MS)) << pty.dump();
-  press(TermKey::Kind::F, 0, 1);
-  ASSERT_TRUE(pty.wait_for_text(utf8(u8"変更するドライブ名"), WAIT_MS)) << pty.dump();
-  ASSERT_TRUE(pty.wait_quiet(50, WAIT_MS));
-  press(TermKey::Kind::Up);
-  EXPECT_TRUE(field_has(u8"C:\\ ")) << pty.dump();
-  press(TermKey::Kind::Down);
-  EXPECT_TRUE(field_has(u8"C:\\", false)) << pty.dump();
-  press(TermKey::Kind::Esc);
-  ASSERT_TRUE(pty.wait_for_text_gone(utf8(u8"変更するドライブ名"), WAIT_MS)) << pty.dump();
+    // The path prompt of Logdsk records C:\ and offers it again with Up; Down past it is empty.
+    press(TermKey::Kind::F, 0, 1);
+    ASSERT_TRUE(pty.wait_for_text(utf8(u8"変更するドライブ名"), WAIT_MS)) << pty.dump();
+    ASSERT_TRUE(pty.wait_quiet(50, WAIT_MS));
+    type(u8"C:\\");
+    press(TermKey::Kind::Enter);
+    ASSERT_TRUE(pty.wait_for_text("ALPHA.TXT", WAIT_MS)) << pty.dump();
+    press(TermKey::Kind::F, 0, 1);
+    ASSERT_TRUE(pty.wait_for_text(utf8(u8"変更するドライブ名"), WAIT_MS)) << pty.dump();
+    ASSERT_TRUE(pty.wait_quiet(50, WAIT_MS));
+    press(TermKey::Kind::Up);
+    EXPECT_TRUE(field_has(u8"C:\\ ")) << pty.dump();
+    press(TermKey::Kind::Down);
+    EXPECT_TRUE(field_has(u8"C:\\", false)) << pty.dump();
+    press(TermKey::Kind::Esc);
+    ASSERT_TRUE(pty.wait_for_text_gone(utf8(u8"変更するドライブ名"), WAIT_MS)) << pty.dump();
 
-  answer_exit_prompt(pty, "y");
-  EXPECT_EQ(pty.wait_exit(WAIT_MS), 0) << pty.dump();
+    answer_exit_prompt(pty, "y");
+    EXPECT_EQ(pty.wait_exit(WAIT_MS), 0) << pty.dump();
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, AppEndToEnd, ::testing::ValuesIn(PROGRAMS),
