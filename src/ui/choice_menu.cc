@@ -1,6 +1,7 @@
 // The highlight-bar menu under the end confirmation and the same-name choice.
 #include "console/console.h"
 #include "console/keyboard.h"
+#include "platform/text/sjis.h"
 #include "ui/box_util.h"
 #include "ui/dialogs.h"
 
@@ -21,7 +22,11 @@ uint16_t choice_menu(const MenuItem* items, int count, int& index) {
   int current = (index >= 0 && index < count) ? index : 0;
   for (;;) {
     draw_item(items[current], make_attr(7, 1));
-    const uint16_t key = upcase_key(read_key());
+    KeyCode key = read_key();
+    // A lead byte typed alone (a PC-98 GRPH graphic) pairs with the key after it into no
+    // character: that key counts by itself, so RET and ESC are not lost.
+    if (key >= 0x8100 && (key & 0xFF) != 0 && !sjis::is_trail(static_cast<uint8_t>(key & 0xFF))) key &= 0xFF;
+    key = upcase_key(key);
     draw_item(items[current], make_attr(7, 0));
 
     int chosen = -1;

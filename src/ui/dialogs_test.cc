@@ -386,6 +386,8 @@ TEST_F(ChoiceMenuTest, MovesWrapsAndChoosesByHotKey) {
       {"Ctrl+S steps back", {0x13, KEY_RET}, 1, 0x0D, 0},
       {"a key of no item is ignored", {'z', KEY_FN, KEY_RET}, 0, 0x0D, 0},
       {"ESC leaves the index alone", {KEY_DOWN, KEY_ESC}, 1, 0x1B, 1},
+      {"a lead byte typed alone does not swallow RET", {0x85, KEY_RET}, 1, 0x0D, 1},
+      {"nor ESC", {0x85, KEY_ESC}, 1, 0x1B, 1},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
