@@ -155,7 +155,21 @@ int16_t cmd_open() {
 int16_t cmd_parent() {
   std::string old = remember_current_dir();
   if (old.size() < 3 || is_root(old)) return 0;
-  if (dos::dos_chdir("..") != dos::DOS_OK) dos::dos_chdir("\\");
+  if (dos::dos_chdir("..") != dos::DOS_OK) {
+    // The shown directory is gone (removed behind the program's back): go up to the nearest
+    // level that is still there rather than all the way to the root.
+    std::string up = old;
+    bool moved = false;
+    for (size_t slash = sjis::rfind_char(up, '\\'); slash != std::string::npos && slash > 2;
+         slash = sjis::rfind_char(up, '\\')) {
+      up.resize(slash);
+      if (dos::dos_chdir(up) == dos::DOS_OK) {
+        moved = true;
+        break;
+      }
+    }
+    if (!moved) dos::dos_chdir("\\");
+  }
   read_directory();
   size_t slash = sjis::rfind_char(old, '\\');
   std::string_view last = slash == std::string::npos ? std::string_view{}

@@ -103,6 +103,15 @@ TEST_F(DirectoryCommandsTest, ParentAndRootPutTheBarOnTheDirectoryLeft) {
   EXPECT_EQ("WORK", under_cursor());
 }
 
+// The shown directory and its parent removed from outside: BS goes to the nearest level left.
+TEST_F(DirectoryCommandsTest, ParentOfARemovedDirectoryIsTheNearestLevelLeft) {
+  make_dir("WORK/SUB/DEEP");
+  show("C:\\WORK\\SUB\\DEEP");
+  std::filesystem::remove_all(host("WORK/SUB"));
+  run(cmd_parent);
+  EXPECT_EQ("C:\\WORK", cwd());
+}
+
 TEST_F(DirectoryCommandsTest, ParentFindsTheDirectoryLeftOnALaterPage) {
   for (int i = 0; i < 40; ++i) make_dir("MANY/D" + std::to_string(100 + i));
   show("C:\\MANY\\D130");
