@@ -11,6 +11,22 @@ namespace {
 void draw_item(const MenuItem& item, uint16_t attr) {
   box::text_at(item.column, item.row, attr, item.label);
 }
+
+// The next key, a double-byte character as one code (it chooses nothing, and its trail byte must
+// not pass for a hot key). On the PC-98 a lead byte also comes alone, as the graphic character of
+// a GRPH key: the key after it then counts by itself, so RET, ESC or an arrow is not swallowed into
+// a character that does not exist. (The DOS/V keyboard types no lead byte alone.)
+KeyCode read_menu_key() {
+  if (console_edition() != Edition::Pc98) return read_key();
+  KeyCode key = read_key_single();
+  while (key < 0x100 && sjis::is_lead(static_cast<uint8_t>(key))) {
+    const KeyCode next = read_key_single();
+    if (next < 0x100 && sjis::is_trail(static_cast<uint8_t>(next)))
+      return static_cast<KeyCode>(key << 8 | next);
+    key = next;
+  }
+  return key;
+}
 }  // namespace
 
 uint16_t choice_menu(const MenuItem* items, int count, int& index) {
@@ -22,11 +38,7 @@ uint16_t choice_menu(const MenuItem* items, int count, int& index) {
   int current = (index >= 0 && index < count) ? index : 0;
   for (;;) {
     draw_item(items[current], make_attr(7, 1));
-    KeyCode key = read_key();
-    // A lead byte typed alone (a PC-98 GRPH graphic) pairs with the key after it into no
-    // character: that key counts by itself, so RET and ESC are not lost.
-    if (key >= 0x8100 && (key & 0xFF) != 0 && !sjis::is_trail(static_cast<uint8_t>(key & 0xFF))) key &= 0xFF;
-    key = upcase_key(key);
+    const KeyCode key = upcase_key(read_menu_key());
     draw_item(items[current], make_attr(7, 0));
 
     int chosen = -1;

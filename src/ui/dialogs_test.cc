@@ -386,10 +386,19 @@ TEST_F(ChoiceMenuTest, MovesWrapsAndChoosesByHotKey) {
       {"Ctrl+S steps back", {0x13, KEY_RET}, 1, 0x0D, 0},
       {"a key of no item is ignored", {'z', KEY_FN, KEY_RET}, 0, 0x0D, 0},
       {"ESC leaves the index alone", {KEY_DOWN, KEY_ESC}, 1, 0x1B, 1},
+  };
+  // The PC-98 GRPH keys type lead bytes alone; the key after one still acts.
+  const Case grph_cases[] = {
       {"a lead byte typed alone does not swallow RET", {0x85, KEY_RET}, 1, 0x0D, 1},
       {"nor ESC", {0x85, KEY_ESC}, 1, 0x1B, 1},
+      {"nor an arrow", {0x85, KEY_DOWN, KEY_RET}, 0, 0x0D, 1},
+      {"a character chooses nothing, though its trail byte is a hot key", {0x8551, KEY_RET}, 1, 0x0D,
+       1},
   };
-  for (const Case& k : cases) {
+  std::vector<Case> all(std::begin(cases), std::end(cases));
+  if (console_edition() == Edition::Pc98)
+    all.insert(all.end(), std::begin(grph_cases), std::end(grph_cases));
+  for (const Case& k : all) {
     SCOPED_TRACE(k.name);
     ui_test::start();
     ScriptedUser user;
