@@ -276,6 +276,9 @@ size_t InputDecoder::parse_ss3(size_t start, bool final, uint8_t extra_mods) {
   int fn;
   if (letter_key(f, &kind, &fn)) {
     emit(key_of(kind, mods, EVENT_PRESS, fn));
+  } else if (f >= 'a' && f <= 'd') {  // rxvt's Ctrl+arrows: ESC O a .. d
+    letter_key(static_cast<char>(f - 'a' + 'A'), &kind, &fn);
+    emit(key_of(kind, static_cast<uint8_t>(mods | MOD_CTRL), EVENT_PRESS, fn));
   } else if (f == 'M') {
     emit(key_of(Kind::Enter, mods));
   } else if (f >= 'j' && f <= 'y') {  // application keypad: * + , - . / 0..9
@@ -326,6 +329,11 @@ size_t InputDecoder::parse_csi(size_t start, bool final, uint8_t extra_mods) {
       csi.params.back().push_back(-1);
     } else if (c == ':') {
       csi.params.back().push_back(-1);
+    } else if (c == '$' && !csi.prefix && csi.params.size() == 1 && csi.params[0][0] >= 0) {
+      // rxvt ends the editing and function keys with '$' for Shift (ESC [ 7 $ is Shift+Home),
+      // where other terminals put a modifier parameter before '~'
+      csi.final = '$';
+      break;
     } else if (c >= 0x20 && c <= 0x3F) {
       // other parameter or intermediate bytes: kept as part of the sequence, not interpreted
     } else if (is_final(c)) {
@@ -384,6 +392,21 @@ size_t InputDecoder::parse_csi(size_t start, bool final, uint8_t extra_mods) {
         return used;
       }
       if (p0 <= 1) emit(key_of(Kind::F, mods, event, 3));
+      return used;
+    case '$':
+    case '^':
+    case '@': {
+      // rxvt: '$' Shift, '^' Ctrl, '@' Ctrl+Shift in place of '~'
+      const uint8_t rxvt = csi.final == '$' ? MOD_SHIFT
+                           : csi.final == '^' ? MOD_CTRL
+                                              : static_cast<uint8_t>(MOD_CTRL | MOD_SHIFT);
+      if (tilde_key(p0, &kind, &fn)) emit(key_of(kind, static_cast<uint8_t>(mods | rxvt), event, fn));
+      return used;
+    }
+    case 'a': case 'b': case 'c': case 'd':
+      // rxvt's Shift+arrows: ESC [ a .. d
+      if (p0 < 0 && letter_key(static_cast<char>(csi.final - 'a' + 'A'), &kind, &fn))
+        emit(key_of(kind, static_cast<uint8_t>(mods | MOD_SHIFT), event, fn));
       return used;
     case 'Z': emit(key_of(Kind::Tab, static_cast<uint8_t>(mods | MOD_SHIFT), event)); return used;
     case 'I': emit(key_of(Kind::FocusGained, 0)); return used;

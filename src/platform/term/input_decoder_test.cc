@@ -53,6 +53,12 @@ TEST(InputDecoder, DecodesTheSequencesTerminalsSend) {
       {"\x1bOP\x1bOQ\x1bOR\x1bOS", {fkey(1), fkey(2), fkey(3), fkey(4)}},
       {"\x1b[[A\x1b[[E", {fkey(1), fkey(5)}},                    // Linux console
       {"\x1b[11~\x1b[12~\x1b[13~\x1b[14~", {fkey(1), fkey(2), fkey(3), fkey(4)}},  // rxvt
+      // rxvt's modifier forms; the key after them is not swallowed
+      {"\x1b[7$\x1b[8^\x1b[3$\x1b[5^\x1b[2@x",
+       {key(Kind::Home, S), key(Kind::End, C), key(Kind::Del, S), key(Kind::PgUp, C),
+        key(Kind::Ins, C | S), ch('x')}},
+      {"\x1b[23$\x1b[15^", {fkey(11, S), fkey(5, C)}},
+      {"\x1b[d\x1b[c\x1bOd\x1bOa", {key(Kind::Left, S), key(Kind::Right, S), key(Kind::Left, C), key(Kind::Up, C)}},
       {"\x1b[15~\x1b[17~\x1b[21~\x1b[23~\x1b[24~", {fkey(5), fkey(6), fkey(10), fkey(11), fkey(12)}},
       {"\x1b[1;2P\x1b[1;5Q\x1b[1;2R\x1b[1;3S", {fkey(1, S), fkey(2, C), fkey(3, S), fkey(4, A)}},
       {"\x1b[15;2~\x1b[21;5~\x1b[17;6~\x1b[18;7~", {fkey(5, S), fkey(10, C), fkey(6, C | S), fkey(7, C | A)}},
