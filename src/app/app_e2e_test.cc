@@ -150,6 +150,45 @@ TEST_P(AppEndToEnd, EndAnswerAndSettingDecideTheDirectoryLeftIn) {
   }
 }
 
+// A compiled settings file reaches what the user sees: the three-line header, the names-only
+// form and the colours of the path, a plain file and a directory.
+TEST_P(AppEndToEnd, CompiledSettingsReachTheScreen) {
+  write_settings(
+      "@environ\nsignboard = 2\nform = 5\nsort = 1\n@end\n"
+      "@color\nsbpath = green, none\nflnormal = red, none\nfldirectory = magenta, none\n@end\n");
+  PtyScreen pty(options());
+  ASSERT_TRUE(pty.start({GetParam().path}));
+  ASSERT_TRUE(pty.wait_for_text("INNER.TXT", WAIT_MS)) << pty.dump();
+  ASSERT_TRUE(pty.wait_quiet(50, WAIT_MS));
+
+  // The three-line header has the path on row 0, at column 7, in sbpath.
+  EXPECT_NE(pty.row_text(0).find("C:\\SUB"), std::string::npos) << pty.dump();
+  EXPECT_EQ(pty.cell(7, 0).text, "C");
+  EXPECT_EQ(pty.cell(7, 0).fg, 2) << pty.dump();
+
+  // The list starts on row 3: this directory, the parent, then the file, names only.
+  const std::string row = pty.row_text(5);
+  const size_t col = row.find("INNER.TXT");
+  ASSERT_NE(col, std::string::npos) << pty.dump();
+  EXPECT_EQ(row.find_first_of("0123456789"), std::string::npos) << row;
+  EXPECT_EQ(pty.cell(static_cast<int>(col), 5).fg, 1) << pty.dump();
+  // Of the two directory entries, the one not under the bar is in fldirectory.
+  int plain = 0;
+  for (int r : {3, 4}) {
+    // The first drawn character of the name (the names are double-width text here).
+    int x = static_cast<int>(col);
+    while (x < 8 && (pty.cell(x, r).text.empty() || pty.cell(x, r).text == " ")) ++x;
+    const term::testing::CellInfo c = pty.cell(x, r);
+    if (c.reverse || c.bg > 0) continue;
+    ++plain;
+    EXPECT_EQ(c.fg, 5) << "row " << r << "\n" << pty.dump();
+  }
+  EXPECT_EQ(plain, 1) << pty.dump();
+
+  answer_exit_prompt(pty, "y");
+  EXPECT_EQ(pty.wait_exit(WAIT_MS), 0) << pty.dump();
+}
+
 TEST_P(AppEndToEnd, TerminalOfTheWrongSizeIsRefused) {
   const std::u8string_view columns = u8"QV:画面桁数は 80 ～ 106 桁の範囲内でなければなりません";
   const std::u8string_view rows = u8"QV:画面行数は 11 ～ 45 行の範囲内でなければなりません";
