@@ -42,6 +42,15 @@ TEST_F(ScreenTest, MakeAttrFollowsTheEditionsColourModel) {
   }
   // The cursor bar: reverse added to an existing attribute.
   EXPECT_EQ(make_attr(5, ATTR_REVERSE), add_modifiers(make_attr(5, 0), ATTR_REVERSE));
+  // The bar over an entry drawn in reverse or underline must not turn it black on black.
+  for (int16_t mods : {ATTR_REVERSE, ATTR_UNDERLINE}) {
+    const uint16_t bar = add_modifiers(make_attr(5, mods), ATTR_REVERSE);
+    if (pc98()) {
+      EXPECT_EQ(make_attr(5, mods) | 0x05, bar);
+    } else {
+      EXPECT_EQ(make_attr(5, 0), bar) << "mods " << mods;
+    }
+  }
   EXPECT_EQ(make_attr(ColourSlot{3, ATTR_BRIGHT}), make_attr(3, ATTR_BRIGHT));
   // A colour code outside 0..7 from a hand-made settings file stays a colour.
   EXPECT_EQ(make_attr(1, 0), make_attr(9, 0));

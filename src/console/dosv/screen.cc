@@ -185,10 +185,15 @@ uint16_t make_attr(int16_t colour, int16_t modifiers) {
 }
 
 // Bright first, then reverse or underline put the colour on the background (on black), then
-// blink, which shows as a bright background since blinking is switched off at start.
+// blink, which shows as a bright background since blinking is switched off at start. The colour
+// moves to the background by swapping the two halves of the attribute: for a colour on black
+// that is the plain shift, and an attribute that already has a background (the cursor bar over
+// an entry whose colour slot asks for reverse or underline) comes back as its colour on black
+// instead of shifting out to black on black.
 uint16_t add_modifiers(uint16_t attr, int16_t modifiers) {
   if (modifiers & ATTR_BRIGHT) attr |= 0x08;
-  if (modifiers & (ATTR_REVERSE | ATTR_UNDERLINE)) attr = static_cast<uint16_t>(attr << 4);
+  if (modifiers & (ATTR_REVERSE | ATTR_UNDERLINE))
+    attr = static_cast<uint16_t>(((attr & 0x0F) << 4) | ((attr >> 4) & 0x0F));
   if (modifiers & ATTR_BLINK) attr |= 0x80;
   return attr;
 }
