@@ -32,8 +32,7 @@ void Machine::reset(const MachineConfig& config) {
   blink_ = true;
   status_shown_ = status > 0;
   update_calls_ = 0;
-  keys_.clear();
-  held_ = locks_ = transient_ = 0;
+  keys_.reset();
   bell_count_ = 0;
 }
 
@@ -55,15 +54,13 @@ void Machine::set_shadow_word(size_t i, uint16_t w) {
 }
 
 void Machine::key_press(const KeyEntry& key) {
-  if (keys_.size() < KEY_BUFFER_LIMIT) keys_.push_back(key);
+  keys_.press(key);
 }
 
 // As on the PC-98 side: held keys, locks, and the per-key modifiers of a terminal without a live
 // modifier report (the head of the buffer, or once the key just read).
 uint8_t Machine::kb_flags() {
-  uint8_t extra = keys_.empty() ? transient_ : keys_.front().mods;
-  transient_ = 0;
-  uint8_t flags = static_cast<uint8_t>(held_ | locks_ | extra);
+  uint8_t flags = keys_.flags();
   memory_[BDA_KB_FLAGS] = flags;
   return flags;
 }
@@ -161,13 +158,11 @@ void Machine::int16(Regs& r) {
         r.ax = 0;
         break;
       }
-      r.ax = keys_.front().ax();
-      transient_ = keys_.front().mods;
-      keys_.pop_front();
+      r.ax = keys_.take().ax();
       break;
     case 0x01:
       r.zf = keys_.empty();
-      if (!keys_.empty()) r.ax = keys_.front().ax();
+      if (!keys_.empty()) r.ax = keys_.head().ax();
       break;
     case 0x02:
       r.set_al(kb_flags());
@@ -178,7 +173,7 @@ void Machine::int16(Regs& r) {
 }
 
 void Machine::int21(Regs& r) {
-  if (r.ah() == 0x0C) keys_.clear();
+  if (r.ah() == 0x0C) keys_.flush();
 }
 
 }  // namespace qv::dosv

@@ -14,6 +14,8 @@
 #include <functional>
 #include <vector>
 
+#include "platform/bios/key_buffer.h"
+
 namespace qv::dosv {
 
 struct Regs {
@@ -53,12 +55,7 @@ struct MachineConfig {
   uint16_t cursor_shape = 0x0607;
 };
 
-struct KeyEntry {
-  uint8_t ch = 0;
-  uint8_t scan = 0;
-  uint8_t mods = 0;   // keyboard flag bits reported while this key is read
-  uint16_t ax() const { return static_cast<uint16_t>(scan << 8 | ch); }  // as the BIOS returns it
-};
+using KeyEntry = keybuf::KeyEntry;
 
 class Machine {
  public:
@@ -84,9 +81,9 @@ class Machine {
   int update_calls() const { return update_calls_; }
 
   void key_press(const KeyEntry& key);
-  void set_held(uint8_t flag_bits) { held_ = flag_bits; }
-  void set_locks(uint8_t lock_bits) { locks_ = lock_bits; }
-  size_t keys_pending() const { return keys_.size(); }
+  void set_held(uint8_t flag_bits) { keys_.set_held(flag_bits); }
+  void set_locks(uint8_t lock_bits) { keys_.set_locks(lock_bits); }
+  size_t keys_pending() const { return keys_.pending(); }
 
   int bell_count() const { return bell_count_; }
   void on_bell(std::function<void()> f) { on_bell_ = std::move(f); }
@@ -109,14 +106,11 @@ class Machine {
   uint16_t cursor_shape_ = 0x0607;
   bool blink_ = true, status_shown_ = true;
   int update_calls_ = 0;
-  std::deque<KeyEntry> keys_;
-  uint8_t held_ = 0, locks_ = 0, transient_ = 0;
+  keybuf::KeyBuffer keys_;
   int bell_count_ = 0;
   std::function<void()> on_bell_;
 };
 
 Machine& machine();
-
-inline constexpr size_t KEY_BUFFER_LIMIT = 4096;
 
 }  // namespace qv::dosv

@@ -18,8 +18,7 @@ void Machine::reset(const MachineConfig& config) {
   config_ = config;
   memory_.assign(MEMORY_BYTES, 0);
   for (auto& v : vectors_) v = nullptr;
-  keys_.clear();
-  held_ = locks_ = transient_ = 0;
+  keys_.reset();
   cursor_col_ = cursor_row_ = 0;
   cursor_shown_ = true;
   fkey_mode_ = config.fkey_mode;
@@ -55,15 +54,13 @@ void Machine::raise(uint8_t n) {
 }
 
 void Machine::key_press(const KeyEntry& key) {
-  if (keys_.size() < KEY_BUFFER_LIMIT) keys_.push_back(key);
+  keys_.press(key);
 }
 
 // The shift byte: the keys held now, the locks, and (for a terminal that reports modifiers only
 // with a key) the modifiers of the key at the head of the buffer or, once, of the key just read.
 uint8_t Machine::shift_byte() {
-  uint8_t extra = keys_.empty() ? transient_ : keys_.front().mods;
-  transient_ = 0;
-  return static_cast<uint8_t>(held_ | locks_ | extra);
+  return keys_.flags();
 }
 
 void Machine::int18(Regs& r) {
@@ -73,16 +70,14 @@ void Machine::int18(Regs& r) {
         r.ax = 0;
         break;
       }
-      r.ax = keys_.front().ax();
-      transient_ = keys_.front().mods;
-      keys_.pop_front();
+      r.ax = keys_.take().ax();
       break;
     case 0x01:  // key buffer state: BH = 1 and AX = the key when one is waiting
       if (keys_.empty()) {
         r.set_bh(0);
       } else {
         r.set_bh(1);
-        r.ax = keys_.front().ax();
+        r.ax = keys_.head().ax();
       }
       break;
     case 0x02:

@@ -16,6 +16,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/bios/key_buffer.h"
+
 namespace qv::pc98 {
 
 // Registers of a BIOS call. es_di_host: ES:DI when it points into the calling program's own memory
@@ -53,12 +55,7 @@ struct MachineConfig {
   uint16_t fkey_mode = 0;    // the console's CTRL+function-key mode at start
 };
 
-struct KeyEntry {
-  uint8_t ch = 0;     // character code (AL)
-  uint8_t scan = 0;   // scan code (AH)
-  uint8_t mods = 0;   // shift byte bits reported while this key is read (terminal per-key modifiers)
-  uint16_t ax() const { return static_cast<uint16_t>(scan << 8 | ch); }  // as the BIOS returns it
-};
+using KeyEntry = keybuf::KeyEntry;
 
 class Machine {
  public:
@@ -79,9 +76,9 @@ class Machine {
 
   // Keyboard: the BIOS key buffer and the shift keys.
   void key_press(const KeyEntry& key);
-  void set_held(uint8_t shift_bits) { held_ = shift_bits; }
-  void set_locks(uint8_t lock_bits) { locks_ = lock_bits; }
-  size_t keys_pending() const { return keys_.size(); }
+  void set_held(uint8_t shift_bits) { keys_.set_held(shift_bits); }
+  void set_locks(uint8_t lock_bits) { keys_.set_locks(lock_bits); }
+  size_t keys_pending() const { return keys_.pending(); }
 
   // Display state read by the renderer and the tests.
   int cursor_col() const { return cursor_col_; }
@@ -107,8 +104,7 @@ class Machine {
   MachineConfig config_;
   std::vector<uint8_t> memory_;
   Handler vectors_[256] = {};
-  std::deque<KeyEntry> keys_;
-  uint8_t held_ = 0, locks_ = 0, transient_ = 0;
+  keybuf::KeyBuffer keys_;
   int cursor_col_ = 0, cursor_row_ = 0;
   bool cursor_shown_ = true;
   uint16_t fkey_mode_ = 0;
@@ -120,9 +116,5 @@ class Machine {
 };
 
 Machine& machine();
-
-// Buffer limit of the emulated keyboard: far more than the real 16 keys, so that pasted text
-// survives; keys beyond it are dropped as the BIOS drops them.
-inline constexpr size_t KEY_BUFFER_LIMIT = 4096;
 
 }  // namespace qv::pc98
