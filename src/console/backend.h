@@ -60,6 +60,9 @@ struct KeyCap {
 
 BiosKey bios_read_key();        // keyboard BIOS read (PC-98 int 18h AH=00h, DOS/V int 16h AH=00h)
 bool bios_key_ready();          // AH=01h
+// Waits until the BIOS holds a key, letting the host show the screen first; false when no key
+// can come (no host, as in a test that typed too little, or its input gone for good).
+bool bios_wait_key();
 ShiftState bios_shift_state();  // AH=02h, translated into ShiftState
 const ScanEntry* scan_table();
 std::span<const KeyCap> key_caps();

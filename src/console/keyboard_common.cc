@@ -19,11 +19,8 @@ KeyboardState& keyboard_state() {
   return k;
 }
 
-namespace {
-
-// Waits until the BIOS has a key. Before waiting the host shows the screen. Without a host (a test)
-// or once the host's input is gone there is nothing to wait for: false.
-bool wait_for_key() {
+// Without a host an empty keyboard is a test that typed too little: recorded as an underrun.
+bool console_backend::bios_wait_key() {
   if (cb::bios_key_ready()) return true;
   ConsoleHost* host = console_host();
   if (!host) {
@@ -37,9 +34,11 @@ bool wait_for_key() {
   return true;
 }
 
+namespace {
+
 KeyCode read_key_impl(ShiftState* shift, bool combine) {
   KeyCode key = 0;
-  if (!wait_for_key()) {
+  if (!cb::bios_wait_key()) {
     if (shift) *shift = cb::bios_shift_state();
     return KEY_ESC;
   }
@@ -47,7 +46,7 @@ KeyCode read_key_impl(ShiftState* shift, bool combine) {
   if (k.ch != 0) key = k.ch;
   if (combine && sjis::is_lead(k.ch)) {
     // The trail byte follows at once from a terminal; a lead byte left alone is given as it is.
-    if (wait_for_key()) {
+    if (cb::bios_wait_key()) {
       cb::BiosKey t = cb::bios_read_key();
       key = static_cast<KeyCode>(k.ch << 8 | t.ch);
     }

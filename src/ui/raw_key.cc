@@ -9,7 +9,6 @@
 
 #include "console/backend.h"
 #include "console/console.h"
-#include "console/host.h"
 #include "console/keyboard.h"
 #include "platform/text/sjis.h"
 #include "ui/line_input.h"
@@ -53,22 +52,10 @@ RawKey special_key(uint8_t scan, bool pc98) {
   return 0;
 }
 
-// Waits until the keyboard BIOS holds a key, letting the terminal show the screen first. False
-// when no key can come: no terminal (a test that typed too little) or its input is gone.
-bool wait_for_key() {
-  while (!console_backend::bios_key_ready()) {
-    ConsoleHost* host = console_host();
-    if (host == nullptr) return false;
-    host->present();
-    if (host->wait_input(-1) < 0) return console_backend::bios_key_ready();
-  }
-  return true;
-}
-
 // The next BIOS key, with the shift keys held as it is taken. When none can come, the keyboard
 // layer's read records that and gives ESC, which ends every prompt.
 console_backend::BiosKey next_key(ShiftState* shift) {
-  if (!wait_for_key()) return {static_cast<uint8_t>(read_key_single(shift)), 0};
+  if (!console_backend::bios_wait_key()) return {static_cast<uint8_t>(read_key_single(shift)), 0};
   if (shift) *shift = console_backend::bios_shift_state();
   return console_backend::bios_read_key();
 }
