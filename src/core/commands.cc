@@ -2,6 +2,8 @@
 
 #include "fileops/file_mask.h"
 #include "panel/panel_commands.h"
+#include "screens/disk_report.h"
+#include "screens/help_window.h"
 
 namespace qv {
 
@@ -31,8 +33,10 @@ CommandHandlers standard_handlers() {
   h.sort = cmd_sort;
   h.sort_on_disk = cmd_disk_sort;
   h.find = cmd_find;
+  h.info = cmd_disk_report;
+  h.help = cmd_help;
   // Still to come, doing nothing until then: tree, exec, shell, copy, move, delete, rename,
-  // mkdir, attr, where, save_dir, return_dir, info, help, editor, view, unpack, pack, netuse,
+  // mkdir, attr, where, save_dir, return_dir, editor, view, unpack, pack, netuse,
   // owner and the power functions (which do nothing in the DOS/V edition for good).
   return h;
 }

@@ -1,0 +1,176 @@
+#include "screens/disk_report.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "console/console.h"
+#include "console/keyboard.h"
+#include "core/session.h"
+#include "drive/drive.h"
+#include "panel/panel_view.h"
+#include "platform/dos/disk.h"
+#include "platform/text/sjis.h"
+#include "settings/settings.h"
+#include "ui/dialogs.h"
+#include "ui/popup.h"
+
+namespace qv {
+
+namespace {
+
+constexpr int16_t INFO_LABEL = 12;  // Shift+F2
+
+void text_at(int col, int row, uint16_t attr, std::string_view text) {
+  set_attr(attr);
+  goto_xy(static_cast<int16_t>(col), static_cast<int16_t>(row));
+  put_text(text);
+  set_attr(make_attr(7, 0));
+}
+
+// printf "%-w.ws" over Shift-JIS bytes: cut to w bytes (never inside a character), padded.
+std::string left_field(std::string_view text, size_t width) {
+  std::string out(text.substr(0, sjis::fit(text, width)));
+  out.append(width - out.size(), ' ');
+  return out;
+}
+
+int centre() { return (text_screen().last_col + 1) / 2; }
+
+}  // namespace
+
+const char* drive_status(int index) {
+  static char buffer[20];
+  const char* text;
+  bool remote = false;
+  const int number = index + 1;
+  if (index < 0 || index >= 26 || dos::dos_ioctl_remote(number, remote) != dos::DOS_OK) {
+    text = "----------------";
+  } else if (remote) {
+    text = "REMOTE/NETWORK";
+  } else if (settings().drivename[index][0] != '\0') {
+    text = settings().drivename[index];
+  } else if (removable_drive_test(number) == 0) {
+    text = "LOCAL (交換可能)";
+  } else {
+    text = "LOCAL";
+  }
+  std::string_view t(text, strnlen(text, DRIVE_NAME_SIZE));
+  t = t.substr(0, sjis::fit(t, 16));
+  std::memcpy(buffer, t.data(), t.size());
+  buffer[t.size()] = '\0';
+  return buffer;
+}
+
+void show_drive_map() {
+  const TextScreen& s = text_screen();
+  const int c = centre();
+  const int bottom = s.last_row - 1;
+  // Thirteen rows of two columns need 17 screen rows; a shorter screen shows the letters in
+  // pages of as many rows as fit, each page waiting for a key.
+  const int top = std::max(0, bottom - 16);
+  const int rows = std::min(13, bottom - top - 3);
+  const int per_page = rows * 2;
+  const uint16_t title = make_attr(settings().dltitle1);
+  const uint16_t body = make_attr(settings().dltitle2);
+  const int drives = std::clamp<int>(session().drive_count, 1, 26);
+
+  for (int first = 0; first < 26; first += per_page) {
+    popup_frame(c - 24, top, c + 22, bottom);
+    char line[64];
+    std::snprintf(line, sizeof line, "[Drive Connect Map]  Last Drive ( %c: )", 'A' + drives - 1);
+    text_at(c - 21, top + 1, title, line);
+    text_at(c - 12, bottom - 1, title, "何かキーを押してください");
+    for (int i = 0; i < rows; ++i) {
+      for (int half = 0; half < 2; ++half) {
+        const int index = first + half * rows + i;
+        if (index >= 26) continue;
+        std::string entry(1, static_cast<char>('A' + index));
+        entry += ": ";
+        entry += left_field(drive_status(index), 16);
+        text_at(half == 0 ? c - 21 : c, top + 2 + i, body, entry);
+      }
+    }
+    beep();
+    set_attr(make_attr(7, 0));
+    read_key_single();
+  }
+}
+
+DiskInfoFigures disk_info_figures(uint64_t total_clusters, uint64_t free_clusters,
+                                  uint32_t sectors_per_cluster, uint32_t bytes_per_sector) {
+  DiskInfoFigures f;
+  const uint64_t cluster = uint64_t{sectors_per_cluster} * bytes_per_sector;
+  f.total = total_clusters * cluster;
+  f.free = free_clusters * cluster;
+  f.used = f.total >= f.free ? f.total - f.free : 0;
+  f.sector_size = bytes_per_sector;
+  f.cluster_size = cluster;
+  return f;
+}
+
+void show_disk_information() {
+  const int16_t drive = drive_prompt("[ Disk Information ]");
+  if (drive == 0 || drive_ready_test(drive - 1) != 0) return;
+  DiskFreeSpace space;
+  if (disk_free_space(drive, &space) != 0) return;
+  const DiskInfoFigures f = disk_info_figures(space.total_clusters, space.free_clusters,
+                                              space.sectors_per_cluster, space.bytes_per_sector);
+
+  const TextScreen& s = text_screen();
+  const int c = centre();
+  // Eleven rows from the middle of the screen; on a screen too short for that, as low as fits
+  // above the function-key row.
+  const int top = std::max(0, std::min(s.last_row / 2 - 4, s.last_row - 10));
+  popup_frame(c - 24, top, c + 22, top + 10);
+  const uint16_t white = make_attr(7, 0);
+  char line[96];
+  std::snprintf(line, sizeof line, "ドライブ番号%19.19s%c:", "", 'A' + drive - 1);
+  text_at(c - 20, top + 1, white, line);
+  struct Row {
+    int offset;
+    const char* label;
+    const char* pad;
+    uint64_t value;
+  };
+  const Row rows[] = {
+      {2, "全ディスク容量", "      ", f.total},
+      {3, "使用中ディスク容量", "  ", f.used},
+      {4, "未使用ディスク容量", "  ", f.free},
+      {6, "セクタサイズ", "        ", f.sector_size},
+      {7, "クラスタサイズ", "      ", f.cluster_size},
+  };
+  for (const Row& r : rows) {
+    std::string text = r.label;
+    text += r.pad;
+    text += format_thousands_fit(r.value, 13);
+    text += " バイト";
+    text_at(c - 20, top + r.offset, white, text);
+  }
+  text_at(c - 12, top + 9, make_attr(settings().dltitle1), "何かキーを押してください");
+  set_attr(white);
+  read_key_single();
+}
+
+int16_t cmd_disk_report() {
+  SaveArea area = allocate_save_area();
+  if (!area) {
+    show_no_memory();
+    return 0;
+  }
+  draw_fkey_label(INFO_LABEL, true, PANEL_FKEY_LABELS);
+  save_screen(area.get());
+  const SessionState& ss = session();
+  if ((ss.shift & SHIFT_HELD) != 0 && upcase_key(ss.last_key) == 'I') {
+    show_drive_map();
+  } else {
+    show_disk_information();
+  }
+  restore_screen(area.get());
+  draw_fkey_label(INFO_LABEL, false, PANEL_FKEY_LABELS);
+  return 0;
+}
+
+}  // namespace qv
