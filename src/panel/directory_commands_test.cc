@@ -16,6 +16,7 @@
 #include "panel/sort.h"
 #include "settings/settings.h"
 #include "ui/dialogs.h"
+#include "ui/scripted_user.h"
 
 namespace qv {
 namespace {
@@ -481,6 +482,49 @@ TEST_F(DiskSortTest, AFailingDsortIsReportedAndARemoteDriveRefused) {
   run(cmd_disk_sort);
   expect_no_underrun();
   EXPECT_FALSE(std::filesystem::exists(host("dsort.args")));
+}
+
+// Only the dsort along PATH is the disk sort: one planted in the shown directory never runs, and
+// a file named like an option ("-N") never changes the options.
+TEST_F(DiskSortTest, APlantedDsortAndAnOptionLikeNameChangeNothing) {
+  install_dsort(0);
+  make_file("WORK/-N");
+  {
+    std::ofstream out(host("WORK/dsort"));
+    out << "#!/bin/sh\ntouch '" << host("planted.ran") << "'\n";
+  }
+  std::filesystem::permissions(host("WORK/dsort"), std::filesystem::perms::owner_all);
+  show("C:\\WORK");
+  typist().type("Y");
+  run(cmd_disk_sort);
+  expect_no_underrun();
+  EXPECT_FALSE(std::filesystem::exists(host("planted.ran")));
+  EXPECT_EQ("-! -n", args());
+}
+
+// The shown directory removed (or replaced by a file) from outside: dsort is not run anywhere
+// else, and the failure is reported.
+TEST_F(DiskSortTest, AShownDirectoryThatIsGoneIsRefused) {
+  for (bool replace_by_file : {false, true}) {
+    SCOPED_TRACE(replace_by_file ? "replaced by a file" : "removed");
+    install_dsort(0);
+    make_dir("GONE");
+    show("C:\\GONE");
+    std::filesystem::remove_all(host("GONE"));
+    if (replace_by_file) make_file("GONE", 3);
+    ui_test::ScriptedUser user;
+    user.key('Y').key(' ');
+    run(cmd_disk_sort);
+    EXPECT_TRUE(user.done());
+    ASSERT_EQ(2u, user.sights().size());
+    bool seen = false;
+    for (const std::string& row : user.last().rows) {
+      seen = seen || row.find("外部コマンドの実行に失敗しました") != std::string::npos;
+    }
+    EXPECT_TRUE(seen);
+    EXPECT_FALSE(std::filesystem::exists(host("dsort.args")));
+    std::filesystem::remove_all(host("GONE"));
+  }
 }
 
 }  // namespace

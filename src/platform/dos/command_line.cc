@@ -233,40 +233,148 @@ constexpr Internal INTERNALS[] = {
     {"RENAME", "mv --"},
 };
 
-// The host form of a command word: a program of the current directory (or a DOS path) runs by
-// its host path; a DOS internal command by its host counterpart; a name to look up in PATH as
-// typed.
-std::string translate_command(const Token& t, bool& is_ren, bool& internal) {
+// The shell's own lookup along PATH finds what find_in_path finds unless PATH has a relative
+// entry; only then does the line name the program by its full path.
+std::string program_word(const std::string& host) {
+  const char* env = std::getenv("PATH");
+  std::string path = env != nullptr ? env : "";
+  bool relative = env != nullptr && path.empty();
+  size_t start = 0;
+  while (env != nullptr && !relative) {
+    size_t colon = path.find(':', start);
+    relative = colon == start || start == path.size() || path[start] != '/';
+    if (colon == std::string::npos) break;
+    start = colon + 1;
+  }
+  return shell_quote(relative ? host : host.substr(host.rfind('/') + 1));
+}
+
+bool is_bare(const Token& t) {
+  const std::string& w = t.text;
+  if (has_separator(w) || has_drive(w)) return false;
+  for (size_t i = 0; i < w.size(); i = sjis::next(w, i)) {
+    if (w[i] == '/') return false;
+  }
+  return true;
+}
+
+// The host form of a command word: a path runs the program it names; a DOS internal command
+// its host counterpart; a bare word the program along PATH (the current directory's program
+// only when it is the one the user chose); a word found nowhere goes to the shell as typed.
+DosStatus translate_command(const Token& t, std::string_view chosen, bool& is_ren,
+                            bool& internal, std::string& out) {
   is_ren = false;
   internal = false;
   const std::string& w = t.text;
-  if (!t.quoted && !has_separator(w) && !has_drive(w)) {
+  std::string host;
+  bool relative_hit = false;
+  if (!t.quoted && is_bare(t)) {
     for (const Internal& in : INTERNALS) {
       if (iequals(w, in.dos)) {
         is_ren = iequals(w, "REN") || iequals(w, "RENAME");
         internal = true;
-        return in.host;
+        // The host command itself is looked up along PATH's absolute entries as well.
+        std::string_view cmd = in.host;
+        std::string_view prog = cmd.substr(0, cmd.find(' '));
+        std::string rest(cmd.substr(prog.size()));
+        out = find_in_path(prog, host, relative_hit) == DOS_OK ? program_word(host) + rest
+                                                                : std::string(cmd);
+        return DOS_OK;
       }
     }
   }
-  std::string host_path;
-  if (host_word(w, host_path)) return shell_quote(host_path);
-  Resolved r;
-  if (resolve_dos_path(w, r) == DOS_OK && r.exists && !r.is_root) {
-    if (has_drive(w) || has_separator(w)) return shell_quote(r.host_path);
-    return shell_quote("./" + r.host_path.substr(r.host_path.rfind('/') + 1));
+  if (host_word(w, host)) {
+    out = shell_quote(host);
+    return DOS_OK;
   }
-  return shell_quote(to_host_text(w));
+  if (!is_bare(t)) {
+    Resolved r;
+    if ((has_drive(w) || has_separator(w)) && resolve_dos_path(w, r) == DOS_OK && r.exists &&
+        !r.is_root) {
+      out = shell_quote(r.host_path);
+    } else {
+      out = shell_quote(to_host_text(w));  // "./prog": the shell runs the path as typed
+    }
+    return DOS_OK;
+  }
+  if (!chosen.empty() && names_chosen_program(w, chosen)) {
+    Resolved r;
+    if (resolve_dos_path(w, r) == DOS_OK && r.exists && !r.is_root) {
+      out = shell_quote("./" + r.host_path.substr(r.host_path.rfind('/') + 1));
+      return DOS_OK;
+    }
+  }
+  if (find_in_path(w, host, relative_hit) == DOS_OK) {
+    out = program_word(host);
+    return DOS_OK;
+  }
+  // The shell would find it through "." or an empty PATH entry, in the current directory.
+  if (relative_hit) return dos_fail(DOSERR_FILE_NOT_FOUND, w);
+  out = shell_quote(to_host_text(w));
+  return DOS_OK;
 }
 
 }  // namespace
+
+DosStatus find_in_path(std::string_view word, std::string& host, bool& relative_hit) {
+  relative_hit = false;
+  if (word.empty()) return DOSERR_FILE_NOT_FOUND;
+  std::string name = to_host_text(word);
+  if (name.find('/') != std::string::npos) return DOSERR_FILE_NOT_FOUND;
+  std::string lower = name;
+  for (char& c : lower) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  const char* env = std::getenv("PATH");
+  std::string path = env != nullptr ? env : "/usr/local/bin:/usr/bin:/bin";
+  auto runnable = [](const std::string& p) {
+    struct stat st;
+    return ::stat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(p.c_str(), X_OK) == 0;
+  };
+  size_t start = 0;
+  for (;;) {
+    size_t colon = path.find(':', start);
+    std::string dir = path.substr(start, colon == std::string::npos ? std::string::npos
+                                                                    : colon - start);
+    for (const std::string* n : {&name, &lower}) {
+      if (n == &lower && lower == name) break;
+      if (dir.empty() || dir[0] != '/') {
+        // Relative to where the line runs: the host directory of the current DOS directory.
+        std::string here;
+        if (dos_host_path(".", here) == DOS_OK) {
+          relative_hit = relative_hit || runnable(host_join(here, dir.empty() ? "." : dir) + "/" + *n);
+        }
+        continue;
+      }
+      std::string candidate = dir + (dir.back() == '/' ? "" : "/") + *n;
+      if (runnable(candidate)) {
+        host = candidate;
+        return DOS_OK;
+      }
+    }
+    if (colon == std::string::npos) break;
+    start = colon + 1;
+  }
+  return DOSERR_FILE_NOT_FOUND;
+}
+
+bool names_chosen_program(std::string_view word, std::string_view chosen_program) {
+  if (chosen_program.empty() || word.empty()) return false;
+  if (sjis::iequal(word, chosen_program)) return true;
+  // The word may name the chosen entry by another of its names (its alias, or in another case).
+  Resolved a, b;
+  return resolve_dos_path(word, a) == DOS_OK && a.exists && !a.is_root &&
+         resolve_dos_path(chosen_program, b) == DOS_OK && b.exists && a.host_path == b.host_path;
+}
 
 bool ends_with_bat(std::string_view w) {
   return w.size() > 4 && sjis::iequal(w.substr(w.size() - 4), ".BAT");
 }
 
-DosStatus translate_tokens(const std::vector<Token>& tokens, std::string& host_line) {
+DosStatus translate_tokens(const std::vector<Token>& tokens, std::string& host_line,
+                           std::string_view chosen_program) {
   host_line.clear();
+  bool first_command = true;
   bool command_next = true, redirect_next = false, is_ren = false, internal = false;
   std::string ren_dir;
   int arg_index = 0;
@@ -297,7 +405,13 @@ DosStatus translate_tokens(const std::vector<Token>& tokens, std::string& host_l
     }
     if (command_next) {
       command_next = false;
-      host_line += translate_command(t, is_ren, internal);
+      std::string cmd;
+      if (DosStatus s = translate_command(t, first_command ? chosen_program : std::string_view{},
+                                          is_ren, internal, cmd)) {
+        return s;
+      }
+      first_command = false;
+      host_line += cmd;
       arg_index = 0;
       continue;
     }
@@ -307,6 +421,12 @@ DosStatus translate_tokens(const std::vector<Token>& tokens, std::string& host_l
       // A switch of the DOS command (COPY /B, DEL /P, DIR /W): its host counterpart has other
       // options, so it is left out rather than taken for a file name.
       if (host_line.back() == ' ') host_line.pop_back();
+      continue;
+    }
+    if (!internal && !t.text.empty() && t.text[0] == '-') {
+      // An option of the program ("dsort -! -n ."): never taken for the name of a file that
+      // happens to be spelt alike ("-N" in the directory would reverse the sort).
+      host_line += shell_quote(to_host_text(t.text));
       continue;
     }
     ++arg_index;

@@ -29,19 +29,38 @@ namespace {
 // A batch that calls batches: DOS would run out of memory long before this.
 constexpr int MAX_BATCH_DEPTH = 8;
 
-// The host directory of the current DOS directory ("/" when it cannot be reached).
-std::string host_cwd() {
+// The host directory of the current DOS directory, opened for the child to enter: the line
+// runs there or not at all. O_PATH needs search permission only, as chdir does.
+DosStatus open_current_dir(int& fd) {
   std::string host;
-  if (dos_host_path(".", host) != DOS_OK) {
-    const DriveConfig* c = dos_drive_config(dos_get_drive());
-    host = c ? c->host_root : "/";
+  if (DosStatus s = dos_host_path(".", host)) return s;
+  fd = ::open(host.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) {
+    int e = errno;
+    return dos_fail(e == EACCES ? DOSERR_ACCESS_DENIED : DOSERR_PATH_NOT_FOUND, host, e);
   }
-  return host;
+  return DOS_OK;
 }
 
-// fork + exec with the parent ignoring the keyboard signals meanwhile, as system() does.
+// What the child reports through the close-on-exec pipe when it cannot start the program.
+struct ChildFailure {
+  int step;  // 0 entering the directory, 1 exec
+  int err;
+};
+
+// fork + exec in the current directory, with the parent ignoring the keyboard signals
+// meanwhile, as system() does. A child that cannot enter the directory or start the program
+// says so through a pipe that closes on a successful exec, so that failure is told apart from
+// a program that ran and failed.
 DosStatus spawn_and_wait(const std::vector<std::string>& argv, int& exit_status) {
-  std::string dir = host_cwd();
+  int dir_fd = -1;
+  if (DosStatus s = open_current_dir(dir_fd)) return s;
+  int report[2];
+  if (pipe2(report, O_CLOEXEC) != 0) {
+    int e = errno;
+    ::close(dir_fd);
+    return dos_fail(DOSERR_TOO_MANY_OPEN_FILES, argv[0], e);
+  }
   std::vector<char*> args;
   for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
@@ -52,25 +71,41 @@ DosStatus spawn_and_wait(const std::vector<std::string>& argv, int& exit_status)
   sigaction(SIGQUIT, &ignore, &old_quit);
   pid_t pid = fork();
   if (pid == 0) {
-    sigaction(SIGINT, &old_int, nullptr);
-    sigaction(SIGQUIT, &old_quit, nullptr);
     signal(SIGINT, SIG_DFL);
     signal(SIGQUIT, SIG_DFL);
-    if (chdir(dir.c_str()) != 0) {
-      if (chdir("/") != 0) _exit(127);
+    ChildFailure f{0, 0};
+    if (fchdir(dir_fd) == 0) {
+      f.step = 1;
+      execv(args[0], args.data());
     }
-    execv(args[0], args.data());
+    f.err = errno;
+    [[maybe_unused]] ssize_t n = ::write(report[1], &f, sizeof f);
     _exit(127);
   }
+  int fork_errno = errno;
+  ::close(report[1]);
+  ::close(dir_fd);
   DosStatus result = DOS_OK;
   if (pid < 0) {
-    result = dos_fail(DOSERR_NO_MEMORY, argv[0], errno);
+    result = dos_fail(DOSERR_NO_MEMORY, argv[0], fork_errno);
   } else {
+    ChildFailure f{};
+    ssize_t got;
+    while ((got = ::read(report[0], &f, sizeof f)) < 0 && errno == EINTR) {
+    }
     int st = 0;
     while (waitpid(pid, &st, 0) < 0 && errno == EINTR) {
     }
-    exit_status = WIFEXITED(st) ? WEXITSTATUS(st) : WIFSIGNALED(st) ? 128 + WTERMSIG(st) : 1;
+    if (got == static_cast<ssize_t>(sizeof f)) {
+      result = f.step == 0 ? dos_fail(f.err == EACCES ? DOSERR_ACCESS_DENIED
+                                                      : DOSERR_PATH_NOT_FOUND,
+                                      ".", f.err)
+                           : dos_fail(DOSERR_FILE_NOT_FOUND, argv[0], f.err);
+    } else {
+      exit_status = WIFEXITED(st) ? WEXITSTATUS(st) : WIFSIGNALED(st) ? 128 + WTERMSIG(st) : 1;
+    }
   }
+  ::close(report[0]);
   sigaction(SIGINT, &old_int, nullptr);
   sigaction(SIGQUIT, &old_quit, nullptr);
   return result;
@@ -84,7 +119,8 @@ std::string host_shell() {
   return "/bin/sh";
 }
 
-DosStatus run_line(std::string_view dos_line, int& exit_status, int depth);
+DosStatus run_line(std::string_view dos_line, int& exit_status, int depth,
+                   std::string_view chosen);
 
 // Runs a batch file line by line, as COMMAND.COM does: "@" hides a line (there is no echo
 // here anyway), ECHO OFF/ON and REM do nothing, every other line runs as a command line. The
@@ -106,15 +142,18 @@ DosStatus run_batch(const std::string& path, bool host, int& exit_status, int de
           (iequals(t[1].text, "OFF") || iequals(t[1].text, "ON")))
         continue;
     }
-    if (DosStatus s = run_line(l, exit_status, depth + 1)) return s;
+    if (DosStatus s = run_line(l, exit_status, depth + 1, {})) return s;
   }
   return reader.status();
 }
 
-DosStatus run_line(std::string_view dos_line, int& exit_status, int depth) {
-  exit_status = 0;
+DosStatus run_line(std::string_view dos_line, int& exit_status, int depth,
+                   std::string_view chosen) {
   std::vector<Token> tokens = tokenize(dos_line);
-  if (tokens.empty()) return DOS_OK;
+  if (tokens.empty()) {
+    exit_status = 0;
+    return DOS_OK;
+  }
   // A line that names a batch file (with nothing else around it) runs the batch here.
   if (tokens[0].kind == Token::Word && ends_with_bat(tokens[0].text)) {
     bool plain = true;
@@ -122,12 +161,17 @@ DosStatus run_line(std::string_view dos_line, int& exit_status, int depth) {
     Resolved r;
     std::string host;
     if (plain && host_word(tokens[0].text, host)) return run_batch(host, true, exit_status, depth);
-    if (plain && resolve_dos_path(tokens[0].text, r) == DOS_OK && r.exists) {
+    // A bare batch name runs the current directory's batch only when the user chose it.
+    const std::string& w = tokens[0].text;
+    bool bare = w.find('\\') == std::string::npos && w.find('/') == std::string::npos &&
+                !(w.size() >= 2 && w[1] == ':');
+    if (plain && (!bare || names_chosen_program(w, chosen)) && resolve_dos_path(w, r) == DOS_OK &&
+        r.exists) {
       return run_batch(tokens[0].text, false, exit_status, depth);
     }
   }
   std::string host_line;
-  if (DosStatus s = translate_tokens(tokens, host_line)) return dos_fail(s, dos_line);
+  if (DosStatus s = translate_tokens(tokens, host_line, chosen)) return dos_fail(s, dos_line);
   std::string sh = host_shell();
   if (!executable(sh)) return dos_fail(DOSERR_FILE_NOT_FOUND, sh);
   return spawn_and_wait({sh, "-c", host_line}, exit_status);
@@ -135,12 +179,14 @@ DosStatus run_line(std::string_view dos_line, int& exit_status, int depth) {
 
 }  // namespace
 
-DosStatus translate_command_line(std::string_view dos_line, std::string& host_line) {
-  return translate_tokens(tokenize(dos_line), host_line);
+DosStatus translate_command_line(std::string_view dos_line, std::string& host_line,
+                                 const CommandOptions& options) {
+  return translate_tokens(tokenize(dos_line), host_line, options.chosen_program);
 }
 
-DosStatus dos_run_command(std::string_view dos_line, int& exit_status) {
-  return run_line(dos_line, exit_status, 0);
+DosStatus dos_run_command(std::string_view dos_line, int& exit_status,
+                          const CommandOptions& options) {
+  return run_line(dos_line, exit_status, 0, options.chosen_program);
 }
 
 DosStatus dos_run_shell(int& exit_status) {

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 
 #include "platform/dos/drives.h"
 #include "platform/dos/test_tree.h"
@@ -109,6 +112,107 @@ TEST_F(ShellTest, InteractiveShellIsTheUsersShell) {
   ASSERT_EQ(DOS_OK, s);
   EXPECT_EQ(7, status);
   EXPECT_EQ(host("c/Doc") + "\n", t.read("out.txt"));
+}
+
+// A program of the browsed directory runs only when the user chose it; the words of a program's
+// own line are looked up along PATH, and its options are never taken for file names.
+class CommandWordTest : public ShellTest {
+ protected:
+  void SetUp() override {
+    ShellTest::SetUp();
+    old_path_ = std::getenv("PATH") ? std::getenv("PATH") : "";
+    program("bin/dsort", "along PATH");
+    program("c/Doc/dsort", "planted");
+    program("c/Doc/prog.sh", "chosen");
+    t.file("c/Doc/-N", "");
+    set_path(host("bin") + ":" + old_path_);
+  }
+  void TearDown() override { setenv("PATH", old_path_.c_str(), 1); }
+  // A program that writes who it is and its first argument into ran.txt.
+  void program(const std::string& rel, const std::string& who) {
+    t.file(rel, "#!/bin/sh\necho \"" + who + " $1\" >> '" + host("ran.txt") + "'\n");
+    chmod(host(rel).c_str(), 0755);
+  }
+  void set_path(const std::string& p) { setenv("PATH", p.c_str(), 1); }
+  std::string ran() {
+    std::string r = t.read("ran.txt");
+    std::remove(host("ran.txt").c_str());
+    return r;
+  }
+  std::string old_path_;
+};
+
+TEST_F(CommandWordTest, BareWordsComeFromPathAndTheChosenProgramFromHere) {
+  struct Case {
+    const char* line;
+    const char* chosen;
+    const char* expected;
+  } cases[] = {
+      {"dsort -! -n . >NUL", "", "along PATH -!\n"},
+      {"DSORT -! -n", "", "along PATH -!\n"},         // DOS names have no case
+      {"dsort -n", "", "along PATH -n\n"},            // not the file "-N"
+      {"dsort -n", "DSORT", "planted -n\n"},          // the user chose the entry
+      {"PROG.SH x", "PROG.SH", "chosen x\n"},
+      {"prog.sh x", "OTHER.EXE", ""},                  // chosen was another entry
+      {"./prog.sh x", "", "chosen x\n"},              // a typed path
+      {"C:\\DOC\\PROG.SH x", "", "chosen x\n"},
+  };
+  for (const Case& c : cases) {
+    int status = -1;
+    EXPECT_EQ(DOS_OK, dos_run_command(c.line, status, {c.chosen})) << c.line;
+    EXPECT_EQ(c.expected, ran()) << c.line << " (chosen " << c.chosen << ")";
+  }
+  // The choice is for the first command word only.
+  std::string out;
+  ASSERT_EQ(DOS_OK, translate_command_line("dsort x | dsort y", out, {"DSORT"}));
+  EXPECT_EQ("./dsort x | dsort y", out);
+  // Internal commands keep file names after "--": "-N" is the file.
+  ASSERT_EQ(DOS_OK, translate_command_line("del -n", out));
+  EXPECT_EQ("rm -- -N", out);
+}
+
+// "." (or an empty entry) in PATH would let the shell find the planted program: refused.
+TEST_F(CommandWordTest, ARelativePathEntryNeverReachesTheBrowsedDirectory) {
+  for (std::string p : {".:" + old_path_, old_path_ + ":", "::" + old_path_}) {
+    SCOPED_TRACE(p);
+    set_path(p);
+    int status = -1;
+    EXPECT_EQ(DOSERR_FILE_NOT_FOUND, dos_run_command("dsort -n", status));
+    EXPECT_EQ("", ran());
+    // A program found along the absolute entries is named by its full path.
+    set_path(p + ":" + host("bin"));
+    EXPECT_EQ(DOS_OK, dos_run_command("dsort -n", status));
+    EXPECT_EQ("along PATH -n\n", ran());
+    std::string out;
+    ASSERT_EQ(DOS_OK, translate_command_line("type README.TXT", out));
+    EXPECT_EQ(0u, out.find('/')) << out;
+  }
+}
+
+// The current directory gone from the host: nothing runs anywhere else.
+TEST_F(CommandWordTest, ACurrentDirectoryThatCannotBeEnteredIsRefused) {
+  t.dir("c/Gone");
+  for (int how = 0; how < 2; ++how) {
+    SCOPED_TRACE(how);
+    ASSERT_EQ(DOS_OK, dos_chdir("C:\\GONE"));
+    std::filesystem::remove_all(host("c/Gone"));
+    if (how == 1) t.file("c/Gone", "a file now");
+    int status = -1;
+    EXPECT_EQ(DOSERR_PATH_NOT_FOUND, dos_run_command("dsort -n", status));
+    EXPECT_EQ(DOSERR_PATH_NOT_FOUND, dos_run_shell(status));
+    EXPECT_EQ(-1, status);
+    EXPECT_EQ("", ran());
+    std::filesystem::remove_all(host("c/Gone"));
+    t.dir("c/Gone");
+  }
+  if (geteuid() != 0) {
+    // Without search permission the directory cannot be entered either (root may).
+    ASSERT_EQ(DOS_OK, dos_chdir("C:\\GONE"));
+    chmod(host("c/Gone").c_str(), 0600);
+    int status = -1;
+    EXPECT_EQ(DOSERR_ACCESS_DENIED, dos_run_command("dsort -n", status));
+    chmod(host("c/Gone").c_str(), 0755);
+  }
 }
 
 }  // namespace

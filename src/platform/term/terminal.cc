@@ -38,9 +38,29 @@ bool g_atexit_installed = false;
 const void* g_owner = nullptr;  // the open Terminal
 pid_t g_pid = 0;                // the process that opened it
 
-constexpr int kFatalSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGSEGV, SIGABRT,
-                                 SIGBUS,  SIGFPE, SIGILL};
-struct sigaction g_old_actions[sizeof kFatalSignals / sizeof kFatalSignals[0]];
+// Every signal whose default action ends the process: the terminal is given back before it
+// ends, whichever it is (the real-time signals are added at run time).
+constexpr int kFatalSignals[] = {
+    SIGTERM, SIGHUP,  SIGINT,  SIGQUIT, SIGSEGV, SIGABRT,   SIGBUS,  SIGFPE,  SIGILL,
+    SIGPIPE, SIGALRM, SIGXCPU, SIGXFSZ, SIGUSR1, SIGUSR2,   SIGPROF, SIGVTALRM, SIGSYS,
+    SIGTRAP, SIGIO,
+#ifdef SIGPWR
+    SIGPWR,
+#endif
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
+#ifdef SIGEMT
+    SIGEMT,
+#endif
+#ifdef SIGLOST
+    SIGLOST,
+#endif
+};
+constexpr int kMaxSignal = 65;
+// Old actions by signal number; `handled` tells which signals have our handler.
+struct sigaction g_old_actions[kMaxSignal];
+bool g_handled[kMaxSignal];
 struct sigaction g_old_winch, g_old_tstp, g_old_cont;
 alignas(16) char g_alt_stack[64 * 1024];
 
@@ -124,22 +144,34 @@ void on_cont(int) {
 
 void at_exit_restore() { give_back_terminal(); }
 
+template <typename F>
+void for_each_fatal_signal(F f) {
+  for (int sig : kFatalSignals) f(sig);
+  for (int sig = SIGRTMIN; sig <= SIGRTMAX && sig < kMaxSignal; ++sig) f(sig);
+}
+
+void install_fatal_handler(int sig) {
+  struct sigaction sa {};
+  sigemptyset(&sa.sa_mask);
+  sa.sa_handler = on_fatal_signal;
+  sa.sa_flags = SA_ONSTACK;
+  sigaction(sig, &sa, nullptr);
+}
+
 void install_handlers() {
   stack_t ss{};
   ss.ss_sp = g_alt_stack;
   ss.ss_size = sizeof g_alt_stack;
   sigaltstack(&ss, nullptr);  // a stack overflow can still restore the terminal
 
-  struct sigaction sa {};
-  sigemptyset(&sa.sa_mask);
-  sa.sa_handler = on_fatal_signal;
-  sa.sa_flags = SA_ONSTACK;
-  for (size_t i = 0; i < sizeof kFatalSignals / sizeof kFatalSignals[0]; ++i) {
-    sigaction(kFatalSignals[i], nullptr, &g_old_actions[i]);
+  for_each_fatal_signal([](int sig) {
+    g_handled[sig] = false;
+    if (sigaction(sig, nullptr, &g_old_actions[sig]) != 0) return;
     // A signal the parent chose to ignore (nohup) stays ignored.
-    if (g_old_actions[i].sa_handler == SIG_IGN) continue;
-    sigaction(kFatalSignals[i], &sa, nullptr);
-  }
+    if (g_old_actions[sig].sa_handler == SIG_IGN) return;
+    install_fatal_handler(sig);
+    g_handled[sig] = true;
+  });
   struct sigaction w {};
   sigemptyset(&w.sa_mask);
   w.sa_handler = on_winch;
@@ -152,13 +184,31 @@ void install_handlers() {
 }
 
 void remove_handlers() {
-  for (size_t i = 0; i < sizeof kFatalSignals / sizeof kFatalSignals[0]; ++i) {
-    if (g_old_actions[i].sa_handler == SIG_IGN) continue;
-    sigaction(kFatalSignals[i], &g_old_actions[i], nullptr);
-  }
+  for_each_fatal_signal([](int sig) {
+    if (!g_handled[sig]) return;
+    sigaction(sig, &g_old_actions[sig], nullptr);
+    g_handled[sig] = false;
+  });
   sigaction(SIGWINCH, &g_old_winch, nullptr);
   if (g_old_tstp.sa_handler != SIG_IGN) sigaction(SIGTSTP, &g_old_tstp, nullptr);
   sigaction(SIGCONT, &g_old_cont, nullptr);
+}
+
+// While an outside program has the terminal, CTRL+C and CTRL+\ are its business: they reach
+// the whole foreground group, and must not end the file manager waiting for it.
+void ignore_keyboard_signals() {
+  struct sigaction ign {};
+  sigemptyset(&ign.sa_mask);
+  ign.sa_handler = SIG_IGN;
+  for (int sig : {SIGINT, SIGQUIT}) {
+    if (g_handled[sig]) sigaction(sig, &ign, nullptr);
+  }
+}
+
+void restore_keyboard_signals() {
+  for (int sig : {SIGINT, SIGQUIT}) {
+    if (g_handled[sig]) install_fatal_handler(sig);
+  }
 }
 
 // The Linux console's shift state (bit 0 Shift, 1 AltGr, 2 Ctrl, 3 Alt); -1 on any other terminal.
@@ -498,6 +548,8 @@ void Terminal::bell() {
 
 bool Terminal::suspend() {
   if (!open_ || suspended_) return open_;
+  // Before cooked mode lets the keyboard raise them.
+  ignore_keyboard_signals();
   give_back();
   suspended_ = true;
   return true;
@@ -508,6 +560,8 @@ bool Terminal::resume() {
   // The outside program may have left the settings changed: start again from ours. A key typed
   // at its end is kept for the program's own "press a key".
   if (tcsetattr(in_fd_, TCSADRAIN, &raw_) != 0) return false;
+  // Raw mode is set: the keyboard raises no signal any more, only kill(1) does.
+  restore_keyboard_signals();
   suspended_ = false;
   write_all("\x1b[?1049h");
   enter_modes();

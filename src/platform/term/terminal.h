@@ -3,10 +3,13 @@
 // Terminal::open takes the terminal over the way a full-screen DOS program owns its screen: raw mode
 // (termios), the alternate screen, the kitty keyboard protocol when the terminal has it, focus
 // reporting and ESC-prefixed Alt keys. close() gives everything back. The terminal is also given
-// back on every other way out: at normal exit, on SIGTERM, SIGHUP, SIGINT and SIGQUIT, and on the
-// crash signals SIGSEGV, SIGABRT, SIGBUS, SIGFPE and SIGILL (the restore sequence is written with
-// write(2), termios restored with tcsetattr, then the signal is raised again with its default
-// action, so the exit status still tells what happened).
+// back on every other way out: at normal exit, and on every signal whose default action ends the
+// process (SIGTERM, SIGHUP, SIGINT, SIGQUIT, the crash signals SIGSEGV, SIGABRT, SIGBUS, SIGFPE,
+// SIGILL, SIGSYS and SIGTRAP, and SIGPIPE, SIGALRM, SIGXCPU, SIGXFSZ, SIGUSR1, SIGUSR2, SIGPROF,
+// SIGVTALRM, SIGIO, SIGPWR, SIGSTKFLT and the real-time signals): the restore sequence is written
+// with write(2), termios restored with tcsetattr, then the signal is raised again with its
+// default action, so the exit status still tells what happened. A signal ignored when the
+// terminal was opened stays ignored.
 //
 // Contract:
 //  - open() fails (returns false, error() says why) when input or output is not a terminal or
@@ -23,7 +26,9 @@
 //    Linux console it is read from the console on every call, so poll it while waiting.
 //  - suspend() hands the terminal to an outside program: it leaves the alternate screen and raw mode
 //    (the program's output stays on the normal screen). resume() takes it back and repaints the
-//    whole last frame.
+//    whole last frame. From just before the hand-over until raw mode is set again SIGINT and
+//    SIGQUIT are ignored: CTRL+C and CTRL+\ typed meanwhile go to the outside program, never
+//    end this one (a program started meanwhile must set them back to their default action).
 //  - SIGTSTP from outside gives the terminal back while stopped; after SIGCONT (also after a
 //    SIGSTOP) raw mode is set again and the whole frame repainted.
 //  - When the input ends (the terminal went away) SIGHUP is raised; where it is ignored,

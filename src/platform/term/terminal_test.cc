@@ -4,6 +4,10 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <cstring>
+#include <string>
+#include <vector>
+
 #include "platform/term/terminal.h"
 
 #include "platform/term/frame.h"
@@ -56,27 +60,16 @@ TEST(TerminalOpen, RefusesWhatIsNotATerminalAndASecondOpen) {
   close(slave);
 }
 
-TEST(TerminalLife, TakesTheTerminalOverAndGivesItBackOnEveryEnd) {
-  struct Case {
-    const char* name;
-    bool kitty;
-    char action;  // key sent, or 0 for a signal
-    int signal;
-    int expected_status;
-  };
-  const Case cases[] = {
-      {"normal end", false, 'q', 0, 0},
-      {"normal end, kitty", true, 'q', 0, 0},
-      {"SIGTERM", false, 0, SIGTERM, 128 + SIGTERM},
-      {"SIGTERM, kitty", true, 0, SIGTERM, 128 + SIGTERM},
-      {"SIGHUP", false, 0, SIGHUP, 128 + SIGHUP},
-      {"SIGINT", true, 0, SIGINT, 128 + SIGINT},
-      {"crash SIGSEGV, kitty", true, 's', 0, 128 + SIGSEGV},
-      {"abort", false, 'a', 0, 128 + SIGABRT},
-      {"SIGSEGV from outside", true, 0, SIGSEGV, 128 + SIGSEGV},
-      {"exit() without close", true, 'E', 0, 3},
-      {"stack overflow", true, 'O', 0, 128 + SIGSEGV},
-  };
+struct Case {
+  std::string name;
+  bool kitty;
+  char action;  // key sent, or 0 for a signal
+  int signal;
+  int expected_status;
+};
+
+template <typename Cases>
+void run_end_cases(const Cases& cases) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     PtyScreen pty(options(c.kitty));
@@ -97,6 +90,35 @@ TEST(TerminalLife, TakesTheTerminalOverAndGivesItBackOnEveryEnd) {
     EXPECT_EQ(pty.kitty_depth(), 0);
     EXPECT_TRUE(pty.termios_restored());
   }
+}
+
+TEST(TerminalLife, TakesTheTerminalOverAndGivesItBackOnEveryEnd) {
+  const Case cases[] = {
+      {"normal end", false, 'q', 0, 0},
+      {"normal end, kitty", true, 'q', 0, 0},
+      {"SIGTERM", false, 0, SIGTERM, 128 + SIGTERM},
+      {"SIGTERM, kitty", true, 0, SIGTERM, 128 + SIGTERM},
+      {"SIGHUP", false, 0, SIGHUP, 128 + SIGHUP},
+      {"SIGINT", true, 0, SIGINT, 128 + SIGINT},
+      {"crash SIGSEGV, kitty", true, 's', 0, 128 + SIGSEGV},
+      {"abort", false, 'a', 0, 128 + SIGABRT},
+      {"SIGSEGV from outside", true, 0, SIGSEGV, 128 + SIGSEGV},
+      {"exit() without close", true, 'E', 0, 3},
+      {"stack overflow", true, 'O', 0, 128 + SIGSEGV},
+  };
+  run_end_cases(cases);
+}
+
+// Every other signal whose default action ends the process gives the terminal back as well,
+// then ends the program with that signal.
+TEST(TerminalLife, EverySignalThatEndsTheProgramGivesTheTerminalBack) {
+  std::vector<Case> cases;
+  for (int sig : {SIGPIPE, SIGALRM, SIGXCPU, SIGXFSZ, SIGUSR1, SIGUSR2, SIGPROF, SIGVTALRM,
+                  SIGSYS, SIGTRAP, SIGIO, SIGPWR, SIGSTKFLT, SIGBUS, SIGFPE, SIGILL, SIGQUIT,
+                  SIGRTMIN, SIGRTMIN + 5, SIGRTMAX}) {
+    cases.push_back({strsignal(sig), sig % 2 == 0, 0, sig, 128 + sig});
+  }
+  run_end_cases(cases);
 }
 
 TEST(TerminalLife, TrivialProgramLeavesTheTerminalAsItWas) {
@@ -266,6 +288,26 @@ TEST(TerminalLife, SuspendHandsTheTerminalToAnOutsideProgramAndResumeRepaints) {
     EXPECT_EQ(pty.wait_exit(5000), 0);
     EXPECT_TRUE(pty.terminal_restored());
   }
+}
+
+// CTRL+C and CTRL+\\ reach the whole foreground group, the file manager waiting for its outside
+// program included: while the program has the terminal they never end the file manager, which
+// afterwards ends on them again (given back first).
+TEST(TerminalLife, KeyboardSignalsDuringAHandOverLeaveTheProgramRunning) {
+  PtyOptions o = options();
+  o.env = {"TERM_CHILD_SHELL=kill -INT $PPID; kill -QUIT $PPID; sleep 0.1; echo OUTSIDE-DONE"};
+  PtyScreen pty(o);
+  ASSERT_TRUE(pty.start({TERM_TEST_CHILD}));
+  ASSERT_TRUE(pty.wait_for_text("READY", 5000)) << pty.dump();
+  pty.send("!");
+  ASSERT_TRUE(pty.wait_for_text("OUTSIDE-DONE", 5000)) << pty.dump();
+  ASSERT_TRUE(pty.wait_for_text("READY", 5000)) << pty.dump();
+  EXPECT_TRUE(pty.alt_screen());
+  pty.send("x");
+  EXPECT_TRUE(pty.wait_for_text("key: Char U+0078", 5000, 1)) << pty.dump();
+  pty.kill(SIGINT);
+  EXPECT_EQ(pty.wait_exit(5000), 128 + SIGINT);
+  EXPECT_TRUE(pty.terminal_restored());
 }
 
 // Stopped and continued from outside: the screen and raw mode come back, and the kitty stack is
