@@ -5,7 +5,7 @@
 
 namespace qv {
 
-struct ProgramHooks;
+struct Services;
 
 namespace app {
 
@@ -18,7 +18,7 @@ void prepare_machine(int term_cols, int term_rows);
 void follow_terminal(int term_cols, int term_rows);
 
 // The edition's own start-up and shut-down steps.
-void install_edition_hooks(ProgramHooks& hooks);
+void install_edition_hooks(Services& hooks);
 
 }  // namespace app
 }  // namespace qv

@@ -1,7 +1,7 @@
 // The DOS/V edition: the video BIOS offers the text mode that fits the terminal (80..106 columns,
 // 11..45 rows; a smaller terminal gives a smaller mode, which the start-up refuses).
 #include "app/edition.h"
-#include "core/program.h"
+#include "base/services.h"
 #include "platform/dosv/machine.h"
 
 namespace qv::app {
@@ -15,6 +15,6 @@ void prepare_machine(int term_cols, int term_rows) {
 
 void follow_terminal(int term_cols, int term_rows) { prepare_machine(term_cols, term_rows); }
 
-void install_edition_hooks(ProgramHooks&) {}
+void install_edition_hooks(Services&) {}
 
 }  // namespace qv::app

@@ -1,8 +1,8 @@
 // The PC-98 edition: 80 columns and 25 lines (the start-up switches the CRT to 25-line mode); the
 // STOP and COPY keys through their interrupt vectors.
 #include "app/edition.h"
+#include "base/services.h"
 #include "console/keyboard.h"
-#include "core/program.h"
 #include "platform/pc98/machine.h"
 
 namespace qv::app {
@@ -22,7 +22,7 @@ void prepare_machine(int, int) { pc98::machine().reset(pc98::MachineConfig{}); }
 // The PC-98 screen does not depend on the terminal; one that is too small is refused.
 void follow_terminal(int, int) {}
 
-void install_edition_hooks(ProgramHooks& hooks) {
+void install_edition_hooks(Services& hooks) {
   hooks.install_key_handlers = [] {
     pc98::Machine& m = pc98::machine();
     g_saved_stop = m.vector(VECTOR_STOP);

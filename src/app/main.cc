@@ -11,8 +11,9 @@
 
 #include "app/edition.h"
 #include "app/terminal_host.h"
-#include "core/handover.h"
+#include "base/services.h"
 #include "core/program.h"
+#include "core/wiring.h"
 #include "platform/dos/drives.h"
 #include "platform/term/terminal.h"
 
@@ -43,7 +44,8 @@ int main(int argc, char** argv) {
   terminal_size(cols, rows);
   qv::app::prepare_machine(cols, rows);
 
-  qv::ProgramHooks& hooks = qv::program_hooks();
+  qv::install_standard_services();
+  qv::Services& hooks = qv::services();
   qv::app::install_edition_hooks(hooks);
   // With QVLASTDIR naming a file, the directory the user ends in is written there, so that a
   // shell function can follow it (the shell cannot be moved by its child).
@@ -55,6 +57,5 @@ int main(int argc, char** argv) {
   }
 
   qv::app::TerminalHost host(qv::term::terminal());
-  qv::install_screen_handover({[&host] { return host.suspend(); }, [&host] { return host.resume(); }});
   return qv::run_program(argc, argv, &host);
 }

@@ -1,37 +1,33 @@
-// The glue between the emulated console and the host terminal: the console's ConsoleHost
-// (present = video memory into a frame and render it; waiting for input = terminal events into
-// the emulated keyboard; the bell) and the start-up's ScreenOwner (take the terminal before the
-// screen starts, give it back after it stops), plus the hand-over to outside programs.
+// The glue between the emulated console and the host terminal, the console's ConsoleHost: present
+// = video memory into a frame and render it; waiting for input = terminal events into the emulated
+// keyboard; the bell; take the terminal before the screen starts and give it back after it stops;
+// the hand-over to outside programs.
 #pragma once
 
 #include <string>
 
 #include "console/host.h"
-#include "core/program.h"
 #include "platform/term/frame.h"
 #include "platform/term/terminal.h"
 
 namespace qv::app {
 
-class TerminalHost final : public ConsoleHost, public ScreenOwner {
+class TerminalHost final : public ConsoleHost {
  public:
   explicit TerminalHost(term::Terminal& terminal) : terminal_(terminal) {}
   ~TerminalHost() override;
 
-  // ConsoleHost
   void present() override;
   int wait_input(int timeout_ms) override;
   void bell() override;
 
-  // ScreenOwner
   bool take(std::string& error) override;
   int host_cols() const override { return terminal_.size().cols; }
   int host_rows() const override { return terminal_.size().rows; }
   void give_back() override;
 
-  // Hand-over to an outside program.
-  bool suspend();
-  bool resume();
+  bool suspend() override;
+  bool resume() override;
 
  private:
   void handle(const term::TermKey& key);

@@ -164,4 +164,14 @@ void install_console_host(ConsoleHost* host) {
 
 ConsoleHost* console_host() { return keyboard_state().host; }
 
+bool hand_over_screen() {
+  ConsoleHost* host = console_host();
+  return host ? host->suspend() : true;
+}
+
+bool take_screen_back() {
+  ConsoleHost* host = console_host();
+  return host ? host->resume() : true;
+}
+
 }  // namespace qv

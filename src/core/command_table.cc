@@ -1,5 +1,6 @@
 #include "core/command_table.h"
 
+#include "base/program_state.h"
 #include "core/commands.h"
 
 namespace qv {
@@ -173,5 +174,9 @@ CommandTable& command_table() {
   static CommandTable table = build_command_table(standard_handlers());
   return table;
 }
+
+namespace {
+const StateReset reset_table{[] { command_table() = build_command_table(standard_handlers()); }};
+}  // namespace
 
 }  // namespace qv

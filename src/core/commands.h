@@ -4,7 +4,7 @@
 // A new command joins by setting its field in standard_handlers() (commands.cc); its keys and
 // redraw flags are fixed by the table's layout. Menus and start-up steps that are not commands
 // (the GRPH shortcut menu, the COPY module menu, the power extension, the extension modules, the
-// network set-up) are hooked in by the program entry through loop_hooks() and program_hooks().
+// network set-up) are slots of services() (base/services.h), filled by the program entry.
 #pragma once
 
 #include "core/command_table.h"

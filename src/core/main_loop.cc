@@ -2,11 +2,13 @@
 
 #include <ctime>
 
+#include "base/program_state.h"
+#include "base/services.h"
+#include "base/session.h"
 #include "console/console.h"
 #include "console/host.h"
 #include "console/keyboard.h"
 #include "core/command_table.h"
-#include "core/session.h"
 #include "drive/drive.h"
 #include "panel/file_table.h"
 #include "panel/panel_view.h"
@@ -18,11 +20,11 @@ namespace qv {
 
 namespace {
 
-LoopHooks g_hooks;
 LoopState g_state;
+const StateReset reset_loop_state{[] { g_state = LoopState{}; }};
 
 int64_t now() {
-  if (g_hooks.now_seconds) return g_hooks.now_seconds();
+  if (services().now_seconds) return services().now_seconds();
   return static_cast<int64_t>(std::time(nullptr));
 }
 
@@ -32,15 +34,11 @@ int64_t now() {
 // gone for good.
 constexpr int IDLE_WAIT_MS = 50;
 bool idle_wait() {
-  if (g_hooks.between_polls) g_hooks.between_polls();
+  call_service(services().between_polls);
   ConsoleHost* host = console_host();
   if (!host) return true;
   host->present();
   return host->wait_input(IDLE_WAIT_MS) >= 0;
-}
-
-void call(const std::function<void()>& hook) {
-  if (hook) hook();
 }
 
 void reset_timers() {
@@ -60,8 +58,7 @@ void refresh_screen() {
 // The labels for a shift state: CTRL shows the power set when the extension is loaded, SHIFT the
 // second set, anything else the first.
 int label_set_for(ShiftState shift) {
-  if ((shift & CTRL_HELD) && console_edition() == Edition::Pc98 && g_hooks.power_loaded &&
-      g_hooks.power_loaded())
+  if ((shift & CTRL_HELD) && console_edition() == Edition::Pc98 && call_service(services().power_loaded, false))
     return 2;
   if (shift & SHIFT_HELD) return 1;
   return 0;
@@ -108,12 +105,12 @@ Idle idle() {
     TextScreen& screen = text_screen();
     if (console_edition() == Edition::Pc98) {
       if (screen.stop_requested == 1) {
-        call(g_hooks.power_menu);
+        call_service(services().power_menu);
         screen.stop_requested = 0;
         continue;
       }
       if (screen.copy_requested == 1) {
-        call(g_hooks.module_menu);
+        call_service(services().module_menu);
         screen.copy_requested = 0;
         continue;
       }
@@ -130,7 +127,7 @@ Idle idle() {
     // key does not spin through refreshes.
     if (shift & GRPH_HELD) {
       const std::function<void()>& menu =
-          (shift & SHIFT_HELD) ? g_hooks.power_status : g_hooks.shortcut_menu;
+          (shift & SHIFT_HELD) ? services().power_status : services().shortcut_menu;
       if (menu && !((shift & SHIFT_HELD) && console_edition() != Edition::Pc98)) {
         menu();
         return Idle::Refresh;
@@ -176,7 +173,6 @@ Idle idle() {
 
 }  // namespace
 
-LoopHooks& loop_hooks() { return g_hooks; }
 LoopState& loop_state() { return g_state; }
 
 void loop_refresh() {

@@ -5,7 +5,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 
 namespace qv {
 
@@ -13,19 +12,8 @@ namespace qv {
 constexpr int16_t LOOP_END = 0;           // "Y: 終了": back to the start directory when `exit` is 1
 constexpr int16_t LOOP_END_STAY = 2;      // "Q: 変更": stay in the directory shown last
 
-// Operations of subsystems that join later, called by the loop at their places; an empty one is
-// skipped. `now_seconds` is the loop's clock (whole seconds); empty: the system clock.
-struct LoopHooks {
-  std::function<void()> power_menu;      // STOP key (PC-98)
-  std::function<void()> module_menu;     // COPY key (PC-98)
-  std::function<void()> power_status;    // GRPH with SHIFT (PC-98)
-  std::function<void()> shortcut_menu;   // GRPH
-  std::function<bool()> power_loaded;    // the power-management extension is there: label set 2
-  std::function<int64_t()> now_seconds;
-  // Runs whenever the loop waits between two keyboard polls (idle passes and sleep waits).
-  std::function<void()> between_polls;
-};
-LoopHooks& loop_hooks();
+// The menus of subsystems that join later (power, modules, shortcuts), the loop's clock and the
+// work between two keyboard polls are the main-loop slots of services() (base/services.h).
 
 // The loop's own state, kept here so that a test can look at it.
 struct LoopState {

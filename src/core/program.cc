@@ -4,10 +4,12 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/services.h"
+#include "base/session.h"
 #include "console/console.h"
+#include "console/host.h"
 #include "console/keyboard.h"
 #include "core/main_loop.h"
-#include "core/session.h"
 #include "drive/drive.h"
 #include "panel/file_table.h"
 #include "panel/panel_view.h"
@@ -25,12 +27,6 @@ const char* const MSG_BAD_COLUMNS = "\n\nQV:画面桁数は 80 ～ 106 桁の範
 
 namespace {
 
-ProgramHooks g_hooks;
-
-void call(const std::function<void()>& hook) {
-  if (hook) hook();
-}
-
 // Start-up messages go to standard output in the locale's charset, never through the screen.
 void print_message(std::string_view cp932) {
   const std::string text = text::to_locale(cp932);
@@ -40,20 +36,20 @@ void print_message(std::string_view cp932) {
 
 // The geometry check of the start-up. The host must also show the whole emulated screen: a
 // terminal too small for it is refused with the message of the dimension that does not fit.
-const char* geometry_refusal(const ScreenOwner* owner) {
+const char* geometry_refusal(const ConsoleHost* terminal) {
   const TextScreen& screen = text_screen();
   if (screen.last_row < 10 || screen.last_row > 44) return MSG_BAD_ROWS;
-  if (owner && owner->host_rows() > 0 && screen.last_row + 1 > owner->host_rows())
+  if (terminal && terminal->host_rows() > 0 && screen.last_row + 1 > terminal->host_rows())
     return MSG_BAD_ROWS;
   if (screen.last_col < 79 || screen.last_col > 105) return MSG_BAD_COLUMNS;
-  if (owner && owner->host_cols() > 0 && screen.last_col + 1 > owner->host_cols())
+  if (terminal && terminal->host_cols() > 0 && screen.last_col + 1 > terminal->host_cols())
     return MSG_BAD_COLUMNS;
   return nullptr;
 }
 
 // Screen shut-down: no key left waiting, a blank screen, the cursor at the start of row 1 and
 // visible, the console as it was found, and on the PC-98 the system's function-key line back.
-void stop_screen(ScreenOwner* owner) {
+void stop_screen(ConsoleHost* terminal) {
   while (key_waiting()) read_key_single();
   const TextScreen& screen = text_screen();
   fill_rect(0, 0, screen.last_col, screen.last_row, ' ', make_attr(7, 0));
@@ -61,13 +57,13 @@ void stop_screen(ScreenOwner* owner) {
   cursor_on();
   screen_stop();
   if (console_edition() == Edition::Pc98) system_fkey_line(0);
-  if (owner) owner->give_back();
+  if (terminal) terminal->give_back();
 }
 
 // The later part of the shut-down, shared by the end of the loop and the failure exits.
 void release_after_screen() {
-  call(g_hooks.modules_unload);
-  if (console_edition() == Edition::Pc98) call(g_hooks.power_unload);
+  call_service(services().modules_unload);
+  if (console_edition() == Edition::Pc98) call_service(services().power_unload);
   table_free();
 }
 
@@ -105,8 +101,6 @@ std::string current_host_dir() {
 
 }  // namespace
 
-ProgramHooks& program_hooks() { return g_hooks; }
-
 void apply_argument(std::string_view arg) {
   SessionState& s = session();
   if (arg.empty()) return;
@@ -141,7 +135,7 @@ void apply_argument(std::string_view arg) {
   dos::dos_chdir(dos_path);
 }
 
-int run_program(int argc, const char* const* argv, ScreenOwner* owner) {
+int run_program(int argc, const char* const* argv, ConsoleHost* terminal) {
   reset_session();
   SessionState& s = session();
 
@@ -149,11 +143,10 @@ int run_program(int argc, const char* const* argv, ScreenOwner* owner) {
   if (argc > 1 && argv[1]) apply_argument(argv[1]);
 
   // 2. PC-98: the STOP and COPY keys.
-  if (console_edition() == Edition::Pc98) call(g_hooks.install_key_handlers);
+  if (console_edition() == Edition::Pc98) call_service(services().install_key_handlers);
 
-  // 3. Disk errors ask the user; the drive utilities report through the dialogs.
+  // 3. Disk errors ask the user.
   install_critical_error_handler();
-  install_drive_ui();
 
   // 4. Ctrl-Break checking off for the run.
   s.saved_break = static_cast<uint8_t>(break_check(0, 0));
@@ -174,7 +167,7 @@ int run_program(int argc, const char* const* argv, ScreenOwner* owner) {
 
   auto restore_machine_state = [&] {
     break_check(1, s.saved_break);
-    if (console_edition() == Edition::Pc98) call(g_hooks.restore_key_handlers);
+    if (console_edition() == Edition::Pc98) call_service(services().restore_key_handlers);
   };
 
   // 7. The file table.
@@ -185,13 +178,13 @@ int run_program(int argc, const char* const* argv, ScreenOwner* owner) {
   }
 
   // 8.-10. Network, power extension, extension modules.
-  call(g_hooks.network_setup);
-  if (console_edition() == Edition::Pc98) call(g_hooks.power_load);
-  call(g_hooks.modules_load);
+  call_service(services().network_setup);
+  if (console_edition() == Edition::Pc98) call_service(services().power_load);
+  call_service(services().modules_load);
 
   // 11. The screen. The host terminal is taken first: its size is the machine's text mode.
   std::string error;
-  if (owner && !owner->take(error)) {
+  if (terminal && !terminal->take(error)) {
     // The terminal's reason comes from the host, already in the locale's charset.
     print_message("QV:端末を開けません (");
     std::fputs(error.c_str(), stdout);
@@ -202,14 +195,14 @@ int run_program(int argc, const char* const* argv, ScreenOwner* owner) {
   }
   // A PC-98 screen on a terminal of fewer than 25 lines (80x24 is the usual default) takes the
   // lines the terminal has, as the numeric argument would; a given argument still wins.
-  if (console_edition() == Edition::Pc98 && s.row_override == 0 && owner &&
-      owner->host_rows() >= 11 && owner->host_rows() < 25)
-    s.row_override = static_cast<int16_t>(owner->host_rows() - 1);
+  if (console_edition() == Edition::Pc98 && s.row_override == 0 && terminal &&
+      terminal->host_rows() >= 11 && terminal->host_rows() < 25)
+    s.row_override = static_cast<int16_t>(terminal->host_rows() - 1);
   start_screen();
 
   // 12. The geometry.
-  if (const char* refusal = geometry_refusal(owner)) {
-    stop_screen(owner);
+  if (const char* refusal = geometry_refusal(terminal)) {
+    stop_screen(terminal);
     print_message(refusal);
     release_after_screen();
     restore_machine_state();
@@ -231,9 +224,9 @@ int run_program(int argc, const char* const* argv, ScreenOwner* owner) {
   const std::string ended_in = current_host_dir();
   release_after_screen();
   break_check(1, s.saved_break);
-  stop_screen(owner);
-  if (console_edition() == Edition::Pc98) call(g_hooks.restore_key_handlers);
-  if (g_hooks.ended_in && !ended_in.empty()) g_hooks.ended_in(ended_in);
+  stop_screen(terminal);
+  if (console_edition() == Edition::Pc98) call_service(services().restore_key_handlers);
+  if (!ended_in.empty()) call_service(services().ended_in, ended_in);
   return 0;
 }
 

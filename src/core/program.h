@@ -6,8 +6,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
-#include <string>
 #include <string_view>
 
 namespace qv {
@@ -17,36 +15,13 @@ extern const char* const MSG_TOO_MANY_FILES;
 extern const char* const MSG_BAD_ROWS;
 extern const char* const MSG_BAD_COLUMNS;
 
-// The host screen the emulated one is shown on. The program entry implements it over the
-// terminal; in-process tests run without one.
-class ScreenOwner {
- public:
-  virtual ~ScreenOwner() = default;
-  // Takes the host screen over before the screen starts and sets the emulated geometry from its
-  // size. False (with the host's reason, in the locale's charset) when it cannot.
-  virtual bool take(std::string& error) = 0;
-  // Columns and rows the host shows; a larger emulated screen is refused like a wrong mode.
-  virtual int host_cols() const = 0;
-  virtual int host_rows() const = 0;
-  // Gives the host screen back after the screen shut-down (the last picture is shown first).
-  virtual void give_back() = 0;
-};
+class ConsoleHost;
 
-// Steps of subsystems that join later or differ by edition, run at their places; an empty one is
-// skipped.
-struct ProgramHooks {
-  std::function<void()> install_key_handlers;  // PC-98: save the STOP/COPY vectors, install ours
-  std::function<void()> restore_key_handlers;  // PC-98: put the saved vectors back
-  std::function<void()> network_setup;
-  std::function<void()> power_load;     // PC-98 power-management extension
-  std::function<void()> power_unload;
-  std::function<void()> modules_load;   // extension modules
-  std::function<void()> modules_unload;
-  // After the shut-down, with the host path of the directory the user is left in (the start
-  // directory after "Y: 終了" with `exit` = 1, else the directory shown last).
-  std::function<void(const std::string& host_dir)> ended_in;
-};
-ProgramHooks& program_hooks();
+// The steps of subsystems that join later or differ by edition (key handlers, network, power,
+// modules, the directory the user ends in) are the start-up slots of services() (base/services.h),
+// run at their places; an empty one is skipped. services().ended_in gets the host path of the
+// directory the user is left in (the start directory after "Y: 終了" with `exit` = 1, else the
+// directory shown last).
 
 // Applies the first command-line argument: a leading digit gives the bottom-row override (its
 // decimal value; too large a number stays too large, it never wraps), anything else is a start
@@ -58,8 +33,9 @@ void apply_argument(std::string_view arg);
 
 // The whole run on the DOS state as it stands (drives installed, the current drive and directory
 // those of the host's working directory). argv[0] is not looked at: the program's own path comes
-// from the host. `owner` may be null (tests). Returns the exit status: 0 after a normal end, 1
-// after a start-up failure.
-int run_program(int argc, const char* const* argv, ScreenOwner* owner);
+// from the host. `terminal` is the host screen taken for the run (console/host.h); null in tests
+// that install their own console host. Returns the exit status: 0 after a normal end, 1 after a
+// start-up failure.
+int run_program(int argc, const char* const* argv, ConsoleHost* terminal);
 
 }  // namespace qv

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/services.h"
 #include "core/run_driver_test_support.h"
 #include "panel/file_table.h"
 #include "panel/panel_view.h"
@@ -69,7 +70,7 @@ TEST_F(ProgramTest, GeometryOutsideTheAcceptedRangeIsRefused) {
 TEST_F(ProgramTest, RefusalGivesBackWhatWasTakenInReverseOrder) {
   install_drives();
   std::vector<std::string> order;
-  ProgramHooks& h = program_hooks();
+  Services& h = services();
   h.install_key_handlers = [&] { order.push_back("keys"); };
   h.network_setup = [&] { order.push_back("network"); };
   h.power_load = [&] { order.push_back("power"); };
@@ -111,6 +112,24 @@ TEST_F(ProgramTest, CursorStartsOnTheParentEntryInASubdirectory) {
   }
 }
 
+// The program's wiring reaches the panel and the dialogs from the libraries below them: the line
+// editor's file-name key gets the name under the panel cursor, and the drive utilities' messages
+// reach the message line.
+TEST_F(ProgramTest, WiringConnectsTheLowerLibrariesToThePanelAndTheDialogs) {
+  install_drives("C:\SUB");
+  std::string entry, message;
+  EXPECT_EQ(run({}, {[&] {
+                  locate_index(2);
+                  entry = services().current_entry_name();
+                  services().show_message("ABC");
+                  message = ct::row_text(text_screen().last_row - 1, 0, 3);
+                  services().clear_message();
+                }}),
+            0);
+  EXPECT_EQ(entry, "X.TXT");
+  EXPECT_EQ(message, "ABC");
+}
+
 // What the end answer and the setting `exit` do to the directory the program ends in, after the
 // user went from the start directory to the root.
 TEST_F(ProgramTest, EndAnswerDecidesTheDirectoryLeftCurrent) {
@@ -129,7 +148,7 @@ TEST_F(ProgramTest, EndAnswerDecidesTheDirectoryLeftCurrent) {
     install_drives("C:\\SUB");
     settings().exit = c.exit_setting;
     std::string ended_in;
-    program_hooks().ended_in = [&](const std::string& host_dir) { ended_in = host_dir; };
+    services().ended_in = [&](const std::string& host_dir) { ended_in = host_dir; };
     std::string shown;
     const int status = run({}, {[&] { type("\\"); },
                                 [&] {

@@ -19,13 +19,16 @@
 
 #include <gtest/gtest.h>
 
+#include "base/program_state.h"
+#include "base/services.h"
+#include "base/session.h"
 #include "console/console.h"
 #include "console/host.h"
 #include "console/keyboard.h"
 #include "console/testing.h"
 #include "core/main_loop.h"
 #include "core/program.h"
-#include "core/session.h"
+#include "core/wiring.h"
 #include "panel/panel_view.h"
 #include "platform/dos/drives.h"
 #include "settings/settings.h"
@@ -54,17 +57,13 @@ class CoreTest : public ::testing::Test {
     c.letter = 'C';
     c.host_root = root_.string();
     drives_ = {c};
-    reset_settings();
+    reset_program_state();
+    install_standard_services();
     settings().directpop = 1;  // boxes open at once, without the animation's pauses
-    reset_ui_state();
-    reset_panel_state();
-    loop_hooks() = LoopHooks{};
-    program_hooks() = ProgramHooks{};
   }
 
   void TearDown() override {
-    loop_hooks() = LoopHooks{};
-    program_hooks() = ProgramHooks{};
+    reset_program_state();
     unsetenv("QVCNF");
     std::error_code ec;
     fs::remove_all(root_, ec);
@@ -97,8 +96,8 @@ class CoreTest : public ::testing::Test {
     install_console_host(&host);
     size_t next = 0;
     int waits = 0;
-    if (!loop_hooks().now_seconds) loop_hooks().now_seconds = [this] { return clock_; };
-    loop_hooks().between_polls = [&] {
+    if (!services().now_seconds) services().now_seconds = [this] { return clock_; };
+    services().between_polls = [&] {
       if (!typed_.empty() || ct::keys_pending() != 0) return;
       if (++waits > 20000) {  // a script that never lets the loop end
         if (waits == 20001) ADD_FAILURE() << "the main loop did not end";
@@ -120,7 +119,7 @@ class CoreTest : public ::testing::Test {
     EXPECT_FALSE(host.ran_dry) << "the program waited for a key the test did not type";
     EXPECT_FALSE(ct::keyboard_underrun());
     install_console_host(nullptr);
-    loop_hooks().between_polls = nullptr;
+    services().between_polls = nullptr;
     return status;
   }
 

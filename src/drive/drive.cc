@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "drive/drive_ui.h"
+#include "base/services.h"
 #include "platform/dos/disk.h"
 #include "platform/dos/drives.h"
 #include "platform/dos/files.h"
@@ -113,11 +113,11 @@ void select_drive(int drive_number, int16_t* drive_count) {
 }
 
 int16_t disk_free_space(int drive_number, DiskFreeSpace* out) {
-  drive_ui_clear_message();
-  drive_ui_show_message("ディスク情報確認中...");
+  call_service(services().clear_message);
+  call_service(services().show_message, "ディスク情報確認中...");
   DiskFreeSpace figures;
   int16_t r = dos::dos_disk_free(drive_number, figures);
-  drive_ui_clear_message();
+  call_service(services().clear_message);
   if (r == 0 && out) *out = figures;
   return r;
 }
@@ -196,7 +196,7 @@ int16_t is_in_current_directory(const char* path) {
 }
 
 void remote_access_denied() {
-  drive_ui_message_box("リモートドライブへのアクセスは禁止されています！", "");
+  call_service(services().message_box, "リモートドライブへのアクセスは禁止されています！", "");
 }
 
 bool remote_policy_refuses(int16_t allowed, int drive) {

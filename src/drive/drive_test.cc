@@ -7,7 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "drive/drive_ui.h"
+#include "base/program_state.h"
+#include "base/services.h"
 #include "platform/dos/drives.h"
 #include "platform/dos/find.h"
 #include "platform/dos/host_fs.h"
@@ -23,17 +24,18 @@ using dos::testing::TempTree;
 std::vector<std::string> shown;
 void record_message(const char* text) { shown.push_back(std::string("msg:") + text); }
 void record_clear() { shown.push_back("clear"); }
-int16_t record_box(const char* l1, const char* l2) {
+void record_box(const char* l1, const char* l2) {
   shown.push_back(std::string("box:") + l1 + "|" + l2);
-  return 0;
 }
 
 class DriveTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    reset_settings();
+    reset_program_state();
     shown.clear();
-    old_ui = set_drive_ui({record_message, record_clear, record_box});
+    services().show_message = record_message;
+    services().clear_message = record_clear;
+    services().message_box = record_box;
     t.dir("c/DOC/OLD");
     t.dir("c/DOCS");
     t.file("c/DOC/five.txt", "12345");
@@ -42,12 +44,8 @@ class DriveTest : public ::testing::Test {
     ASSERT_EQ(dos::DOS_OK, t.drives("C=c;D=d,removable;R=r,remote;Z="));
     ASSERT_EQ(dos::DOS_OK, dos::dos_chdir("C:\\DOC"));
   }
-  void TearDown() override {
-    set_drive_ui(old_ui);
-    reset_settings();
-  }
+  void TearDown() override { reset_program_state(); }
   TempTree t;
-  DriveUi old_ui;
 };
 
 TEST_F(DriveTest, NormalizeDirPath) {

@@ -1,7 +1,7 @@
 // Cursor, page, marking and display-form commands.
+#include "base/session.h"
 #include "console/console.h"
 #include "console/keyboard.h"
-#include "core/session.h"
 #include "panel/panel_commands.h"
 #include "panel/panel_view.h"
 #include "settings/settings.h"

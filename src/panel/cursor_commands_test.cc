@@ -3,8 +3,8 @@
 #include <cstring>
 #include <string>
 
+#include "base/session.h"
 #include "console/testing.h"
-#include "core/session.h"
 #include "panel/panel_commands.h"
 #include "panel/panel_testing.h"
 #include "panel/panel_view.h"

@@ -4,15 +4,16 @@
 #include <cstring>
 #include <string>
 
+#include "base/services.h"
+#include "base/session.h"
 #include "console/keyboard.h"
-#include "core/session.h"
 #include "drive/drive.h"
-#include "fileops/dest_path.h"
 #include "panel/panel_commands.h"
 #include "panel/panel_view.h"
 #include "platform/dos/drives.h"
 #include "platform/text/sjis.h"
 #include "settings/settings.h"
+#include "ui/dest_path.h"
 #include "ui/dialogs.h"
 
 namespace qv {
@@ -55,12 +56,13 @@ void land_on(std::string_view name, int fallback) {
   }
 }
 
-}  // namespace
-
-PanelHooks& panel_hooks() {
-  static PanelHooks hooks;
-  return hooks;
+// The association of Open: the command runner's own when one is installed.
+int16_t associate(const std::string& name, AssocTable table) {
+  if (const auto& slot = services().run_association) return slot(name, table == AssocTable::exec);
+  return run_association(name, table);
 }
+
+}  // namespace
 
 int16_t run_association(std::string_view name, AssocTable table) {
   size_t dot = sjis::rfind_char(name, '.');
@@ -85,7 +87,7 @@ int16_t run_association(std::string_view name, AssocTable table) {
     std::string line = expand_name_template(
         std::string_view(c.command, strnlen(c.command, EXT_COMMAND_SIZE)), escaped);
     line += "$R";
-    if (panel_hooks().run_command) panel_hooks().run_command(line);
+    call_service(services().run_command, int16_t{-1}, line);
     return 0;
   }
   return -1;
@@ -126,9 +128,7 @@ int16_t cmd_open() {
   }
   std::string name(e->name_view());
   if (session().shift & SHIFT_HELD) {
-    if (run_association(name, AssocTable::exec) != 0 && panel_hooks().edit_file) {
-      panel_hooks().edit_file(name);
-    }
+    if (associate(name, AssocTable::exec) != 0) call_service(services().edit_file, name);
   } else if (e->is_directory()) {
     if (name == "..") {
       cmd_parent();
@@ -143,9 +143,7 @@ int16_t cmd_open() {
   } else if (e->is_label()) {
     beep();
   } else {
-    if (run_association(name, AssocTable::list) != 0 && panel_hooks().view_file) {
-      panel_hooks().view_file(name);
-    }
+    if (associate(name, AssocTable::list) != 0) call_service(services().view_file, name);
   }
   t.marked_count = -2;
   draw_marked_totals();

@@ -6,15 +6,15 @@
 #include <string>
 #include <vector>
 
+#include "base/services.h"
+#include "base/session.h"
 #include "console/testing.h"
-#include "core/session.h"
-#include "fileops/dest_path.h"
-#include "fileops/file_mask.h"
 #include "panel/panel_commands.h"
 #include "panel/panel_testing.h"
 #include "panel/panel_view.h"
 #include "panel/sort.h"
 #include "settings/settings.h"
+#include "ui/dest_path.h"
 #include "ui/dialogs.h"
 #include "ui/scripted_user.h"
 
@@ -62,11 +62,6 @@ class DirectoryCommandsTest : public PanelFixture {
     return e ? std::string(e->name_view()) : "";
   }
   // Every key typed was read, and no read found the keyboard empty.
-  void expect_no_underrun() {
-    EXPECT_EQ(0u, typist_.left());
-    EXPECT_FALSE(typist_.ran_dry());
-    EXPECT_FALSE(console_testing::keyboard_underrun());
-  }
 };
 
 TEST_F(DirectoryCommandsTest, OpenEntersADirectoryWithTheBarOnTheSecondEntry) {
@@ -124,12 +119,12 @@ TEST_F(DirectoryCommandsTest, ParentFindsTheDirectoryLeftOnALaterPage) {
 
 TEST_F(DirectoryCommandsTest, OpenOnAFileRunsItsAssociationOrTheViewer) {
   std::vector<std::string> ran, viewed, edited;
-  panel_hooks().run_command = [&](const std::string& line) {
+  services().run_command = [&](const std::string& line) {
     ran.push_back(line);
     return int16_t{0};
   };
-  panel_hooks().view_file = [&](const std::string& name) { viewed.push_back(name); };
-  panel_hooks().edit_file = [&](const std::string& name) { edited.push_back(name); };
+  services().view_file = [&](const std::string& name) { viewed.push_back(name); };
+  services().edit_file = [&](const std::string& name) { edited.push_back(name); };
   Settings& s = settings();
   std::snprintf(s.list[3].ext, EXT_SIZE, "doc");
   std::snprintf(s.list[3].command, EXT_COMMAND_SIZE, "less %%s 100%%%%");
@@ -158,7 +153,7 @@ TEST_F(DirectoryCommandsTest, OpenOnAFileRunsItsAssociationOrTheViewer) {
   EXPECT_EQ((std::vector<std::string>{"SUB"}), edited);
   // SHIFT+RET on a directory did not enter it.
   EXPECT_EQ("C:\\WORK", cwd());
-  panel_hooks() = PanelHooks{};
+  services() = Services{};
 }
 
 TEST_F(DirectoryCommandsTest, OpenBeepsOnAnEmptyTableAndOnALabel) {
@@ -225,7 +220,7 @@ TEST_F(DirectoryCommandsTest, LogdskWithShiftTakesTheDirectoryFromTheTree) {
   show("C:\\WORK");
   std::string answer;
   char asked = 0;
-  dest_path_tree_picker() = [&](char drive) {
+  services().pick_directory = [&](char drive) {
     asked = drive;
     return answer;
   };
@@ -251,7 +246,7 @@ TEST_F(DirectoryCommandsTest, LogdskWithShiftTakesTheDirectoryFromTheTree) {
   run(cmd_logdsk, SHIFT_HELD);
   expect_no_underrun();
   EXPECT_EQ(0, asked);
-  dest_path_tree_picker() = nullptr;
+  services().pick_directory = nullptr;
 }
 
 TEST_F(DirectoryCommandsTest, LogdskToARemovableDriveWithoutMediumSaysNothing) {
@@ -279,52 +274,6 @@ TEST_F(DirectoryCommandsTest, TheDestinationPromptWantsADriveLetter) {
   expect_no_underrun();
   EXPECT_EQ("C:\\OTHER", cwd());
   EXPECT_LT(bells_before, bells());
-}
-
-TEST_F(DirectoryCommandsTest, FindSetsTheMaskForEveryLaterRead) {
-  show("C:\\WORK");
-  typist().key(KEY_CLR);
-  typist().type("*.doc\r");
-  run(cmd_find);
-  expect_no_underrun();
-  EXPECT_STREQ("*.doc", file_table().file_mask);
-  EXPECT_EQ((std::vector<std::string>{"A.DOC"}), listed_names());
-  EXPECT_EQ("A.DOC", row_text(6, 2, 5));
-  // It stays in force in other directories.
-  run(cmd_parent);
-  EXPECT_EQ(0, file_table().count);
-
-  // The same mask in other letter case: nothing is read again (the marks stay).
-  show("C:\\WORK");
-  file_table()[0].mark = 1;
-  typist().key(KEY_CLR);
-  typist().type("*.DOC\r");
-  run(cmd_find);
-  EXPECT_EQ(1, file_table()[0].mark);
-  EXPECT_STREQ("*.doc", file_table().file_mask);
-
-  // ESC keeps the mask.
-  typist().key(KEY_CLR);
-  typist().type("*.TXT");
-  typist().key(KEY_ESC);
-  run(cmd_find);
-  EXPECT_STREQ("*.doc", file_table().file_mask);
-
-  // An empty input comes back as "*.*"; RET then takes it.
-  typist().key(KEY_CLR);
-  typist().type("\r\r");
-  run(cmd_find);
-  expect_no_underrun();
-  EXPECT_STREQ("*.*", file_table().file_mask);
-  EXPECT_EQ(6, file_table().count);
-
-  // A mask that names another directory is refused: the box comes back for the ESC.
-  typist().key(KEY_CLR);
-  typist().type("..\\*.*\r");
-  typist().key(KEY_ESC);
-  run(cmd_find);
-  expect_no_underrun();
-  EXPECT_STREQ("*.*", file_table().file_mask);
 }
 
 TEST_F(DirectoryCommandsTest, SortDialogChoosesKeyAndOrder) {

@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "console/host.h"
+#include "base/session.h"
 #include "console/harness.h"
-#include "core/session.h"
+#include "console/host.h"
 #include "panel/panel_commands.h"
 #include "panel/panel_view.h"
 #include "platform/dos/drives.h"

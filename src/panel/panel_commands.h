@@ -18,7 +18,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <string_view>
 
@@ -56,17 +55,7 @@ int16_t run_association(std::string_view name, AssocTable table);
 // An association template with the file name put in: its first "%s" becomes the name, "%%" a
 // percent sign, every other byte stays as it is.
 std::string expand_name_template(std::string_view tmpl, std::string_view name);
-
-// Operations of subsystems that come later, called at their places by the panel commands. Until
-// one is installed the call does nothing visible (run_command reports "not started").
-struct PanelHooks {
-  // The command runner: run a template line. Returns 0 when a command was started.
-  std::function<int16_t(const std::string& line)> run_command;
-  // The viewer on a file of the current directory (Open on a file without an association).
-  std::function<void(const std::string& name)> view_file;
-  // The editor on the entry (SHIFT+Open without an exec association).
-  std::function<void(const std::string& name)> edit_file;
-};
-PanelHooks& panel_hooks();
+// The command runner, the viewer and the editor that Open starts are slots of services()
+// (base/services.h): run_command, run_association, view_file, edit_file.
 
 }  // namespace qv

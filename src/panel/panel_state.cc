@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "base/program_state.h"
+
 namespace qv {
 
 namespace {
@@ -9,6 +11,7 @@ PanelState& state_instance() {
   static PanelState state;
   return state;
 }
+const StateReset reset_this{reset_panel_state};
 }  // namespace
 
 PanelState& panel_state() { return state_instance(); }

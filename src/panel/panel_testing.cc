@@ -9,7 +9,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "core/session.h"
+#include "base/program_state.h"
+#include "base/session.h"
 #include "panel/panel_view.h"
 #include "platform/dos/files.h"
 #include "settings/settings.h"
@@ -22,9 +23,7 @@ void PanelFixture::SetUp() {
   std::string tmpl = (fs::temp_directory_path() / "qvpanelXXXXXX").string();
   ASSERT_NE(nullptr, mkdtemp(tmpl.data()));
   root_ = tmpl;
-  reset_settings();
-  reset_session();
-  reset_panel_state();
+  reset_program_state();
   settings().form = 0;  // form 1: one entry per row
   map_drives();
 }
@@ -54,7 +53,7 @@ Typist& PanelFixture::typist() {
 void PanelFixture::TearDown() {
   install_console_host(nullptr);
   dos::dos_close_all();
-  reset_panel_state();
+  reset_program_state();
   std::error_code ec;
   fs::remove_all(root_, ec);
 }

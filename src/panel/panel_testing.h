@@ -77,6 +77,12 @@ class PanelFixture : public ::testing::Test {
 
   // Installs the typist as the console's host (until the end of the test).
   Typist& typist();
+  // Every key typed was read, and no read found the keyboard empty.
+  void expect_no_underrun() {
+    EXPECT_EQ(0u, typist_.left());
+    EXPECT_FALSE(typist_.ran_dry());
+    EXPECT_FALSE(console_testing::keyboard_underrun());
+  }
   // Beeps since the machine started, with or without the typist.
   int bells() const { return console_testing::bell_count() + typist_.bells(); }
 

@@ -2,10 +2,10 @@
 #include <cstdio>
 #include <string>
 
+#include "base/session.h"
 #include "console/console.h"
+#include "console/host.h"
 #include "console/keyboard.h"
-#include "core/handover.h"
-#include "core/session.h"
 #include "drive/drive.h"
 #include "panel/panel_commands.h"
 #include "panel/panel_view.h"

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "base/program_state.h"
 #include "settings/settings.h"
 
 namespace qv {
@@ -22,11 +23,10 @@ struct Row {
 class SortTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    reset_settings();
-    reset_panel_state();
+    reset_program_state();
     ASSERT_EQ(0, table_alloc());
   }
-  void TearDown() override { reset_panel_state(); }
+  void TearDown() override { reset_program_state(); }
 
   void fill(const std::vector<Row>& rows) {
     FileTable& t = file_table();

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/program_state.h"
 #include "settings/settings.h"
 
 namespace qv {
@@ -10,11 +11,10 @@ namespace {
 class ViewTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    reset_settings();
-    reset_panel_state();
+    reset_program_state();
     ASSERT_EQ(0, table_alloc());
   }
-  void TearDown() override { reset_panel_state(); }
+  void TearDown() override { reset_program_state(); }
   void set_count(int n) {
     file_table().count = static_cast<uint16_t>(n);
     update_page_count();

@@ -6,9 +6,9 @@
 #include <string>
 #include <string_view>
 
+#include "base/session.h"
 #include "console/console.h"
 #include "console/keyboard.h"
-#include "core/session.h"
 #include "drive/drive.h"
 #include "panel/panel_view.h"
 #include "platform/dos/disk.h"

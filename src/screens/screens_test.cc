@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "base/session.h"
 #include "console/console.h"
 #include "console/keyboard.h"
-#include "core/session.h"
 #include "platform/dos/disk.h"
 #include "platform/dos/drives.h"
 #include "platform/dos/test_tree.h"

@@ -11,7 +11,6 @@
 
 #include "console/testing.h"
 #include "drive/drive.h"
-#include "drive/drive_ui.h"
 #include "platform/dos/drives.h"
 #include "platform/text/sjis.h"
 #include "ui/line_input.h"
@@ -194,7 +193,6 @@ TEST_P(BoxTest, MessageBox) {
 }
 
 TEST_P(BoxTest, RemoteRefusalOfTheDriveUtilitiesIsAMessageBox) {
-  DriveUi before = set_drive_ui({});
   install_drive_ui();
   ScriptedUser user;
   user.key('q');
@@ -203,7 +201,6 @@ TEST_P(BoxTest, RemoteRefusalOfTheDriveUtilitiesIsAMessageBox) {
   expect_restored();
   const char* text = "リモートドライブへのアクセスは禁止されています！";
   expect_text(user.sight(0), center_column(text), m - 1, text, title1());
-  set_drive_ui(before);
 }
 
 TEST_P(BoxTest, BusyBoxLeavesTheRestoreToItsCaller) {

@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "panel/panel_view.h"
+#include "base/services.h"
 #include "platform/dos/drives.h"
 
 namespace qv::ui_dos {
@@ -21,11 +21,6 @@ std::string current_directory() {
   return dir;
 }
 
-std::string current_entry_name() {
-  if (file_table().count == 0) return {};
-  const FileEntry* e = current_entry();
-  if (e == nullptr) return {};
-  return std::string(e->name_view());
-}
+std::string current_entry_name() { return call_service(services().current_entry_name, {}); }
 
 }  // namespace qv::ui_dos

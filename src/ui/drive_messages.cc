@@ -1,15 +1,14 @@
-#include "drive/drive_ui.h"
+#include "base/services.h"
 #include "ui/dialogs.h"
 #include "ui/popup.h"
 
 namespace qv {
 
-namespace {
-void clear_message_line() { show_message(); }
-}  // namespace
-
 void install_drive_ui() {
-  set_drive_ui({[](const char* text) { show_message(text); }, &clear_message_line, &message_box});
+  Services& s = services();
+  s.show_message = [](const char* text) { show_message(text); };
+  s.clear_message = [] { show_message(); };
+  s.message_box = [](const char* line1, const char* line2) { message_box(line1, line2); };
 }
 
 }  // namespace qv

@@ -4,12 +4,13 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
+#include "base/program_state.h"
+#include "base/services.h"
 #include "console/testing.h"
-#include "panel/file_table.h"
-#include "panel/panel_view.h"
 #include "platform/dos/drives.h"
 #include "ui/test_support.h"
 
@@ -183,18 +184,16 @@ class CommandLineKeysTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ui_test::start();
-    ASSERT_EQ(0, table_alloc());
     std::filesystem::create_directories(drive_.root() + "/TOOLS/BIN");
+    // The panel as the line editor sees it: the name under its cursor.
+    services().current_entry_name = [this] {
+      return cursor_ < entries_.size() ? entries_[cursor_] : std::string();
+    };
   }
-  void TearDown() override { reset_panel_state(); }
+  void TearDown() override { reset_program_state(); }
 
-  void put_entry(const char* name, uint16_t attr = 0) {
-    FileTable& t = file_table();
-    FileEntry& e = t[t.count++];
-    e = FileEntry{};
-    std::strcpy(e.name, name);
-    e.attr = attr;
-  }
+  void put_entry(const char* name) { entries_.emplace_back(name); }
+  void locate_index(size_t i) { cursor_ = i; }
   std::string type(KeyCode fkey, const char* initial = "", int width = 40) {
     char buf[EDIT_BUFFER_SIZE] = {};
     std::strcpy(buf, initial);
@@ -206,11 +205,13 @@ class CommandLineKeysTest : public ::testing::Test {
   }
 
   ui_test::TempDrive drive_;
+  std::vector<std::string> entries_;
+  size_t cursor_ = 0;
 };
 
 TEST_F(CommandLineKeysTest, InsertTheNameUnderTheCursorTheDriveAndTheDirectory) {
   CmdlineModeScope cmdline;
-  put_entry("..", ATTR_DIRECTORY);
+  put_entry("..");
   put_entry("README.TXT");
   put_entry("MAKEFILE");
   struct Case {
@@ -262,7 +263,7 @@ TEST_F(CommandLineKeysTest, AreIgnoredOutsideCommandLineModeAndOnAnEmptyTable) {
   put_entry("README.TXT");
   for (int n = 0; n < 4; ++n) EXPECT_EQ("", type(static_cast<KeyCode>(KEY_FN + n)));
   CmdlineModeScope cmdline;
-  file_table().count = 0;
+  entries_.clear();
   EXPECT_EQ("", type(KEY_FN + 0));
   EXPECT_EQ("", type(KEY_FN + 1));
 }

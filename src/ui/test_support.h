@@ -9,11 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include "base/program_state.h"
 #include "console/backend.h"
 #include "console/console.h"
 #include "console/keyboard.h"
 #include "console/testing.h"
-#include "panel/panel_view.h"
 #include "platform/dos/drives.h"
 #include "settings/settings.h"
 #include "ui/ui_state.h"
@@ -46,11 +46,9 @@ inline void fill_screen_with_pattern() {
 }
 
 // A fresh machine of the given size (PC-98: more than 25 rows through the 30-line extension) and
-// fresh settings, dialog and panel state.
+// a fresh program state.
 inline void start(int rows = 25, int cols = 80) {
-  reset_settings();
-  reset_ui_state();
-  reset_panel_state();
+  reset_program_state();
   ct::MachineSetup setup;
   setup.cols = cols;
   setup.rows = rows;
@@ -61,9 +59,7 @@ inline void start(int rows = 25, int cols = 80) {
 // The smallest screen the program accepts: 11 rows (the bottom row index 10 given on the command
 // line, which both editions honour).
 inline void start_smallest() {
-  reset_settings();
-  reset_ui_state();
-  reset_panel_state();
+  reset_program_state();
   ct::MachineSetup setup;
   setup.row_override = 10;
   ct::start_machine(setup);

@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "base/program_state.h"
 #include "ui/dialogs.h"
 
 namespace qv {
@@ -11,6 +12,7 @@ UiState& instance() {
   static UiState state;
   return state;
 }
+const StateReset reset_this{reset_ui_state};
 }  // namespace
 
 UiState& ui_state() { return instance(); }

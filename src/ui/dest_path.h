@@ -5,20 +5,14 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
-#include <string>
 #include <string_view>
 
 namespace qv {
 
 // Returns 13 (RET; buf holds a path that begins with a drive letter and ':', or is empty) or
 // 27 (ESC, cancelled). buf must hold maxlen + 1 bytes; callers pass 64 and a zero-filled 65-byte
-// buffer. SHIFT held with the command key (the session's shift state) picks from the tree.
+// buffer. SHIFT held with the command key (the session's shift state) picks from the tree
+// (services().pick_directory; without it the SHIFT form returns 27).
 int16_t ask_dest_path(std::string_view title, std::string_view prompt, int maxlen, char* buf);
-
-// The tree picker used with SHIFT: given the drive letter, returns the chosen directory as a full
-// path ("B:\" or "B:\WORK\SUB\"), empty when nothing was chosen. Installed by tree mode; without
-// it the SHIFT form returns 27.
-std::function<std::string(char drive)>& dest_path_tree_picker();
 
 }  // namespace qv

@@ -1,14 +1,16 @@
-#include "core/session.h"
+#include "base/session.h"
 
 #include <cstring>
 
+#include "base/program_state.h"
 #include "platform/text/sjis.h"
 
 namespace qv {
 
 namespace {
 SessionState g_session;
-}
+const StateReset reset_this{reset_session};
+}  // namespace
 
 SessionState& session() { return g_session; }
 

@@ -1,11 +1,12 @@
-#include "fileops/dest_path.h"
+#include "ui/dest_path.h"
 
 #include <cstring>
 #include <string>
 
+#include "base/services.h"
+#include "base/session.h"
 #include "console/console.h"
 #include "console/keyboard.h"
-#include "core/session.h"
 #include "ui/dialogs.h"
 #include "ui/popup.h"
 
@@ -26,7 +27,7 @@ int16_t pick_from_tree(std::string_view title, int maxlen, char* buf) {
   std::string t(title);
   int16_t drive = drive_prompt(t.c_str());
   if (drive == 0) return KEY_ESC;
-  auto& picker = dest_path_tree_picker();
+  const auto& picker = services().pick_directory;
   if (!picker) return KEY_ESC;
   SaveArea area = allocate_save_area();
   if (!area) {
@@ -44,11 +45,6 @@ int16_t pick_from_tree(std::string_view title, int maxlen, char* buf) {
 }
 
 }  // namespace
-
-std::function<std::string(char drive)>& dest_path_tree_picker() {
-  static std::function<std::string(char)> picker;
-  return picker;
-}
 
 int16_t ask_dest_path(std::string_view title, std::string_view prompt, int maxlen, char* buf) {
   if (session().shift & SHIFT_HELD) return pick_from_tree(title, maxlen, buf);

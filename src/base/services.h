@@ -1,0 +1,82 @@
+// The calls that go up the library stack. A library calls only what lies below it; where a lower
+// one must reach a higher one (the panel's Open starting the viewer, the drive utilities drawing
+// on the message line, the line editor asking for the name under the panel cursor), it calls a
+// slot of this one record. The program fills it at start-up (core/wiring.h, then app/), tests fill
+// it with fakes. An empty slot is skipped: the call does what the comment says it does without
+// the subsystem.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <type_traits>
+#include <utility>
+
+namespace qv {
+
+struct Services {
+  // --- Start-up and shut-down steps of the program (core/program.cc), each run at its place.
+  std::function<void()> install_key_handlers;  // PC-98: save the STOP/COPY vectors, install ours
+  std::function<void()> restore_key_handlers;  // PC-98: put the saved vectors back
+  std::function<void()> network_setup;
+  std::function<void()> power_load;  // PC-98 power-management extension
+  std::function<void()> power_unload;
+  std::function<void()> modules_load;  // extension modules
+  std::function<void()> modules_unload;
+  // After the shut-down, with the host path of the directory the user is left in.
+  std::function<void(const std::string& host_dir)> ended_in;
+
+  // --- The main loop's idle work (core/main_loop.cc).
+  std::function<void()> power_menu;     // STOP key (PC-98)
+  std::function<void()> module_menu;    // COPY key (PC-98)
+  std::function<void()> power_status;   // GRPH with SHIFT (PC-98)
+  std::function<void()> shortcut_menu;  // GRPH
+  std::function<bool()> power_loaded;   // the power extension is there: label set 2 with CTRL
+  std::function<int64_t()> now_seconds;  // the loop's clock in whole seconds; empty: system clock
+  std::function<void()> between_polls;   // whenever the loop waits between two keyboard polls
+
+  // --- What the panel starts (panel/directory_commands.cc).
+  // The command runner: run a template line ("$R" etc. already in it). 0 when a command was
+  // started; empty: nothing is started.
+  std::function<int16_t(const std::string& line)> run_command;
+  // The association of a file name from the `list` table (exec_table false, Open) or the `exec`
+  // table (true, SHIFT+Open): 0 when a command was started, -1 when no entry matched. Empty: the
+  // panel's own run_association (panel/panel_commands.h).
+  std::function<int16_t(const std::string& name, bool exec_table)> run_association;
+  // The viewer on a file of the current directory (Open on a file without an association).
+  std::function<void(const std::string& name)> view_file;
+  // The editor on a file (SHIFT+Open without an exec association).
+  std::function<void(const std::string& name)> edit_file;
+
+  // --- The tree (ui/dest_path.cc and every other prompt that lets SHIFT pick from the tree).
+  // Given a drive letter, the chosen directory as a full path ("B:\" or "B:\WORK\SUB\"), empty
+  // when nothing was chosen. Empty slot: the SHIFT form is cancelled (ESC).
+  std::function<std::string(char drive)> pick_directory;
+
+  // --- What the drive utilities show (drive/). Empty: nothing is shown, nothing waited for.
+  std::function<void(const char* text)> show_message;  // the message line
+  std::function<void()> clear_message;                 // the message line, blanked
+  std::function<void(const char* line1, const char* line2)> message_box;  // waits for a key
+
+  // --- What the dialogs read of the panel (ui/dos_access.cc).
+  // Name of the entry under the panel cursor; empty when there is none (also when the slot is).
+  std::function<std::string()> current_entry_name;
+};
+
+// The record of this process.
+Services& services();
+
+// Calls a slot when it is filled: call_service(services().power_menu); a slot with a result gives
+// `fallback` when it is empty: call_service(services().run_command, int16_t{-1}, line).
+template <typename R, typename... Args, typename... A>
+R call_service(const std::function<R(Args...)>& slot, std::type_identity_t<R> fallback,
+               A&&... args) {
+  if (!slot) return fallback;
+  return slot(std::forward<A>(args)...);
+}
+template <typename... Args, typename... A>
+void call_service(const std::function<void(Args...)>& slot, A&&... args) {
+  if (slot) slot(std::forward<A>(args)...);
+}
+
+}  // namespace qv

@@ -1,0 +1,22 @@
+#include "core/wiring.h"
+
+#include <string>
+
+#include "base/services.h"
+#include "panel/panel_view.h"
+#include "ui/dialogs.h"
+
+namespace qv {
+
+void install_standard_services() {
+  Services& s = services();
+  // The drive utilities draw on the message line and in message boxes.
+  install_drive_ui();
+  // The line editor's file-name key takes the entry under the panel cursor.
+  s.current_entry_name = []() -> std::string {
+    const FileEntry* e = file_table().count == 0 ? nullptr : current_entry();
+    return e ? std::string(e->name_view()) : std::string();
+  };
+}
+
+}  // namespace qv
