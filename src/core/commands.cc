@@ -16,24 +16,24 @@ CommandHandlers standard_handlers() {
   h.cursor_right = cmd_cursor_right;
   h.next_page = cmd_next_page;
   h.prev_page = cmd_prev_page;
-  h.first_entry = cmd_top;
-  h.last_entry = cmd_bottom;
+  h.first_entry = cmd_first_entry;
+  h.last_entry = cmd_last_entry;
   h.mark_all = cmd_mark_all;
   h.invert_marks = cmd_invert_marks;
-  h.mark_and_down = cmd_mark;
-  h.parent_dir = cmd_parent;
-  h.root_dir = cmd_root;
-  h.form1 = cmd_form_1;
-  h.form2 = cmd_form_2;
-  h.form3 = cmd_form_3;
-  h.form5 = cmd_form_5;
-  h.doc_titles = cmd_titles;
+  h.mark_and_down = cmd_mark_and_down;
+  h.parent_dir = cmd_parent_dir;
+  h.root_dir = cmd_root_dir;
+  h.form1 = cmd_form1;
+  h.form2 = cmd_form2;
+  h.form3 = cmd_form3;
+  h.form5 = cmd_form5;
+  h.doc_titles = cmd_doc_titles;
   h.wide_titles = cmd_wide_titles;
   h.logdsk = cmd_logdsk;
   h.sort = cmd_sort;
-  h.sort_on_disk = cmd_disk_sort;
+  h.sort_on_disk = cmd_sort_on_disk;
   h.find = cmd_find;
-  h.info = cmd_disk_report;
+  h.info = cmd_info;
   h.help = cmd_help;
   // Still to come, doing nothing until then: tree, exec, shell, copy, move, delete, rename,
   // mkdir, attr, where, save_dir, return_dir, editor, view, unpack, pack, netuse,

@@ -47,7 +47,7 @@ TEST_F(FileMaskTest, FindSetsTheMaskForEveryLaterRead) {
   EXPECT_EQ((std::vector<std::string>{"A.DOC"}), listed_names());
   EXPECT_EQ("A.DOC", row_text(6, 2, 5));
   // It stays in force in other directories.
-  run(cmd_parent);
+  run(cmd_parent_dir);
   EXPECT_EQ(0, file_table().count);
 
   // The same mask in other letter case: nothing is read again (the marks stay).

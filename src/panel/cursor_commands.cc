@@ -92,7 +92,7 @@ int16_t cmd_cursor_left() {
   return 0;
 }
 
-int16_t cmd_top() {
+int16_t cmd_first_entry() {
   PanelView& v = panel_view();
   v.page = 0;
   v.cursor = 0;
@@ -100,7 +100,7 @@ int16_t cmd_top() {
   return 0;
 }
 
-int16_t cmd_bottom() {
+int16_t cmd_last_entry() {
   PanelView& v = panel_view();
   v.shown_page = -1;
   if (table_empty()) {
@@ -114,7 +114,7 @@ int16_t cmd_bottom() {
   return 0;
 }
 
-int16_t cmd_mark() {
+int16_t cmd_mark_and_down() {
   FileTable& t = file_table();
   FileEntry* e = current_entry();
   if (!e) {
@@ -192,12 +192,12 @@ int16_t set_form(int16_t form) {
 }
 }  // namespace
 
-int16_t cmd_form_1() { return set_form(0); }
-int16_t cmd_form_2() { return set_form(1); }
-int16_t cmd_form_3() { return set_form(2); }
-int16_t cmd_form_5() { return set_form(3); }
+int16_t cmd_form1() { return set_form(0); }
+int16_t cmd_form2() { return set_form(1); }
+int16_t cmd_form3() { return set_form(2); }
+int16_t cmd_form5() { return set_form(3); }
 
-int16_t cmd_titles() {
+int16_t cmd_doc_titles() {
   PanelView& v = panel_view();
   if (v.form != 0) return 0;
   settings().wptitle = settings().wptitle == 1 ? 0 : 1;

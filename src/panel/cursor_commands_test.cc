@@ -61,9 +61,9 @@ TEST_F(CursorTest, MovesAtTheEdgesOfPagesAndColumns) {
       {"next page", 0, 40, 0, 0, 7, cmd_next_page, 0, 1, 7},
       {"next page on the last", 0, 40, 0, 2, 1, cmd_next_page, 0, 2, 1},
       {"previous page on the first", 0, 40, 0, 0, 2, cmd_prev_page, 0, 0, 2},
-      {"top", 0, 40, 0, 2, 3, cmd_top, 0, 0, 0},
-      {"bottom", 0, 40, 0, 0, 3, cmd_bottom, 0, 2, 5},
-      {"bottom of exactly full pages", 0, 34, 0, 0, 0, cmd_bottom, 0, 1, 16},
+      {"top", 0, 40, 0, 2, 3, cmd_first_entry, 0, 0, 0},
+      {"bottom", 0, 40, 0, 0, 3, cmd_last_entry, 0, 2, 5},
+      {"bottom of exactly full pages", 0, 34, 0, 0, 0, cmd_last_entry, 0, 1, 16},
       // Form 3 with 40 entries on the page: columns of 17, 17 and 6.
       {"left from 5 to the rightmost column of its row", 2, 40, 0, 0, 5, cmd_cursor_left, 0, 0, 39},
       {"left from 10 to the middle column", 2, 40, 0, 0, 10, cmd_cursor_left, 0, 0, 27},
@@ -77,7 +77,7 @@ TEST_F(CursorTest, MovesAtTheEdgesOfPagesAndColumns) {
       // An empty table: the moves do nothing; top and bottom go to 0.
       {"up on an empty table", 0, 0, 1, 0, 0, cmd_cursor_up, 0, 0, 0},
       {"down on an empty table", 0, 0, 1, 0, 0, cmd_cursor_down, 0, 0, 0},
-      {"bottom on an empty table", 0, 0, 1, 0, 0, cmd_bottom, 0, 0, 0},
+      {"bottom on an empty table", 0, 0, 1, 0, 0, cmd_last_entry, 0, 0, 0},
   };
   for (const Case& c : cases) {
     PanelView& v = panel_view();
@@ -116,21 +116,21 @@ TEST_F(CursorTest, FormKeysKeepThePageWhereItExists) {
   v.page = 1;
   v.cursor = 2;
   refresh();
-  run(cmd_form_1);
+  run(cmd_form1);
   EXPECT_EQ(0, v.form);
   EXPECT_EQ(1, v.page);
   EXPECT_EQ("F017.DAT", row_text(6, 2, 8));
   v.page = 5;
   v.shown_page = -1;
   refresh();
-  run(cmd_form_5);
+  run(cmd_form5);
   EXPECT_EQ(1, v.page);  // form 5 has two pages: the last one
   EXPECT_EQ(" 2/ 2", row_text(1, 7, 5));
-  run(cmd_form_2);
+  run(cmd_form2);
   EXPECT_EQ(1, v.form);
   EXPECT_EQ(1, v.page);
   EXPECT_EQ("F034.DAT", row_text(6, 2, 8));
-  run(cmd_form_3);
+  run(cmd_form3);
   EXPECT_EQ(2, v.form);
   EXPECT_EQ("F051.DAT", row_text(6, 2, 8));
 }
@@ -164,12 +164,12 @@ TEST_F(CursorTest, TitleTogglesWorkInFormOneOnly) {
   settings().wptitle = 1;
   settings().wpttlext = 0;
   panel_view().form = 1;
-  run(cmd_titles);
+  run(cmd_doc_titles);
   run(cmd_wide_titles);
   EXPECT_EQ(1, settings().wptitle);
   EXPECT_EQ(0, settings().wpttlext);
   panel_view().form = 0;
-  run(cmd_titles);
+  run(cmd_doc_titles);
   EXPECT_EQ(0, settings().wptitle);
   run(cmd_wide_titles);
   EXPECT_EQ(1, settings().wpttlext);
@@ -208,26 +208,26 @@ class MarkTest : public PanelFixture {
 
 TEST_F(MarkTest, SpaceMarksFilesAndMovesDownButBeepsOnDirectories) {
   put_cursor(3);
-  run(cmd_mark);
+  run(cmd_mark_and_down);
   EXPECT_EQ(1, file_table()[3].mark);
   EXPECT_EQ(4, panel_view().cursor);
   EXPECT_EQ("*", row_text(9, 1, 1));
   // SHIFT held: still one entry down.
-  run(cmd_mark, SHIFT_HELD);
+  run(cmd_mark_and_down, SHIFT_HELD);
   EXPECT_EQ(1, file_table()[4].mark);
   EXPECT_EQ(5, panel_view().cursor);
   EXPECT_EQ(0, panel_view().page);
   EXPECT_EQ("   2 (      300)", row_text(3, 62, 16));
   // Unmarking.
   put_cursor(3);
-  run(cmd_mark);
+  run(cmd_mark_and_down);
   EXPECT_EQ(0, file_table()[3].mark);
   EXPECT_EQ(" ", row_text(9, 1, 1));
   EXPECT_EQ("   1 (      200)", row_text(3, 62, 16));
 
   int bells = console_testing::bell_count();
   put_cursor(1);
-  run(cmd_mark);
+  run(cmd_mark_and_down);
   EXPECT_EQ(1, panel_view().cursor);
   EXPECT_EQ(0, file_table()[1].mark);
   EXPECT_EQ(bells + 1, console_testing::bell_count());
@@ -236,7 +236,7 @@ TEST_F(MarkTest, SpaceMarksFilesAndMovesDownButBeepsOnDirectories) {
 TEST_F(MarkTest, HomeUnmarksAllThenMarksEveryFileButNoDirectory) {
   for (int i : {3, 4, 5}) {
     put_cursor(i);
-    run(cmd_mark);
+    run(cmd_mark_and_down);
   }
   EXPECT_EQ(3, file_table().marked_count);
   run(cmd_mark_all);
@@ -252,9 +252,9 @@ TEST_F(MarkTest, HomeUnmarksAllThenMarksEveryFileButNoDirectory) {
 
 TEST_F(MarkTest, InvertMarksTheOthersAndShowsTheirSize) {
   put_cursor(3);
-  run(cmd_mark);  // A.TXT 100
+  run(cmd_mark_and_down);  // A.TXT 100
   put_cursor(5);
-  run(cmd_mark);  // C.TXT 400
+  run(cmd_mark_and_down);  // C.TXT 400
   run(cmd_invert_marks);
   EXPECT_EQ(0, file_table()[3].mark);
   EXPECT_EQ(1, file_table()[4].mark);

@@ -131,7 +131,7 @@ int16_t cmd_open() {
     if (associate(name, AssocTable::exec) != 0) call_service(services().edit_file, name);
   } else if (e->is_directory()) {
     if (name == "..") {
-      cmd_parent();
+      cmd_parent_dir();
     } else {
       remember_current_dir();
       dos::dos_chdir(name);
@@ -150,7 +150,7 @@ int16_t cmd_open() {
   return 0;
 }
 
-int16_t cmd_parent() {
+int16_t cmd_parent_dir() {
   std::string old = remember_current_dir();
   if (old.size() < 3 || is_root(old)) return 0;
   if (dos::dos_chdir("..") != dos::DOS_OK) {
@@ -176,7 +176,7 @@ int16_t cmd_parent() {
   return 0;
 }
 
-int16_t cmd_root() {
+int16_t cmd_root_dir() {
   std::string old = remember_current_dir();
   if (old.size() < 3 || is_root(old)) return 0;
   dos::dos_chdir("\\");

@@ -81,20 +81,20 @@ TEST_F(DirectoryCommandsTest, OpenEntersADirectoryWithTheBarOnTheSecondEntry) {
 
 TEST_F(DirectoryCommandsTest, ParentAndRootPutTheBarOnTheDirectoryLeft) {
   show("C:\\WORK\\SUB");
-  run(cmd_parent);
+  run(cmd_parent_dir);
   EXPECT_EQ("C:\\WORK", cwd());
   EXPECT_EQ("SUB", under_cursor());
-  run(cmd_parent);
+  run(cmd_parent_dir);
   EXPECT_EQ("C:\\", cwd());
   EXPECT_EQ("WORK", under_cursor());
   // At the root BS does nothing.
   panel_view().cursor = 0;
-  run(cmd_parent);
+  run(cmd_parent_dir);
   EXPECT_EQ("C:\\", cwd());
   EXPECT_EQ(0, panel_view().cursor);
 
   show("C:\\WORK\\SUB");
-  run(cmd_root);
+  run(cmd_root_dir);
   EXPECT_EQ("C:\\", cwd());
   EXPECT_EQ("WORK", under_cursor());
 }
@@ -104,14 +104,14 @@ TEST_F(DirectoryCommandsTest, ParentOfARemovedDirectoryIsTheNearestLevelLeft) {
   make_dir("WORK/SUB/DEEP");
   show("C:\\WORK\\SUB\\DEEP");
   std::filesystem::remove_all(host("WORK/SUB"));
-  run(cmd_parent);
+  run(cmd_parent_dir);
   EXPECT_EQ("C:\\WORK", cwd());
 }
 
 TEST_F(DirectoryCommandsTest, ParentFindsTheDirectoryLeftOnALaterPage) {
   for (int i = 0; i < 40; ++i) make_dir("MANY/D" + std::to_string(100 + i));
   show("C:\\MANY\\D130");
-  run(cmd_parent);
+  run(cmd_parent_dir);
   EXPECT_EQ("D130", under_cursor());
   EXPECT_EQ(1, panel_view().page);
   EXPECT_EQ(" 2/ 3", row_text(1, 7, 5));
@@ -388,17 +388,17 @@ TEST_F(DiskSortTest, RunsDsortWithTheLetterOfTheCondition) {
   show("C:\\WORK");
   panel_state().sort = SortCondition{3, 1};
   typist().type("Y");
-  run(cmd_disk_sort);
+  run(cmd_sort_on_disk);
   expect_no_underrun();
   EXPECT_EQ("-! -T", args());
   panel_state().sort = SortCondition{0, 0};
   typist().type("Y");
-  run(cmd_disk_sort);
+  run(cmd_sort_on_disk);
   EXPECT_EQ("-! -n", args());
   // No: nothing runs.
   std::filesystem::remove(host("dsort.args"));
   typist().type("N");
-  run(cmd_disk_sort);
+  run(cmd_sort_on_disk);
   EXPECT_FALSE(std::filesystem::exists(host("dsort.args")));
   expect_no_underrun();
 }
@@ -408,7 +408,7 @@ TEST_F(DiskSortTest, DsortWorksOnTheShownDirectory) {
   install_dsort(0);
   show("C:\\WORK");
   typist().type("Y");
-  run(cmd_disk_sort);
+  run(cmd_sort_on_disk);
   expect_no_underrun();
   EXPECT_EQ(std::filesystem::canonical(host("WORK")).string(), args(1));
 }
@@ -417,7 +417,7 @@ TEST_F(DiskSortTest, AFailingDsortIsReportedAndARemoteDriveRefused) {
   install_dsort(3);
   show("C:\\WORK");
   typist().type("Y ");  // the question, then a key for the failure message
-  run(cmd_disk_sort);
+  run(cmd_sort_on_disk);
   expect_no_underrun();
   EXPECT_EQ("-! -n", args());
 
@@ -428,7 +428,7 @@ TEST_F(DiskSortTest, AFailingDsortIsReportedAndARemoteDriveRefused) {
   std::filesystem::remove(host("dsort.args"));
   cd("R:\\");
   typist().type(" ");  // the refusal only
-  run(cmd_disk_sort);
+  run(cmd_sort_on_disk);
   expect_no_underrun();
   EXPECT_FALSE(std::filesystem::exists(host("dsort.args")));
 }
@@ -445,7 +445,7 @@ TEST_F(DiskSortTest, APlantedDsortAndAnOptionLikeNameChangeNothing) {
   std::filesystem::permissions(host("WORK/dsort"), std::filesystem::perms::owner_all);
   show("C:\\WORK");
   typist().type("Y");
-  run(cmd_disk_sort);
+  run(cmd_sort_on_disk);
   expect_no_underrun();
   EXPECT_FALSE(std::filesystem::exists(host("planted.ran")));
   EXPECT_EQ("-! -n", args());
@@ -463,7 +463,7 @@ TEST_F(DiskSortTest, AShownDirectoryThatIsGoneIsRefused) {
     if (replace_by_file) make_file("GONE", 3);
     ui_test::ScriptedUser user;
     user.key('Y').key(' ');
-    run(cmd_disk_sort);
+    run(cmd_sort_on_disk);
     EXPECT_TRUE(user.done());
     ASSERT_EQ(2u, user.sights().size());
     bool seen = false;

@@ -124,7 +124,7 @@ int16_t cmd_sort() {
   return 0;
 }
 
-int16_t cmd_disk_sort() {
+int16_t cmd_sort_on_disk() {
   if (remote_drive_test(-1) == 0) {
     message_box("ローカルドライブではありません", "");
     return 0;

@@ -154,7 +154,7 @@ void show_disk_information() {
   read_key_single();
 }
 
-int16_t cmd_disk_report() {
+int16_t cmd_info() {
   SaveArea area = allocate_save_area();
   if (!area) {
     show_no_memory();

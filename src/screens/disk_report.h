@@ -10,7 +10,7 @@ namespace qv {
 // Shift+I: the drive connect map; Shift+F2, or I without SHIFT: the disk information of a drive
 // asked for with the drive prompt. SHIFT and the key come from the session (the key the main loop
 // read for this command). Returns 0.
-int16_t cmd_disk_report();
+int16_t cmd_info();
 
 // The two screens on their own.
 void show_drive_map();

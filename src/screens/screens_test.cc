@@ -132,7 +132,7 @@ TEST_F(InfoScreenTest, ShiftIShowsTheDriveMapAndRestoresTheScreen) {
   session().shift = SHIFT_HELD;
   ScriptedUser user;
   user.key(KEY_ESC);
-  cmd_disk_report();
+  cmd_info();
   ASSERT_EQ(1u, user.sights().size());
   const Sight& s = user.last();
   const int c = 40, top = 23 - 16;
@@ -168,7 +168,7 @@ TEST_F(InfoScreenTest, DiskInformationOfTheChosenDrive) {
   session().shift = 0;
   ScriptedUser user;
   user.key('D').key(KEY_RET).key(KEY_ESC);
-  cmd_disk_report();
+  cmd_info();
   ASSERT_EQ(3u, user.sights().size());
   dos::DiskFigures fig;
   ASSERT_EQ(dos::DOS_OK, dos::dos_disk_free(4, fig));
@@ -200,7 +200,7 @@ TEST_F(InfoScreenTest, CancelledPromptRestoresTheScreen) {
   session().shift = SHIFT_HELD;  // Shift+F2 is the disk information, not the map
   ScriptedUser user;
   user.key(KEY_ESC);
-  cmd_disk_report();
+  cmd_info();
   ASSERT_EQ(1u, user.sights().size());
   EXPECT_NE(std::string::npos, user.last().rows[11].find("Disk Information"));
   const auto after = ui_test::video_memory();
