@@ -70,8 +70,12 @@ std::span<const KeyCap> key_caps();
 uint8_t esc_scan();
 // The key code of a character code 0 with an unmapped scan code (PC-98 0, DOS/V the scan code).
 KeyCode unmapped_key(uint8_t scan);
-// Runs at the end of read_key (DOS/V: the type-ahead flush).
-void after_read_key();
+// Runs at the end of read_key with the BIOS key read; `lead_alone` when a lead byte was read by
+// itself and its trail byte is the next key (DOS/V: the held-key rule starts for the key).
+void after_read_key(BiosKey key, bool lead_alone);
+// Runs before the keyboard is looked at for the next key (DOS/V: the queued repeats of the key
+// last read are dropped).
+void before_key_check();
 // The BIOS key(s) that type a KeyCode with the given shift keys (the harness and feed_key).
 void push_bios_key(uint8_t ch, uint8_t scan, ShiftState shift);
 // The shift keys held from now on.

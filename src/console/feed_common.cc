@@ -2,6 +2,7 @@
 
 #include "console/backend.h"
 #include "console/host.h"
+#include "console/keyboard_state.h"
 #include "platform/text/codec.h"
 
 namespace qv::feed {
@@ -52,6 +53,7 @@ int control_code(uint32_t ch) {
 namespace qv {
 
 void set_held_modifiers(const term::HeldModifiers& held) {
+  keyboard_state().repeats_marked = held.source == term::HeldSource::Kitty;
   console_backend::set_held_shift(held.source == term::HeldSource::PerEvent ? 0 : feed::shift_from_mods(held.mods));
 }
 

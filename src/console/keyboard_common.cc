@@ -38,17 +38,23 @@ namespace {
 
 KeyCode read_key_impl(ShiftState* shift, bool combine) {
   KeyCode key = 0;
+  cb::before_key_check();
   if (!cb::bios_wait_key()) {
     if (shift) *shift = cb::bios_shift_state();
     return KEY_ESC;
   }
   cb::BiosKey k = cb::bios_read_key();
+  cb::BiosKey last = k;
+  bool lead_alone = false;
   if (k.ch != 0) key = k.ch;
-  if (combine && sjis::is_lead(k.ch)) {
+  if (sjis::is_lead(k.ch)) {
     // The trail byte follows at once from a terminal; a lead byte left alone is given as it is.
-    if (cb::bios_wait_key()) {
+    if (!combine) {
+      lead_alone = true;
+    } else if (cb::bios_wait_key()) {
       cb::BiosKey t = cb::bios_read_key();
       key = static_cast<KeyCode>(k.ch << 8 | t.ch);
+      last = t;
     }
   }
   if (k.ch == 0) {
@@ -62,7 +68,7 @@ KeyCode read_key_impl(ShiftState* shift, bool combine) {
   }
   ShiftState s = cb::bios_shift_state();
   if (shift) *shift = s;
-  cb::after_read_key();
+  cb::after_read_key(last, lead_alone);
   return key;
 }
 
@@ -96,6 +102,7 @@ uint8_t scan_for_char(uint8_t ch) {
 }  // namespace console_backend
 
 int16_t key_waiting(ShiftState* shift) {
+  cb::before_key_check();
   // Take what the terminal has already sent, without waiting.
   if (!cb::bios_key_ready()) {
     if (ConsoleHost* host = console_host()) host->wait_input(0);

@@ -59,6 +59,7 @@ TEST_F(KeyboardTest, ScanCodeTableOfTheEdition) {
     SCOPED_TRACE(::testing::Message() << std::hex << "scan 0x" << int{c.scan});
     ct::push_bios_key(0, c.scan);
     EXPECT_EQ(c.key, read_key());
+    EXPECT_EQ(0, key_waiting());  // the program waits again: the same key is a new press
     // The harness types a KeyCode through the same table.
     ct::push_key(c.key);
     EXPECT_EQ(c.key, read_key());
@@ -83,28 +84,58 @@ TEST_F(KeyboardTest, UnmappedSpecialKeys) {
 TEST_F(KeyboardTest, DoubleByteCharacters) {
   ct::push_keys("\x8A\xBF" "a");
   EXPECT_EQ(0x8ABF, read_key());
-  if (!pc98()) {
-    // DOS/V drops what was typed ahead once a key is read.
-    EXPECT_EQ(0u, ct::keys_pending());
-    ct::push_keys("a");
-  }
   EXPECT_EQ('a', read_key());
+  // Read byte by byte, the trail byte is the next key on both editions.
   ct::push_keys("\x95\x5C");
   EXPECT_EQ(0x95, read_key_single());
-  if (pc98()) {
-    EXPECT_EQ(0x5C, read_key_single());
-  } else {
-    EXPECT_EQ(0u, ct::keys_pending()) << "the trail byte was typed ahead as well";
-  }
+  EXPECT_EQ(0x5C, read_key_single());
+  ct::push_keys("\x81\x81");  // a trail byte equal to its lead byte is no repeat of it
+  EXPECT_EQ(0x81, read_key_single());
+  EXPECT_EQ(0x81, read_key_single());
   ct::push_key(0xB1);  // half-width katakana
   EXPECT_EQ(0xB1, read_key());
   EXPECT_FALSE(ct::keyboard_underrun());
 }
 
-TEST_F(KeyboardTest, TypeAheadIsDroppedOnlyOnDosV) {
-  ct::push_keys("abc");
-  EXPECT_EQ('a', read_key());
-  EXPECT_EQ(pc98() ? 2u : 0u, ct::keys_pending());
+// Keys typed ahead are kept ("qy" ends the program, three Downs move three times); on DOS/V only
+// the repeats of a held key that queued while its command ran are dropped, so that it stops when
+// it is let go.
+TEST_F(KeyboardTest, TypeAheadIsKeptAndOnlyAHeldKeysQueuedRepeatsAreDropped) {
+  ct::push_keys("qy");
+  EXPECT_EQ('q', read_key());
+  EXPECT_EQ('y', read_key());
+  for (int i = 0; i < 3; ++i) ct::push_key(KEY_DOWN);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(KEY_DOWN, read_key());
+
+  // Down held while its command runs: the repeats that came meanwhile, up to the first other key.
+  EXPECT_EQ(0, key_waiting());  // the program waits, the user presses Down
+  ct::push_key(KEY_DOWN);
+  EXPECT_EQ(KEY_DOWN, read_key());
+  for (int i = 0; i < 3; ++i) ct::push_key(KEY_DOWN);
+  ct::push_keys("x");
+  ct::push_key(KEY_DOWN);
+  EXPECT_NE(0, key_waiting());
+  EXPECT_EQ(pc98() ? 5u : 2u, ct::keys_pending());
+  if (!pc98()) {
+    EXPECT_EQ('x', read_key());
+    EXPECT_EQ(KEY_DOWN, read_key());
+  }
+
+  // Where the terminal marks auto-repeats (kitty), only the marked ones go, whenever they came.
+  set_held_modifiers({0, term::HeldSource::Kitty});
+  term::TermKey down{term::TermKey::Kind::Down};
+  term::TermKey repeat = down;
+  repeat.event = term::EVENT_REPEAT;
+  while (ct::keys_pending()) read_key();
+  feed_key(down);
+  feed_key(repeat);
+  EXPECT_EQ(KEY_DOWN, read_key());
+  feed_key(repeat);
+  feed_key(down);
+  feed_key(repeat);
+  EXPECT_NE(0, key_waiting());
+  EXPECT_EQ(pc98() ? 4u : 2u, ct::keys_pending());
+  EXPECT_FALSE(ct::keyboard_underrun());
 }
 
 TEST_F(KeyboardTest, KeyWaitingNeitherBlocksNorConsumes) {

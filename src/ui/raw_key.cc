@@ -55,6 +55,7 @@ RawKey special_key(uint8_t scan, bool pc98) {
 // The next BIOS key, with the shift keys held as it is taken. When none can come, the keyboard
 // layer's read records that and gives ESC, which ends every prompt.
 console_backend::BiosKey next_key(ShiftState* shift) {
+  console_backend::before_key_check();
   if (!console_backend::bios_wait_key()) return {static_cast<uint8_t>(read_key_single(shift)), 0};
   if (shift) *shift = console_backend::bios_shift_state();
   return console_backend::bios_read_key();

@@ -6,6 +6,7 @@
 #include "console/backend.h"
 #include "console/feed_common.h"
 #include "console/host.h"
+#include "console/keyboard_state.h"
 
 namespace qv {
 
@@ -37,10 +38,7 @@ void feed_char(const term::TermKey& key, ShiftState shift) {
   feed::push_text(key.ch, shift);
 }
 
-}  // namespace
-
-void feed_key(const term::TermKey& key) {
-  if (key.event == term::EVENT_RELEASE) return;
+void feed_press(const term::TermKey& key) {
   ShiftState shift = feed::shift_from_mods(key.mods);
   bool ctrl = key.mods & term::MOD_CTRL, sh = key.mods & term::MOD_SHIFT, alt = key.mods & term::MOD_ALT;
   bool editing = key.kind >= K::Up && key.kind <= K::Del;
@@ -69,6 +67,17 @@ void feed_key(const term::TermKey& key) {
     case K::FocusLost: return cb::set_held_shift(0);
     default: return;
   }
+}
+
+}  // namespace
+
+void feed_key(const term::TermKey& key) {
+  if (key.event == term::EVENT_RELEASE) return;
+  // The keys typed by an auto-repeat carry its mark into the keyboard buffer.
+  KeyboardState& state = keyboard_state();
+  state.feeding_repeat = key.event == term::EVENT_REPEAT;
+  feed_press(key);
+  state.feeding_repeat = false;
 }
 
 }  // namespace qv

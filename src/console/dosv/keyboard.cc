@@ -3,6 +3,7 @@
 #include "console/console.h"
 #include "console/host.h"
 #include "console/keyboard.h"
+#include "console/keyboard_state.h"
 #include "platform/dosv/machine.h"
 #include "settings/settings.h"
 
@@ -78,17 +79,28 @@ uint8_t esc_scan() { return 0x01; }
 // An unmapped special key (ALT+letter ...) arrives as its scan code.
 KeyCode unmapped_key(uint8_t scan) { return scan; }
 
-// Keys typed ahead while a command ran are dropped: what the terminal has sent meanwhile is taken
-// in first, then DOS empties the buffer (int 21h AH=0Ch AL=00h).
-void after_read_key() {
+// DOS empties the type-ahead buffer after each key (int 21h AH=0Ch), so that a held key stops
+// when it is let go. On a terminal that loses keys typed quickly, so only the purpose is kept:
+// the auto-repeats of the key just read that queued while its command ran are dropped (where the
+// terminal marks repeats, only those), and every distinct key stays. What the terminal sent
+// together with the key is taken in first: it came before the command ran.
+void after_read_key(BiosKey key, bool lead_alone) {
   if (ConsoleHost* host = console_host()) host->wait_input(0);
-  Regs r;
-  r.ax = 0x0C00;
-  dosv::machine().int21(r);
+  if (lead_alone) return;  // the trail byte is the next key
+  dosv::machine().key_handled(static_cast<uint16_t>(key.scan << 8 | key.ch));
+}
+
+void before_key_check() {
+  dosv::Machine& m = dosv::machine();
+  if (!m.command_running()) return;
+  if (ConsoleHost* host = console_host()) host->wait_input(0);  // what came while it ran
+  m.end_command(keyboard_state().repeats_marked);
 }
 
 void push_bios_key(uint8_t ch, uint8_t scan, ShiftState shift) {
-  dosv::machine().key_press(dosv::KeyEntry{ch, scan, to_flag_bits(shift)});
+  dosv::KeyEntry e{ch, scan, to_flag_bits(shift)};
+  e.repeat = keyboard_state().feeding_repeat;
+  dosv::machine().key_press(e);
 }
 
 void set_held_shift(ShiftState held) { dosv::machine().set_held(to_flag_bits(held)); }

@@ -80,7 +80,8 @@ uint8_t esc_scan() { return 0x00; }
 
 KeyCode unmapped_key(uint8_t) { return 0; }
 
-void after_read_key() {}
+void after_read_key(BiosKey, bool) {}
+void before_key_check() {}
 
 void push_bios_key(uint8_t ch, uint8_t scan, ShiftState shift) {
   pc98::machine().key_press(pc98::KeyEntry{ch, scan, to_shift_bits(shift)});

@@ -84,6 +84,10 @@ class Machine {
   void set_held(uint8_t flag_bits) { keys_.set_held(flag_bits); }
   void set_locks(uint8_t lock_bits) { keys_.set_locks(lock_bits); }
   size_t keys_pending() const { return keys_.pending(); }
+  // The held-key rule of the console's type-ahead handling (see keybuf::KeyBuffer).
+  void key_handled(uint16_t ax) { keys_.key_handled(ax); }
+  bool command_running() const { return keys_.command_running(); }
+  size_t end_command(bool repeats_marked) { return keys_.end_command(repeats_marked); }
 
   int bell_count() const { return bell_count_; }
   void on_bell(std::function<void()> f) { on_bell_ = std::move(f); }

@@ -118,10 +118,12 @@ bool kitty_special(uint32_t code, Kind* kind, uint32_t* ch) {
   return false;
 }
 
-// A single byte below 0x80 that does not start a sequence.
+// A single byte below 0x80 that does not start a sequence. LF is CTRL+J, not Enter: a terminal
+// in raw mode sends CR for Enter. A capital letter is typed with SHIFT (CAPS LOCK aside, which a
+// legacy terminal does not report), so SHIFT+S and the other shifted letter commands work there.
 TermKey byte_key(unsigned char c) {
   switch (c) {
-    case '\r': case '\n': return key_of(Kind::Enter, 0);
+    case '\r': return key_of(Kind::Enter, 0);
     case '\t': return key_of(Kind::Tab, 0);
     case 0x7F: case 0x08: return key_of(Kind::Backspace, 0);
     default: break;
@@ -135,6 +137,7 @@ TermKey byte_key(unsigned char c) {
     k.ch = static_cast<uint32_t>(c + 0x40);  // CTRL+[ \ ] ^ _
   else
     k.ch = c;
+  if (c >= 'A' && c <= 'Z') k.mods |= MOD_SHIFT;
   return k;
 }
 
@@ -374,6 +377,14 @@ size_t InputDecoder::parse_csi(size_t start, bool final, uint8_t extra_mods) {
       return used;
     }
     case '~': {
+      if (p0 == 27 && csi.params.size() >= 3) {
+        // xterm's modifyOtherKeys and tmux's extended keys: CSI 27 ; modifiers ; character ~
+        // (SHIFT+RET, CTRL+RET, CTRL+Tab ...), read as the kitty form of the same key.
+        long code = csi.get(2, 0, -1);
+        if (code > 0 && code <= 0x10FFFF)
+          kitty_key(static_cast<uint32_t>(code), 0, static_cast<uint8_t>(csi.get(1, 0, 1)), event, 0, false);
+        return used;
+      }
       if (linux_console_ && p0 >= 25 && p0 <= 34 && p0 != 27 && p0 != 30) {
         // The console's keymap sends Shift+F3..F10 as F13..F20.
         static constexpr int kShifted[] = {3, 4, 0, 5, 6, 0, 7, 8, 9, 10};  // 25 .. 34

@@ -78,10 +78,17 @@ TEST(InputDecoder, DecodesTheSequencesTerminalsSend) {
       {"\x1b[Z", {key(Kind::Tab, S)}},
       // control bytes
       {"\r\t\x7f\x08", {key(Kind::Enter), key(Kind::Tab), key(Kind::Backspace), key(Kind::Backspace)}},
+      {"\n", {ch('j', C)}},  // LF is CTRL+J; Enter sends CR
+      // a capital letter comes with SHIFT
+      {"aZ\x1bS", {ch('a'), ch('Z', S), ch('S', S | A)}},
+      // xterm's modifyOtherKeys and tmux's extended keys, both of their forms
+      {"\x1b[27;2;13~\x1b[27;5;13~\x1b[27;5;9~\x1b[27;2;65~\x1b[27;5;97~x",
+       {key(Kind::Enter, S), key(Kind::Enter, C), key(Kind::Tab, C), ch('A', S), ch('a', C), ch('x')}},
+      {"\x1b[13;2u\x1b[13;5u\x1b[27;3;27~", {key(Kind::Enter, S), key(Kind::Enter, C), key(Kind::Esc, A)}},
       {"\x01\x1a\x03", {ch('a', C), ch('z', C), ch('c', C)}},
       {"\x1c\x1d", {ch('\\', C), ch(']', C)}},
       // Alt as ESC prefix
-      {"\x1bx\x1bX\x1b\x01\x1b\r", {ch('x', A), ch('X', A), ch('a', C | A), key(Kind::Enter, A)}},
+      {"\x1bx\x1bX\x1b\x01\x1b\r", {ch('x', A), ch('X', S | A), ch('a', C | A), key(Kind::Enter, A)}},
       {"\x1b\x1b[A", {key(Kind::Up, A)}},
       {"\x1b\xc3\xa9", {ch(0xE9, A)}},
       // text
@@ -241,7 +248,8 @@ TEST(InputDecoder, RoundTripsEncodedKeys) {
       keys.push_back(key(k, mods));
   }
   for (uint8_t mods : {uint8_t(0), A}) {
-    for (uint32_t c : {uint32_t('a'), uint32_t('Z'), uint32_t('~'), uint32_t(' '), uint32_t(0xE9),
+    keys.push_back(ch('Z', static_cast<uint8_t>(mods | S)));
+    for (uint32_t c : {uint32_t('a'), uint32_t('~'), uint32_t(' '), uint32_t(0xE9),
                        uint32_t(0x3042), uint32_t(0x1F600)})
       keys.push_back(ch(c, mods));
     for (Kind k : {Kind::Enter, Kind::Tab, Kind::Backspace, Kind::Esc}) keys.push_back(key(k, mods));

@@ -318,6 +318,7 @@ bool Terminal::open(const OpenOptions& options) {
   suspended_ = false;
   update_size();
   kitty_ = false;
+  modify_other_keys_ = false;
   // Restore sequence without the kitty pop until we know the protocol is there.
   set_restore_sequence();
   write_all("\x1b[?1049h");
@@ -333,6 +334,7 @@ void Terminal::set_restore_sequence() {
   // CAN first: a signal may cut a frame in the middle of a sequence, which this ends.
   std::string s = "\x18";
   if (kitty_) s += "\x1b[<u";  // the alternate screen's own stack, popped before leaving it
+  if (modify_other_keys_) s += "\x1b[>4m";  // xterm's modifyOtherKeys, tmux's extended keys off
   s += "\x1b[?1004l\x1b[?1036l\x1b[?7h\x1b[0m\x1b[?25h\x1b[?1049l";
   g_active = 0;  // the handlers never see a half-written sequence
   memcpy(g_restore, s.data(), s.size());
@@ -372,6 +374,11 @@ void Terminal::enter_modes() {
   // 1 disambiguate, 2 event types, 4 alternate keys, 8 all keys as escapes, 16 associated text:
   // the text tells what a shifted key produces on the user's layout.
   if (kitty_) s += "\x1b[>31u";
+  // Without the kitty protocol, xterm's modifyOtherKeys (level 1) and tmux's extended keys tell
+  // SHIFT+RET, CTRL+RET, CTRL+Tab and the like apart (CSI 27 ; mods ; key ~, or CSI key ; mods u).
+  // Not on the Linux console, whose parser knows no CSI > sequences.
+  modify_other_keys_ = !kitty_ && !linux_console_;
+  if (modify_other_keys_) s += "\x1b[>4;1m";
   // The pop is in the restore sequence before the push goes out (a pop too many is harmless, a
   // push left on the stack is not).
   set_restore_sequence();

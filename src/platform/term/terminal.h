@@ -95,7 +95,8 @@ class Terminal {
 
  private:
   bool write_all(const std::string& bytes);
-  void enter_modes();     // autowrap off, focus reports, Alt as ESC, the kitty push
+  void enter_modes();     // autowrap off, focus reports, Alt as ESC, the kitty push or
+                          // modifyOtherKeys
   void set_restore_sequence();
   void probe_terminal(int timeout_ms);
   void give_back();       // the restore sequence and the settings found at open
@@ -112,6 +113,7 @@ class Terminal {
   termios raw_{};
   TermSize size_;
   bool kitty_ = false;
+  bool modify_other_keys_ = false;  // asked for (and popped by the restore sequence)
   bool linux_console_ = false;
   AmbiguousWidth ambiguous_ = AmbiguousWidth::Unknown;
   InputDecoder decoder_;

@@ -78,6 +78,8 @@ void run_end_cases(const Cases& cases) {
     EXPECT_TRUE(pty.alt_screen());
     EXPECT_FALSE(pty.termios_restored());  // raw mode while it runs
     EXPECT_EQ(pty.kitty_depth(), c.kitty ? 1 : 0);
+    // Without the kitty protocol, modifyOtherKeys (tmux: extended keys) is asked for instead.
+    EXPECT_EQ(pty.modify_other_keys(), c.kitty ? 0 : 1);
     EXPECT_NE(pty.row_text(0).find(c.kitty ? "kitty=yes amb=narrow" : "kitty=no amb=narrow"),
               std::string::npos) << pty.dump();
     if (c.action)
@@ -88,6 +90,7 @@ void run_end_cases(const Cases& cases) {
     EXPECT_FALSE(pty.alt_screen());
     EXPECT_TRUE(pty.cursor_visible());
     EXPECT_EQ(pty.kitty_depth(), 0);
+    EXPECT_EQ(pty.modify_other_keys(), 0);
     EXPECT_TRUE(pty.termios_restored());
   }
 }

@@ -220,6 +220,16 @@ void PtyScreen::feed(const char* data, size_t n) {
     size_t pstart = i;
     while (i < buf.size() && ((buf[i] >= '0' && buf[i] <= '9') || buf[i] == ';')) ++i;
     if (i >= buf.size()) break;
+    if (kind == '>' && buf[i] == 'm') {
+      // xterm's modifyOtherKeys: CSI > 4 ; level m sets it, CSI > 4 m resets it.
+      std::string params = buf.substr(pstart, i - pstart);
+      if (params == "4" || params.rfind("4;", 0) == 0) {
+        vterm_input_write(vt_, buf.data() + plain, pos - plain);
+        modify_other_keys_ = params.size() > 2 ? atoi(params.c_str() + 2) : 0;
+        pos = plain = i + 1;
+        continue;
+      }
+    }
     if (buf[i] != 'u') {
       pos = i;
       continue;
@@ -370,7 +380,8 @@ std::string PtyScreen::dump() const {
   }
   out += "cursor " + std::to_string(cursor_col()) + "," + std::to_string(cursor_row()) +
          (cursor_visible_ ? " visible" : " hidden") + (alt_screen_ ? ", alternate screen" : "") +
-         ", kitty depth " + std::to_string(kitty_depth_) + "\n";
+         ", kitty depth " + std::to_string(kitty_depth_) +
+         ", modifyOtherKeys " + std::to_string(modify_other_keys_) + "\n";
   return out;
 }
 
@@ -458,7 +469,8 @@ bool PtyScreen::termios_restored() const {
 }
 
 bool PtyScreen::terminal_restored() const {
-  return !alt_screen_ && cursor_visible_ && kitty_depth_ == 0 && termios_restored();
+  return !alt_screen_ && cursor_visible_ && kitty_depth_ == 0 && modify_other_keys_ == 0 &&
+         termios_restored();
 }
 
 }  // namespace qv::term::testing

@@ -106,6 +106,7 @@ class PtyScreen {
   bool cursor_visible() const { return cursor_visible_; }
   bool alt_screen() const { return alt_screen_; }
   int kitty_depth() const { return kitty_depth_; }  // pushes minus pops seen
+  int modify_other_keys() const { return modify_other_keys_; }  // the xterm level set (CSI > 4 ; n m)
   size_t bytes_received() const { return bytes_received_; }
   // Everything the program wrote since the last call (the raw bytes).
   std::string take_output();
@@ -126,8 +127,8 @@ class PtyScreen {
   int raw_status() const { return status_; }
   bool exited() const { return exited_; }
 
-  // After the program ended: normal screen, cursor visible, the kitty stack back at zero and the
-  // pty's termios as they were before the program started.
+  // After the program ended: normal screen, cursor visible, the kitty stack back at zero,
+  // modifyOtherKeys reset and the pty's termios as they were before the program started.
   bool terminal_restored() const;
   bool termios_restored() const;
 
@@ -151,6 +152,7 @@ class PtyScreen {
   bool alt_screen_ = false;
   bool cursor_visible_ = true;
   int kitty_depth_ = 0;
+  int modify_other_keys_ = 0;
   std::vector<int> kitty_stack_;
   size_t bytes_received_ = 0;
   std::string carry_;   // the start of an escape sequence split across reads

@@ -91,7 +91,7 @@ int main() {
                      ((h.mods & MOD_ALT) ? "A" : "-") + ((h.mods & MOD_CTRL) ? "C" : "-") + " " +
                      source_name(h.source));
     t.render(f);
-    if (k.kind != TermKey::Kind::Char || k.mods || k.event == EVENT_RELEASE) continue;
+    if (k.kind != TermKey::Kind::Char || (k.mods & ~MOD_SHIFT) || k.event == EVENT_RELEASE) continue;
     if (k.ch == 'q') break;
     if (k.ch == 's') {
       volatile int* p = nullptr;

@@ -1,0 +1,137 @@
+// The real qvv and qv98 in a pseudo-terminal as a user of an ordinary terminal meets them: the
+// keys of terminals without the kitty protocol (xterm, VTE, tmux), keys typed quickly, the
+// window changing its size, and names and directories of a real Linux file system.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/term/input.h"
+#include "platform/term/testing/pty_screen.h"
+
+namespace qv {
+namespace {
+
+namespace fs = std::filesystem;
+using term::TermKey;
+using term::testing::PtyOptions;
+using term::testing::PtyScreen;
+
+constexpr int WAIT_MS = 8000;
+
+// UTF-8 text in a source compiled for Shift-JIS literals.
+std::string utf8(std::u8string_view s) { return std::string(s.begin(), s.end()); }
+
+class EverydayEndToEnd : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string tmpl = (fs::temp_directory_path() / "qveverydayXXXXXX").string();
+    ASSERT_NE(nullptr, mkdtemp(tmpl.data()));
+    root_ = tmpl;
+    drive_ = root_ / "drive";
+    fs::create_directories(drive_ / "DOCS");
+    fs::create_directories(root_ / "home");
+    fs::create_directories(root_ / "cnf");
+    for (const char* name : {"A1.TXT", "B2.TXT", "C3.TXT", "D4.TXT", "E5.TXT"})
+      std::ofstream(drive_ / name) << name;
+  }
+  void TearDown() override {
+    std::error_code ec;
+    fs::permissions(drive_ / "LOCKED", fs::perms::owner_all, ec);
+    fs::remove_all(root_, ec);
+  }
+
+  PtyOptions options(int cols = 80, int rows = 25) const {
+    PtyOptions o;
+    o.cols = cols;
+    o.rows = rows;
+    o.cwd = drive_.string();
+    o.env = {"QVDRIVES=C=" + drive_.string(), "HOME=" + (root_ / "home").string(),
+             "QVCNF=" + (root_ / "cnf").string()};
+    return o;
+  }
+
+  // The name of the entry under the cursor, as the details line shows it ("" when none).
+  static std::string current_name(const PtyScreen& pty) {
+    const std::string row = pty.row_text(4);
+    const size_t at = row.find("Info ");
+    if (at == std::string::npos) return "";
+    const size_t end = row.find(' ', at + 5);
+    return row.substr(at + 5, end == std::string::npos ? std::string::npos : end - at - 5);
+  }
+  // Sends bytes and waits until the program has answered them (some output, then a pause).
+  static void send_and_settle(PtyScreen& pty, std::string_view bytes) {
+    const size_t before = pty.bytes_received();
+    pty.send(bytes);
+    for (int waited = 0; pty.bytes_received() == before && waited < 2000; waited += 10) pty.pump(10);
+    pty.wait_quiet(150, WAIT_MS);
+  }
+  static void end_with_esc_y(PtyScreen& pty) {
+    pty.send("\x1b");
+    ASSERT_TRUE(pty.wait_for_text(utf8(u8"QV を終了しますか"), WAIT_MS)) << pty.dump();
+    pty.send("y");
+    EXPECT_EQ(pty.wait_exit(WAIT_MS), 0) << pty.dump();
+    EXPECT_TRUE(pty.terminal_restored()) << pty.dump();
+  }
+
+  fs::path root_, drive_;
+};
+
+// Without the kitty protocol: a capital letter is the letter with SHIFT (SHIFT+S switches the
+// always-sort mode instead of opening the sort box), xterm's modifyOtherKeys form of the same key
+// is read, and CTRL+J (LF) is no RET.
+TEST_F(EverydayEndToEnd, ShiftedLettersAndCtrlJOnALegacyTerminal) {
+  PtyScreen pty(options());
+  ASSERT_TRUE(pty.start({QVV_PATH}));
+  ASSERT_TRUE(pty.wait_for_text("E5.TXT", WAIT_MS)) << pty.dump();
+  EXPECT_EQ(pty.modify_other_keys(), 1) << "modifyOtherKeys was not asked for";
+
+  pty.send("S");
+  ASSERT_TRUE(pty.wait_for_text(utf8(u8"常時ソートモードが有効です"), WAIT_MS)) << pty.dump();
+  EXPECT_EQ(pty.screen_text().find(utf8(u8"ソート条件")), std::string::npos) << pty.dump();
+  pty.send("\x1b[27;2;83~");  // SHIFT+S as modifyOtherKeys level 2 sends it
+  ASSERT_TRUE(pty.wait_for_text(utf8(u8"常時ソートモードは無効です"), WAIT_MS)) << pty.dump();
+
+  // The bar on the directory: LF leaves it where it is, CR enters it.
+  pty.wait_quiet(100, WAIT_MS);
+  for (int i = 0; i < 8 && current_name(pty) != "DOCS"; ++i)
+    send_and_settle(pty, "\x1b[B");
+  ASSERT_EQ(current_name(pty), "DOCS") << pty.dump();
+  send_and_settle(pty, "\n");
+  EXPECT_TRUE(pty.wait_for_text("C:\\", 100, 3)) << pty.dump();
+  EXPECT_EQ(pty.row_text(3).find("C:\\DOCS"), std::string::npos) << pty.dump();
+  pty.send("\r");
+  EXPECT_TRUE(pty.wait_for_text("C:\\DOCS", WAIT_MS, 3)) << pty.dump();
+  end_with_esc_y(pty);
+}
+
+// Keys typed quickly are all handled: three Downs sent at once move three entries, and "qy" sent
+// at once ends the program.
+TEST_F(EverydayEndToEnd, KeysTypedQuicklyAreNotLost) {
+  for (const char* path : {QVV_PATH, QV98_PATH}) {
+    SCOPED_TRACE(path);
+    PtyScreen pty(options());
+    ASSERT_TRUE(pty.start({path}));
+    ASSERT_TRUE(pty.wait_for_text("E5.TXT", WAIT_MS)) << pty.dump();
+    pty.wait_quiet(150, WAIT_MS);
+    const std::string start = current_name(pty);
+    for (int i = 0; i < 3; ++i) send_and_settle(pty, "\x1b[B");
+    const std::string three_down = current_name(pty);
+    ASSERT_NE(three_down, start) << pty.dump();
+    for (int i = 0; i < 3; ++i) send_and_settle(pty, "\x1b[A");
+    ASSERT_EQ(current_name(pty), start) << pty.dump();
+
+    send_and_settle(pty, "\x1b[B\x1b[B\x1b[B");
+    EXPECT_EQ(current_name(pty), three_down) << pty.dump();
+
+    pty.send("qy");
+    EXPECT_EQ(pty.wait_exit(WAIT_MS), 0) << pty.dump();
+    EXPECT_TRUE(pty.terminal_restored()) << pty.dump();
+  }
+}
+
+}  // namespace
+}  // namespace qv
