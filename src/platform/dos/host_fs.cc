@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 
 namespace qv::dos {
 
@@ -125,6 +126,49 @@ class PosixFs final : public HostFs {
     ::close(dfd);
     return 0;
   }
+  int list_names(const std::string& host_path, std::vector<HostDirName>& out,
+                 struct stat* dir_stat) override {
+    out.clear();
+    int dfd = ::open(host_path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dfd < 0) return neg_errno();
+    if (dir_stat != nullptr && ::fstat(dfd, dir_stat) != 0) {
+      int e = errno;
+      ::close(dfd);
+      return -e;
+    }
+    // Not thread_local: a helper thread that was given up may still be reading into its own.
+    std::unique_ptr<char[]> buf(new (std::nothrow) char[1 << 15]);
+    if (!buf) {
+      ::close(dfd);
+      return -ENOMEM;
+    }
+    for (;;) {
+      long n = ::syscall(SYS_getdents64, dfd, buf.get(), 1 << 15);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        int e = errno;
+        ::close(dfd);
+        return -e;
+      }
+      if (n == 0) break;
+      for (long off = 0; off < n;) {
+        struct Dirent64 {
+          uint64_t d_ino;
+          int64_t d_off;
+          unsigned short d_reclen;
+          unsigned char d_type;
+          char d_name[1];
+        };
+        auto* d = reinterpret_cast<Dirent64*>(buf.get() + off);
+        off += d->d_reclen;
+        const char* name = d->d_name;
+        if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
+        out.push_back(HostDirName{name, d->d_type});
+      }
+    }
+    ::close(dfd);
+    return 0;
+  }
   int make_dir(const std::string& host_path, mode_t mode) override {
     return ::mkdir(host_path.c_str(), mode) == 0 ? 0 : neg_errno();
   }
@@ -177,25 +221,42 @@ std::unique_ptr<HostFs> make_posix_fs() { return std::make_unique<PosixFs>(); }
 FaultInjectingFs::FaultInjectingFs(std::unique_ptr<HostFs> base) : base_(std::move(base)) {}
 
 void FaultInjectingFs::inject(HostOp op, int host_errno, int count, std::string path_part) {
+  std::lock_guard<std::mutex> lock(mutex_);
   rules_.push_back(Rule{op, host_errno, count, std::move(path_part)});
 }
 
+void FaultInjectingFs::inject_delay(HostOp op, int ms, int count, std::string path_part) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  rules_.push_back(Rule{op, 0, count, std::move(path_part), ms});
+}
+
 void FaultInjectingFs::clear() {
+  std::lock_guard<std::mutex> lock(mutex_);
   rules_.clear();
   delivered_ = 0;
 }
 
 int FaultInjectingFs::fault(HostOp op, std::string_view path) {
-  if (rules_.empty()) return 0;
-  for (auto it = rules_.begin(); it != rules_.end(); ++it) {
-    if (it->op != HostOp::Any && it->op != op) continue;
-    if (!it->path_part.empty() && path.find(it->path_part) == std::string_view::npos) continue;
-    int e = it->host_errno;
-    if (--it->count <= 0) rules_.erase(it);
-    ++delivered_;
-    return -e;
+  int delay = 0, result = 0;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (rules_.empty()) return 0;
+    for (auto it = rules_.begin(); it != rules_.end(); ++it) {
+      if (it->op != HostOp::Any && it->op != op) continue;
+      if (!it->path_part.empty() && path.find(it->path_part) == std::string_view::npos) continue;
+      delay = it->delay_ms;
+      result = -it->host_errno;
+      if (--it->count <= 0) rules_.erase(it);
+      ++delivered_;
+      break;
+    }
   }
-  return 0;
+  if (delay > 0) {
+    struct timespec ts{delay / 1000, (delay % 1000) * 1000000L};
+    while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
+    }
+  }
+  return result;
 }
 
 // A path of "" never matches a rule with a path part: calls on handles carry no path.
@@ -245,6 +306,11 @@ int FaultInjectingFs::list_dir(const std::string& p, std::vector<HostDirEntry>& 
   QV_FAULT(ListDir, p);
   return base_->list_dir(p, out, dir_stat, examine);
 }
+int FaultInjectingFs::list_names(const std::string& p, std::vector<HostDirName>& out,
+                                 struct stat* dir_stat) {
+  QV_FAULT(ListDir, p);
+  return base_->list_names(p, out, dir_stat);
+}
 int FaultInjectingFs::make_dir(const std::string& p, mode_t mode) {
   QV_FAULT(MakeDir, p);
   return base_->make_dir(p, mode);
@@ -293,6 +359,10 @@ FaultInjectingFs& host_fs() {
 
 void inject_host_error(HostOp op, int host_errno, int count, std::string path_part) {
   host_fs().inject(op, host_errno, count, std::move(path_part));
+}
+
+void inject_host_delay(HostOp op, int ms, int count, std::string path_part) {
+  host_fs().inject_delay(op, ms, count, std::move(path_part));
 }
 
 void clear_injected_errors() { host_fs().clear(); }

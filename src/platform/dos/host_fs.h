@@ -18,6 +18,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -41,6 +42,13 @@ struct HostDirEntry {
   ino_t ino = 0;
 };
 
+// One name of a directory with the entry type the directory itself records (DT_DIR, DT_LNK,
+// DT_REG ... of <dirent.h>; DT_UNKNOWN where the file system does not record types).
+struct HostDirName {
+  std::string name;
+  uint8_t type = 0;
+};
+
 class HostFs {
  public:
   virtual ~HostFs() = default;
@@ -59,6 +67,10 @@ class HostFs {
   // `dir_stat` (may be null) receives the directory's own status, taken before the entries.
   virtual int list_dir(const std::string& host_path, std::vector<HostDirEntry>& out,
                        struct stat* dir_stat, bool examine) = 0;
+  // Reads the names of a directory with their recorded types, examining nothing (a walk over a
+  // tree). `dir_stat` (may be null) as for list_dir. Safe to call from a helper thread.
+  virtual int list_names(const std::string& host_path, std::vector<HostDirName>& out,
+                         struct stat* dir_stat) = 0;
   virtual int make_dir(const std::string& host_path, mode_t mode) = 0;
   virtual int remove_dir(const std::string& host_path) = 0;
   virtual int unlink(const std::string& host_path) = 0;
@@ -87,6 +99,9 @@ class FaultInjectingFs final : public HostFs {
   explicit FaultInjectingFs(std::unique_ptr<HostFs> base);
 
   void inject(HostOp op, int host_errno, int count, std::string path_part);
+  // The next `count` matching calls wait `ms` milliseconds before they are made (a slow or dead
+  // server). The rules may be used from a helper thread.
+  void inject_delay(HostOp op, int ms, int count, std::string path_part);
   void clear();
   // How many injected faults were delivered since the last clear().
   int delivered() const { return delivered_; }
@@ -101,6 +116,8 @@ class FaultInjectingFs final : public HostFs {
   int stat(const std::string& host_path, struct stat* st, bool follow) override;
   int list_dir(const std::string& host_path, std::vector<HostDirEntry>& out,
                struct stat* dir_stat, bool examine) override;
+  int list_names(const std::string& host_path, std::vector<HostDirName>& out,
+                 struct stat* dir_stat) override;
   int make_dir(const std::string& host_path, mode_t mode) override;
   int remove_dir(const std::string& host_path) override;
   int unlink(const std::string& host_path) override;
@@ -119,11 +136,13 @@ class FaultInjectingFs final : public HostFs {
     int host_errno;
     int count;
     std::string path_part;
+    int delay_ms = 0;  // a delay rule: wait, then make the call
   };
   // 0 to forward, else the -errno to return.
   int fault(HostOp op, std::string_view path);
 
   std::unique_ptr<HostFs> base_;
+  std::mutex mutex_;
   std::vector<Rule> rules_;
   int delivered_ = 0;
 };
@@ -133,6 +152,7 @@ FaultInjectingFs& host_fs();
 
 // Test helpers on host_fs(): fail the next `count` matching calls with `host_errno`.
 void inject_host_error(HostOp op, int host_errno, int count = 1, std::string path_part = {});
+void inject_host_delay(HostOp op, int ms, int count = 1, std::string path_part = {});
 void clear_injected_errors();
 
 }  // namespace qv::dos

@@ -51,6 +51,17 @@ bool NameCache::still_valid(const DirNames& d, const std::string& host_dir) cons
   return d.own_change || d.read_at_ns - ts_ns(d.mtime) > RACY_NS;
 }
 
+std::shared_ptr<const DirNames> NameCache::lookup(const std::string& host_dir,
+                                                  const struct stat& st) const {
+  auto it = map_.find(host_dir);
+  if (it == map_.end()) return nullptr;
+  const DirNames& d = *it->second;
+  if (d.stale || st.st_dev != d.dev || st.st_ino != d.ino) return nullptr;
+  if (st.st_mtim.tv_sec != d.mtime.tv_sec || st.st_mtim.tv_nsec != d.mtime.tv_nsec) return nullptr;
+  if (!d.own_change && d.read_at_ns - ts_ns(d.mtime) <= RACY_NS) return nullptr;
+  return it->second;
+}
+
 DirNames* NameCache::writable(const std::string& host_dir) {
   auto it = map_.find(host_dir);
   if (it == map_.end()) return nullptr;

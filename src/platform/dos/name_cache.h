@@ -46,6 +46,10 @@ class NameCache {
   std::shared_ptr<const DirNames> put(const std::string& host_dir,
                                       std::vector<std::string> names,
                                       const struct stat& dir_st, int64_t read_at_ns);
+  // The cached names of a directory whose status was just taken (`dir_st`), when they still
+  // hold for it; null otherwise. Reads nothing and changes nothing.
+  std::shared_ptr<const DirNames> lookup(const std::string& host_dir,
+                                         const struct stat& dir_st) const;
   // This program added or removed `host_name` in `host_dir`: the cached names follow without
   // renumbering the others (see NameTable::add) and without reading the directory again.
   void note_added(const std::string& host_dir, const std::string& host_name);
