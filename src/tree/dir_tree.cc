@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 
+#include "base/program_state.h"
 #include "console/console.h"
 #include "console/keyboard.h"
 #include "platform/dos/drives.h"
@@ -72,6 +73,15 @@ TreeState& state() {
   static TreeState s;
   return s;
 }
+
+void reset_tree_state() {
+  tree_free();
+  TreeState& s = state();
+  s.fail_after = -1;
+  s.fail_render = false;
+  s.read_timeout_ms = 5000;
+}
+const StateReset tree_reset(reset_tree_state);
 
 uint32_t new_node(Tree& t) {
   TreeState& s = state();
