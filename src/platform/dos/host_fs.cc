@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/syscall.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -212,6 +213,20 @@ class PosixFs final : public HostFs {
   int stat_fs(const std::string& host_path, struct statfs* st) override {
     return ::statfs(host_path.c_str(), st) == 0 ? 0 : neg_errno();
   }
+  ssize_t pread(int fd, void* buf, size_t n, uint64_t offset) override {
+    ssize_t r;
+    do r = ::pread(fd, buf, n, static_cast<off_t>(offset)); while (r < 0 && errno == EINTR);
+    return r >= 0 ? r : neg_errno();
+  }
+  ssize_t pwrite(int fd, const void* buf, size_t n, uint64_t offset) override {
+    ssize_t r;
+    do r = ::pwrite(fd, buf, n, static_cast<off_t>(offset)); while (r < 0 && errno == EINTR);
+    return r >= 0 ? r : neg_errno();
+  }
+  int sync(int fd) override { return ::fsync(fd) == 0 ? 0 : neg_errno(); }
+  int lock(int fd, bool exclusive) override {
+    return ::flock(fd, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) == 0 ? 0 : neg_errno();
+  }
 };
 
 }  // namespace
@@ -348,6 +363,23 @@ int FaultInjectingFs::set_times(int fd, int64_t mtime) {
 int FaultInjectingFs::stat_fs(const std::string& p, struct statfs* st) {
   QV_FAULT(StatFs, p);
   return base_->stat_fs(p, st);
+}
+
+ssize_t FaultInjectingFs::pread(int fd, void* buf, size_t n, uint64_t offset) {
+  QV_FAULT(Read, "");
+  return base_->pread(fd, buf, n, offset);
+}
+ssize_t FaultInjectingFs::pwrite(int fd, const void* buf, size_t n, uint64_t offset) {
+  QV_FAULT(Write, "");
+  return base_->pwrite(fd, buf, n, offset);
+}
+int FaultInjectingFs::sync(int fd) {
+  QV_FAULT(Sync, "");
+  return base_->sync(fd);
+}
+int FaultInjectingFs::lock(int fd, bool exclusive) {
+  QV_FAULT(Lock, "");
+  return base_->lock(fd, exclusive);
 }
 
 #undef QV_FAULT

@@ -28,7 +28,7 @@ namespace qv::dos {
 // The calls a fault can be injected into.
 enum class HostOp : uint8_t {
   Open, Read, Write, Close, Seek, Truncate, FStat, Stat, ListDir, MakeDir, RemoveDir, Unlink,
-  Rename, Chmod, GetXattr, SetXattr, SetTimes, StatFs, Any
+  Rename, Chmod, GetXattr, SetXattr, SetTimes, StatFs, Sync, Lock, Any
 };
 
 // One directory entry as a single pass over the directory gives it (getdents + fstatat).
@@ -86,6 +86,13 @@ class HostFs {
   // Modification time of an open file (the access time is left alone).
   virtual int set_times(int fd, int64_t mtime) = 0;
   virtual int stat_fs(const std::string& host_path, struct statfs* st) = 0;
+  // Positioned reads and writes leave the file offset alone (faults: HostOp::Read / Write).
+  virtual ssize_t pread(int fd, void* buf, size_t n, uint64_t offset) = 0;
+  virtual ssize_t pwrite(int fd, const void* buf, size_t n, uint64_t offset) = 0;
+  // Makes the file's data durable.
+  virtual int sync(int fd) = 0;
+  // An advisory whole-file lock that never waits: -EWOULDBLOCK when another holder has it.
+  virtual int lock(int fd, bool exclusive) = 0;
 };
 
 // The real POSIX implementation.
@@ -129,6 +136,10 @@ class FaultInjectingFs final : public HostFs {
                 size_t size) override;
   int set_times(int fd, int64_t mtime) override;
   int stat_fs(const std::string& host_path, struct statfs* st) override;
+  ssize_t pread(int fd, void* buf, size_t n, uint64_t offset) override;
+  ssize_t pwrite(int fd, const void* buf, size_t n, uint64_t offset) override;
+  int sync(int fd) override;
+  int lock(int fd, bool exclusive) override;
 
  private:
   struct Rule {

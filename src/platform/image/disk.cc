@@ -1,0 +1,177 @@
+#include "platform/image/disk.h"
+
+#include <fcntl.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "platform/dos/host_fs.h"
+
+namespace qv::image {
+
+ImageFile::~ImageFile() {
+  if (fd_ >= 0) dos::host_fs().close(fd_);
+}
+
+int ImageFile::open(const std::string& host_path, std::unique_ptr<ImageFile>& out) {
+  auto& fs = dos::host_fs();
+  bool read_only = false;
+  int fd = fs.open(host_path, O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0);
+  if (fd == -EACCES || fd == -EROFS || fd == -EPERM) {
+    read_only = true;
+    fd = fs.open(host_path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0);
+  }
+  if (fd < 0) return fd;
+  std::unique_ptr<ImageFile> f(new ImageFile());
+  f->fd_ = fd;
+  f->read_only_ = read_only;
+  f->path_ = host_path;
+  struct stat st {};
+  int r = fs.fstat(fd, &st);
+  if (r < 0) return r;
+  if (!S_ISREG(st.st_mode)) return -EINVAL;  // a FIFO or device is never an image
+  f->size_ = static_cast<uint64_t>(st.st_size);
+  // An emulator holding the image keeps a lock on it; never write under it.
+  r = fs.lock(fd, !read_only);
+  if (r < 0) return r;
+  out = std::move(f);
+  return 0;
+}
+
+int ImageFile::pread(uint64_t off, void* buf, size_t n) {
+  if (off > size_ || n > size_ - off) return -EIO;
+  auto* p = static_cast<uint8_t*>(buf);
+  while (n > 0) {
+    ssize_t r = dos::host_fs().pread(fd_, p, n, off);
+    if (r < 0) return static_cast<int>(r);
+    if (r == 0) return -EIO;
+    p += r;
+    off += static_cast<uint64_t>(r);
+    n -= static_cast<size_t>(r);
+  }
+  return 0;
+}
+
+int ImageFile::pwrite(uint64_t off, const void* buf, size_t n) {
+  if (read_only_) return -EROFS;
+  // The image never grows: its size is the disk's.
+  if (off > size_ || n > size_ - off) return -ENOSPC;
+  auto* p = static_cast<const uint8_t*>(buf);
+  while (n > 0) {
+    ssize_t r = dos::host_fs().pwrite(fd_, p, n, off);
+    if (r < 0) return static_cast<int>(r);
+    if (r == 0) return -EIO;
+    p += r;
+    off += static_cast<uint64_t>(r);
+    n -= static_cast<size_t>(r);
+  }
+  return 0;
+}
+
+int ImageFile::sync() { return read_only_ ? 0 : dos::host_fs().sync(fd_); }
+
+namespace {
+
+class LinearDisk final : public Disk {
+ public:
+  LinearDisk(std::shared_ptr<ImageFile> f, uint64_t off, uint64_t size)
+      : file_(std::move(f)), off_(off), size_(size) {}
+  int read(uint64_t off, void* buf, size_t n) override {
+    if (off > size_ || n > size_ - off) return -EIO;
+    return file_->pread(off_ + off, buf, n);
+  }
+  int write(uint64_t off, const void* buf, size_t n) override {
+    if (off > size_ || n > size_ - off) return -ENOSPC;
+    return file_->pwrite(off_ + off, buf, n);
+  }
+  uint64_t size() const override { return size_; }
+  int flush() override { return file_->sync(); }
+  bool read_only() const override { return file_->read_only(); }
+
+ private:
+  std::shared_ptr<ImageFile> file_;
+  uint64_t off_, size_;
+};
+
+class MappedDisk final : public Disk {
+ public:
+  MappedDisk(std::shared_ptr<ImageFile> f, uint32_t ss, std::vector<uint64_t> map, bool ro)
+      : file_(std::move(f)), ss_(ss), map_(std::move(map)), ro_(ro || file_->read_only()) {}
+  int read(uint64_t off, void* buf, size_t n) override {
+    return each(off, n, [&](uint64_t at, size_t done, size_t len) {
+      return file_->pread(at, static_cast<uint8_t*>(buf) + done, len);
+    });
+  }
+  int write(uint64_t off, const void* buf, size_t n) override {
+    if (ro_) return -EROFS;
+    return each(off, n, [&](uint64_t at, size_t done, size_t len) {
+      return file_->pwrite(at, static_cast<const uint8_t*>(buf) + done, len);
+    });
+  }
+  uint64_t size() const override { return static_cast<uint64_t>(ss_) * map_.size(); }
+  int flush() override { return ro_ ? 0 : file_->sync(); }
+  bool read_only() const override { return ro_; }
+
+ private:
+  template <typename F>
+  int each(uint64_t off, size_t n, F&& f) {
+    if (off > size() || n > size() - off) return -EIO;
+    size_t done = 0;
+    while (done < n) {
+      uint64_t sector = off / ss_;
+      uint32_t in = static_cast<uint32_t>(off % ss_);
+      size_t len = std::min<size_t>(n - done, ss_ - in);
+      if (map_[sector] == 0) return -EIO;  // a sector the image does not hold
+      int r = f(map_[sector] + in, done, len);
+      if (r < 0) return r;
+      done += len;
+      off += len;
+    }
+    return 0;
+  }
+  std::shared_ptr<ImageFile> file_;
+  uint32_t ss_;
+  std::vector<uint64_t> map_;
+  bool ro_;
+};
+
+class SubDisk final : public Disk {
+ public:
+  SubDisk(std::shared_ptr<Disk> base, uint64_t off, uint64_t size)
+      : base_(std::move(base)), off_(off), size_(size) {}
+  int read(uint64_t off, void* buf, size_t n) override {
+    if (off > size_ || n > size_ - off) return -EIO;
+    return base_->read(off_ + off, buf, n);
+  }
+  int write(uint64_t off, const void* buf, size_t n) override {
+    if (off > size_ || n > size_ - off) return -ENOSPC;
+    return base_->write(off_ + off, buf, n);
+  }
+  uint64_t size() const override { return size_; }
+  int flush() override { return base_->flush(); }
+  bool read_only() const override { return base_->read_only(); }
+
+ private:
+  std::shared_ptr<Disk> base_;
+  uint64_t off_, size_;
+};
+
+}  // namespace
+
+std::unique_ptr<Disk> make_linear_disk(std::shared_ptr<ImageFile> file, uint64_t offset,
+                                       uint64_t size) {
+  return std::make_unique<LinearDisk>(std::move(file), offset, size);
+}
+
+std::unique_ptr<Disk> make_mapped_disk(std::shared_ptr<ImageFile> file, uint32_t sector_size,
+                                       std::vector<uint64_t> sector_offsets, bool read_only) {
+  return std::make_unique<MappedDisk>(std::move(file), sector_size, std::move(sector_offsets),
+                                      read_only);
+}
+
+std::unique_ptr<Disk> make_sub_disk(std::shared_ptr<Disk> base, uint64_t offset, uint64_t size) {
+  return std::make_unique<SubDisk>(std::move(base), offset, size);
+}
+
+}  // namespace qv::image

@@ -1,0 +1,929 @@
+#include "platform/image/fat.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "platform/text/sjis.h"
+
+namespace qv::image {
+namespace {
+
+uint16_t le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+uint32_t le32(const uint8_t* p) {
+  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
+         (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
+}
+void put16(uint8_t* p, uint32_t v) {
+  p[0] = static_cast<uint8_t>(v);
+  p[1] = static_cast<uint8_t>(v >> 8);
+}
+void put32(uint8_t* p, uint32_t v) {
+  put16(p, v);
+  put16(p + 2, v >> 16);
+}
+bool pow2(uint32_t v) { return v != 0 && (v & (v - 1)) == 0; }
+
+constexpr uint8_t kFree = 0xE5;
+constexpr uint8_t kLfn = 0x0F;
+
+bool forbidden(uint8_t c) {
+  if (c < 0x20) return true;
+  return std::strchr("\"*+,./:;<=>?[\\]|", c) != nullptr && c != 0;
+}
+
+void decode_entry(const uint8_t* s, uint32_t dir, uint32_t index, FatType t, FatEntry& e) {
+  std::memcpy(e.name, s, 11);
+  e.attr = s[11];
+  e.time = le16(&s[22]);
+  e.date = le16(&s[24]);
+  e.cluster = le16(&s[26]) | (t == FatType::Fat32 ? static_cast<uint32_t>(le16(&s[20])) << 16 : 0);
+  e.size = le32(&s[28]);
+  e.dir = dir;
+  e.index = index;
+  e.is_root = false;
+}
+
+void encode_entry(const FatEntry& e, FatType t, uint8_t* s) {
+  std::memcpy(s, e.name, 11);
+  s[11] = e.attr;
+  put16(&s[20], t == FatType::Fat32 ? e.cluster >> 16 : 0);
+  put16(&s[22], e.time);
+  put16(&s[24], e.date);
+  put16(&s[26], e.cluster & 0xFFFF);
+  put32(&s[28], e.is_dir() ? 0 : e.size);
+}
+
+}  // namespace
+
+std::string FatEntry::display_name() const {
+  std::string base(reinterpret_cast<const char*>(name), 8);
+  std::string ext(reinterpret_cast<const char*>(name) + 8, 3);
+  if (!base.empty() && static_cast<uint8_t>(base[0]) == 0x05) base[0] = static_cast<char>(0xE5);
+  while (!base.empty() && base.back() == ' ') base.pop_back();
+  while (!ext.empty() && ext.back() == ' ') ext.pop_back();
+  return ext.empty() ? base : base + "." + ext;
+}
+
+int make_fat_name(std::string_view name, uint8_t out[11]) {
+  std::memset(out, ' ', 11);
+  if (name.empty() || name.size() > 12) return -EINVAL;
+  size_t dot = sjis::find_char(name, '.');
+  std::string_view base = name.substr(0, dot);
+  std::string_view ext = dot == std::string_view::npos ? std::string_view{} : name.substr(dot + 1);
+  if (base.empty() || base.size() > 8 || ext.size() > 3) return -EINVAL;
+  if (sjis::find_char(ext, '.') != std::string_view::npos) return -EINVAL;
+  auto copy = [](std::string_view part, uint8_t* to) {
+    for (size_t i = 0; i < part.size();) {
+      uint8_t c = static_cast<uint8_t>(part[i]);
+      if (sjis::is_lead(c)) {
+        if (i + 1 >= part.size() || !sjis::is_trail(static_cast<uint8_t>(part[i + 1])))
+          return -EINVAL;  // a character cut by the end of its part
+        to[i] = c;
+        to[i + 1] = static_cast<uint8_t>(part[i + 1]);
+        i += 2;
+        continue;
+      }
+      if (forbidden(c) || c == ' ') return -EINVAL;
+      to[i] = (c >= 'a' && c <= 'z') ? static_cast<uint8_t>(c - 32) : c;
+      ++i;
+    }
+    return 0;
+  };
+  if (copy(base, out) < 0 || copy(ext, out + 8) < 0) return -EINVAL;
+  if (out[0] == 0xE5) out[0] = 0x05;
+  return 0;
+}
+
+FatVolume::~FatVolume() = default;
+
+int FatVolume::open(std::shared_ptr<Disk> disk, uint64_t offset, uint64_t limit,
+                    std::unique_ptr<FatVolume>& out, std::string& why) {
+  std::unique_ptr<FatVolume> v(new FatVolume());
+  v->disk_ = std::move(disk);
+  v->base_ = offset;
+  v->boot_.assign(512, 0);
+  if (limit < 512 || v->disk_->read(offset, v->boot_.data(), 512) < 0) {
+    why = "the boot sector cannot be read";
+    return -EIO;
+  }
+  const uint8_t* b = v->boot_.data();
+  v->bps_ = le16(&b[0x0B]);
+  v->spc_ = b[0x0D];
+  v->reserved_ = le16(&b[0x0E]);
+  v->fats_ = b[0x10];
+  v->root_entries_ = le16(&b[0x11]);
+  v->total_sectors_ = le16(&b[0x13]) ? le16(&b[0x13]) : le32(&b[0x20]);
+  uint32_t fatsz16 = le16(&b[0x16]);
+  v->fat_sectors_ = fatsz16 ? fatsz16 : le32(&b[0x24]);
+  if (!pow2(v->bps_) || v->bps_ < 128 || v->bps_ > 4096 || !pow2(v->spc_) ||
+      v->reserved_ == 0 || v->fats_ == 0 || v->fats_ > 4 || v->total_sectors_ == 0 ||
+      v->fat_sectors_ == 0) {
+    why = "no FAT file system (the boot sector's parameters are not valid)";
+    return -EINVAL;
+  }
+  if (v->bps_ > 512) {
+    v->boot_.resize(v->bps_);
+    if (v->disk_->read(offset, v->boot_.data(), v->bps_) < 0) {
+      why = "the boot sector cannot be read";
+      return -EIO;
+    }
+    b = v->boot_.data();
+  }
+  uint32_t root_sectors = (v->root_entries_ * 32 + v->bps_ - 1) / v->bps_;
+  v->root_sector_ = v->reserved_ + v->fats_ * v->fat_sectors_;
+  v->first_data_ = v->root_sector_ + root_sectors;
+  if (v->first_data_ >= v->total_sectors_) {
+    why = "no FAT file system (the boot sector's parameters are not valid)";
+    return -EINVAL;
+  }
+  v->clusters_ = (v->total_sectors_ - v->first_data_) / v->spc_;
+  v->cluster_bytes_ = v->bps_ * v->spc_;
+  bool fat32 = fatsz16 == 0;
+  v->type_ = fat32 ? FatType::Fat32 : v->clusters_ < 4085 ? FatType::Fat12 : FatType::Fat16;
+  if (fat32) {
+    v->root_cluster_ = le32(&b[0x2C]);
+    v->fsinfo_ = le16(&b[0x30]);
+    v->label_in_bpb_ = b[0x42] == 0x29;
+  } else {
+    v->label_in_bpb_ = b[0x26] == 0x29;
+  }
+
+  auto fail_check = [&](const char* what) {
+    if (v->problem_.empty()) v->problem_ = what;
+  };
+  uint64_t fs_bytes = static_cast<uint64_t>(v->total_sectors_) * v->bps_;
+  uint64_t fat_bytes = static_cast<uint64_t>(v->fat_sectors_) * v->bps_;
+  if (fs_bytes > limit || offset + fs_bytes > v->disk_->size()) {
+    // Only the part inside the image can be read; nothing may be written past it.
+    fail_check("the file system is larger than its partition");
+  }
+  uint64_t need = v->type_ == FatType::Fat12 ? (static_cast<uint64_t>(v->clusters_) + 2) * 3 / 2
+                  : v->type_ == FatType::Fat16 ? (static_cast<uint64_t>(v->clusters_) + 2) * 2
+                                               : (static_cast<uint64_t>(v->clusters_) + 2) * 4;
+  if (need > fat_bytes) fail_check("the FAT is too small for the volume");
+  if (fat32 && (v->root_cluster_ < 2 || v->root_cluster_ > v->clusters_ + 1)) {
+    why = "the root directory of the FAT32 volume is out of range";
+    return -EINVAL;
+  }
+  if (fat32 && (le16(&b[0x28]) & 0x80)) fail_check("FAT mirroring is off on this volume");
+
+  v->fat_.assign(fat_bytes, 0);
+  if (v->disk_->read(offset + static_cast<uint64_t>(v->reserved_) * v->bps_, v->fat_.data(),
+                     v->fat_.size()) < 0) {
+    why = "the FAT cannot be read";
+    return -EIO;
+  }
+  std::vector<uint8_t> copy(fat_bytes);
+  for (uint32_t i = 1; i < v->fats_; ++i) {
+    uint64_t at = offset + (static_cast<uint64_t>(v->reserved_) + i * v->fat_sectors_) * v->bps_;
+    if (v->disk_->read(at, copy.data(), copy.size()) < 0) {
+      fail_check("a FAT copy cannot be read");
+      break;
+    }
+    if (copy != v->fat_) {
+      fail_check("the FAT copies differ");
+      break;
+    }
+  }
+  if ((v->fat_get(0) & 0xFF) != b[0x15] && b[0x15] >= 0xF0)
+    fail_check("the FAT does not start with the media byte");
+  uint32_t max = v->clusters_ + 1;
+  v->free_clusters_ = 0;
+  for (uint32_t n = 2; n <= max; ++n) {
+    uint32_t e = v->fat_get(n);
+    if (e == 0) {
+      ++v->free_clusters_;
+    } else if (e == 1 || (e > max && !v->is_eoc(e) &&
+                          e != (v->type_ == FatType::Fat12   ? 0xFF7u
+                                : v->type_ == FatType::Fat16 ? 0xFFF7u
+                                                             : 0x0FFFFFF7u))) {
+      fail_check("the FAT has entries out of range");
+    }
+  }
+  v->dirty_.assign(v->fat_sectors_, 0);
+  v->read_only_ = v->disk_->read_only() || !v->problem_.empty();
+  out = std::move(v);
+  return 0;
+}
+
+uint32_t FatVolume::fat_get(uint32_t n) const {
+  switch (type_) {
+    case FatType::Fat12: {
+      size_t at = n + n / 2;
+      if (at + 1 >= fat_.size()) return 0;
+      uint16_t w = le16(&fat_[at]);
+      return (n & 1) ? (w >> 4) : (w & 0xFFF);
+    }
+    case FatType::Fat16:
+      return static_cast<size_t>(n) * 2 + 1 < fat_.size() ? le16(&fat_[n * 2]) : 0;
+    case FatType::Fat32:
+      return static_cast<size_t>(n) * 4 + 3 < fat_.size() ? le32(&fat_[n * 4]) & 0x0FFFFFFF : 0;
+  }
+  return 0;
+}
+
+void FatVolume::fat_set(uint32_t n, uint32_t v) {
+  size_t at = 0, len = 0;
+  switch (type_) {
+    case FatType::Fat12: {
+      at = n + n / 2;
+      len = 2;
+      uint16_t w = le16(&fat_[at]);
+      w = (n & 1) ? static_cast<uint16_t>((w & 0x000F) | ((v & 0xFFF) << 4))
+                  : static_cast<uint16_t>((w & 0xF000) | (v & 0xFFF));
+      put16(&fat_[at], w);
+      break;
+    }
+    case FatType::Fat16:
+      at = n * 2;
+      len = 2;
+      put16(&fat_[at], v);
+      break;
+    case FatType::Fat32:
+      at = n * 4;
+      len = 4;
+      // The top four bits are kept as found.
+      put32(&fat_[at], (le32(&fat_[at]) & 0xF0000000) | (v & 0x0FFFFFFF));
+      break;
+  }
+  dirty_[at / bps_] = 1;
+  dirty_[(at + len - 1) / bps_] = 1;
+}
+
+bool FatVolume::is_eoc(uint32_t v) const {
+  switch (type_) {
+    case FatType::Fat12: return v >= 0xFF8;
+    case FatType::Fat16: return v >= 0xFFF8;
+    case FatType::Fat32: return v >= 0x0FFFFFF8;
+  }
+  return true;
+}
+
+uint32_t FatVolume::eoc() const {
+  return type_ == FatType::Fat12 ? 0xFFF : type_ == FatType::Fat16 ? 0xFFFF : 0x0FFFFFFF;
+}
+
+int FatVolume::write_fat() {
+  for (uint32_t s = 0; s < fat_sectors_; ++s) {
+    if (!dirty_[s]) continue;
+    // Runs of dirty sectors go out in one write per copy.
+    uint32_t e = s;
+    while (e + 1 < fat_sectors_ && dirty_[e + 1]) ++e;
+    for (uint32_t i = 0; i < fats_; ++i) {
+      uint64_t at = base_ + (static_cast<uint64_t>(reserved_) + i * fat_sectors_ + s) * bps_;
+      int r = disk_->write(at, &fat_[static_cast<size_t>(s) * bps_],
+                           static_cast<size_t>(e - s + 1) * bps_);
+      if (r < 0) return r;
+    }
+    std::fill(dirty_.begin() + s, dirty_.begin() + e + 1, 0);
+    s = e;
+  }
+  return 0;
+}
+
+int FatVolume::chain(uint32_t first, std::vector<uint32_t>& out) const {
+  out.clear();
+  uint32_t c = first;
+  while (c != 0 && !is_eoc(c)) {
+    if (c < 2 || c > clusters_ + 1 || out.size() > clusters_) return -EIO;  // broken or looping
+    out.push_back(c);
+    c = fat_get(c);
+  }
+  return 0;
+}
+
+int FatVolume::allocate(uint32_t count, std::vector<uint32_t>& out) {
+  out.clear();
+  if (count > free_clusters_) return -ENOSPC;
+  uint32_t max = clusters_ + 1;
+  uint32_t c = (next_free_ < 2 || next_free_ > max) ? 2 : next_free_;
+  for (uint32_t seen = 0; out.size() < count && seen < clusters_; ++seen) {
+    if (fat_get(c) == 0) out.push_back(c);
+    c = c >= max ? 2 : c + 1;
+  }
+  if (out.size() < count) {
+    out.clear();
+    return -ENOSPC;
+  }
+  next_free_ = c;
+  return 0;
+}
+
+void FatVolume::free_chain(uint32_t first) {
+  std::vector<uint32_t> cs;
+  chain(first, cs);
+  for (uint32_t c : cs) {
+    fat_set(c, 0);
+    ++free_clusters_;
+  }
+}
+
+uint64_t FatVolume::cluster_off(uint32_t c) const {
+  return base_ + (static_cast<uint64_t>(first_data_) + static_cast<uint64_t>(c - 2) * spc_) * bps_;
+}
+
+int FatVolume::dir_spans(const FatEntry& dir, std::vector<Span>& out) const {
+  out.clear();
+  uint32_t first = dir.is_root ? root_cluster_ : dir.cluster;
+  if (dir.is_root && type_ != FatType::Fat32) {
+    out.push_back(Span{base_ + static_cast<uint64_t>(root_sector_) * bps_, root_entries_ * 32});
+    return 0;
+  }
+  std::vector<uint32_t> cs;
+  int r = chain(first, cs);
+  if (r < 0) return r;
+  for (uint32_t c : cs) out.push_back(Span{cluster_off(c), cluster_bytes_});
+  return 0;
+}
+
+int FatVolume::read_dir(const FatEntry& dir, std::vector<uint8_t>& bytes,
+                        std::vector<Span>& spans) {
+  int r = dir_spans(dir, spans);
+  if (r < 0) return r;
+  size_t total = 0;
+  for (const Span& s : spans) total += s.len;
+  bytes.resize(total);
+  size_t at = 0;
+  for (const Span& s : spans) {
+    r = disk_->read(s.off, bytes.data() + at, s.len);
+    if (r < 0) return r;
+    at += s.len;
+  }
+  return 0;
+}
+
+uint64_t FatVolume::slot_off(const std::vector<Span>& spans, uint32_t index) const {
+  uint64_t at = static_cast<uint64_t>(index) * 32;
+  for (const Span& s : spans) {
+    if (at < s.len) return s.off + at;
+    at -= s.len;
+  }
+  return 0;
+}
+
+FatEntry FatVolume::root() const {
+  FatEntry e;
+  std::memset(e.name, ' ', 11);
+  e.attr = FAT_DIRECTORY;
+  e.cluster = type_ == FatType::Fat32 ? root_cluster_ : 0;
+  e.is_root = true;
+  return e;
+}
+
+int FatVolume::list(const FatEntry& dir, std::vector<FatEntry>& out) {
+  out.clear();
+  if (!dir.is_dir()) return -ENOTDIR;
+  std::vector<uint8_t> bytes;
+  std::vector<Span> spans;
+  int r = read_dir(dir, bytes, spans);
+  if (r < 0) return r;
+  uint32_t key = dir.is_root ? (type_ == FatType::Fat32 ? root_cluster_ : 0) : dir.cluster;
+  for (uint32_t i = 0; i * 32 < bytes.size(); ++i) {
+    const uint8_t* s = &bytes[i * 32];
+    if (s[0] == 0x00) break;
+    if (s[0] == kFree || s[11] == kLfn || (s[11] & FAT_LABEL) || s[0] == '.') continue;
+    FatEntry e;
+    decode_entry(s, key, i, type_, e);
+    out.push_back(e);
+  }
+  return 0;
+}
+
+int FatVolume::lookup(const FatEntry& dir, std::string_view name, FatEntry& out) {
+  uint8_t want[11];
+  if (make_fat_name(name, want) < 0) return -ENOENT;
+  std::vector<FatEntry> all;
+  int r = list(dir, all);
+  if (r < 0) return r;
+  for (const FatEntry& e : all) {
+    if (std::memcmp(e.name, want, 11) == 0) {
+      out = e;
+      return 0;
+    }
+  }
+  return -ENOENT;
+}
+
+int FatVolume::resolve(std::string_view path, FatEntry& out) {
+  FatEntry cur = root();
+  size_t i = 0;
+  while (i < path.size()) {
+    size_t j = i;
+    while (j < path.size() && path[j] != '\\' && path[j] != '/') j = sjis::next(path, j);
+    std::string_view part = path.substr(i, j - i);
+    i = j + 1;
+    if (part.empty() || part == ".") continue;
+    if (!cur.is_dir()) return -ENOTDIR;
+    FatEntry next;
+    int r = lookup(cur, part, next);
+    if (r < 0) return r;
+    cur = next;
+  }
+  out = cur;
+  return 0;
+}
+
+int FatVolume::read(const FatEntry& file, uint64_t off, void* buf, size_t n, size_t& got) {
+  got = 0;
+  if (file.is_dir()) return -EISDIR;
+  if (off >= file.size) return 0;
+  n = static_cast<size_t>(std::min<uint64_t>(n, file.size - off));
+  std::vector<uint32_t> cs;
+  int r = chain(file.cluster, cs);
+  if (r < 0) return r;
+  auto* p = static_cast<uint8_t*>(buf);
+  while (got < n) {
+    uint64_t ci = (off + got) / cluster_bytes_;
+    uint32_t in = static_cast<uint32_t>((off + got) % cluster_bytes_);
+    if (ci >= cs.size()) return -EIO;  // the chain is shorter than the size
+    // Neighbouring clusters are read in one go.
+    uint64_t run = 1;
+    while (ci + run < cs.size() && cs[ci + run] == cs[ci] + run) ++run;
+    size_t len = static_cast<size_t>(std::min<uint64_t>(n - got, run * cluster_bytes_ - in));
+    r = disk_->read(cluster_off(cs[ci]) + in, p + got, len);
+    if (r < 0) return r;
+    got += len;
+  }
+  return 0;
+}
+
+int FatVolume::write_entry(const FatEntry& e) {
+  if (e.is_root) return 0;
+  FatEntry dir;
+  dir.attr = FAT_DIRECTORY;
+  dir.is_root = (e.dir == 0) || (type_ == FatType::Fat32 && e.dir == root_cluster_);
+  dir.cluster = e.dir;
+  std::vector<Span> spans;
+  int r = dir_spans(dir, spans);
+  if (r < 0) return r;
+  uint64_t at = slot_off(spans, e.index);
+  if (at == 0) return -EIO;
+  uint8_t s[32];
+  r = disk_->read(at, s, 32);
+  if (r < 0) return r;
+  encode_entry(e, type_, s);
+  return disk_->write(at, s, 32);
+}
+
+int FatVolume::write(FatEntry& file, uint64_t off, const void* buf, size_t n) {
+  if (int r = check_writable()) return r;
+  if (file.is_dir()) return -EISDIR;
+  if (n == 0) return 0;
+  uint64_t end = off + n;
+  if (end > 0xFFFFFFFFull) return -EFBIG;
+  std::vector<uint32_t> cs;
+  int r = chain(file.cluster, cs);
+  if (r < 0) return r;
+  uint64_t need = (end + cluster_bytes_ - 1) / cluster_bytes_;
+  std::vector<uint32_t> fresh;
+  if (need > cs.size()) {
+    r = allocate(static_cast<uint32_t>(need - cs.size()), fresh);
+    if (r < 0) return r;
+  }
+  std::vector<uint32_t> all = cs;
+  all.insert(all.end(), fresh.begin(), fresh.end());
+  // Data first: the gap between the old end and `off` as zeros, then the new bytes.
+  uint64_t old_size = file.size;
+  std::vector<uint8_t> zeros;
+  auto put = [&](uint64_t at, const uint8_t* p, size_t len) -> int {
+    size_t done = 0;
+    while (done < len) {
+      uint64_t ci = (at + done) / cluster_bytes_;
+      uint32_t in = static_cast<uint32_t>((at + done) % cluster_bytes_);
+      uint64_t run = 1;
+      while (ci + run < all.size() && all[ci + run] == all[ci] + run) ++run;
+      size_t l = static_cast<size_t>(std::min<uint64_t>(len - done, run * cluster_bytes_ - in));
+      int w = disk_->write(cluster_off(all[ci]) + in, p + done, l);
+      if (w < 0) return w;
+      done += l;
+    }
+    return 0;
+  };
+  if (off > old_size) {
+    zeros.assign(static_cast<size_t>(std::min<uint64_t>(off - old_size, 1 << 20)), 0);
+    for (uint64_t at = old_size; at < off && r == 0;) {
+      size_t l = static_cast<size_t>(std::min<uint64_t>(off - at, zeros.size()));
+      r = put(at, zeros.data(), l);
+      at += l;
+    }
+  }
+  if (r == 0) r = put(off, static_cast<const uint8_t*>(buf), n);
+  if (r < 0) return r;  // nothing was linked: the new clusters are still free
+  // Then the FAT copies, then the entry.
+  if (!fresh.empty()) {
+    uint32_t prev = cs.empty() ? 0 : cs.back();
+    for (uint32_t c : fresh) {
+      if (prev) fat_set(prev, c);
+      prev = c;
+    }
+    fat_set(prev, eoc());
+    free_clusters_ -= static_cast<uint32_t>(fresh.size());
+    r = write_fat();
+    if (r < 0) return r;
+    if (file.cluster == 0) file.cluster = fresh.front();
+  }
+  if (end > file.size) file.size = static_cast<uint32_t>(end);
+  return write_entry(file);
+}
+
+int FatVolume::truncate(FatEntry& file, uint64_t size) {
+  if (int r = check_writable()) return r;
+  if (file.is_dir()) return -EISDIR;
+  if (size >= file.size) {
+    if (size == file.size) return 0;
+    std::vector<uint8_t> z(static_cast<size_t>(std::min<uint64_t>(size - file.size, 1 << 20)));
+    // Growing writes zeros (through write(), all or nothing for the last piece).
+    while (file.size < size) {
+      size_t l = static_cast<size_t>(std::min<uint64_t>(size - file.size, z.size()));
+      int r = write(file, file.size, z.data(), l);
+      if (r < 0) return r;
+    }
+    return 0;
+  }
+  std::vector<uint32_t> cs;
+  int r = chain(file.cluster, cs);
+  if (r < 0) return r;
+  uint64_t keep = (size + cluster_bytes_ - 1) / cluster_bytes_;
+  uint32_t old_first = file.cluster;
+  file.size = static_cast<uint32_t>(size);
+  if (keep == 0) file.cluster = 0;
+  // The entry first, so that it never points at clusters that are being freed.
+  r = write_entry(file);
+  if (r < 0) return r;
+  if (keep == 0) {
+    free_chain(old_first);
+  } else if (keep < cs.size()) {
+    free_chain(cs[keep]);
+    fat_set(cs[keep - 1], eoc());
+  }
+  return write_fat();
+}
+
+int FatVolume::zero_cluster(uint32_t c) {
+  std::vector<uint8_t> z(cluster_bytes_, 0);
+  return disk_->write(cluster_off(c), z.data(), z.size());
+}
+
+int FatVolume::free_slot(const FatEntry& dir, uint32_t& index) {
+  std::vector<uint8_t> bytes;
+  std::vector<Span> spans;
+  int r = read_dir(dir, bytes, spans);
+  if (r < 0) return r;
+  for (uint32_t i = 0; i * 32 < bytes.size(); ++i) {
+    uint8_t b = bytes[i * 32];
+    if (b == 0x00 || b == kFree) {
+      index = i;
+      return 0;
+    }
+  }
+  if (dir.is_root && type_ != FatType::Fat32) return -ENOSPC;  // the fixed root is full
+  // A subdirectory grows by one zero-filled cluster.
+  std::vector<uint32_t> fresh;
+  r = allocate(1, fresh);
+  if (r < 0) return r;
+  r = zero_cluster(fresh[0]);
+  if (r < 0) return r;
+  std::vector<uint32_t> cs;
+  chain(dir.is_root ? root_cluster_ : dir.cluster, cs);
+  if (cs.empty()) return -EIO;
+  fat_set(cs.back(), fresh[0]);
+  fat_set(fresh[0], eoc());
+  --free_clusters_;
+  r = write_fat();
+  if (r < 0) return r;
+  index = static_cast<uint32_t>(bytes.size() / 32);
+  return 0;
+}
+
+int FatVolume::insert(const FatEntry& dir, const uint8_t name[11], FatEntry& e) {
+  std::vector<FatEntry> all;
+  int r = list(dir, all);
+  if (r < 0) return r;
+  for (const FatEntry& x : all)
+    if (std::memcmp(x.name, name, 11) == 0) return -EEXIST;
+  uint32_t index = 0;
+  r = free_slot(dir, index);
+  if (r < 0) return r;
+  std::memcpy(e.name, name, 11);
+  e.dir = dir.is_root ? (type_ == FatType::Fat32 ? root_cluster_ : 0) : dir.cluster;
+  e.index = index;
+  e.is_root = false;
+  // A fresh slot also clears the bytes that DOS keeps reserved.
+  FatEntry dir_of;
+  dir_of.attr = FAT_DIRECTORY;
+  dir_of.is_root = dir.is_root;
+  dir_of.cluster = dir.cluster;
+  std::vector<Span> spans;
+  r = dir_spans(dir_of, spans);
+  if (r < 0) return r;
+  uint64_t at = slot_off(spans, index);
+  uint8_t s[32] = {};
+  encode_entry(e, type_, s);
+  return disk_->write(at, s, 32);
+}
+
+int FatVolume::create(const FatEntry& dir, std::string_view name, uint8_t attr, uint16_t time,
+                      uint16_t date, FatEntry& out) {
+  if (int r = check_writable()) return r;
+  if (!dir.is_dir()) return -ENOTDIR;
+  uint8_t n11[11];
+  if (make_fat_name(name, n11) < 0) return -EINVAL;
+  FatEntry e;
+  e.attr = static_cast<uint8_t>(attr & ~(FAT_DIRECTORY | FAT_LABEL));
+  e.time = time;
+  e.date = date;
+  int r = insert(dir, n11, e);
+  if (r < 0) return r;
+  out = e;
+  return 0;
+}
+
+int FatVolume::make_dir(const FatEntry& dir, std::string_view name, uint16_t time,
+                        uint16_t date, FatEntry& out) {
+  if (int r = check_writable()) return r;
+  if (!dir.is_dir()) return -ENOTDIR;
+  uint8_t n11[11];
+  if (make_fat_name(name, n11) < 0) return -EINVAL;
+  FatEntry probe;
+  if (lookup(dir, name, probe) == 0) return -EEXIST;
+  std::vector<uint32_t> fresh;
+  int r = allocate(1, fresh);
+  if (r < 0) return r;
+  uint32_t c = fresh[0];
+  // The new directory's cluster with "." and "..", then its FAT entry, then the entry.
+  std::vector<uint8_t> z(cluster_bytes_, 0);
+  FatEntry dot;
+  std::memset(dot.name, ' ', 11);
+  dot.name[0] = '.';
+  dot.attr = FAT_DIRECTORY;
+  dot.time = time;
+  dot.date = date;
+  dot.cluster = c;
+  encode_entry(dot, type_, &z[0]);
+  dot.name[1] = '.';
+  dot.cluster = dir.is_root ? 0 : dir.cluster;
+  encode_entry(dot, type_, &z[32]);
+  r = disk_->write(cluster_off(c), z.data(), z.size());
+  if (r < 0) return r;
+  fat_set(c, eoc());
+  --free_clusters_;
+  r = write_fat();
+  if (r < 0) return r;
+  FatEntry e;
+  e.attr = FAT_DIRECTORY;
+  e.time = time;
+  e.date = date;
+  e.cluster = c;
+  r = insert(dir, n11, e);
+  if (r < 0) {
+    free_chain(c);
+    write_fat();
+    return r;
+  }
+  out = e;
+  return 0;
+}
+
+int FatVolume::free_entry_slots(const FatEntry& e) {
+  FatEntry dir;
+  dir.attr = FAT_DIRECTORY;
+  dir.is_root = (e.dir == 0) || (type_ == FatType::Fat32 && e.dir == root_cluster_);
+  dir.cluster = e.dir;
+  std::vector<uint8_t> bytes;
+  std::vector<Span> spans;
+  int r = read_dir(dir, bytes, spans);
+  if (r < 0) return r;
+  // The entry, then the long-name slots just before it.
+  uint8_t mark = kFree;
+  r = disk_->write(slot_off(spans, e.index), &mark, 1);
+  if (r < 0) return r;
+  for (uint32_t i = e.index; i-- > 0;) {
+    const uint8_t* s = &bytes[i * 32];
+    if (s[11] != kLfn || s[0] == kFree || s[0] == 0) break;
+    r = disk_->write(slot_off(spans, i), &mark, 1);
+    if (r < 0) return r;
+  }
+  return 0;
+}
+
+int FatVolume::remove(const FatEntry& file) {
+  if (int r = check_writable()) return r;
+  if (file.is_root) return -EBUSY;
+  if (file.is_dir()) return -EISDIR;
+  int r = free_entry_slots(file);
+  if (r < 0) return r;
+  free_chain(file.cluster);
+  return write_fat();
+}
+
+int FatVolume::remove_dir(const FatEntry& dir) {
+  if (int r = check_writable()) return r;
+  if (dir.is_root) return -EBUSY;
+  if (!dir.is_dir()) return -ENOTDIR;
+  std::vector<FatEntry> inside;
+  int r = list(dir, inside);
+  if (r < 0) return r;
+  if (!inside.empty()) return -ENOTEMPTY;
+  r = free_entry_slots(dir);
+  if (r < 0) return r;
+  free_chain(dir.cluster);
+  return write_fat();
+}
+
+int FatVolume::rename(const FatEntry& from, const FatEntry& to_dir, std::string_view name,
+                      FatEntry& out) {
+  if (int r = check_writable()) return r;
+  if (from.is_root || !to_dir.is_dir()) return -EINVAL;
+  uint8_t n11[11];
+  if (make_fat_name(name, n11) < 0) return -EINVAL;
+  uint32_t to_key = to_dir.is_root ? (type_ == FatType::Fat32 ? root_cluster_ : 0) : to_dir.cluster;
+  bool same_dir = to_key == from.dir;
+  if (from.is_dir() && !same_dir) {
+    // A directory cannot move below itself.
+    FatEntry up = to_dir;
+    for (int guard = 0; !up.is_root && guard < 4096; ++guard) {
+      if (up.cluster == from.cluster) return -EINVAL;
+      std::vector<uint8_t> bytes;
+      std::vector<Span> spans;
+      if (read_dir(up, bytes, spans) < 0 || bytes.size() < 64) break;
+      uint32_t parent = le16(&bytes[32 + 26]) |
+                        (type_ == FatType::Fat32 ? static_cast<uint32_t>(le16(&bytes[32 + 20])) << 16 : 0);
+      up = FatEntry{};
+      up.attr = FAT_DIRECTORY;
+      up.cluster = parent;
+      up.is_root = parent == 0 || (type_ == FatType::Fat32 && parent == root_cluster_);
+    }
+  }
+  if (same_dir) {
+    std::vector<FatEntry> all;
+    int r = list(to_dir, all);
+    if (r < 0) return r;
+    for (const FatEntry& x : all)
+      if (x.index != from.index && std::memcmp(x.name, n11, 11) == 0) return -EEXIST;
+    FatEntry e = from;
+    std::memcpy(e.name, n11, 11);
+    // Long-name slots would no longer match the new name.
+    FatEntry dir;
+    dir.attr = FAT_DIRECTORY;
+    dir.is_root = to_dir.is_root;
+    dir.cluster = to_dir.cluster;
+    std::vector<uint8_t> bytes;
+    std::vector<Span> spans;
+    r = read_dir(dir, bytes, spans);
+    if (r < 0) return r;
+    uint8_t mark = kFree;
+    for (uint32_t i = from.index; i-- > 0;) {
+      const uint8_t* s = &bytes[i * 32];
+      if (s[11] != kLfn || s[0] == kFree || s[0] == 0) break;
+      r = disk_->write(slot_off(spans, i), &mark, 1);
+      if (r < 0) return r;
+    }
+    r = write_entry(e);
+    if (r < 0) return r;
+    out = e;
+    return 0;
+  }
+  // Another directory: the new entry first, then the old one freed (the data stays put).
+  FatEntry e = from;
+  int r = insert(to_dir, n11, e);
+  if (r < 0) return r;
+  r = free_entry_slots(from);
+  if (r < 0) return r;
+  if (from.is_dir()) {
+    // ".." of the moved directory names its new parent.
+    uint8_t s[32];
+    uint64_t at = cluster_off(from.cluster) + 32;
+    r = disk_->read(at, s, 32);
+    if (r < 0) return r;
+    uint32_t parent = to_dir.is_root ? 0 : to_dir.cluster;
+    put16(&s[26], parent & 0xFFFF);
+    if (type_ == FatType::Fat32) put16(&s[20], parent >> 16);
+    r = disk_->write(at, s, 32);
+    if (r < 0) return r;
+  }
+  out = e;
+  return 0;
+}
+
+int FatVolume::set_attr(FatEntry& e, uint8_t attr) {
+  if (int r = check_writable()) return r;
+  if (e.is_root) return -EINVAL;
+  e.attr = static_cast<uint8_t>((attr & ~(FAT_DIRECTORY | FAT_LABEL)) | (e.attr & FAT_DIRECTORY));
+  return write_entry(e);
+}
+
+int FatVolume::set_time(FatEntry& e, uint16_t time, uint16_t date) {
+  if (int r = check_writable()) return r;
+  if (e.is_root) return -EINVAL;
+  e.time = time;
+  e.date = date;
+  return write_entry(e);
+}
+
+int FatVolume::label(std::string& out) {
+  out.clear();
+  FatEntry r0 = root();
+  std::vector<uint8_t> bytes;
+  std::vector<Span> spans;
+  int r = read_dir(r0, bytes, spans);
+  if (r < 0) return r;
+  for (uint32_t i = 0; i * 32 < bytes.size(); ++i) {
+    const uint8_t* s = &bytes[i * 32];
+    if (s[0] == 0) break;
+    if (s[0] == kFree || s[11] == kLfn || !(s[11] & FAT_LABEL)) continue;
+    out.assign(reinterpret_cast<const char*>(s), 11);
+    if (!out.empty() && static_cast<uint8_t>(out[0]) == 0x05) out[0] = static_cast<char>(0xE5);
+    while (!out.empty() && out.back() == ' ') out.pop_back();
+    return 0;
+  }
+  if (label_in_bpb_) {
+    size_t at = type_ == FatType::Fat32 ? 0x47 : 0x2B;
+    out.assign(reinterpret_cast<const char*>(&boot_[at]), 11);
+    while (!out.empty() && out.back() == ' ') out.pop_back();
+    if (out == "NO NAME") out.clear();
+  }
+  return 0;
+}
+
+int FatVolume::set_label(std::string_view text) {
+  if (int r = check_writable()) return r;
+  uint8_t n11[11];
+  std::memset(n11, ' ', 11);
+  if (text.size() > 11) return -EINVAL;
+  for (size_t i = 0; i < text.size(); ++i) {
+    uint8_t c = static_cast<uint8_t>(text[i]);
+    bool trail = sjis::is_trail_at(text, i);
+    if (!trail && (forbidden(c) || c == '.')) return -EINVAL;
+    n11[i] = (!trail && c >= 'a' && c <= 'z') ? static_cast<uint8_t>(c - 32) : c;
+  }
+  if (n11[0] == 0xE5) n11[0] = 0x05;
+  FatEntry r0 = root();
+  std::vector<uint8_t> bytes;
+  std::vector<Span> spans;
+  int r = read_dir(r0, bytes, spans);
+  if (r < 0) return r;
+  int found = -1;
+  for (uint32_t i = 0; i * 32 < bytes.size(); ++i) {
+    const uint8_t* s = &bytes[i * 32];
+    if (s[0] == 0) break;
+    if (s[0] != kFree && s[11] != kLfn && (s[11] & FAT_LABEL)) {
+      found = static_cast<int>(i);
+      break;
+    }
+  }
+  if (text.empty()) {
+    if (found >= 0) {
+      uint8_t mark = kFree;
+      r = disk_->write(slot_off(spans, static_cast<uint32_t>(found)), &mark, 1);
+      if (r < 0) return r;
+    }
+  } else {
+    uint32_t index = 0;
+    if (found >= 0) {
+      index = static_cast<uint32_t>(found);
+    } else {
+      r = free_slot(r0, index);
+      if (r < 0) return r;
+      if (index * 32 >= bytes.size()) {
+        r = read_dir(r0, bytes, spans);  // the root grew
+        if (r < 0) return r;
+      }
+    }
+    uint8_t s[32] = {};
+    std::memcpy(s, n11, 11);
+    s[11] = FAT_LABEL;
+    r = disk_->write(slot_off(spans, index), s, 32);
+    if (r < 0) return r;
+  }
+  if (label_in_bpb_) {
+    size_t at = type_ == FatType::Fat32 ? 0x47 : 0x2B;
+    if (text.empty()) std::memcpy(&boot_[at], "NO NAME    ", 11);
+    else std::memcpy(&boot_[at], n11, 11);
+    if (boot_[at] == 0x05) boot_[at] = 0xE5;
+    r = disk_->write(base_ + at, &boot_[at], 11);
+    if (r < 0) return r;
+  }
+  return 0;
+}
+
+int FatVolume::flush() {
+  if (read_only_) return 0;
+  int r = write_fat();
+  if (r < 0) return r;
+  if (type_ == FatType::Fat32 && fsinfo_ != 0 && fsinfo_ != 0xFFFF && fsinfo_ < reserved_) {
+    std::vector<uint8_t> s(bps_);
+    uint64_t at = base_ + static_cast<uint64_t>(fsinfo_) * bps_;
+    r = disk_->read(at, s.data(), s.size());
+    if (r < 0) return r;
+    if (le32(&s[0]) == 0x41615252 && le32(&s[0x1E4]) == 0x61417272) {
+      put32(&s[0x1E8], free_clusters_);
+      put32(&s[0x1EC], next_free_);
+      r = disk_->write(at, s.data(), s.size());
+      if (r < 0) return r;
+    }
+  }
+  return disk_->flush();
+}
+
+}  // namespace qv::image
