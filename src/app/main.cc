@@ -15,6 +15,7 @@
 #include "core/program.h"
 #include "core/wiring.h"
 #include "platform/dos/drives.h"
+#include "platform/image/image_fs.h"
 #include "platform/term/terminal.h"
 
 namespace {
@@ -36,6 +37,8 @@ int main(int argc, char** argv) {
   std::setlocale(LC_ALL, "");
 
   std::string drive_error;
+  // A QVDRIVES path that names a disk image file gives a drive inside the image.
+  qv::dos::set_image_mounter(&qv::image::mount_image_for_dos);
   qv::dos::dos_init_drives(&drive_error);
   if (!drive_error.empty()) std::fprintf(stderr, "QV: %s\n", drive_error.c_str());
   qv::dos::dos_start_from_host_cwd();

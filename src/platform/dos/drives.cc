@@ -77,6 +77,14 @@ bool parse_drive_map(std::string_view text, std::vector<DriveConfig>& out, std::
         d.remote = true;
       } else if (opt == "removable") {
         d.removable = true;
+      } else if (opt.rfind("partition=", 0) == 0) {
+        const std::string num = opt.substr(10);
+        if (num.empty() || num.size() > 2 || num.find_first_not_of("0123456789") != std::string::npos ||
+            std::stoi(num) < 1) {
+          error = "QVDRIVES: bad partition number for drive " + std::string(1, d.letter) + ":";
+          return false;
+        }
+        d.partition = std::stoi(num);
       } else if (opt.rfind("label=", 0) == 0) {
         auto label = text::utf8_to_cp932(opt.substr(6));
         if (!label || label->size() > 11) {
@@ -128,12 +136,50 @@ std::vector<DriveConfig> default_drive_map() {
   return map;
 }
 
+namespace {
+ImageMounter g_image_mounter = nullptr;
+std::vector<std::string> g_image_problems;
+
+// An image drive's file system is mounted at a host path that no host directory can have.
+std::string image_root(char letter) { return std::string("/.qv-image/") + letter; }
+
+void mount_image_drive(DriveState& d) {
+  if (d.config.image.empty()) {
+    struct stat s;
+    if (host_fs().stat(d.config.host_root, &s, true) != 0 || !S_ISREG(s.st_mode)) return;
+    d.config.image = d.config.host_root;
+  }
+  std::string where = std::string(1, d.config.letter) + ": " + d.config.image + ": ";
+  d.config.host_root = image_root(d.config.letter);
+  if (g_image_mounter == nullptr) {
+    g_image_problems.push_back(where + "disk images are not supported here");
+    return;  // the root does not exist: the drive is not ready
+  }
+  std::shared_ptr<HostFs> fs;
+  std::string label, note, why;
+  if (g_image_mounter(d.config.image, d.config.partition, fs, label, note, why) != 0) {
+    g_image_problems.push_back(where + why);
+    return;
+  }
+  mount_host_fs(d.config.host_root, std::move(fs));
+  d.fs_label = label;
+  d.fs_label_checked = true;
+  if (!note.empty()) g_image_problems.push_back(where + note);
+}
+}  // namespace
+
+void set_image_mounter(ImageMounter mounter) { g_image_mounter = mounter; }
+
+const std::vector<std::string>& dos_image_drive_problems() { return g_image_problems; }
+
 DosStatus dos_install_drives(const std::vector<DriveConfig>& map) {
   DosState& st = dos_state();
   for (int i = 0; i < DOS_MAX_HANDLES; ++i) {
     if (st.handles[i].fd >= 0) host_fs().close(st.handles[i].fd);
     st.handles[i] = OpenFile{};
   }
+  unmount_all_host_fs();
+  g_image_problems.clear();
   for (auto& d : st.drives) d = DriveState{};
   st.attr_fallback.clear();
   st.names.clear();
@@ -148,6 +194,7 @@ DosStatus dos_install_drives(const std::vector<DriveConfig>& map) {
     d.config = c;
     d.config.host_root = clean_root(c.host_root);
     d.label = c.label;
+    mount_image_drive(d);
     if (first < 0 || idx < first) first = idx;
   }
   if (first < 0) return DOSERR_INVALID_DRIVE;
@@ -160,7 +207,13 @@ DosStatus dos_init_drives(std::string* error) {
   if (env != nullptr && env[0] != 0) {
     std::vector<DriveConfig> map;
     std::string err;
-    if (parse_drive_map(env, map, err)) return dos_install_drives(map);
+    if (parse_drive_map(env, map, err)) {
+      DosStatus s = dos_install_drives(map);
+      if (error) {
+        for (const std::string& p : g_image_problems) *error += (error->empty() ? "" : "\nQV: ") + p;
+      }
+      return s;
+    }
     if (error) *error = err;
   }
   return dos_install_drives(default_drive_map());

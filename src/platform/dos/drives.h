@@ -18,6 +18,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,7 +36,23 @@ struct DriveConfig {
   std::string label;        // volume label (CP932, up to 11 bytes); empty: the file system's own
   bool remote = false;      // marked remote in QVDRIVES (the host is asked as well)
   bool removable = false;   // marked removable in QVDRIVES (the host is asked as well)
+  // A disk image as the drive: the image file (host path) and the FAT partition to use
+  // (1-based, 0 for the first). A QVDRIVES path that names a regular file is an image.
+  std::string image;
+  int partition = 0;
 };
+
+// Opens a disk image as a file system for an image drive. Installed by the program (the image
+// library sits above the DOS services); without one, an image drive is refused. Returns 0 or
+// -errno with a message in `why`; `note` receives a remark to show the user (a volume opened
+// read-only and why), `label` the volume's label (CP932).
+using ImageMounter = int (*)(const std::string& image, int partition,
+                             std::shared_ptr<class HostFs>& fs, std::string& label,
+                             std::string& note, std::string& why);
+void set_image_mounter(ImageMounter mounter);
+
+// What went wrong with the image drives at the last install ("A: ...", one line each).
+const std::vector<std::string>& dos_image_drive_problems();
 
 // Parses QVDRIVES text. On an error (a bad letter, a relative path, an unknown option) returns
 // false with a message in `error` (English, for the start-up's standard output).

@@ -233,6 +233,163 @@ class PosixFs final : public HostFs {
 
 std::unique_ptr<HostFs> make_posix_fs() { return std::make_unique<PosixFs>(); }
 
+namespace {
+
+// Descriptors of mounted file systems lie far above any the host hands out: mount k owns
+// kMountedFdBase + k * kMountedFdSpan .. + kMountedFdSpan - 1.
+constexpr int kMountedFdBase = 1 << 28;
+constexpr int kMountedFdSpan = 1 << 16;
+
+struct Mount {
+  std::string prefix;
+  std::shared_ptr<HostFs> fs;
+};
+
+std::vector<Mount>& mounts() {
+  static std::vector<Mount> m;
+  return m;
+}
+
+// The mount a path lies in (nullptr: the host), with the path made relative to its root ("/"
+// for the root itself).
+HostFs* mount_of_path(const std::string& path, std::string& inner, int& index) {
+  auto& all = mounts();
+  for (size_t k = 0; k < all.size(); ++k) {
+    const std::string& p = all[k].prefix;
+    if (!all[k].fs || path.compare(0, p.size(), p) != 0) continue;
+    if (path.size() == p.size()) {
+      inner = "/";
+    } else if (path[p.size()] == '/') {
+      inner = path.substr(p.size());
+    } else {
+      continue;
+    }
+    index = static_cast<int>(k);
+    return all[k].fs.get();
+  }
+  return nullptr;
+}
+
+HostFs* mount_of_fd(int fd, int& inner) {
+  if (fd < kMountedFdBase) return nullptr;
+  size_t k = static_cast<size_t>((fd - kMountedFdBase) / kMountedFdSpan);
+  auto& all = mounts();
+  if (k >= all.size() || !all[k].fs) return nullptr;
+  inner = (fd - kMountedFdBase) % kMountedFdSpan;
+  return all[k].fs.get();
+}
+
+class RoutingFs final : public HostFs {
+ public:
+  explicit RoutingFs(std::unique_ptr<HostFs> host) : host_(std::move(host)) {}
+
+#define QV_BY_PATH(path, call_host, call_mount)            \
+  std::string inner;                                        \
+  int index = 0;                                            \
+  if (HostFs* m = mount_of_path(path, inner, index)) {      \
+    (void)index;                                            \
+    return m->call_mount;                                   \
+  }                                                         \
+  return host_->call_host;
+#define QV_BY_FD(fd, call)                                  \
+  int inner_fd = 0;                                         \
+  if (HostFs* m = mount_of_fd(fd, inner_fd)) {              \
+    int fd = inner_fd;                                      \
+    return m->call;                                         \
+  }                                                         \
+  return host_->call;
+
+  int open(const std::string& p, int flags, mode_t mode) override {
+    std::string inner;
+    int index = 0;
+    if (HostFs* m = mount_of_path(p, inner, index)) {
+      int fd = m->open(inner, flags, mode);
+      if (fd < 0) return fd;
+      if (fd >= kMountedFdSpan) {
+        m->close(fd);
+        return -EMFILE;
+      }
+      return kMountedFdBase + index * kMountedFdSpan + fd;
+    }
+    return host_->open(p, flags, mode);
+  }
+  ssize_t read(int fd, void* buf, size_t n) override { QV_BY_FD(fd, read(fd, buf, n)); }
+  ssize_t write(int fd, const void* buf, size_t n) override { QV_BY_FD(fd, write(fd, buf, n)); }
+  int close(int fd) override { QV_BY_FD(fd, close(fd)); }
+  int64_t seek(int fd, int64_t off, int whence) override { QV_BY_FD(fd, seek(fd, off, whence)); }
+  int truncate(int fd, uint64_t len) override { QV_BY_FD(fd, truncate(fd, len)); }
+  int fstat(int fd, struct stat* st) override { QV_BY_FD(fd, fstat(fd, st)); }
+  int stat(const std::string& p, struct stat* st, bool follow) override {
+    QV_BY_PATH(p, stat(p, st, follow), stat(inner, st, follow));
+  }
+  int list_dir(const std::string& p, std::vector<HostDirEntry>& out, struct stat* dir_stat,
+               bool examine) override {
+    QV_BY_PATH(p, list_dir(p, out, dir_stat, examine), list_dir(inner, out, dir_stat, examine));
+  }
+  int make_dir(const std::string& p, mode_t mode) override {
+    QV_BY_PATH(p, make_dir(p, mode), make_dir(inner, mode));
+  }
+  int remove_dir(const std::string& p) override { QV_BY_PATH(p, remove_dir(p), remove_dir(inner)); }
+  int unlink(const std::string& p) override { QV_BY_PATH(p, unlink(p), unlink(inner)); }
+  int rename(const std::string& from, const std::string& to) override {
+    std::string a, b;
+    int ia = -1, ib = -1;
+    HostFs* ma = mount_of_path(from, a, ia);
+    HostFs* mb = mount_of_path(to, b, ib);
+    if (ma == nullptr && mb == nullptr) return host_->rename(from, to);
+    if (ma != mb) return -EXDEV;  // across an image and the host: copied, never renamed
+    return ma->rename(a, b);
+  }
+  int chmod(const std::string& p, mode_t mode) override { QV_BY_PATH(p, chmod(p, mode), chmod(inner, mode)); }
+  ssize_t get_xattr(const std::string& p, const char* name, void* buf, size_t size) override {
+    QV_BY_PATH(p, get_xattr(p, name, buf, size), get_xattr(inner, name, buf, size));
+  }
+  int set_xattr(const std::string& p, const char* name, const void* value, size_t size) override {
+    QV_BY_PATH(p, set_xattr(p, name, value, size), set_xattr(inner, name, value, size));
+  }
+  int set_times(int fd, int64_t mtime) override { QV_BY_FD(fd, set_times(fd, mtime)); }
+  int stat_fs(const std::string& p, struct statfs* st) override {
+    QV_BY_PATH(p, stat_fs(p, st), stat_fs(inner, st));
+  }
+  ssize_t pread(int fd, void* buf, size_t n, uint64_t off) override { QV_BY_FD(fd, pread(fd, buf, n, off)); }
+  ssize_t pwrite(int fd, const void* buf, size_t n, uint64_t off) override {
+    QV_BY_FD(fd, pwrite(fd, buf, n, off));
+  }
+  int sync(int fd) override { QV_BY_FD(fd, sync(fd)); }
+  int lock(int fd, bool exclusive) override { QV_BY_FD(fd, lock(fd, exclusive)); }
+#undef QV_BY_PATH
+#undef QV_BY_FD
+
+ private:
+  std::unique_ptr<HostFs> host_;
+};
+
+}  // namespace
+
+void mount_host_fs(const std::string& prefix, std::shared_ptr<HostFs> fs) {
+  auto& all = mounts();
+  for (Mount& m : all) {
+    if (m.prefix == prefix) {
+      m.fs = std::move(fs);
+      return;
+    }
+  }
+  for (Mount& m : all) {  // a freed slot keeps its descriptor range
+    if (!m.fs) {
+      m = Mount{prefix, std::move(fs)};
+      return;
+    }
+  }
+  all.push_back(Mount{prefix, std::move(fs)});
+}
+
+void unmount_host_fs(const std::string& prefix) {
+  for (Mount& m : mounts())
+    if (m.prefix == prefix) m = Mount{};
+}
+
+void unmount_all_host_fs() { mounts().clear(); }
+
 FaultInjectingFs::FaultInjectingFs(std::unique_ptr<HostFs> base) : base_(std::move(base)) {}
 
 void FaultInjectingFs::inject(HostOp op, int host_errno, int count, std::string path_part) {
@@ -385,7 +542,7 @@ int FaultInjectingFs::lock(int fd, bool exclusive) {
 #undef QV_FAULT
 
 FaultInjectingFs& host_fs() {
-  static FaultInjectingFs fs(make_posix_fs());
+  static FaultInjectingFs fs(std::make_unique<RoutingFs>(make_posix_fs()));
   return fs;
 }
 

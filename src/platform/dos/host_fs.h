@@ -158,7 +158,15 @@ class FaultInjectingFs final : public HostFs {
   int delivered_ = 0;
 };
 
-// The host file system of the DOS services (the injector over the POSIX implementation).
+// Another file system (a disk image as a drive) mounted at a host path prefix: every call on a
+// path that is the prefix or lies below it, and every descriptor such a call returned, goes to
+// it; everything else goes to the host. Mounts are made at start-up before any file is open.
+void mount_host_fs(const std::string& prefix, std::shared_ptr<HostFs> fs);
+void unmount_host_fs(const std::string& prefix);
+void unmount_all_host_fs();
+
+// The host file system of the DOS services (the injector over the mounts and the POSIX
+// implementation).
 FaultInjectingFs& host_fs();
 
 // Test helpers on host_fs(): fail the next `count` matching calls with `host_errno`.

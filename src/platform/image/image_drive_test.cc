@@ -1,0 +1,137 @@
+// An image as a drive letter: the DOS services work on it as on a host directory, and what they
+// write leaves a volume that fsck.fat accepts and mtools reads.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "platform/dos/disk.h"
+#include "platform/dos/drives.h"
+#include "platform/dos/files.h"
+#include "platform/dos/find.h"
+#include "platform/image/image_fs.h"
+
+namespace qv::image {
+namespace {
+
+int sh(const std::string& cmd) {
+  int st = std::system(("{ " + cmd + "; } >/dev/null 2>&1").c_str());
+  return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+}
+
+std::string slurp(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  std::stringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+class ImageDriveTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/qv_imgdrv_XXXXXX";
+    ASSERT_NE(nullptr, mkdtemp(tmpl));
+    dir_ = tmpl;
+    img_ = dir_ + "/fd.img";
+    std::ofstream(dir_ + "/HELLO.TXT") << "hello\r\n";
+    ASSERT_EQ(0, sh("mkfs.fat -C -n PCDISK --invariant " + img_ + " 1440"));
+    ASSERT_EQ(0, sh("cd " + dir_ + " && mcopy -i " + img_ + " HELLO.TXT ::/ && mmd -i " + img_ + " ::/SUB"));
+    dos::set_image_mounter(&mount_image_for_dos);
+    std::vector<dos::DriveConfig> map(2);
+    map[0].letter = 'A';
+    map[0].host_root = img_;
+    map[1].letter = 'C';
+    map[1].host_root = dir_;
+    ASSERT_EQ(0, dos::dos_install_drives(map));
+    EXPECT_TRUE(dos::dos_image_drive_problems().empty());
+  }
+  void TearDown() override {
+    dos::dos_install_drives(dos::default_drive_map());  // lets go of the image
+    sh("rm -rf " + dir_);
+  }
+
+  std::vector<std::string> names(const std::string& pattern) {
+    std::vector<std::string> out;
+    dos::FindData fd;
+    for (auto s = dos::dos_find_first(pattern, 0x16, fd); s == 0; s = dos::dos_find_next(fd))
+      out.push_back(fd.name);
+    return out;
+  }
+
+  std::string dir_, img_;
+};
+
+TEST_F(ImageDriveTest, DosServicesWorkOnTheImageAsOnADisk) {
+  EXPECT_EQ((std::vector<std::string>{"HELLO.TXT", "SUB"}), names("A:\\*.*"));
+
+  dos::DosHandle h;
+  ASSERT_EQ(0, dos::dos_open("A:\\HELLO.TXT", 0, h));
+  char buf[32];
+  size_t n = 0;
+  ASSERT_EQ(0, dos::dos_read(h, buf, sizeof buf, n));
+  EXPECT_EQ("hello\r\n", std::string(buf, n));
+  ASSERT_EQ(0, dos::dos_close(h));
+
+  // Create, write, date; make a directory, rename into it, attributes, delete.
+  ASSERT_EQ(0, dos::dos_create("A:\\SUB\\NEW.DAT", 0, h));
+  std::string data(3000, 'q');
+  ASSERT_EQ(0, dos::dos_write(h, data.data(), data.size(), n));
+  EXPECT_EQ(3000u, n);
+  ASSERT_EQ(0, dos::dos_set_file_time(h, ((2020 - 1980) << 9) | (2 << 5) | 29, (23 << 11) | (59 << 5) | 29));
+  ASSERT_EQ(0, dos::dos_close(h));
+  ASSERT_EQ(0, dos::dos_mkdir("A:\\SUB\\DEEP"));
+  ASSERT_EQ(0, dos::dos_rename("A:\\HELLO.TXT", "A:\\SUB\\DEEP\\HI.TXT"));
+  ASSERT_EQ(0, dos::dos_set_attributes("A:\\SUB\\NEW.DAT", 0x23));
+  uint8_t attr = 0;
+  ASSERT_EQ(0, dos::dos_get_attributes("A:\\SUB\\NEW.DAT", attr));
+  EXPECT_EQ(0x23, attr & 0x27);
+  EXPECT_NE(0, dos::dos_delete("A:\\SUB\\NEW.DAT"));  // read-only
+  ASSERT_EQ(0, dos::dos_set_attributes("A:\\SUB\\NEW.DAT", 0x20));
+  EXPECT_EQ((std::vector<std::string>{".", "..", "NEW.DAT", "DEEP"}), names("A:\\SUB\\*.*"));
+  EXPECT_TRUE(names("A:\\*.TXT").empty());
+
+  dos::FindData fd;
+  ASSERT_EQ(0, dos::dos_find_first("A:\\SUB\\NEW.DAT", 0x16, fd));
+  EXPECT_EQ(3000u, fd.size);
+  EXPECT_EQ(((2020 - 1980) << 9) | (2 << 5) | 29, fd.date);
+  EXPECT_EQ((23 << 11) | (59 << 5) | 29, fd.time);
+
+  dos::DiskFigures df;
+  ASSERT_EQ(0, dos::dos_disk_free(1, df));
+  uint64_t unit = uint64_t(df.bytes_per_sector) * df.sectors_per_cluster;
+  EXPECT_EQ(512u, unit);
+  EXPECT_EQ(2847u, df.total_clusters);
+  EXPECT_EQ(2847u - 1 - 1 - 1 - 6, df.free_clusters);  // SUB, DEEP, HI.TXT, NEW.DAT
+
+  // A long host name cannot be stored in an 8.3 directory: refused, nothing written.
+  EXPECT_NE(0, dos::dos_create("A:\\longer name.text", 0, h));
+
+  dos::dos_install_drives(dos::default_drive_map());
+  EXPECT_EQ(0, sh("fsck.fat -n " + img_));
+  EXPECT_EQ(0, sh("mtype -i " + img_ + " ::/SUB/DEEP/HI.TXT > " + dir_ + "/hi.txt"));
+  EXPECT_EQ("hello\r\n", slurp(dir_ + "/hi.txt"));
+  EXPECT_EQ(0, sh("mdir -i " + img_ + " ::/SUB > " + dir_ + "/dir.txt"));
+  EXPECT_NE(std::string::npos, slurp(dir_ + "/dir.txt").find("3000"));
+}
+
+TEST_F(ImageDriveTest, ProblemsAreReportedAndTheDriveIsNotReady) {
+  std::string junk = dir_ + "/junk.fdi";
+  std::ofstream(junk) << std::string(3000, 'x');
+  std::vector<dos::DriveConfig> map(2);
+  map[0].letter = 'A';
+  map[0].host_root = junk;
+  map[1].letter = 'C';
+  map[1].host_root = dir_;
+  ASSERT_EQ(0, dos::dos_install_drives(map));
+  ASSERT_EQ(1u, dos::dos_image_drive_problems().size());
+  EXPECT_EQ("A: " + junk + ": not a disk image of a known format", dos::dos_image_drive_problems()[0]);
+  dos::FindData fd;
+  EXPECT_NE(0, dos::dos_find_first("A:\\*.*", 0x16, fd));
+  EXPECT_EQ(0, dos::dos_find_first("C:\\*.*", 0x16, fd));
+}
+
+}  // namespace
+}  // namespace qv::image
