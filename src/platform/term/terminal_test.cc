@@ -298,7 +298,8 @@ TEST(TerminalLife, SuspendHandsTheTerminalToAnOutsideProgramAndResumeRepaints) {
 // afterwards ends on them again (given back first).
 TEST(TerminalLife, KeyboardSignalsDuringAHandOverLeaveTheProgramRunning) {
   PtyOptions o = options();
-  o.env = {"TERM_CHILD_SHELL=kill -INT $PPID; kill -QUIT $PPID; sleep 0.1; echo OUTSIDE-DONE"};
+  // The text stays on the normal screen only while the outside program runs: it lingers.
+  o.env = {"TERM_CHILD_SHELL=kill -INT $PPID; kill -QUIT $PPID; sleep 0.1; echo OUTSIDE-DONE; sleep 0.3"};
   PtyScreen pty(o);
   ASSERT_TRUE(pty.start({TERM_TEST_CHILD}));
   ASSERT_TRUE(pty.wait_for_text("READY", 5000)) << pty.dump();
