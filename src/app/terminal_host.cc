@@ -2,6 +2,7 @@
 
 #include "app/edition.h"
 #include "console/host.h"
+#include "platform/text/codec.h"
 
 namespace qv::app {
 
@@ -83,6 +84,11 @@ bool TerminalHost::resume() {
   const bool ok = terminal_.resume();
   present();
   return ok;
+}
+
+bool TerminalHost::wait_key_suspended(std::string_view prompt) {
+  auto utf8 = text::cp932_to_utf8(prompt);
+  return terminal_.wait_key_while_suspended(utf8 ? *utf8 : std::string(prompt));
 }
 
 }  // namespace qv::app

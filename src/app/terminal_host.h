@@ -28,6 +28,7 @@ class TerminalHost final : public ConsoleHost {
 
   bool suspend() override;
   bool resume() override;
+  bool wait_key_suspended(std::string_view prompt) override;
 
  private:
   void handle(const term::TermKey& key);

@@ -14,6 +14,7 @@
 
 #include <cstddef>  // frame.h uses size_t
 #include <string>
+#include <string_view>
 
 #include "platform/term/frame.h"
 #include "platform/term/input.h"
@@ -46,6 +47,9 @@ class ConsoleHost {
   // showing the program's screen again exactly as it was.
   virtual bool suspend() { return true; }
   virtual bool resume() { return true; }
+  // While suspended: shows the prompt (CP932) under the program's output and waits for one key.
+  // False when the host cannot (the caller then asks on the emulated screen).
+  virtual bool wait_key_suspended(std::string_view prompt) { return false; }
 };
 
 // Installs the host (nullptr removes it). The console does not own it.
@@ -56,6 +60,8 @@ ConsoleHost* console_host();
 // both succeed and do nothing.
 bool hand_over_screen();
 bool take_screen_back();
+// Between the two: the installed host's wait_key_suspended; false with no host.
+bool wait_key_on_program_screen(std::string_view prompt);
 
 // Video memory -> terminal cells of the linked edition: the frame gets the screen's geometry
 // (last_col + 1 by last_row + 1), Unicode characters, colours and the cursor.

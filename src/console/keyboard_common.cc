@@ -176,6 +176,11 @@ bool hand_over_screen() {
   return host ? host->suspend() : true;
 }
 
+bool wait_key_on_program_screen(std::string_view prompt) {
+  ConsoleHost* host = console_host();
+  return host ? host->wait_key_suspended(prompt) : false;
+}
+
 bool take_screen_back() {
   ConsoleHost* host = console_host();
   return host ? host->resume() : true;

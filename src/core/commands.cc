@@ -1,5 +1,6 @@
 #include "core/commands.h"
 
+#include "extern/runner.h"
 #include "fileops/file_mask.h"
 #include "panel/panel_commands.h"
 #include "screens/disk_report.h"
@@ -35,7 +36,9 @@ CommandHandlers standard_handlers() {
   h.find = cmd_find;
   h.info = cmd_info;
   h.help = cmd_help;
-  // Still to come, doing nothing until then: tree, exec, shell, copy, move, delete, rename,
+  h.exec = exec_command;
+  h.shell = shell_command;
+  // Still to come, doing nothing until then: tree, copy, move, delete, rename,
   // mkdir, attr, where, save_dir, return_dir, editor, view, unpack, pack, netuse,
   // owner and the power functions (which do nothing in the DOS/V edition for good).
   return h;

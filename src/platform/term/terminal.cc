@@ -576,4 +576,30 @@ bool Terminal::resume() {
   return true;
 }
 
+bool Terminal::wait_key_while_suspended(std::string_view prompt) {
+  if (!open_ || !suspended_) return false;
+  if (tcsetattr(in_fd_, TCSADRAIN, &raw_) != 0) return false;
+  // The program may have left the cursor anywhere on its line, and the colours changed.
+  std::string out = "\x1b[0m\r\n";
+  out.append(prompt);
+  write_all(out);
+  bool got = false;
+  TermKey key;
+  // read_key works on the raw input whatever the screen; kitty events are off while suspended.
+  const bool was_suspended = suspended_;
+  while (read_key(key, -1)) {
+    using K = TermKey::Kind;
+    if (key.kind == K::Resize || key.kind == K::Modifier || key.kind == K::FocusLost ||
+        key.kind == K::FocusGained || key.kind == K::None || key.event == EVENT_RELEASE) {
+      continue;
+    }
+    got = true;
+    break;
+  }
+  suspended_ = was_suspended;
+  write_all("\r\n");
+  tcsetattr(in_fd_, TCSADRAIN, &saved_);
+  return got || !hung_up_;
+}
+
 }  // namespace qv::term

@@ -29,6 +29,7 @@
 //    whole last frame. From just before the hand-over until raw mode is set again SIGINT and
 //    SIGQUIT are ignored: CTRL+C and CTRL+\ typed meanwhile go to the outside program, never
 //    end this one (a program started meanwhile must set them back to their default action).
+//    wait_key_while_suspended() asks for a key in between, on the normal screen.
 //  - SIGTSTP from outside gives the terminal back while stopped; after SIGCONT (also after a
 //    SIGSTOP) raw mode is set again and the whole frame repainted.
 //  - When the input ends (the terminal went away) SIGHUP is raised; where it is ignored,
@@ -89,6 +90,10 @@ class Terminal {
 
   bool suspend();
   bool resume();
+  // While suspended: writes the prompt (UTF-8) on the normal screen under the program's output
+  // and waits for one key in raw mode, then gives the settings found at open back. False when
+  // not suspended or the terminal went away.
+  bool wait_key_while_suspended(std::string_view prompt);
 
   // Bytes of the last render() (for the byte-count benchmark and tests).
   size_t last_render_bytes() const { return last_render_bytes_; }
