@@ -326,6 +326,9 @@ class RoutingFs final : public HostFs {
                bool examine) override {
     QV_BY_PATH(p, list_dir(p, out, dir_stat, examine), list_dir(inner, out, dir_stat, examine));
   }
+  int list_names(const std::string& p, std::vector<HostDirName>& out, struct stat* dir_stat) override {
+    QV_BY_PATH(p, list_names(p, out, dir_stat), list_names(inner, out, dir_stat));
+  }
   int make_dir(const std::string& p, mode_t mode) override {
     QV_BY_PATH(p, make_dir(p, mode), make_dir(inner, mode));
   }

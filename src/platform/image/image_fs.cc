@@ -1,5 +1,6 @@
 #include "platform/image/image_fs.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/sysmacros.h>
 
@@ -7,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <mutex>
 #include <optional>
 #include <unordered_map>
 #include <vector>
@@ -47,6 +49,7 @@ class ImageFs final : public dos::HostFs {
   ~ImageFs() override { vol_->flush(); }
 
   int open(const std::string& path, int flags, mode_t) override {
+    std::lock_guard<std::recursive_mutex> hold(mu_);
     bool want_write = (flags & O_ACCMODE) != O_RDONLY;
     FatEntry e;
     int r = resolve(path, e);
@@ -86,6 +89,7 @@ class ImageFs final : public dos::HostFs {
   }
 
   ssize_t read(int fd, void* buf, size_t n) override {
+    std::lock_guard<std::recursive_mutex> hold(mu_);
     OpenFile* f = file(fd);
     if (!f) return -EBADF;
     ssize_t r = pread(fd, buf, n, f->pos);
@@ -93,6 +97,7 @@ class ImageFs final : public dos::HostFs {
     return r;
   }
   ssize_t write(int fd, const void* buf, size_t n) override {
+    std::lock_guard<std::recursive_mutex> hold(mu_);
     OpenFile* f = file(fd);
     if (!f) return -EBADF;
     ssize_t r = pwrite(fd, buf, n, f->pos);
@@ -100,6 +105,7 @@ class ImageFs final : public dos::HostFs {
     return r;
   }
   int close(int fd) override {
+    std::lock_guard<std::recursive_mutex> hold(mu_);
     OpenFile* f = file(fd);
     if (!f) return -EBADF;
     bool wrote = f->wrote;
@@ -107,6 +113,7 @@ class ImageFs final : public dos::HostFs {
     return wrote ? vol_->flush() : 0;
   }
   int64_t seek(int fd, int64_t off, int whence) override {
+    std::lock_guard<std::recursive_mutex> hold(mu_);
     OpenFile* f = file(fd);
     if (!f) return -EBADF;
     int64_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? static_cast<int64_t>(f->pos)
@@ -116,6 +123,7 @@ class ImageFs final : public dos::HostFs {
     return static_cast<int64_t>(f->pos);
   }
   int truncate(int fd, uint64_t len) override {
+    std::lock_guard<std::recursive_mutex> hold(mu_);
     OpenFile* f = file(fd);
     if (!f) return -EBADF;
     if (!f->writable) return -EBADF;
@@ -123,12 +131,14 @@ class ImageFs final : public dos::HostFs {
     return vol_->truncate(f->entry, len);
   }
   int fstat(int fd, struct stat* st) override {
+    std::lock_guard<std::recursive_mutex> hold(mu_);
     OpenFile* f = file(fd);
     if (!f) return -EBADF;
     fill(f->entry, *st);
     return 0;
   }
   int stat(const std::string& path, struct stat* st, bool) override {
+    std::lock_guard<std::recursive_mutex> hold(mu_);
     FatEntry e;
     int r = resolve(path, e);
     if (r < 0) return r;
@@ -137,6 +147,7 @@ class ImageFs final : public dos::HostFs {
   }
   int list_dir(const std::string& path, std::vector<dos::HostDirEntry>& out, struct stat* dir_st,
                bool) override {
+    std::lock_guard<std::recursive_mutex> hold(mu_);
     out.clear();
     FatEntry d;
     int r = resolve(path, d);
@@ -162,7 +173,19 @@ class ImageFs final : public dos::HostFs {
     }
     return 0;
   }
+  int list_names(const std::string& path, std::vector<dos::HostDirName>& out,
+                 struct stat* dir_st) override {
+    std::lock_guard<std::recursive_mutex> hold(mu_);
+    std::vector<dos::HostDirEntry> all;
+    int r = list_dir(path, all, dir_st, false);
+    if (r < 0) return r;
+    out.clear();
+    out.reserve(all.size());
+    for (auto& e : all) out.push_back(dos::HostDirName{std::move(e.name), S_ISDIR(e.mode) ? uint8_t(DT_DIR) : uint8_t(DT_REG)});
+    return 0;
+  }
   int make_dir(const std::string& path, mode_t) override {
+    std::lock_guard<std::recursive_mutex> hold(mu_);
     FatEntry parent, e;
     std::string name;
     int r = split(path, parent, name);
@@ -175,6 +198,7 @@ class ImageFs final : public dos::HostFs {
     return vol_->flush();
   }
   int remove_dir(const std::string& path) override {
+    std::lock_guard<std::recursive_mutex> hold(mu_);
     FatEntry e;
     int r = resolve(path, e);
     if (r < 0) return r;
@@ -185,6 +209,7 @@ class ImageFs final : public dos::HostFs {
     return vol_->flush();
   }
   int unlink(const std::string& path) override {
+    std::lock_guard<std::recursive_mutex> hold(mu_);
     FatEntry e;
     int r = resolve(path, e);
     if (r < 0) return r;
@@ -195,6 +220,7 @@ class ImageFs final : public dos::HostFs {
     return vol_->flush();
   }
   int rename(const std::string& from, const std::string& to) override {
+    std::lock_guard<std::recursive_mutex> hold(mu_);
     FatEntry src, parent, out;
     std::string name;
     int r = resolve(from, src);
@@ -208,6 +234,7 @@ class ImageFs final : public dos::HostFs {
     return vol_->flush();
   }
   int chmod(const std::string& path, mode_t mode) override {
+    std::lock_guard<std::recursive_mutex> hold(mu_);
     FatEntry e;
     int r = resolve(path, e);
     if (r < 0) return r;
@@ -218,6 +245,7 @@ class ImageFs final : public dos::HostFs {
     return r < 0 ? r : vol_->flush();
   }
   ssize_t get_xattr(const std::string& path, const char* name, void* buf, size_t size) override {
+    std::lock_guard<std::recursive_mutex> hold(mu_);
     if (std::strcmp(name, dos::DOSATTRIB_XATTR) != 0) return -ENODATA;
     FatEntry e;
     int r = resolve(path, e);
@@ -229,6 +257,7 @@ class ImageFs final : public dos::HostFs {
     return n;
   }
   int set_xattr(const std::string& path, const char* name, const void* value, size_t size) override {
+    std::lock_guard<std::recursive_mutex> hold(mu_);
     if (std::strcmp(name, dos::DOSATTRIB_XATTR) != 0) return -ENOTSUP;
     FatEntry e;
     int r = resolve(path, e);
@@ -243,6 +272,7 @@ class ImageFs final : public dos::HostFs {
     return r < 0 ? r : vol_->flush();
   }
   int set_times(int fd, int64_t mtime) override {
+    std::lock_guard<std::recursive_mutex> hold(mu_);
     OpenFile* f = file(fd);
     if (!f) return -EBADF;
     uint16_t date, time;
@@ -251,6 +281,7 @@ class ImageFs final : public dos::HostFs {
     return vol_->set_time(f->entry, time, date);
   }
   int stat_fs(const std::string&, struct statfs* st) override {
+    std::lock_guard<std::recursive_mutex> hold(mu_);
     std::memset(st, 0, sizeof *st);
     st->f_type = static_cast<decltype(st->f_type)>(kMsdosMagic);
     st->f_bsize = vol_->cluster_bytes();
@@ -261,6 +292,7 @@ class ImageFs final : public dos::HostFs {
     return 0;
   }
   ssize_t pread(int fd, void* buf, size_t n, uint64_t off) override {
+    std::lock_guard<std::recursive_mutex> hold(mu_);
     OpenFile* f = file(fd);
     if (!f) return -EBADF;
     size_t got = 0;
@@ -268,6 +300,7 @@ class ImageFs final : public dos::HostFs {
     return r < 0 ? r : static_cast<ssize_t>(got);
   }
   ssize_t pwrite(int fd, const void* buf, size_t n, uint64_t off) override {
+    std::lock_guard<std::recursive_mutex> hold(mu_);
     OpenFile* f = file(fd);
     if (!f) return -EBADF;
     if (!f->writable) return -EBADF;
@@ -361,6 +394,8 @@ class ImageFs final : public dos::HostFs {
     st.st_atim = st.st_ctim = st.st_mtim;
   }
 
+  // The tree walk lists directories from a helper thread.
+  std::recursive_mutex mu_;
   std::unique_ptr<FatVolume> vol_;
   dev_t dev_;
   std::vector<std::optional<OpenFile>> files_;
