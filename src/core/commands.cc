@@ -1,6 +1,7 @@
 #include "core/commands.h"
 
 #include "extern/runner.h"
+#include "fileops/file_commands.h"
 #include "fileops/file_mask.h"
 #include "panel/panel_commands.h"
 #include "screens/disk_report.h"
@@ -38,8 +39,13 @@ CommandHandlers standard_handlers() {
   h.help = cmd_help;
   h.exec = exec_command;
   h.shell = shell_command;
-  // Still to come, doing nothing until then: tree, copy, move, delete, rename,
-  // mkdir, attr, where, save_dir, return_dir, editor, view, unpack, pack, netuse,
+  h.copy = cmd_copy;
+  h.move = cmd_move;
+  h.delete_ = cmd_delete;
+  h.rename = cmd_rename;
+  h.mkdir = cmd_mkdir;
+  // Still to come, doing nothing until then: tree, attr, where, save_dir, return_dir, editor,
+  // view, unpack, pack, netuse,
   // owner and the power functions (which do nothing in the DOS/V edition for good).
   return h;
 }

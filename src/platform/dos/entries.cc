@@ -77,7 +77,11 @@ DosStatus dos_delete(std::string_view dos_path) {
   if (r.is_root) return dos_fail(DOSERR_ACCESS_DENIED, dos_path);
   if (!r.exists) return dos_fail(DOSERR_FILE_NOT_FOUND, dos_path);
   struct stat st;
-  if (DosStatus s = stat_entry(r, st, dos_path)) return s;
+  // A symbolic link is deleted itself, also one that leads to a directory: its target is
+  // never touched.
+  if (host_fs().stat(r.host_path, &st, false) != 0 || !S_ISLNK(st.st_mode)) {
+    if (DosStatus s = stat_entry(r, st, dos_path)) return s;
+  }
   if (S_ISDIR(st.st_mode)) return dos_fail(DOSERR_ACCESS_DENIED, dos_path);
   if (!S_ISLNK(st.st_mode) && (dos_attr_of(r.host_path, "", st) & DOS_ATTR_READONLY))
     return dos_fail(DOSERR_ACCESS_DENIED, dos_path);

@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -226,6 +227,61 @@ class PosixFs final : public HostFs {
   int sync(int fd) override { return ::fsync(fd) == 0 ? 0 : neg_errno(); }
   int lock(int fd, bool exclusive) override {
     return ::flock(fd, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) == 0 ? 0 : neg_errno();
+  }
+  ssize_t copy_range(int fd_in, int fd_out, size_t n) override {
+    // Like read, a short count only at the end of the input.
+    size_t done = 0;
+    while (done < n) {
+      ssize_t r = ::copy_file_range(fd_in, nullptr, fd_out, nullptr, n - done, 0);
+      if (r < 0) {
+        if (errno == EINTR) continue;
+        if (done > 0 && (errno == ENOSPC || errno == EDQUOT || errno == EFBIG)) break;
+        if (done > 0) break;
+        return neg_errno();
+      }
+      if (r == 0) break;
+      done += static_cast<size_t>(r);
+    }
+    return static_cast<ssize_t>(done);
+  }
+  int rename_over(const std::string& from, const std::string& to) override {
+    return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : neg_errno();
+  }
+  int fchmod(int fd, mode_t mode) override { return ::fchmod(fd, mode) == 0 ? 0 : neg_errno(); }
+  int set_mtime(int fd, const struct timespec& mtime) override {
+    struct timespec ts[2];
+    ts[0].tv_sec = 0;
+    ts[0].tv_nsec = UTIME_OMIT;
+    ts[1] = mtime;
+    return ::futimens(fd, ts) == 0 ? 0 : neg_errno();
+  }
+  int read_link(const std::string& host_path, std::string& target) override {
+    std::string buf(256, '\0');
+    for (;;) {
+      ssize_t r = ::readlink(host_path.c_str(), buf.data(), buf.size());
+      if (r < 0) return neg_errno();
+      if (static_cast<size_t>(r) < buf.size()) {
+        buf.resize(static_cast<size_t>(r));
+        target = std::move(buf);
+        return 0;
+      }
+      if (buf.size() > (1u << 20)) return -ENAMETOOLONG;
+      buf.resize(buf.size() * 2);
+    }
+  }
+  int make_symlink(const std::string& target, const std::string& host_path) override {
+    return ::symlink(target.c_str(), host_path.c_str()) == 0 ? 0 : neg_errno();
+  }
+  int is_mount_root(const std::string& host_path) override {
+    struct statx sx;
+    if (::statx(AT_FDCWD, host_path.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS, &sx) != 0)
+      return neg_errno();
+    if (sx.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) return (sx.stx_attributes & STATX_ATTR_MOUNT_ROOT) ? 1 : 0;
+    // An older kernel: a mount of another file system at least shows in the device.
+    struct stat self, parent;
+    if (::lstat(host_path.c_str(), &self) != 0) return neg_errno();
+    if (::stat((host_path + "/..").c_str(), &parent) != 0) return neg_errno();
+    return self.st_dev != parent.st_dev ? 1 : 0;
   }
 };
 
@@ -540,6 +596,37 @@ int FaultInjectingFs::sync(int fd) {
 int FaultInjectingFs::lock(int fd, bool exclusive) {
   QV_FAULT(Lock, "");
   return base_->lock(fd, exclusive);
+}
+ssize_t FaultInjectingFs::copy_range(int fd_in, int fd_out, size_t n) {
+  QV_FAULT(CopyRange, "");
+  QV_FAULT(Read, "");
+  QV_FAULT(Write, "");
+  return base_->copy_range(fd_in, fd_out, n);
+}
+int FaultInjectingFs::rename_over(const std::string& from, const std::string& to) {
+  QV_FAULT(Rename, from);
+  return base_->rename_over(from, to);
+}
+int FaultInjectingFs::fchmod(int fd, mode_t mode) {
+  QV_FAULT(Chmod, "");
+  return base_->fchmod(fd, mode);
+}
+int FaultInjectingFs::set_mtime(int fd, const struct timespec& mtime) {
+  QV_FAULT(SetTimes, "");
+  return base_->set_mtime(fd, mtime);
+}
+int FaultInjectingFs::read_link(const std::string& p, std::string& target) {
+  QV_FAULT(ReadLink, p);
+  return base_->read_link(p, target);
+}
+int FaultInjectingFs::make_symlink(const std::string& target, const std::string& p) {
+  QV_FAULT(MakeLink, p);
+  return base_->make_symlink(target, p);
+}
+
+int FaultInjectingFs::is_mount_root(const std::string& p) {
+  QV_FAULT(Stat, p);
+  return base_->is_mount_root(p);
 }
 
 #undef QV_FAULT

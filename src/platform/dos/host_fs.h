@@ -28,7 +28,8 @@ namespace qv::dos {
 // The calls a fault can be injected into.
 enum class HostOp : uint8_t {
   Open, Read, Write, Close, Seek, Truncate, FStat, Stat, ListDir, MakeDir, RemoveDir, Unlink,
-  Rename, Chmod, GetXattr, SetXattr, SetTimes, StatFs, Sync, Lock, Any
+  Rename, Chmod, GetXattr, SetXattr, SetTimes, StatFs, Sync, Lock, CopyRange, ReadLink, MakeLink,
+  Any
 };
 
 // One directory entry as a single pass over the directory gives it (getdents + fstatat).
@@ -93,6 +94,26 @@ class HostFs {
   virtual int sync(int fd) = 0;
   // An advisory whole-file lock that never waits: -EWOULDBLOCK when another holder has it.
   virtual int lock(int fd, bool exclusive) = 0;
+
+  // The calls the file commands need beyond DOS (copy, move, links).
+  //
+  // In-kernel copy of up to n bytes from the current position of fd_in to that of fd_out
+  // (copy_file_range), both advanced. Returns the bytes copied (0 at the end of the input);
+  // -EXDEV, -ENOSYS, -EINVAL, -EOPNOTSUPP where the host cannot copy between these two files,
+  // so that the caller reads and writes instead. A fault injected into Read or Write applies here
+  // too: the copy reads and writes.
+  virtual ssize_t copy_range(int fd_in, int fd_out, size_t n) = 0;
+  // rename that replaces an existing target in one step (the target is never missing).
+  virtual int rename_over(const std::string& from, const std::string& to) = 0;
+  virtual int fchmod(int fd, mode_t mode) = 0;
+  // Modification time of an open file with nanoseconds (the access time is left alone).
+  virtual int set_mtime(int fd, const struct timespec& mtime) = 0;
+  // The target of a symbolic link.
+  virtual int read_link(const std::string& host_path, std::string& target) = 0;
+  virtual int make_symlink(const std::string& target, const std::string& host_path) = 0;
+  // 1 when the directory is the root of a mount (also a bind mount of the same file system),
+  // 0 when not, -errno on failure. Examines the entry itself, never a link's target.
+  virtual int is_mount_root(const std::string& host_path) = 0;
 };
 
 // The real POSIX implementation.
@@ -140,6 +161,13 @@ class FaultInjectingFs final : public HostFs {
   ssize_t pwrite(int fd, const void* buf, size_t n, uint64_t offset) override;
   int sync(int fd) override;
   int lock(int fd, bool exclusive) override;
+  ssize_t copy_range(int fd_in, int fd_out, size_t n) override;
+  int rename_over(const std::string& from, const std::string& to) override;
+  int fchmod(int fd, mode_t mode) override;
+  int set_mtime(int fd, const struct timespec& mtime) override;
+  int read_link(const std::string& host_path, std::string& target) override;
+  int make_symlink(const std::string& target, const std::string& host_path) override;
+  int is_mount_root(const std::string& host_path) override;
 
  private:
   struct Rule {

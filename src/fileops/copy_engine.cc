@@ -1,0 +1,389 @@
+#include "fileops/copy_engine.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include "console/console.h"
+#include "console/keyboard.h"
+#include "drive/drive.h"
+#include "fileops/copy_target.h"
+#include "platform/dos/disk.h"
+#include "platform/dos/drives.h"
+#include "platform/dos/files.h"
+#include "platform/dos/find.h"
+#include "platform/dos/host_entries.h"
+#include "platform/text/sjis.h"
+#include "settings/settings.h"
+#include "ui/dialogs.h"
+#include "ui/popup.h"
+
+namespace qv {
+
+namespace {
+
+int failing_buffers = 0;
+
+struct FreeBuffer {
+  void operator()(uint8_t* p) const { std::free(p); }
+};
+using CopyBuffer = std::unique_ptr<uint8_t, FreeBuffer>;
+
+// 63,488 bytes, halved down to 1,984 while memory is short.
+CopyBuffer allocate_buffer(size_t& size) {
+  for (size = COPY_BUFFER_MAX; size >= COPY_BUFFER_MIN; size /= 2) {
+    if (failing_buffers > 0) continue;
+    if (auto* p = static_cast<uint8_t*>(std::malloc(size))) return CopyBuffer(p);
+  }
+  if (failing_buffers > 0) --failing_buffers;
+  size = 0;
+  return nullptr;
+}
+
+// The drive (index form) of a DOS path: its letter, else the current drive.
+int drive_of(std::string_view path) {
+  if (path.size() >= 2 && path[1] == ':') {
+    char c = static_cast<char>(path[0] & ~0x20);
+    if (c >= 'A' && c <= 'Z') return c - 'A';
+  }
+  return dos::dos_get_drive();
+}
+
+void show_progress(uint64_t done, uint64_t length) {
+  unsigned pct = length == 0 ? 100
+                             : static_cast<unsigned>(static_cast<unsigned __int128>(done) * 100 / length);
+  show_at_message_row(70, format_text("%3u%% 転送", pct));
+}
+
+// The open files of one copy, closed on every way out. A copy that did not finish takes what it
+// wrote with it.
+struct CopyFiles {
+  dos::DosHandle src = -1;
+  dos::DosHandle dst = -1;
+  std::string written;  // DOS path of the file being written, removed unless kept
+
+  ~CopyFiles() {
+    if (dst >= 0) dos::dos_close(dst);
+    if (src >= 0) dos::dos_close(src);
+    if (!written.empty()) remove_file(written);
+  }
+};
+
+std::string temp_counter_name(unsigned n) {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "~QV%05u.TMP", n % 100000u);
+  return buf;
+}
+
+// Creates a fresh file beside the destination; its DOS path goes to `path`.
+dos::DosStatus create_beside(const std::string& dir, dos::DosHandle& h, std::string& path) {
+  static unsigned counter = static_cast<unsigned>(std::rand());
+  dos::DosStatus s = dos::DOSERR_FILE_EXISTS;
+  for (int tries = 0; tries < 200 && s == dos::DOSERR_FILE_EXISTS; ++tries) {
+    path = dir + temp_counter_name(++counter);
+    s = dos::dos_create_new(path, 0, h);
+  }
+  return s;
+}
+
+// Copies the bytes: through the host's in-kernel copy where it can, else through the buffer.
+// Each block is exactly one buffer; the percentage moves once per block.
+int16_t copy_bytes(CopyFiles& f, uint8_t* buf, size_t size, uint64_t length) {
+  const bool progress = fileops_state().transfer_progress_on == 1;
+  bool in_kernel = true;
+  uint64_t done = 0;
+  auto short_result = [] {
+    return dos::dos_last_error().status == dos::DOSERR_DISK_FULL ? COPY_DISK_FULL : COPY_ACCESS_ERROR;
+  };
+  while (done < length) {
+    const size_t n = static_cast<size_t>(std::min<uint64_t>(size, length - done));
+    size_t moved = 0;
+    dos::dos_fail(dos::DOS_OK, "");
+    if (in_kernel) {
+      dos::DosStatus s = dos::dos_copy_range(f.src, f.dst, n, moved);
+      if (s == dos::DOSERR_NOT_SUPPORTED) {
+        in_kernel = false;
+      } else if (s != dos::DOS_OK) {
+        return COPY_ACCESS_ERROR;
+      } else if (moved != n) {
+        return short_result();
+      }
+    }
+    if (!in_kernel) {
+      size_t got = 0;
+      if (dos::dos_read(f.src, buf, n, got) != dos::DOS_OK || got != n) return COPY_ACCESS_ERROR;
+      if (dos::dos_write(f.dst, buf, n, moved) != dos::DOS_OK) return COPY_ACCESS_ERROR;
+      if (moved != n) return short_result();
+    }
+    done += n;
+    // The rest block after the full ones shows no percentage of its own.
+    if (progress && n == size) show_progress(done, length);
+  }
+  return COPY_OK;
+}
+
+// A symbolic link is copied as a link with the same target.
+int16_t copy_link(std::string_view src, const CopyTarget& t) {
+  std::string target;
+  if (dos::dos_read_link(src, target) != dos::DOS_OK) return COPY_ACCESS_ERROR;
+  if (!t.exists) {
+    return dos::dos_make_link(t.dir, t.host_name, target) == dos::DOS_OK ? COPY_OK : COPY_ACCESS_ERROR;
+  }
+  static unsigned counter = 0;
+  for (int tries = 0; tries < 200; ++tries) {
+    std::string tmp = temp_counter_name(++counter + 50000);
+    dos::DosStatus s = dos::dos_make_link(t.dir, tmp, target);
+    if (s == dos::DOSERR_FILE_EXISTS) continue;
+    if (s != dos::DOS_OK) return COPY_ACCESS_ERROR;
+    if (dos::dos_rename_host(t.dir + tmp, t.dir, t.host_name, true) == dos::DOS_OK) return COPY_OK;
+    dos::dos_delete(t.dir + tmp);
+    return COPY_ACCESS_ERROR;
+  }
+  return COPY_ACCESS_ERROR;
+}
+
+}  // namespace
+
+FileOpsState& fileops_state() {
+  static FileOpsState state;
+  return state;
+}
+
+void reset_fileops_state() { fileops_state() = FileOpsState{}; }
+
+void fail_next_copy_buffers(int count) { failing_buffers = count; }
+
+std::string format_text(const char* fmt, ...) {
+  char buf[512];
+  va_list ap;
+  va_start(ap, fmt);
+  int n = std::vsnprintf(buf, sizeof buf, fmt, ap);
+  va_end(ap);
+  if (n < 0) return {};
+  return std::string(buf, static_cast<size_t>(std::min<int>(n, sizeof buf - 1)));
+}
+
+void show_at_message_row(int col, std::string_view text) {
+  set_attr(make_attr(settings().dltitle1));
+  goto_xy(static_cast<int16_t>(col), static_cast<int16_t>(text_screen().last_row - 1));
+  put_text(text);
+  set_attr(make_attr(7, 0));
+}
+
+bool esc_waiting() {
+  bool esc = false;
+  while (key_waiting()) {
+    if (read_key() == KEY_ESC) esc = true;
+  }
+  return esc;
+}
+
+const char* copy_error_text(int16_t code) {
+  switch (code) {
+    case COPY_ACCESS_ERROR: return "ファイルアクセスエラー！";
+    case COPY_NO_MEMORY: return "作業用メモリが不足しています！";
+    case COPY_DISK_FULL: return "コピー先ディスクの容量が不足しています";
+    case COPY_NOT_READY: return "ディスクの準備ができていません";
+    case COPY_SPECIAL_FILE: return "特殊ファイル (FIFO・デバイス等) はコピーできません";
+    default: return "";
+  }
+}
+
+int16_t copy_to_target(std::string_view src, const CopyTarget& t) {
+  dos::EntryInfo si;
+  if (dos::dos_entry_info(src, si, false) != dos::DOS_OK) return COPY_ACCESS_ERROR;
+  switch (si.kind) {
+    case dos::EntryKind::File: break;
+    case dos::EntryKind::Symlink: return copy_link(src, t);
+    case dos::EntryKind::Directory: return COPY_ACCESS_ERROR;
+    default: return COPY_SPECIAL_FILE;
+  }
+  // Never onto itself, whatever path reached it.
+  if (t.exists && t.existing.same_entry(si)) return COPY_ACCESS_ERROR;
+
+  size_t size = 0;
+  CopyBuffer buf = allocate_buffer(size);
+  if (!buf) return COPY_NO_MEMORY;
+
+  uint8_t attr = 0;
+  const bool have_attr = dos::dos_get_attributes(src, attr) == dos::DOS_OK;
+
+  const int drive = drive_of(t.dir);
+  if (drive_ready_test(drive) != 0) return COPY_NOT_READY;
+  dos::DiskFigures fig;
+  const uint64_t free_bytes = dos::dos_disk_free(drive + 1, fig) == dos::DOS_OK ? fig.free_bytes() : 0;
+  uint64_t replaced = 0;
+  std::string existing_path;
+  if (t.exists) {
+    existing_path = t.dir + t.existing.dos_name;
+    if (t.existing.kind == dos::EntryKind::Directory) return COPY_ACCESS_ERROR;
+    if (t.existing.kind == dos::EntryKind::File) {
+      // A read-only file is not replaced, as DOS refuses to open it for writing.
+      if (t.existing.dos_name.empty() || dos::dos_access(existing_path, true) != dos::DOS_OK)
+        return COPY_ACCESS_ERROR;
+      replaced = t.existing.size;
+    }
+  }
+
+  CopyFiles f;
+  if (dos::dos_open(src, dos::OPEN_READ, f.src) != dos::DOS_OK) return COPY_ACCESS_ERROR;
+  dos::EntryInfo open_info;
+  if (dos::dos_handle_info(f.src, open_info) != dos::DOS_OK || open_info.kind != dos::EntryKind::File)
+    return COPY_ACCESS_ERROR;
+  const uint64_t length = open_info.size;
+  if (free_bytes + replaced < length) return COPY_DISK_FULL;
+
+  // The old file is overwritten in place only when the new one fits in no other way.
+  const bool in_place = t.exists && t.existing.kind == dos::EntryKind::File && free_bytes < length;
+  std::string write_path;
+  if (in_place) {
+    write_path = existing_path;
+    if (dos::dos_create(write_path, 0, f.dst) != dos::DOS_OK) return COPY_ACCESS_ERROR;
+  } else if (create_beside(t.dir, f.dst, write_path) != dos::DOS_OK) {
+    return COPY_ACCESS_ERROR;
+  }
+  f.written = write_path;
+
+  const bool progress = fileops_state().transfer_progress_on == 1;
+  if (progress) show_at_message_row(70, "  0% 転送");
+  if (int16_t r = copy_bytes(f, buf.get(), size, length); r != COPY_OK) return r;
+
+  dos::dos_set_permissions(f.dst, si.mode);
+  dos::dos_set_exact_time(f.dst, open_info.mtime);
+  dos::DosStatus closed = dos::dos_close(f.dst);
+  f.dst = -1;
+  // A write error the host reports only at close (a full disk on NFS) fails the copy too.
+  if (closed != dos::DOS_OK) return COPY_ACCESS_ERROR;
+  if (progress) show_at_message_row(70, "100% 転送");
+  if (have_attr) {
+    dos::dos_set_attributes(write_path,
+                            attr & (dos::DOS_ATTR_READONLY | dos::DOS_ATTR_HIDDEN | dos::DOS_ATTR_SYSTEM |
+                                    dos::DOS_ATTR_ARCHIVE));
+  }
+  if (!in_place && dos::dos_rename_host(write_path, t.dir, t.host_name, t.exists) != dos::DOS_OK)
+    return COPY_ACCESS_ERROR;
+  f.written.clear();
+  return COPY_OK;
+}
+
+int16_t copy_file(std::string_view src, std::string_view dst) {
+  // Split the destination into its directory and the name.
+  size_t cut = dst.size() >= 2 && dst[1] == ':' ? 2 : 0;
+  for (size_t i = cut; i < dst.size(); i = sjis::next(dst, i)) {
+    if (dst[i] == '\\' || dst[i] == '/') cut = i + 1;
+  }
+  CopyTarget t;
+  t.dir = std::string(dst.substr(0, cut));
+  if (t.dir.empty()) t.dir = ".\\";
+  if (dos::dos_host_name_for(t.dir, dst.substr(cut), t.host_name) != dos::DOS_OK) return COPY_ACCESS_ERROR;
+  t.exists = dos::dos_find_host_name(t.dir, t.host_name, t.existing) == dos::DOS_OK;
+  return copy_to_target(src, t);
+}
+
+int16_t copy_into_dir(std::string_view name, std::string_view dir) {
+  CopyTarget t;
+  if (int16_t r = prepare_target(name, dir, t); r != 0) return r;
+  int16_t r = copy_to_target(name, t);
+  if (r == COPY_OK) return 0;
+  message_box(copy_error_text(r), "コピーを中止しました");
+  return -1;
+}
+
+int16_t copy_dir_files(std::string_view dir) {
+  dos::FindData fd;
+  const uint8_t all = 0x3F;
+  dos::DosStatus s = dos::dos_find_first("*.*", all, fd);
+  for (; s == dos::DOS_OK; s = dos::dos_find_next(fd)) {
+    if (esc_waiting()) {
+      fileops_state().copy_abort_flag = 1;
+      return 0;
+    }
+    if (fd.attr & dos::DOS_ATTR_LABEL) continue;
+    if (fd.attr & dos::DOS_ATTR_DIRECTORY) {
+      // A symbolic link to a directory is copied as the link; real directories come from the
+      // tree.
+      dos::EntryInfo ei;
+      if (fd.name[0] == '.' || dos::dos_entry_info(fd.name, ei, false) != dos::DOS_OK ||
+          ei.kind != dos::EntryKind::Symlink)
+        continue;
+    }
+    show_at_message_row(68, format_text("%-12.12s", fd.name));
+    if (copy_into_dir(fd.name, dir) == -1) return -1;
+  }
+  return 0;
+}
+
+int16_t move_file(std::string_view name, std::string_view dir) {
+  CopyTarget t;
+  int16_t r = prepare_target(name, dir, t);
+  if (r == 1) return 0;
+  if (r != 0) return r;
+  int16_t code = COPY_OK;
+  if (t.exists && t.existing.kind == dos::EntryKind::Directory) {
+    code = COPY_ACCESS_ERROR;
+  } else if (t.exists && t.existing.kind == dos::EntryKind::File &&
+             (t.existing.dos_name.empty() || dos::dos_access(t.dir + t.existing.dos_name, true) != dos::DOS_OK)) {
+    code = COPY_ACCESS_ERROR;  // a read-only file is not replaced
+  } else {
+    // On one host file system the file changes its directory entry only: no data is copied and
+    // no free space is needed.
+    dos::DosStatus s = dos::dos_rename_host(name, t.dir, t.host_name, t.exists);
+    if (s == dos::DOS_OK) return 0;
+    if (s != dos::DOSERR_NOT_SAME_DEVICE) {
+      code = COPY_ACCESS_ERROR;
+    } else {
+      code = copy_to_target(name, t);
+      if (code == COPY_OK) {
+        if (remove_file(name) == 0) return 0;
+        message_box("ファイルが削除できませんでした", "移動を中止しました");
+        return -1;
+      }
+    }
+  }
+  message_box(copy_error_text(code), "コピーを中止しました");
+  return -1;
+}
+
+int16_t remove_file(std::string_view path) {
+  if (dos::dos_delete(path) == dos::DOS_OK) return 0;
+  dos::dos_set_attributes(path, 0);
+  return dos::dos_delete(path) == dos::DOS_OK ? 0 : -1;
+}
+
+int16_t make_path(std::string_view path) {
+  std::string work(path);
+  if (!work.empty() && work.back() == '\\' && !sjis::is_trail_at(work, work.size() - 1)) work.pop_back();
+  auto is_dir = [](const std::string& p) {
+    dos::EntryInfo ei;
+    return dos::dos_entry_info(p, ei, true) == dos::DOS_OK && ei.kind == dos::EntryKind::Directory;
+  };
+  if (work.empty() || (work.size() == 2 && work[1] == ':')) return 0;
+  if (is_dir(work)) return 0;
+  std::string built;
+  size_t start = 0;
+  for (size_t i = 0; i <= work.size();) {
+    const bool end = i == work.size();
+    if (end || work[i] == '\\') {
+      std::string piece = work.substr(start, i - start);
+      if (!piece.empty()) {
+        built += piece;
+        if (!(built.size() == 2 && built[1] == ':')) {
+          dos::DosStatus s = dos::dos_mkdir(built);
+          if (s != dos::DOS_OK && s != dos::DOSERR_ACCESS_DENIED) return -1;
+        }
+      }
+      if (!end) built.push_back('\\');
+      if (end) break;
+      start = ++i;
+      continue;
+    }
+    i = sjis::next(work, i);
+  }
+  // "Access denied" is also what a name taken by a file gives: only a directory counts.
+  return is_dir(work) ? 0 : -1;
+}
+
+}  // namespace qv

@@ -1,0 +1,218 @@
+// Delete (F4, SHIFT+F4, D): the marked files, the file under the cursor, or a whole directory
+// tree, with the extra confirmation for read-only, hidden and system files.
+#include <string>
+#include <vector>
+
+#include "console/console.h"
+#include "console/keyboard.h"
+#include "base/session.h"
+#include "drive/drive.h"
+#include "fileops/copy_engine.h"
+#include "fileops/file_commands.h"
+#include "panel/file_table.h"
+#include "panel/panel_view.h"
+#include "platform/dos/drives.h"
+#include "platform/dos/files.h"
+#include "platform/dos/find.h"
+#include "platform/dos/host_entries.h"
+#include "settings/settings.h"
+#include "ui/dialogs.h"
+#include "ui/popup.h"
+
+namespace qv {
+
+namespace {
+
+constexpr const char* ABORT_DELETE = "削除を中止しました";
+
+const char* attribute_names(uint16_t attr) {
+  static const char* const names[8] = {
+      "", "Read Only", "Hidden", "Read Only / Hidden", "System", "Read Only / System",
+      "Hidden / System", "Read Only / Hidden / System"};
+  return names[attr & 7];
+}
+
+void show_deleting(const std::string& name) {
+  show_message();
+  show_message(format_text("[ %-12.12s ] を削除しています", name.c_str()).c_str());
+}
+
+void delete_marked() {
+  FileTable& t = file_table();
+  if (yes_no_box("マークファイルを削除します") != 0) return;
+  erase_cursor_bar();
+  for (int i = 0; i < t.count; ++i) {
+    if (esc_waiting()) {
+      message_box("ユーザーからの中止要求を検出しました", ABORT_DELETE);
+      break;
+    }
+    if (!t[i].mark) continue;
+    locate_index(i);
+    draw_list();
+    draw_cursor_bar();
+    std::string name(t[i].name_view());
+    bool failed = false;
+    if (ask_special_delete(name, t[i].attr) == KEY_RET) {
+      show_deleting(name);
+      failed = remove_file(name) != 0;
+    }
+    erase_cursor_bar();
+    if (failed) {
+      message_box("ファイルが削除できませんでした", ABORT_DELETE);
+      break;
+    }
+  }
+  read_directory();
+}
+
+void delete_one(const FileEntry& e) {
+  if (e.is_directory() || e.is_label()) {
+    beep();
+    return;
+  }
+  std::string name(e.name_view());
+  if (yes_no_box(format_text("[ %-12.12s ] を削除します", name.c_str()).c_str()) != 0) return;
+  if (ask_special_delete(name, e.attr) != KEY_RET) return;
+  show_deleting(name);
+  if (remove_file(name) != 0) message_box("ファイルが削除できませんでした", ABORT_DELETE);
+  read_directory();
+}
+
+void show_current_path() {
+  std::string here;
+  dos::dos_get_full_current_dir(0, here);
+  show_message(format_text("[ %-64.64s]", here.c_str()).c_str());
+}
+
+}  // namespace
+
+int16_t ask_special_delete(std::string_view name, uint16_t attr) {
+  if (settings().delcon == 0 || (attr & (ATTR_READONLY | ATTR_HIDDEN | ATTR_SYSTEM)) == 0) return KEY_RET;
+  SaveArea area = allocate_save_area();
+  if (!area) return KEY_ESC;
+  save_screen(area.get());
+  const int L = text_screen().last_row, C = text_screen().last_col;
+  const int top = L / 2 - 2, bottom = top + 5, centre = (C + 1) / 2;
+  popup_frame(centre - 22, top, centre + 20, bottom);
+  auto text_at = [](int col, int row, uint16_t a, const std::string& s) {
+    set_attr(a);
+    goto_xy(static_cast<int16_t>(col), static_cast<int16_t>(row));
+    put_text(s);
+    set_attr(make_attr(7, 0));
+  };
+  const uint16_t title = make_attr(settings().dltitle1);
+  text_at(centre - 20, top + 1, title, format_text("[ %-12.12s ]", std::string(name).c_str()));
+  text_at(centre - 18, top + 2, title, "このファイル属性は、");
+  text_at(centre - 18, top + 3, title, format_text("%s ですが、", attribute_names(attr)));
+  text_at(centre + 11, top + 4, make_attr(7, ATTR_REVERSE), "Y");
+  text_at(centre - 12, top + 4, make_attr(7, 0), "削除しますか  (Y/N)？");
+  beep();
+  goto_xy(static_cast<int16_t>(centre + 11), static_cast<int16_t>(top + 4));
+  cursor_on();
+  KeyCode key = read_key_single();
+  cursor_off();
+  restore_screen(area.get());
+  return key == KEY_RET || key == 'Y' || key == 'y' ? KEY_RET : KEY_ESC;
+}
+
+int16_t empty_current_dir() {
+  // The names of the directories entered, innermost last. It grows as deep as the tree goes, so
+  // that a tree deeper than DOS paths allow is still removed whole.
+  std::vector<std::string> stack;
+  for (;;) {
+    dos::FindData fd;
+    dos::DosStatus s = dos::dos_find_first("*.*", 0x37, fd);
+    bool descended = false;
+    for (; s == dos::DOS_OK; s = dos::dos_find_next(fd)) {
+      show_current_path();
+      const std::string name = fd.name;
+      if (fd.attr & dos::DOS_ATTR_LABEL) continue;
+      if (fd.attr & dos::DOS_ATTR_DIRECTORY) {
+        if (name[0] == '.') continue;
+        dos::EntryInfo ei;
+        if (dos::dos_entry_info(name, ei, false) != dos::DOS_OK) return -1;
+        if (ei.kind == dos::EntryKind::Symlink) {
+          // A link to a directory goes as the link; what it leads to stays.
+          if (remove_file(name) != 0) return -1;
+          continue;
+        }
+        // Another mounted file system is not this tree's to empty.
+        if (ei.other_fs) return -1;
+        if (dos::dos_chdir(name) != dos::DOS_OK) return -1;
+        stack.push_back(name);
+        descended = true;
+        break;
+      }
+      show_at_message_row(68, format_text("%-12.12s", name.c_str()));
+      if (remove_file(name) != 0) return -1;
+    }
+    if (descended) continue;
+    if (stack.empty()) return 0;
+    if (dos::dos_chdir("..") != dos::DOS_OK) return -1;
+    std::string done = stack.back();
+    stack.pop_back();
+    if (dos::dos_rmdir(done) != dos::DOS_OK) return -1;
+  }
+}
+
+void remove_tree(std::string_view name_view) {
+  const std::string name(name_view);
+  SaveArea area = busy_box("ディレクトリを削除中です...");
+  if (!area) {
+    show_message();
+    return;
+  }
+  bool ok;
+  dos::EntryInfo ei;
+  if (dos::dos_entry_info(name, ei, false) != dos::DOS_OK) {
+    ok = false;
+  } else if (ei.kind == dos::EntryKind::Symlink) {
+    ok = remove_file(name) == 0;
+  } else if (ei.other_fs) {
+    ok = false;
+  } else {
+    std::string here;
+    dos::dos_get_full_current_dir(0, here);
+    if (dos::dos_chdir(name) == dos::DOS_OK) {
+      empty_current_dir();
+      dos::dos_chdir(here);
+    }
+    ok = dos::dos_rmdir(name) == dos::DOS_OK;
+  }
+  if (!ok) message_box("ディレクトリの削除に失敗しました", "");
+  restore_screen(area.get());
+  show_message();
+}
+
+int16_t cmd_delete() {
+  FileTable& t = file_table();
+  if (t.count == 0) {
+    beep();
+    return 0;
+  }
+  if (t.marked_count == -2) recount_marks(t);
+  const FileEntry& e = *current_entry();
+  const bool shift = (session().shift & SHIFT_HELD) != 0;
+  const bool dir_mode = e.is_directory() && e.name[0] != '.' && (t.marked_count == 0 || shift);
+  const int16_t label = dir_mode ? 14 : 4;
+  draw_fkey_label(label, true, PANEL_FKEY_LABELS);
+  const int16_t allowed = dir_mode ? settings().network.rmdir : settings().network.delete_;
+  if (!remote_policy_refuses(allowed, dos::dos_get_drive())) {
+    if (dir_mode) {
+      std::string name(e.name_view());
+      if (yes_no_box(format_text("ディレクトリ [ %-12.12s ] を削除します", name.c_str()).c_str()) == 0) {
+        remove_tree(name);
+        read_directory();
+      }
+    } else if (t.marked_count != 0) {
+      delete_marked();
+    } else {
+      delete_one(e);
+    }
+  }
+  draw_fkey_label(label, false, PANEL_FKEY_LABELS);
+  show_message();
+  return 0;
+}
+
+}  // namespace qv

@@ -1,0 +1,384 @@
+#include "fileops/file_commands.h"
+
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+
+#include "console/keyboard.h"
+#include "fileops/fileops_testing.h"
+#include "platform/dos/files.h"
+
+namespace qv {
+namespace {
+
+using fileops_testing::FileOpsFixture;
+namespace fs = std::filesystem;
+
+class FileCommandsTest : public FileOpsFixture {
+ protected:
+  ino_t inode(const std::string& rel) const {
+    struct stat st;
+    return lstat(path(rel).c_str(), &st) == 0 ? st.st_ino : 0;
+  }
+};
+
+// --- Copy -------------------------------------------------------------------------------------
+
+TEST_F(FileCommandsTest, CopyMarkedFilesToANewDirectoryKeepsTheMarks) {
+  write("A.TXT", "a");
+  write("B.TXT", "bb");
+  write("C.TXT", "ccc");
+  show("C:\\");
+  mark({"A.TXT", "C.TXT"});
+  user().text("D:\\OUT\\SUB").key(KEY_RET);
+  run(cmd_copy);
+  EXPECT_TRUE(user().done());
+  EXPECT_EQ((std::vector<std::string>{"A.TXT", "C.TXT"}), host_names("drive_D/OUT/SUB"));
+  EXPECT_EQ("ccc", content("drive_D/OUT/SUB/C.TXT"));
+  EXPECT_EQ(1, file_table()[index_of("A.TXT")].mark);
+  EXPECT_EQ(1, file_table()[index_of("C.TXT")].mark);
+  EXPECT_TRUE(saw("マークファイルをコピーします"));
+}
+
+// The four answers of the same-name box and what is remembered within one command.
+TEST_F(FileCommandsTest, SameNameAnswersAndTheirMemory) {
+  struct Case {
+    const char* what;
+    std::vector<std::function<void(ui_test::ScriptedUser&)>> answers;  // one per box shown
+    std::vector<std::string> expect;  // D: contents of A, B, C afterwards
+  };
+  auto pick = [](char letter) {
+    return [letter](ui_test::ScriptedUser& u) { u.key(letter).key('Y'); };
+  };
+  auto rename_to = [](const char* name) {
+    return [name](ui_test::ScriptedUser& u) {
+      u.key('R').key('Y');
+      for (int i = 0; i < 12; ++i) u.key(0x08);  // BS over the old name
+      u.text(name).key(KEY_RET);
+    };
+  };
+  const Case cases[] = {
+      {"O once overwrites all", {pick('O')}, {"newA", "newB", "newC"}},
+      {"N once skips all", {pick('N')}, {"oldA", "oldB", "oldC"}},
+      // The sources are newer than A and C at the destination, older than B.
+      {"U copies the newer ones only", {pick('U')}, {"newA", "oldB", "newC"}},
+      {"R asks again at every clash", {rename_to("A2.TXT"), rename_to("B2.TXT"), pick('N')},
+       {"oldA", "oldB", "oldC"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(path("drive_D"));
+    fs::create_directories(path("drive_D"));
+    for (const char* n : {"A", "B", "C"}) {
+      make(std::string(n) + ".TXT", std::string("new") + n, 2020);
+      make(std::string("drive_D/") + n + ".TXT", std::string("old") + n, std::string(n) == "B" ? 2021 : 2019);
+    }
+    show("C:\\");
+    mark({"A.TXT", "B.TXT", "C.TXT"});
+    auto& u = new_user();
+    u.text("D:").key(KEY_RET);
+    for (auto& a : c.answers) a(u);
+    run(cmd_copy);
+    EXPECT_TRUE(u.done());
+    EXPECT_FALSE(u.ran_dry());
+    EXPECT_EQ(c.expect[0], content("drive_D/A.TXT"));
+    EXPECT_EQ(c.expect[1], content("drive_D/B.TXT"));
+    EXPECT_EQ(c.expect[2], content("drive_D/C.TXT"));
+  }
+  EXPECT_EQ("newA", content("drive_D/A2.TXT"));
+  EXPECT_EQ("newB", content("drive_D/B2.TXT"));
+}
+
+TEST_F(FileCommandsTest, AnswerOfOneCommandIsNotTakenIntoTheNext) {
+  write("A.TXT", "new");
+  write("drive_D/A.TXT", "old");
+  show("C:\\");
+  put_on("A.TXT");
+  user().text("D:").key(KEY_RET).key('O').key('Y');
+  run(cmd_copy);
+  EXPECT_EQ("new", content("drive_D/A.TXT"));
+  // The Move asks again; N leaves both files.
+  new_user().text("D:").key(KEY_RET).key('N').key('Y');
+  run(cmd_move);
+  EXPECT_TRUE(user().done());
+  EXPECT_TRUE(exists("A.TXT"));
+}
+
+TEST_F(FileCommandsTest, CopyIntoTheShownDirectoryAsksForANewNameWhateverThePath) {
+  write("A.TXT", "a");
+  make_dir("SUB");
+  ASSERT_EQ(0, symlink("..", host("SUB/BACK").c_str()));
+  show("C:\\");
+  put_on("A.TXT");
+  // Through a link back to the shown directory: no same-name box, the name is asked; the same
+  // name in other letters beeps and is asked again.
+  user().text("C:\\SUB\\BACK").key(KEY_RET);
+  for (int i = 0; i < 12; ++i) user().key(0x08);
+  user().text("a.txt").key(KEY_RET);
+  for (int i = 0; i < 12; ++i) user().key(0x08);
+  user().text("COPY.TXT").key(KEY_RET);
+  run(cmd_copy);
+  EXPECT_TRUE(user().done());
+  EXPECT_FALSE(saw("同名のファイルがあります"));
+  EXPECT_TRUE(saw("新しい名前を入力してください"));
+  EXPECT_EQ("a", content("COPY.TXT"));
+  EXPECT_EQ("a", content("A.TXT"));
+}
+
+TEST_F(FileCommandsTest, LongHostNameArrivesUnderItselfNotItsAlias) {
+  write("zz long name.txt", "long");
+  show("C:\\");
+  ASSERT_GE(index_of("ZZLONG~1.TXT"), 0);
+  put_on("ZZLONG~1.TXT");
+  user().text("D:\\").key(KEY_RET);
+  run(cmd_copy);
+  EXPECT_EQ(std::vector<std::string>{"zz long name.txt"}, host_names("drive_D"));
+  // A clash is judged on that name: a file called ZZLONG~1.TXT at the destination is another
+  // file, left alone.
+  write("drive_D/ZZLONG~1.TXT", "other");
+  new_user().text("D:\\").key(KEY_RET).key('O').key('Y');
+  run(cmd_copy);
+  EXPECT_EQ("other", content("drive_D/ZZLONG~1.TXT"));
+}
+
+TEST_F(FileCommandsTest, CopyErrorShowsItsMessageAndStops) {
+  write("A.TXT", "a");
+  write("B.TXT", "b");
+  write("drive_D/A.TXT", "old");
+  chmod(path("drive_D/A.TXT").c_str(), 0444);
+  show("C:\\");
+  mark({"A.TXT", "B.TXT"});
+  user().text("D:").key(KEY_RET).key('O').key('Y').key(KEY_RET);
+  run(cmd_copy);
+  EXPECT_TRUE(user().done());
+  EXPECT_TRUE(saw("ファイルアクセスエラー！"));
+  EXPECT_TRUE(saw("コピーを中止しました"));
+  EXPECT_FALSE(exists("drive_D/B.TXT"));
+  EXPECT_EQ("old", content("drive_D/A.TXT"));
+}
+
+TEST_F(FileCommandsTest, CopyOnTheParentEntryOrALabelBeeps) {
+  make_dir("SUB");
+  show("C:\\SUB");
+  put_on("..");
+  int before = console_testing::bell_count();
+  run(cmd_copy);
+  EXPECT_GT(console_testing::bell_count(), before);
+  EXPECT_TRUE(user().sights().empty());
+}
+
+// --- Move -------------------------------------------------------------------------------------
+
+TEST_F(FileCommandsTest, MoveOnOneFileSystemRenamesAndKeepsTheFile) {
+  write("A.TXT", "a");
+  ino_t before = inode("A.TXT");
+  show("C:\\");
+  put_on("A.TXT");
+  user().text("D:\\IN").key(KEY_RET);
+  run(cmd_move);
+  EXPECT_FALSE(exists("A.TXT"));
+  EXPECT_EQ(before, inode("drive_D/IN/A.TXT"));
+  EXPECT_EQ(-1, index_of("A.TXT"));
+}
+
+TEST_F(FileCommandsTest, MoveWhoseSecondFileFailsStopsThere) {
+  write("A.TXT", "a");
+  write("B.TXT", "b");
+  write("C.TXT", "c");
+  write("drive_D/B.TXT", "old");
+  chmod(path("drive_D/B.TXT").c_str(), 0444);
+  show("C:\\");
+  mark({"A.TXT", "B.TXT", "C.TXT"});
+  user().text("D:").key(KEY_RET).key('O').key('Y').key(KEY_RET);
+  run(cmd_move);
+  EXPECT_TRUE(user().done());
+  EXPECT_TRUE(saw("ファイルアクセスエラー！"));
+  EXPECT_FALSE(exists("A.TXT"));
+  EXPECT_EQ("a", content("drive_D/A.TXT"));
+  EXPECT_EQ("b", content("B.TXT"));
+  EXPECT_EQ("old", content("drive_D/B.TXT"));
+  EXPECT_EQ("c", content("C.TXT"));
+  EXPECT_FALSE(exists("drive_D/C.TXT"));
+  EXPECT_EQ(0, file_table().marked_count);  // re-read
+}
+
+TEST_F(FileCommandsTest, MoveOfADirectoryBeeps) {
+  make_dir("SUB");
+  show("C:\\");
+  put_on("SUB");
+  int before = console_testing::bell_count();
+  run(cmd_move);
+  EXPECT_GT(console_testing::bell_count(), before);
+  EXPECT_TRUE(exists("SUB"));
+}
+
+// --- Delete -----------------------------------------------------------------------------------
+
+TEST_F(FileCommandsTest, DeleteRemovesA40LevelTreeWithProtectedFilesButNotWhatALinkReaches) {
+  std::string rel = "TOP";
+  for (int i = 0; i < 40; ++i) {
+    rel += "/L" + std::to_string(i);
+    make_dir(rel);
+    write(rel + "/F.TXT", "x");
+  }
+  write("TOP/RO.TXT", "r");
+  chmod(host("TOP/RO.TXT").c_str(), 0444);
+  write("TOP/L0/HS.SYS", "h");
+  ASSERT_EQ(dos::DOS_OK, dos::dos_set_attributes("C:\\TOP\\L0\\HS.SYS", 0x07));
+  // A link inside the tree to a directory full of files elsewhere.
+  make_dir("KEEP");
+  for (int i = 0; i < 5; ++i) write("KEEP/K" + std::to_string(i) + ".TXT", "k");
+  ASSERT_EQ(0, symlink(host("KEEP").c_str(), host("TOP/L0/L1/TOKEEP").c_str()));
+  show("C:\\");
+  put_on("TOP");
+  user().key('Y');
+  run(cmd_delete);
+  EXPECT_TRUE(user().done());
+  EXPECT_FALSE(exists("TOP"));
+  EXPECT_EQ(5u, host_names("KEEP").size());
+  EXPECT_EQ(-1, index_of("TOP"));
+  EXPECT_EQ("C:\\", cwd());
+  EXPECT_FALSE(saw("ディレクトリの削除に失敗しました"));
+}
+
+TEST_F(FileCommandsTest, DeleteOfALinkToADirectoryRemovesTheLinkOnly) {
+  make_dir("KEEP");
+  write("KEEP/K.TXT", "k");
+  ASSERT_EQ(0, symlink("KEEP", host("LINK").c_str()));
+  show("C:\\");
+  put_on("LINK");
+  user().key('Y');
+  run(cmd_delete);
+  EXPECT_FALSE(exists("LINK"));
+  EXPECT_EQ("k", content("KEEP/K.TXT"));
+}
+
+TEST_F(FileCommandsTest, TreeRemovalStopsAtAnotherMountedFileSystem) {
+  make_dir("TOP/MNT");
+  write("TOP/A.TXT", "a");
+  if (geteuid() != 0 || mount("tmpfs", host("TOP/MNT").c_str(), "tmpfs", 0, "size=64k") != 0)
+    GTEST_SKIP() << "needs root to mount a tmpfs";
+  struct Unmount {
+    std::string p;
+    ~Unmount() { umount2(p.c_str(), MNT_DETACH); }
+  } unmount{host("TOP/MNT")};
+  write("TOP/MNT/INSIDE.TXT", "i");
+  show("C:\\");
+  put_on("TOP");
+  user().key('Y').key(KEY_RET);
+  run(cmd_delete);
+  EXPECT_TRUE(saw("ディレクトリの削除に失敗しました"));
+  EXPECT_EQ("i", content("TOP/MNT/INSIDE.TXT"));
+}
+
+TEST_F(FileCommandsTest, DeleteMarkedAsksForProtectedFilesWithDelcon) {
+  settings().delcon = 1;
+  write("A.TXT", "a");
+  write("RO.TXT", "r");
+  write("B.TXT", "b");
+  chmod(host("RO.TXT").c_str(), 0444);
+  show("C:\\");
+  mark({"A.TXT", "RO.TXT", "B.TXT"});
+  user().key('Y').key('N');
+  run(cmd_delete);
+  EXPECT_TRUE(user().done());
+  EXPECT_TRUE(saw("Read Only ですが、"));
+  EXPECT_FALSE(exists("A.TXT"));
+  EXPECT_TRUE(exists("RO.TXT"));
+  EXPECT_FALSE(exists("B.TXT"));
+  // Without delcon the ordinary confirmation is all.
+  settings().delcon = 0;
+  show("C:\\");
+  put_on("RO.TXT");
+  new_user().key('Y');
+  run(cmd_delete);
+  EXPECT_TRUE(user().done());
+  EXPECT_FALSE(exists("RO.TXT"));
+}
+
+TEST_F(FileCommandsTest, DeleteWithMarksOnADirectoryDeletesFilesUnlessShiftIsHeld) {
+  make_dir("SUB");
+  write("SUB/IN.TXT", "i");
+  write("A.TXT", "a");
+  show("C:\\");
+  mark({"A.TXT"});
+  put_on("SUB");
+  user().key('Y');
+  run(cmd_delete);
+  EXPECT_FALSE(exists("A.TXT"));
+  EXPECT_TRUE(exists("SUB/IN.TXT"));
+  write("B.TXT", "b");
+  show("C:\\");
+  mark({"B.TXT"});
+  put_on("SUB");
+  new_user().key('Y');
+  run(cmd_delete, SHIFT_HELD);
+  EXPECT_FALSE(exists("SUB"));
+  EXPECT_TRUE(exists("B.TXT"));
+}
+
+TEST_F(FileCommandsTest, DeleteFailureIsReported) {
+  write("A.TXT", "a");
+  show("C:\\");
+  put_on("A.TXT");
+  // The file system refuses both attempts (the plain one and the one after clearing attributes).
+  dos::inject_host_error(dos::HostOp::Unlink, EACCES, 2, "A.TXT");
+  user().key('Y').key(KEY_RET);
+  run(cmd_delete);
+  EXPECT_TRUE(user().done());
+  EXPECT_TRUE(saw("ファイルが削除できませんでした"));
+  EXPECT_TRUE(saw("削除を中止しました"));
+  EXPECT_TRUE(exists("A.TXT"));
+}
+
+// --- Rename and Make directory ----------------------------------------------------------------
+
+TEST_F(FileCommandsTest, RenameFileAndDirectory) {
+  write("A.TXT", "a");
+  make_dir("DIR");
+  show("C:\\");
+  put_on("A.TXT");
+  for (int i = 0; i < 12; ++i) user().key(0x08);
+  user().text("NEW.TXT").key(KEY_RET);
+  run(cmd_rename);
+  EXPECT_EQ("a", content("NEW.TXT"));
+  EXPECT_GE(index_of("NEW.TXT"), 0);
+  put_on("DIR");
+  auto& u = new_user();
+  for (int i = 0; i < 12; ++i) u.key(0x08);
+  u.text("FOLDER").key(KEY_RET);
+  run(cmd_rename);
+  EXPECT_TRUE(fs::is_directory(host("FOLDER")));
+  EXPECT_TRUE(saw("ディレクトリ [ DIR          ] の名称を変更します"));
+}
+
+TEST_F(FileCommandsTest, RenameLeftUnchangedKeepsTheLongHostName) {
+  write("zz long name.txt", "l");
+  show("C:\\");
+  put_on("ZZLONG~1.TXT");
+  user().key(KEY_RET);
+  run(cmd_rename);
+  EXPECT_TRUE(exists("zz long name.txt"));
+}
+
+TEST_F(FileCommandsTest, MakeDirectoryOneLevelAndMany) {
+  show("C:\\");
+  user().text("SUB1\\SUB2\\SUB3").key(KEY_RET).key(KEY_RET);
+  run(cmd_mkdir);
+  EXPECT_TRUE(saw("ディレクトリの作成に失敗しました"));
+  EXPECT_FALSE(exists("SUB1"));
+  new_user().text("SUB1\\SUB2\\SUB3").key(KEY_RET);
+  run(cmd_mkdir, SHIFT_HELD);
+  EXPECT_TRUE(fs::is_directory(host("SUB1/SUB2/SUB3")));
+  EXPECT_TRUE(saw("[ 複数階層 ]"));
+  new_user().text("ONE").key(KEY_RET);
+  run(cmd_mkdir);
+  EXPECT_TRUE(fs::is_directory(host("ONE")));
+  EXPECT_GE(index_of("ONE"), 0);
+}
+
+}  // namespace
+}  // namespace qv
