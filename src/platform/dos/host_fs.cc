@@ -416,6 +416,35 @@ class RoutingFs final : public HostFs {
   }
   int sync(int fd) override { QV_BY_FD(fd, sync(fd)); }
   int lock(int fd, bool exclusive) override { QV_BY_FD(fd, lock(fd, exclusive)); }
+  ssize_t copy_range(int fd_in, int fd_out, size_t n) override {
+    int a = 0, b = 0;
+    if (mount_of_fd(fd_in, a) || mount_of_fd(fd_out, b)) return -EXDEV;  // read and written instead
+    return host_->copy_range(fd_in, fd_out, n);
+  }
+  int rename_over(const std::string& from, const std::string& to) override {
+    std::string a, b;
+    int ia = -1, ib = -1;
+    HostFs* ma = mount_of_path(from, a, ia);
+    HostFs* mb = mount_of_path(to, b, ib);
+    if (ma == nullptr && mb == nullptr) return host_->rename_over(from, to);
+    if (ma != mb) return -EXDEV;
+    return ma->rename_over(a, b);
+  }
+  int fchmod(int fd, mode_t mode) override { QV_BY_FD(fd, fchmod(fd, mode)); }
+  int set_mtime(int fd, const struct timespec& t) override { QV_BY_FD(fd, set_mtime(fd, t)); }
+  int read_link(const std::string& p, std::string& target) override {
+    QV_BY_PATH(p, read_link(p, target), read_link(inner, target));
+  }
+  int make_symlink(const std::string& target, const std::string& p) override {
+    QV_BY_PATH(p, make_symlink(target, p), make_symlink(target, inner));
+  }
+  int is_mount_root(const std::string& p) override {
+    // The root of an image drive is a mount of its own.
+    std::string inner;
+    int index = 0;
+    if (HostFs* m = mount_of_path(p, inner, index)) return inner.empty() || inner == "/" ? 1 : m->is_mount_root(inner);
+    return host_->is_mount_root(p);
+  }
 #undef QV_BY_PATH
 #undef QV_BY_FD
 

@@ -15,6 +15,7 @@
 #include <sys/statfs.h>
 #include <sys/types.h>
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -95,25 +96,37 @@ class HostFs {
   // An advisory whole-file lock that never waits: -EWOULDBLOCK when another holder has it.
   virtual int lock(int fd, bool exclusive) = 0;
 
-  // The calls the file commands need beyond DOS (copy, move, links).
+  // The calls the file commands need beyond DOS (copy, move, links). Each has a fallback here
+  // for a file system that lacks the facility (a disk image's FAT volume), so an implementation
+  // overrides only what it can do better.
   //
   // In-kernel copy of up to n bytes from the current position of fd_in to that of fd_out
   // (copy_file_range), both advanced. Returns the bytes copied (0 at the end of the input);
   // -EXDEV, -ENOSYS, -EINVAL, -EOPNOTSUPP where the host cannot copy between these two files,
   // so that the caller reads and writes instead. A fault injected into Read or Write applies here
-  // too: the copy reads and writes.
-  virtual ssize_t copy_range(int fd_in, int fd_out, size_t n) = 0;
+  // too: the copy reads and writes. Fallback: -EOPNOTSUPP.
+  virtual ssize_t copy_range(int fd_in, int fd_out, size_t n) { return -EOPNOTSUPP; }
   // rename that replaces an existing target in one step (the target is never missing).
-  virtual int rename_over(const std::string& from, const std::string& to) = 0;
-  virtual int fchmod(int fd, mode_t mode) = 0;
+  // Fallback: the target removed, then the rename (the target is missing for a moment).
+  virtual int rename_over(const std::string& from, const std::string& to) {
+    struct stat st;
+    if (stat(to, &st, false) == 0 && !S_ISDIR(st.st_mode)) {
+      if (int r = unlink(to); r < 0) return r;
+    }
+    return rename(from, to);
+  }
+  // Permission bits of an open file. Fallback: -ENOSYS (the file keeps the bits it was made with).
+  virtual int fchmod(int fd, mode_t mode) { return -ENOSYS; }
   // Modification time of an open file with nanoseconds (the access time is left alone).
-  virtual int set_mtime(int fd, const struct timespec& mtime) = 0;
-  // The target of a symbolic link.
-  virtual int read_link(const std::string& host_path, std::string& target) = 0;
-  virtual int make_symlink(const std::string& target, const std::string& host_path) = 0;
+  // Fallback: set_times with whole seconds.
+  virtual int set_mtime(int fd, const struct timespec& mtime) { return set_times(fd, mtime.tv_sec); }
+  // The target of a symbolic link, and a new link. Fallback: -ENOSYS (no links there).
+  virtual int read_link(const std::string& host_path, std::string& target) { return -ENOSYS; }
+  virtual int make_symlink(const std::string& target, const std::string& host_path) { return -ENOSYS; }
   // 1 when the directory is the root of a mount (also a bind mount of the same file system),
   // 0 when not, -errno on failure. Examines the entry itself, never a link's target.
-  virtual int is_mount_root(const std::string& host_path) = 0;
+  // Fallback: 0.
+  virtual int is_mount_root(const std::string& host_path) { return 0; }
 };
 
 // The real POSIX implementation.
