@@ -2,6 +2,7 @@
 // through the exit prompt with the terminal given back, the directory the user is left in, and the
 // refusal of a terminal of the wrong size.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <sys/wait.h>
 
@@ -123,6 +124,17 @@ TEST_P(AppEndToEnd, FirstScreenKeysAndEndWithEscY) {
   EXPECT_TRUE(pty.terminal_restored()) << pty.dump();
   // `exit` = 1 (built in): back in the start directory.
   EXPECT_EQ(last_dir(), (root_ / "drive" / "SUB").string());
+}
+
+// A FIFO named qv.cnf in the QVCNF directory: the program starts with its built-in values
+// instead of waiting for a writer.
+TEST_P(AppEndToEnd, AFifoNamedQvCnfDoesNotHoldTheStart) {
+  ASSERT_EQ(0, mkfifo((root_ / "cnf" / "qv.cnf").c_str(), 0644));
+  PtyScreen pty(options());
+  ASSERT_TRUE(pty.start({GetParam().path}));
+  ASSERT_TRUE(pty.wait_for_text("INNER.TXT", WAIT_MS)) << pty.dump();
+  answer_exit_prompt(pty, "y");
+  EXPECT_EQ(pty.wait_exit(WAIT_MS), 0) << pty.dump();
 }
 
 // Where the user is left: the start directory after Y with `exit` = 1; the directory shown last

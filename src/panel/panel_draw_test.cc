@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
+#include <memory>
 #include <regex>
 #include <string>
 
@@ -11,6 +13,8 @@
 #include "panel/panel_testing.h"
 #include "panel/panel_view.h"
 #include "platform/dos/files.h"
+#include "platform/dos/host_fs.h"
+#include "platform/dos/test_tree.h"
 #include "settings/settings.h"
 
 namespace qv {
@@ -372,6 +376,22 @@ TEST_F(PanelBareTest, DocumentTitlesComeFromTheirPlaceInTheFile) {
   settings().wpttlext = 1;
   EXPECT_EQ(std::string(31, 'T'), document_title("E.JSW"));
   EXPECT_EQ("Bun title" + std::string(31, ' '), document_title("A.BUN"));
+}
+
+// A document swapped for a FIFO between the directory read and the title's open (another
+// process at work): no title, and no wait.
+TEST_F(PanelBareTest, ADocumentSwappedForAFifoHasNoTitleAndNeverHangs) {
+  make_file("A.BUN", 0, {}, "123456" + std::string("Bun title") + std::string(31, ' '));
+  std::unique_ptr<dos::testing::FifoRescue> fifo;
+  dos::host_fs().before_open([&](const std::string& p) {
+    if (p != host("A.BUN") || fifo) return;
+    std::filesystem::remove(p);
+    fifo = std::make_unique<dos::testing::FifoRescue>(p);
+  });
+  EXPECT_EQ("", document_title("A.BUN"));
+  dos::host_fs().before_open(nullptr);
+  ASSERT_TRUE(fifo);
+  EXPECT_FALSE(fifo->rescued());
 }
 
 // A title field that ends inside a double-byte character: the .bun field stops after 40 bytes,

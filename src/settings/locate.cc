@@ -76,8 +76,16 @@ std::string locate_settings_file(std::string_view program_path) {
 }
 
 void load_settings_file(const std::string& host_path, Settings& into) {
-  int fd = ::open(host_path.c_str(), O_RDONLY | O_CLOEXEC);
+  // What was opened is checked, not the name: a FIFO or a device named qv.cnf would hang the
+  // start (or feed it endless bytes), so it counts as no file at all.
+  int fd = ::open(host_path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) return;  // no file: the built-in values stay, without a word
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return;
+  }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   std::string image(layout::MAX_FILE_SIZE, '\0');
   size_t got = 0;
   while (got < image.size()) {

@@ -1,6 +1,8 @@
 #include "settings/settings.h"
 
 #include <gtest/gtest.h>
+
+#include "platform/dos/fifo_rescue.h"
 #include <stdlib.h>
 
 #include <cstring>
@@ -296,6 +298,22 @@ TEST_F(SettingsFile, MissingOrUnreadableFileKeepsBuiltIns) {
   fs::create_directory(dir_ / "qv.cnf");
   load_settings_file((dir_ / "qv.cnf").string(), settings());
   EXPECT_EQ(1, settings().network.copy);
+  EXPECT_EQ(1024, settings().maxfiles);
+}
+
+// A FIFO or a device named qv.cnf is no settings file: the start neither waits on it nor reads
+// endless bytes from it.
+TEST_F(SettingsFile, AFifoOrADeviceIsNoSettingsFile) {
+  {
+    dos::testing::FifoRescue fifo((dir_ / "qv.cnf").string());
+    load_settings_file((dir_ / "qv.cnf").string(), settings());
+    EXPECT_FALSE(fifo.rescued());
+  }
+  EXPECT_EQ(8, settings().tabsize);
+  fs::remove(dir_ / "qv.cnf");
+  fs::create_symlink("/dev/zero", dir_ / "qv.cnf");
+  load_settings_file((dir_ / "qv.cnf").string(), settings());
+  EXPECT_EQ(8, settings().tabsize);  // not the zeros of the device
   EXPECT_EQ(1024, settings().maxfiles);
 }
 

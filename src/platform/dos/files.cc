@@ -42,7 +42,7 @@ DosStatus open_resolved(const Resolved& r, int flags, bool writable, std::string
   if (slot < 0) return dos_fail(DOSERR_TOO_MANY_OPEN_FILES, dos_path);
   DosStatus status;
   int fd = host_call(r.drive, writable, status,
-                     [&] { return host_fs().open(r.host_path, flags, 0666); });
+                     [&] { return host_fs().open_regular(r.host_path, flags, 0666); });
   if (status != DOS_OK) {
     if (status == DOSERR_NAME_TOO_LONG) status = DOSERR_PATH_NOT_FOUND;
     return dos_fail(status, r.host_path, -fd);

@@ -42,7 +42,10 @@ constexpr uint8_t DOS_ATTR_DIRECTORY = 0x10;
 constexpr uint8_t DOS_ATTR_ARCHIVE = 0x20;
 
 // int 21h AH=3Dh: opens an existing file. DOSERR_FILE_NOT_FOUND, DOSERR_PATH_NOT_FOUND,
-// DOSERR_ACCESS_DENIED (a directory, or writing a read-only file).
+// DOSERR_ACCESS_DENIED (a directory, anything else that is not a regular file, or writing a
+// read-only file). What was opened is checked, not what the name was a moment before: a FIFO
+// or a device put in place of the file is refused without waiting (HostFs::open_regular), so
+// every open of a file to read (the viewer, the copy engine, the document titles) is safe.
 DosStatus dos_open(std::string_view dos_path, uint8_t mode, DosHandle& handle);
 
 // dos_open for a file named by a host path (the generated files in the work directory, QVCNF):

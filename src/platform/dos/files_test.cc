@@ -5,11 +5,14 @@
 #include <sys/xattr.h>
 
 #include <cerrno>
+#include <functional>
+#include <memory>
 #include <set>
 
 #include "platform/dos/attrib.h"
 #include "platform/dos/drives.h"
 #include "platform/dos/find.h"
+#include "platform/dos/host_fs.h"
 #include "platform/dos/test_tree.h"
 #include "platform/dos/text_reader.h"
 
@@ -100,6 +103,48 @@ TEST_F(FilesTest, OpenAndCreateRefusals) {
   EXPECT_EQ("keep", t.read("c/ro.txt"));
   ASSERT_EQ(DOS_OK, dos_open("C:\\RO.TXT", OPEN_READ, h));
   dos_close(h);
+}
+
+// The file looked at is swapped for a FIFO (or a link to a device) just before the open, as
+// another process could: every way of opening refuses what it got, at once.
+TEST_F(FilesTest, WhatWasOpenedIsCheckedNotWhatWasSeen) {
+  using testing::FifoRescue;
+  struct Case {
+    const char* what;
+    std::function<DosStatus(DosHandle&)> open;
+  } cases[] = {
+      {"read", [](DosHandle& h) { return dos_open("C:\\SWAP.TXT", OPEN_READ, h); }},
+      {"write", [](DosHandle& h) { return dos_open("C:\\SWAP.TXT", OPEN_WRITE, h); }},
+      {"read/write", [](DosHandle& h) { return dos_open("C:\\SWAP.TXT", OPEN_READWRITE, h); }},
+      {"create", [](DosHandle& h) { return dos_create("C:\\SWAP.TXT", 0, h); }},
+      {"host path",
+       [this](DosHandle& h) { return dos_open_host(t.path("c/SWAP.TXT"), OPEN_READ, h); }},
+  };
+  for (bool device : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + (device ? ", device" : ", FIFO"));
+      t.file("c/SWAP.TXT", "text");
+      std::unique_ptr<FifoRescue> fifo;
+      host_fs().before_open([&](const std::string& p) {
+        if (p != t.path("c/SWAP.TXT")) return;
+        ::unlink(p.c_str());
+        if (device) {
+          ASSERT_EQ(0, ::symlink("/dev/zero", p.c_str()));
+        } else {
+          fifo = std::make_unique<FifoRescue>(p);
+        }
+      });
+      DosHandle h = -1;
+      EXPECT_EQ(DOSERR_ACCESS_DENIED, c.open(h));
+      host_fs().before_open(nullptr);
+      if (fifo) EXPECT_FALSE(fifo->rescued());
+      if (h >= 0) dos_close(h);
+      ::unlink(t.path("c/SWAP.TXT").c_str());
+    }
+  }
+  // A plain file still opens, and reads in blocking mode as before.
+  t.file("c/PLAIN.TXT", "plain");
+  EXPECT_EQ("plain", read_all("C:\\PLAIN.TXT"));
 }
 
 TEST_F(FilesTest, DateAndTimeOnAHandleSurviveLaterWrites) {

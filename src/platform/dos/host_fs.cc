@@ -28,6 +28,31 @@ class PosixFs final : public HostFs {
     } while (fd < 0 && errno == EINTR);
     return fd >= 0 ? fd : neg_errno();
   }
+  int open_regular(const std::string& host_path, int flags, mode_t mode) override {
+    int fd;
+    do {
+      fd = ::open(host_path.c_str(), flags | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, mode);
+    } while (fd < 0 && errno == EINTR);
+    struct stat st;
+    if (fd < 0) {
+      int e = errno;
+      // A FIFO without a reader opened for writing, or a device without its unit: what the
+      // name turned out to be, not a fault of a medium.
+      if ((e == ENXIO || e == ENODEV || e == EWOULDBLOCK) && ::stat(host_path.c_str(), &st) == 0 &&
+          !S_ISREG(st.st_mode)) {
+        return S_ISDIR(st.st_mode) ? -EISDIR : -EACCES;
+      }
+      return -e;
+    }
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+      int rc = S_ISDIR(st.st_mode) ? -EISDIR : -EACCES;
+      ::close(fd);
+      return rc;
+    }
+    int fl = ::fcntl(fd, F_GETFL);
+    if (fl >= 0) ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
+    return fd;
+  }
   ssize_t read(int fd, void* buf, size_t n) override {
     // A DOS read returns as much as asked unless the file ends: gather short host reads.
     size_t done = 0;
@@ -356,18 +381,10 @@ class RoutingFs final : public HostFs {
   return host_->call;
 
   int open(const std::string& p, int flags, mode_t mode) override {
-    std::string inner;
-    int index = 0;
-    if (HostFs* m = mount_of_path(p, inner, index)) {
-      int fd = m->open(inner, flags, mode);
-      if (fd < 0) return fd;
-      if (fd >= kMountedFdSpan) {
-        m->close(fd);
-        return -EMFILE;
-      }
-      return kMountedFdBase + index * kMountedFdSpan + fd;
-    }
-    return host_->open(p, flags, mode);
+    return route_open(p, flags, mode, false);
+  }
+  int open_regular(const std::string& p, int flags, mode_t mode) override {
+    return route_open(p, flags, mode, true);
   }
   ssize_t read(int fd, void* buf, size_t n) override { QV_BY_FD(fd, read(fd, buf, n)); }
   ssize_t write(int fd, const void* buf, size_t n) override { QV_BY_FD(fd, write(fd, buf, n)); }
@@ -449,10 +466,37 @@ class RoutingFs final : public HostFs {
 #undef QV_BY_FD
 
  private:
+  int route_open(const std::string& p, int flags, mode_t mode, bool regular) {
+    std::string inner;
+    int index = 0;
+    if (HostFs* m = mount_of_path(p, inner, index)) {
+      int fd = regular ? m->open_regular(inner, flags, mode) : m->open(inner, flags, mode);
+      if (fd < 0) return fd;
+      if (fd >= kMountedFdSpan) {
+        m->close(fd);
+        return -EMFILE;
+      }
+      return kMountedFdBase + index * kMountedFdSpan + fd;
+    }
+    return regular ? host_->open_regular(p, flags, mode) : host_->open(p, flags, mode);
+  }
+
   std::unique_ptr<HostFs> host_;
 };
 
 }  // namespace
+
+int HostFs::open_regular(const std::string& host_path, int flags, mode_t mode) {
+  int fd = open(host_path, flags, mode);
+  if (fd < 0) return fd;
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    int rc = S_ISDIR(st.st_mode) ? -EISDIR : -EACCES;
+    close(fd);
+    return rc;
+  }
+  return fd;
+}
 
 void mount_host_fs(const std::string& prefix, std::shared_ptr<HostFs> fs) {
   auto& all = mounts();
@@ -494,6 +538,7 @@ void FaultInjectingFs::clear() {
   std::lock_guard<std::mutex> lock(mutex_);
   rules_.clear();
   delivered_ = 0;
+  before_open_ = nullptr;
 }
 
 int FaultInjectingFs::fault(HostOp op, std::string_view path) {
@@ -528,7 +573,13 @@ int FaultInjectingFs::fault(HostOp op, std::string_view path) {
 
 int FaultInjectingFs::open(const std::string& p, int flags, mode_t mode) {
   QV_FAULT(Open, p);
+  if (before_open_) before_open_(p);
   return base_->open(p, flags, mode);
+}
+int FaultInjectingFs::open_regular(const std::string& p, int flags, mode_t mode) {
+  QV_FAULT(Open, p);
+  if (before_open_) before_open_(p);
+  return base_->open_regular(p, flags, mode);
 }
 ssize_t FaultInjectingFs::read(int fd, void* buf, size_t n) {
   QV_FAULT(Read, "");

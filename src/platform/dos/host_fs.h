@@ -18,6 +18,7 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -56,6 +57,13 @@ class HostFs {
   virtual ~HostFs() = default;
 
   virtual int open(const std::string& host_path, int flags, mode_t mode) = 0;
+  // The checked open, for every file that is then read or written as a file: checks what it
+  // opened, not what a look a moment before saw. The open never blocks (O_NONBLOCK, so a FIFO or
+  // a device put in place of the file does not hang it), the descriptor itself is examined, and
+  // anything but a regular file is closed again and refused with -EACCES (a directory with
+  // -EISDIR). The descriptor returned is in blocking mode again. The default is for a file
+  // system whose open never blocks (a disk image): open, then the descriptor examined.
+  virtual int open_regular(const std::string& host_path, int flags, mode_t mode);
   virtual ssize_t read(int fd, void* buf, size_t n) = 0;
   virtual ssize_t write(int fd, const void* buf, size_t n) = 0;
   virtual int close(int fd) = 0;
@@ -146,8 +154,12 @@ class FaultInjectingFs final : public HostFs {
   void clear();
   // How many injected faults were delivered since the last clear().
   int delivered() const { return delivered_; }
+  // Runs just before each open reaches the host, with its path (a test swaps the entry there,
+  // as another process could between a look and the open). Cleared by clear().
+  void before_open(std::function<void(const std::string&)> hook) { before_open_ = std::move(hook); }
 
   int open(const std::string& host_path, int flags, mode_t mode) override;
+  int open_regular(const std::string& host_path, int flags, mode_t mode) override;
   ssize_t read(int fd, void* buf, size_t n) override;
   ssize_t write(int fd, const void* buf, size_t n) override;
   int close(int fd) override;
@@ -197,6 +209,7 @@ class FaultInjectingFs final : public HostFs {
   std::mutex mutex_;
   std::vector<Rule> rules_;
   int delivered_ = 0;
+  std::function<void(const std::string&)> before_open_;
 };
 
 // Another file system (a disk image as a drive) mounted at a host path prefix: every call on a

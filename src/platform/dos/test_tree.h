@@ -12,6 +12,7 @@
 #include "platform/dos/drives.h"
 #include "platform/dos/errors.h"
 #include "platform/dos/files.h"
+#include "platform/dos/fifo_rescue.h"
 #include "platform/dos/host_fs.h"
 
 namespace qv::dos::testing {

@@ -298,8 +298,9 @@ TEST(TerminalLife, SuspendHandsTheTerminalToAnOutsideProgramAndResumeRepaints) {
 // afterwards ends on them again (given back first).
 TEST(TerminalLife, KeyboardSignalsDuringAHandOverLeaveTheProgramRunning) {
   PtyOptions o = options();
-  // The text stays on the normal screen only while the outside program runs: it lingers.
-  o.env = {"TERM_CHILD_SHELL=kill -INT $PPID; kill -QUIT $PPID; sleep 0.1; echo OUTSIDE-DONE; sleep 0.3"};
+  // The text stays on the normal screen only while the outside program runs: it lingers, so
+  // that a loaded machine still reads it before the screen comes back.
+  o.env = {"TERM_CHILD_SHELL=kill -INT $PPID; kill -QUIT $PPID; sleep 0.1; echo OUTSIDE-DONE; sleep 1"};
   PtyScreen pty(o);
   ASSERT_TRUE(pty.start({TERM_TEST_CHILD}));
   ASSERT_TRUE(pty.wait_for_text("READY", 5000)) << pty.dump();
