@@ -37,9 +37,8 @@ std::vector<Token> tokenize(std::string_view s) {
       continue;
     }
     if (c == '<' || c == '>') {
-      std::string op(1, c);
-      if (c == '>' && i + 1 < s.size() && s[i + 1] == '>') op = ">>";
-      out.push_back({Token::Redirect, op});
+      std::string_view op = c == '<' ? "<" : i + 1 < s.size() && s[i + 1] == '>' ? ">>" : ">";
+      out.push_back({Token::Redirect, std::string(op)});
       i += op.size();
       continue;
     }

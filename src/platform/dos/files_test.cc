@@ -137,7 +137,9 @@ TEST_F(FilesTest, WhatWasOpenedIsCheckedNotWhatWasSeen) {
       DosHandle h = -1;
       EXPECT_EQ(DOSERR_ACCESS_DENIED, c.open(h));
       host_fs().before_open(nullptr);
-      if (fifo) EXPECT_FALSE(fifo->rescued());
+      if (fifo) {
+        EXPECT_FALSE(fifo->rescued());
+      }
       if (h >= 0) dos_close(h);
       ::unlink(t.path("c/SWAP.TXT").c_str());
     }
