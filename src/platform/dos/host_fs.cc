@@ -33,7 +33,7 @@ class PosixFs final : public HostFs {
     do {
       fd = ::open(host_path.c_str(), flags | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, mode);
     } while (fd < 0 && errno == EINTR);
-    struct stat st;
+    struct stat st{};
     if (fd < 0) {
       int e = errno;
       // A FIFO without a reader opened for writing, or a device without its unit: what the
@@ -489,7 +489,7 @@ class RoutingFs final : public HostFs {
 int HostFs::open_regular(const std::string& host_path, int flags, mode_t mode) {
   int fd = open(host_path, flags, mode);
   if (fd < 0) return fd;
-  struct stat st;
+  struct stat st{};
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     int rc = S_ISDIR(st.st_mode) ? -EISDIR : -EACCES;
     close(fd);
