@@ -327,6 +327,9 @@ struct Mount {
 };
 
 std::vector<Mount>& mounts() {
+  // The host file system is made first, so that it outlives the mounts: a mounted image lets go
+  // of its file through it when the program ends.
+  host_fs();
   static std::vector<Mount> m;
   return m;
 }

@@ -374,11 +374,16 @@ FatEntry FatVolume::root() const {
 int FatVolume::list(const FatEntry& dir, std::vector<FatEntry>& out) {
   out.clear();
   if (!dir.is_dir()) return -ENOTDIR;
+  uint32_t key = dir.is_root ? (type_ == FatType::Fat32 ? root_cluster_ : 0) : dir.cluster;
+  auto hit = cache_.find(key);
+  if (hit != cache_.end()) {
+    out = hit->second;
+    return 0;
+  }
   std::vector<uint8_t> bytes;
   std::vector<Span> spans;
   int r = read_dir(dir, bytes, spans);
   if (r < 0) return r;
-  uint32_t key = dir.is_root ? (type_ == FatType::Fat32 ? root_cluster_ : 0) : dir.cluster;
   for (uint32_t i = 0; i * 32 < bytes.size(); ++i) {
     const uint8_t* s = &bytes[i * 32];
     if (s[0] == 0x00) break;
@@ -387,16 +392,21 @@ int FatVolume::list(const FatEntry& dir, std::vector<FatEntry>& out) {
     decode_entry(s, key, i, type_, e);
     out.push_back(e);
   }
+  cache_[key] = out;
   return 0;
 }
 
 int FatVolume::lookup(const FatEntry& dir, std::string_view name, FatEntry& out) {
   uint8_t want[11];
   if (make_fat_name(name, want) < 0) return -ENOENT;
-  std::vector<FatEntry> all;
-  int r = list(dir, all);
-  if (r < 0) return r;
-  for (const FatEntry& e : all) {
+  if (!dir.is_dir()) return -ENOTDIR;
+  uint32_t key = dir.is_root ? (type_ == FatType::Fat32 ? root_cluster_ : 0) : dir.cluster;
+  if (cache_.find(key) == cache_.end()) {
+    std::vector<FatEntry> all;
+    int r = list(dir, all);
+    if (r < 0) return r;
+  }
+  for (const FatEntry& e : cache_[key]) {
     if (std::memcmp(e.name, want, 11) == 0) {
       out = e;
       return 0;
@@ -463,7 +473,13 @@ int FatVolume::write_entry(const FatEntry& e) {
   r = disk_->read(at, s, 32);
   if (r < 0) return r;
   encode_entry(e, type_, s);
-  return disk_->write(at, s, 32);
+  r = disk_->write(at, s, 32);
+  auto hit = cache_.find(e.dir);
+  if (hit != cache_.end()) {
+    for (FatEntry& c : hit->second)
+      if (c.index == e.index) c = e;
+  }
+  return r;
 }
 
 int FatVolume::write(FatEntry& file, uint64_t off, const void* buf, size_t n) {
@@ -600,6 +616,7 @@ int FatVolume::insert(const FatEntry& dir, const uint8_t name[11], FatEntry& e) 
   std::vector<FatEntry> all;
   int r = list(dir, all);
   if (r < 0) return r;
+  cache_.erase(dir.is_root ? (type_ == FatType::Fat32 ? root_cluster_ : 0) : dir.cluster);
   for (const FatEntry& x : all)
     if (std::memcmp(x.name, name, 11) == 0) return -EEXIST;
   uint32_t index = 0;
@@ -686,6 +703,7 @@ int FatVolume::make_dir(const FatEntry& dir, std::string_view name, uint16_t tim
 }
 
 int FatVolume::free_entry_slots(const FatEntry& e) {
+  cache_.erase(e.dir);
   FatEntry dir;
   dir.attr = FAT_DIRECTORY;
   dir.is_root = (e.dir == 0) || (type_ == FatType::Fat32 && e.dir == root_cluster_);
@@ -756,6 +774,7 @@ int FatVolume::rename(const FatEntry& from, const FatEntry& to_dir, std::string_
     }
   }
   if (same_dir) {
+    cache_.erase(to_key);
     std::vector<FatEntry> all;
     int r = list(to_dir, all);
     if (r < 0) return r;
@@ -848,6 +867,7 @@ int FatVolume::label(std::string& out) {
 
 int FatVolume::set_label(std::string_view text) {
   if (int r = check_writable()) return r;
+  cache_.clear();
   uint8_t n11[11];
   std::memset(n11, ' ', 11);
   if (text.size() > 11) return -EINVAL;
@@ -907,7 +927,7 @@ int FatVolume::set_label(std::string_view text) {
   return 0;
 }
 
-int FatVolume::flush() {
+int FatVolume::flush(bool durable) {
   if (read_only_) return 0;
   int r = write_fat();
   if (r < 0) return r;
@@ -923,7 +943,7 @@ int FatVolume::flush() {
       if (r < 0) return r;
     }
   }
-  return disk_->flush();
+  return durable ? disk_->flush() : 0;
 }
 
 }  // namespace qv::image

@@ -4,8 +4,8 @@
 // the disk before the directory entry that depends on it (data clusters, then the FAT copies,
 // then the entry), so an interruption leaves at worst lost clusters, never a file that points
 // at free space. Deleting marks the entry (and the long-name slots in front of it) free first,
-// then frees the chain. flush() brings FSInfo up to date on FAT32 and makes everything durable
-// on the host; a command calls it before it reports success.
+// then frees the chain. Nothing is held back in memory but the FSInfo counts, which flush()
+// writes; flush(true) also asks the host to put the image on its disk.
 //
 // Names are the stored 8.3 Shift-JIS names: "NAME.EXT" with the first byte 0x05 standing for
 // 0xE5. Long-name slots are kept as they are and ignored, except that they are freed together
@@ -20,6 +20,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/image/disk.h"
@@ -108,8 +109,9 @@ class FatVolume {
   // Sets both the root entry and the boot sector's copy; "" removes the label.
   int set_label(std::string_view label);
 
-  // FSInfo, and every write so far durable on the host.
-  int flush();
+  // FSInfo brought up to date, so that every program reading the image file sees a consistent
+  // volume; with `durable`, also on the host's disk (the host's sync).
+  int flush(bool durable = false);
 
  private:
   FatVolume() = default;
@@ -147,6 +149,9 @@ class FatVolume {
   std::vector<uint8_t> fat_;
   std::vector<uint8_t> dirty_;             // one flag per FAT sector
   std::vector<uint8_t> boot_;
+  // The live entries of the directories read so far, by first cluster (0: the fixed root),
+  // kept in step with every change made through the volume.
+  std::unordered_map<uint32_t, std::vector<FatEntry>> cache_;
 };
 
 }  // namespace qv::image

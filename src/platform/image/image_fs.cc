@@ -46,7 +46,7 @@ struct OpenFile {
 class ImageFs final : public dos::HostFs {
  public:
   ImageFs(std::unique_ptr<FatVolume> vol, dev_t dev) : vol_(std::move(vol)), dev_(dev) {}
-  ~ImageFs() override { vol_->flush(); }
+  ~ImageFs() override { vol_->flush(true); }
 
   int open(const std::string& path, int flags, mode_t) override {
     std::lock_guard<std::recursive_mutex> hold(mu_);
@@ -64,7 +64,6 @@ class ImageFs final : public dos::HostFs {
       r = vol_->create(parent, stored_name_of(name), FAT_ARCHIVE, time, date, e);
       if (r < 0) return r;
       changed(parent);
-      vol_->flush();
     } else if (r < 0) {
       return r;
     } else if (flags & O_CREAT && flags & O_EXCL) {
@@ -312,7 +311,10 @@ class ImageFs final : public dos::HostFs {
     int r = vol_->write(f->entry, off, buf, n);
     return r < 0 ? r : static_cast<ssize_t>(n);
   }
-  int sync(int) override { return vol_->flush(); }
+  int sync(int) override {
+    std::lock_guard<std::recursive_mutex> hold(mu_);
+    return vol_->flush(true);
+  }
   int lock(int, bool) override { return 0; }
 
  private:
