@@ -12,20 +12,35 @@
 #include "compiler/messages.h"
 #include "compiler/output.h"
 #include "platform/text/codec.h"
+#include "platform/text/sjis.h"
 
 namespace qv::qvcc {
 
 namespace {
 
+// A settings source is a few kilobytes of text; anything beyond this is not one, and is never
+// read into memory whole.
+constexpr size_t MAX_SOURCE_BYTES = 4u << 20;
+
+// The source, if it is a regular file of a sane size. What was opened is examined, not the name:
+// a FIFO would hang the read's open and a device (/dev/zero) feed it without end.
 std::optional<std::string> read_file(const char* path) {
-  int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+  int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) return std::nullopt;
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
+      static_cast<uint64_t>(st.st_size) > MAX_SOURCE_BYTES) {
+    ::close(fd);
+    return std::nullopt;
+  }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   std::string data;
   char buf[65536];
   for (;;) {
     ssize_t n = ::read(fd, buf, sizeof buf);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
+    // A file that grows while it is read is cut off at the limit the same way.
+    if (n < 0 || data.size() + static_cast<size_t>(n) > MAX_SOURCE_BYTES) {
       ::close(fd);
       return std::nullopt;
     }
@@ -37,11 +52,30 @@ std::optional<std::string> read_file(const char* path) {
 }
 
 // The source name is shown as it was typed; the host gives it in UTF-8, the reports are CP932.
+// Control bytes are made visible (^[ for ESC, ^? for DEL, \x80 for the byte CP932 turns into a
+// C1 control): a name must never move the cursor or change the terminal it is printed on.
 std::string name_for_reports(std::string_view typed) {
+  std::string cp932(typed);
   if (text::is_valid_utf8(typed)) {
-    if (auto cp = text::utf8_to_cp932(typed)) return *cp;
+    if (auto cp = text::utf8_to_cp932(typed)) cp932 = *cp;
   }
-  return std::string(typed);
+  std::string out;
+  for (size_t i = 0; i < cp932.size(); ++i) {
+    auto b = static_cast<uint8_t>(cp932[i]);
+    if (sjis::is_lead(b) && i + 1 < cp932.size() &&
+        sjis::is_trail(static_cast<uint8_t>(cp932[i + 1]))) {
+      out.append(cp932, i, 2);
+      ++i;
+    } else if (b < 0x20 || b == 0x7F) {
+      out += '^';
+      out += static_cast<char>(b ^ 0x40);
+    } else if (b == 0x80) {
+      out += "\\x80";
+    } else {
+      out += static_cast<char>(b);
+    }
+  }
+  return out;
 }
 
 }  // namespace

@@ -24,9 +24,15 @@ bool write_all(int fd, const char* p, size_t n) {
   return true;
 }
 
+// The mode of the file replaced, when that is the user's own regular file (the user may have
+// made it private); anything else (a link planted in its place, a file of another user) gives
+// nothing: the new file gets the mode a new file gets. Set-user-ID, set-group-ID and sticky
+// bits are never carried over to a settings file.
 mode_t new_file_mode(const std::string& target) {
   struct stat st;
-  if (::stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode)) return st.st_mode & 07777;
+  if (::lstat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid()) {
+    return st.st_mode & 0777;
+  }
   mode_t mask = ::umask(0);
   ::umask(mask);
   return 0666 & ~mask;

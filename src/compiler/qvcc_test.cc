@@ -3,16 +3,20 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "compiler/compiler.h"
+#include "platform/dos/fifo_rescue.h"
 #include "platform/text/codec.h"
 #include "settings/settings.h"
 
@@ -29,7 +33,7 @@ struct ProgramRun {
 // Runs qvcc in `cwd` with a UTF-8 locale; `max_file_size` limits what the program may write to
 // any one file, which is how a full disk is met halfway through the output.
 ProgramRun run_qvcc(const fs::path& cwd, const std::vector<std::string>& args,
-             rlim_t max_file_size = RLIM_INFINITY) {
+             rlim_t max_file_size = RLIM_INFINITY, rlim_t max_memory = RLIM_INFINITY) {
   int pipefd[2];
   if (::pipe(pipefd) != 0) return {};
   pid_t pid = ::fork();
@@ -41,6 +45,8 @@ ProgramRun run_qvcc(const fs::path& cwd, const std::vector<std::string>& args,
     ::setenv("LC_ALL", "C.UTF-8", 1);
     struct rlimit rl = {max_file_size, max_file_size};
     if (max_file_size != RLIM_INFINITY) ::setrlimit(RLIMIT_FSIZE, &rl);
+    struct rlimit mem = {max_memory, max_memory};
+    if (max_memory != RLIM_INFINITY) ::setrlimit(RLIMIT_AS, &mem);
     std::vector<char*> argv{const_cast<char*>(QVCC_PATH)};
     for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
@@ -222,6 +228,96 @@ TEST_F(Qvcc, ShiftJisAndUtf8SourcesGiveTheSameFile) {
   write(dir_ / "\xe8\xa1\xa8.src", "@environ\nform = 4\n");
   ProgramRun r = run_qvcc(dir_, {"\xe8\xa1\xa8.src"});
   EXPECT_NE(std::string::npos, r.out.find("\xe8\xa1\xa8.src ( 2 ) "));
+}
+
+// What is opened as the source is examined: a FIFO, a device or a file far too large for a
+// source is refused as a source that cannot be opened, without waiting or reading it whole.
+TEST_F(Qvcc, ASourceThatIsNoRegularFileOfSaneSizeIsRefused) {
+  fs::create_symlink("/dev/zero", dir_ / "zero.src");
+  {
+    std::ofstream big(dir_ / "big.src");
+  }
+  fs::resize_file(dir_ / "big.src", 64u << 20);  // sparse: no disk space taken
+  const char* cases[] = {"fifo.src", "zero.src", "/dev/zero", "big.src"};
+  for (const char* name : cases) {
+    SCOPED_TRACE(name);
+    std::unique_ptr<dos::testing::FifoRescue> fifo;
+    if (std::string(name) == "fifo.src") {
+      fifo = std::make_unique<dos::testing::FifoRescue>((dir_ / name).string());
+    }
+    // Without the check, /dev/zero would be read until memory runs out: bounded here.
+    ProgramRun r = run_qvcc(dir_, {name}, RLIM_INFINITY, rlim_t{1} << 30);
+    EXPECT_EQ(BANNER + utf8(std::string(name) + " がオープンできません\nエラーが 1 個見つかりました\n"),
+              r.out);
+    EXPECT_EQ(1, r.status);
+    if (fifo) {
+      EXPECT_FALSE(fifo->rescued());
+    }
+    EXPECT_FALSE(fs::exists(dir_ / "QV.CNF"));
+  }
+}
+
+// The new QV.CNF takes the mode of the file it replaces only when that is the user's own
+// regular file, and never its set-user-ID or set-group-ID bit. A link planted in its place (to
+// a mode-4777 file of another user) gives the mode of a new file.
+TEST_F(Qvcc, ReplacingTakesOnlyTheModeOfTheUsersOwnFile) {
+  write(dir_ / "qv.src", GOOD);
+  mode_t mask = ::umask(0);
+  ::umask(mask);
+  const mode_t fresh = 0666 & ~mask;
+  struct Case {
+    const char* what;
+    std::function<void()> plant;
+    mode_t expected;
+  } cases[] = {
+      {"own file 04640",
+       [&] {
+         write(dir_ / "QV.CNF", "old");
+         ::chmod((dir_ / "QV.CNF").c_str(), 04640);
+       },
+       0640},
+      {"own file 0600",
+       [&] {
+         write(dir_ / "QV.CNF", "old");
+         ::chmod((dir_ / "QV.CNF").c_str(), 0600);
+       },
+       0600},
+      {"link to a mode-4777 file",
+       [&] {
+         write(dir_ / "target", "theirs");
+         ::chmod((dir_ / "target").c_str(), 04777);
+         if (::geteuid() == 0) {
+           ASSERT_EQ(0, ::chown((dir_ / "target").c_str(), 65534, 65534));
+         }
+         fs::create_symlink("target", dir_ / "QV.CNF");
+       },
+       fresh},
+      {"dangling link", [&] { fs::create_symlink("nowhere", dir_ / "QV.CNF"); }, fresh},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove(dir_ / "QV.CNF");
+    fs::remove(dir_ / "target");
+    c.plant();
+    ProgramRun r = run_qvcc(dir_, {"qv.src"});
+    EXPECT_EQ(0, r.status) << r.out;
+    struct stat st;
+    ASSERT_EQ(0, ::stat((dir_ / "QV.CNF").c_str(), &st));
+    EXPECT_EQ(c.expected, st.st_mode & 07777) << std::oct << (st.st_mode & 07777);
+    EXPECT_EQ(9440, st.st_size);
+  }
+}
+
+// A source name with control bytes reaches the terminal with them made visible.
+TEST_F(Qvcc, ControlBytesOfTheSourceNameAreShownVisibly) {
+  const std::string name = "a\x1b[2Jb\x07\x7f.src";
+  write(dir_ / name, "@environ\nform = 4\n@end\n");
+  ProgramRun r = run_qvcc(dir_, {name});
+  EXPECT_EQ(1, r.status);
+  EXPECT_NE(std::string::npos, r.out.find("a^[[2Jb^G^?.src ( 2 ) ")) << r.out;
+  for (char c : r.out) {
+    EXPECT_FALSE((c >= 0 && c < 0x20 && c != '\n') || c == 0x7f) << "raw control byte " << int(c);
+  }
 }
 
 }  // namespace
