@@ -3,6 +3,7 @@
 #include "app/edition.h"
 #include "base/services.h"
 #include "console/keyboard.h"
+#include "core/power_hooks.h"
 #include "platform/pc98/machine.h"
 
 namespace qv::app {
@@ -35,6 +36,7 @@ void install_edition_hooks(Services& hooks) {
     m.set_vector(VECTOR_COPY, g_saved_copy);
     m.set_vector(VECTOR_STOP, g_saved_stop);
   };
+  install_power_hooks();
 }
 
 }  // namespace qv::app

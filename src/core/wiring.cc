@@ -3,6 +3,7 @@
 #include <string>
 
 #include "base/services.h"
+#include "core/extensions.h"
 #include "extern/runner.h"
 #include "panel/panel_view.h"
 #include "ui/dialogs.h"
@@ -13,6 +14,8 @@ void install_standard_services() {
   Services& s = services();
   // The drive utilities draw on the message line and in message boxes.
   install_drive_ui();
+  // Extension modules: loaded at start, the COPY key's menu, terminated at the end.
+  install_module_hooks();
   // The line editor's file-name key takes the entry under the panel cursor.
   // Open's associations start their command through the runner.
   s.run_command = [](const std::string& line) { return run_template(line.c_str()); };

@@ -1,0 +1,82 @@
+// The module menu of the COPY key: one line per loaded module, picked with the bar or its digit.
+#include <cstring>
+#include <string>
+
+#include "console/console.h"
+#include "console/keyboard.h"
+#include "modules/modules.h"
+#include "platform/text/sjis.h"
+#include "settings/settings.h"
+#include "ui/dialogs.h"
+#include "ui/popup.h"
+
+namespace qv {
+
+namespace {
+
+constexpr KeyCode CTRL_E = 0x05;
+constexpr KeyCode CTRL_X = 0x18;
+constexpr size_t TITLE_BYTES = 32;
+
+// "%X: %-32.32s": at most 32 bytes of the title, never half a double-byte character.
+std::string menu_line(int index, const char* title) {
+  const std::string_view t = title ? std::string_view(title, ::strnlen(title, 256)) : "";
+  std::string line;
+  line += static_cast<char>(index < 10 ? '0' + index : 'A' + index - 10);
+  line += ": ";
+  const size_t n = sjis::fit(t, TITLE_BYTES);
+  line.append(t.substr(0, n));
+  line.append(TITLE_BYTES - n, ' ');
+  return line;
+}
+
+void draw_line(int c, int r, int index, bool reversed) {
+  set_attr(make_attr(7, reversed ? ATTR_REVERSE : 0));
+  goto_xy(static_cast<int16_t>(c + 3), static_cast<int16_t>(r - 13 + index));
+  put_text(menu_line(index, module_title(static_cast<int16_t>(index))));
+  set_attr(make_attr(7, 0));
+}
+
+}  // namespace
+
+void module_menu() {
+  int count = settings().qvx.count;
+  if (count <= 0) return;
+  if (count > MODULE_SLOTS) count = MODULE_SLOTS;
+  uint8_t* area = static_save_area();
+  save_screen(area);
+  const TextScreen& screen = text_screen();
+  const int C = screen.last_col, r = screen.last_row;
+  const int c = (C + 1) / 2;
+  popup_frame(c, r - 16, c + 38, r - 1);
+  beep();
+  set_attr(make_attr(settings().dltitle1));
+  goto_xy(static_cast<int16_t>(c + 9), static_cast<int16_t>(r - 15));
+  put_text("拡張モジュール呼び出し");
+  goto_xy(static_cast<int16_t>(c + 5), static_cast<int16_t>(r - 2));
+  put_text("RET:呼び出し ESC:取り消し ↑↓");
+  for (int i = 0; i < count; ++i) draw_line(c, r, i, false);
+
+  int line = 0;
+  for (;;) {
+    draw_line(c, r, line, true);
+    const KeyCode key = read_key();
+    draw_line(c, r, line, false);
+    if (key == KEY_ESC) break;
+    if (key == KEY_RET) {
+      run_module(static_cast<int16_t>(line));
+      break;
+    }
+    if (key == KEY_UP || key == CTRL_E) {
+      line = line == 0 ? count - 1 : line - 1;
+    } else if (key == KEY_DOWN || key == CTRL_X) {
+      line = line == count - 1 ? 0 : line + 1;
+    } else if (key >= '0' && key <= '9' && key - '0' < count) {
+      run_module(static_cast<int16_t>(key - '0'));
+      break;
+    }
+  }
+  restore_screen(area);
+}
+
+}  // namespace qv
