@@ -220,6 +220,30 @@ std::string translate_word(const Token& t) {
   return shell_quote(to_host_text(w));
 }
 
+// An option word with its value: the value after the first '=' or, for a one-letter option
+// ("-oC:\OUT"), right after the letter, when it is a DOS path with a drive letter.
+std::string translate_option(std::string_view w) {
+  size_t at = std::string_view::npos;
+  if (size_t eq = w.find('='); eq != std::string_view::npos) {
+    at = eq + 1;
+  } else if (w.size() > 2) {
+    at = 2;
+  }
+  if (at != std::string_view::npos && at < w.size()) {
+    std::string_view value = w.substr(at);
+    if (has_drive(value) && value.size() >= 3 && value[2] == '\\' &&
+        dos_drive_valid((value[0] & ~0x20) - 'A')) {
+      std::string host;
+      if (dos_host_path(value, host) == DOS_OK || lexical_host_path(value, host)) {
+        // The separator the DOS path ended in stays: "C:\OUT\" names a directory.
+        if (value.back() == '\\' && (host.empty() || host.back() != '/')) host.push_back('/');
+        return shell_quote(to_host_text(w.substr(0, at)) + host);
+      }
+    }
+  }
+  return shell_quote(to_host_text(w));
+}
+
 // DOS commands the host does not have, by the host command that does their work.
 struct Internal {
   const char* dos;
@@ -424,8 +448,10 @@ DosStatus translate_tokens(const std::vector<Token>& tokens, std::string& host_l
     }
     if (!internal && !t.text.empty() && t.text[0] == '-') {
       // An option of the program ("dsort -! -n ."): never taken for the name of a file that
-      // happens to be spelt alike ("-N" in the directory would reverse the sort).
-      host_line += shell_quote(to_host_text(t.text));
+      // happens to be spelt alike ("-N" in the directory would reverse the sort). Only a DOS
+      // path with a drive letter that the option carries as its value ("-oC:\OUT", an
+      // archiver's "-xw=C:\OUT") becomes the host path.
+      host_line += translate_option(t.text);
       continue;
     }
     ++arg_index;

@@ -48,6 +48,11 @@ TEST_F(ShellTest, TranslatesDosWordsIntoHostWords) {
       {"\"quoted word\" x", "'quoted word' x"},
       {"dsort -! -n . >NUL", "dsort '-!' -n . > /dev/null"},  // "." is where the line runs
       {"dir ..", "ls -l -- .."},
+      // An option's value that is a DOS path becomes the host path; other options stay text.
+      {"7z x A.7Z -oD:\\OUT\\", "7z x A.7Z -o" + host("d") + "/OUT/"},
+      {"lha -xfw=C:\\DOC README.TXT", "lha -xfw=" + host("c/Doc") + " readme.txt"},
+      {"tar --directory=D:\\ -x", "tar --directory=" + host("d") + "/ -x"},
+      {"prog -oREADME.TXT -w=x", "prog -oREADME.TXT -w=x"},
   };
   for (const Case& c : cases) {
     std::string out;
