@@ -1,5 +1,6 @@
 #include "core/commands.h"
 
+#include "extern/archive.h"
 #include "extern/runner.h"
 #include "fileops/file_commands.h"
 #include "fileops/file_mask.h"
@@ -44,8 +45,10 @@ CommandHandlers standard_handlers() {
   h.delete_ = cmd_delete;
   h.rename = cmd_rename;
   h.mkdir = cmd_mkdir;
+  h.unpack = unpack_command;
+  h.pack = pack_command;
   // Still to come, doing nothing until then: tree, attr, where, save_dir, return_dir, editor,
-  // view, unpack, pack, netuse,
+  // view, netuse,
   // owner and the power functions (which do nothing in the DOS/V edition for good).
   return h;
 }

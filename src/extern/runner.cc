@@ -311,8 +311,12 @@ int16_t expand_and_run(int mode, std::string_view tmpl) {
     dos::WorkFile file;
     std::string path = make_marked_batch(x.keep_percent ? 1 : 0, x.line, file);
     // The user is asked for a key afterwards, whatever $K says.
-    if (!path.empty()) run_program(0, path);
-    file.remove();
+    if (!path.empty()) {
+      run_program(0, path);
+      file.remove();
+      // The work directory may be the one shown: the batch's directory leaves the list.
+      read_directory();
+    }
     return 0;
   }
   if (x.run_at_once) return run_program(x.no_wait ? 1 : 0, x.line);

@@ -189,6 +189,12 @@ DosStatus dos_run_command(std::string_view dos_line, int& exit_status,
   return run_line(dos_line, exit_status, 0, options.chosen_program);
 }
 
+bool dos_program_on_path(std::string_view name) {
+  std::string host;
+  bool relative_hit = false;
+  return find_in_path(name, host, relative_hit) == DOS_OK;
+}
+
 DosStatus dos_run_shell(int& exit_status) {
   const char* shell = std::getenv("SHELL");
   std::string sh = shell != nullptr && shell[0] == '/' && executable(shell) ? shell : "/bin/sh";

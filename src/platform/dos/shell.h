@@ -26,7 +26,9 @@
 // case) becomes the host name, and every word that comes from a file name is quoted, so a file
 // name never turns into shell syntax (a host file called "a;touch X" is passed as that name).
 // An option word of a program (a word beginning with '-', "dsort -! -n .") is passed as written,
-// never taken for the name of a file ("-N" in the directory does not turn "-n" into "-N"); the
+// never taken for the name of a file ("-N" in the directory does not turn "-n" into "-N"),
+// except that a DOS path with a drive letter carried as its value ("-oC:\OUT", "-xw=C:\OUT",
+// after a '=' or right after a one-letter option) becomes its host path; the
 // words after an internal command are file names (its host command gets "--" before them).
 // The redirections <, >, >> and the pipe | keep their meaning; ">NUL" writes to /dev/null.
 // Wildcards are matched the DOS way against the DOS names and become the host names they
@@ -70,6 +72,10 @@ DosStatus translate_command_line(std::string_view dos_line, std::string& host_li
 // directory cannot be entered. On any failure the line has not run.
 DosStatus dos_run_command(std::string_view dos_line, int& exit_status,
                           const CommandOptions& options = {});
+
+// True when a bare program name (an archiver: "unzip", "7z") is found along PATH as a command
+// word would be.
+bool dos_program_on_path(std::string_view name);
 
 // The interactive command interpreter: $SHELL (else /bin/sh) in the host directory of the
 // current DOS directory; returns when the user leaves it. Fails as dos_run_command does when

@@ -1,0 +1,308 @@
+#include "extern/archive.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "console/keyboard.h"
+#include "panel/file_table.h"
+#include "panel/panel_testing.h"
+#include "panel/panel_view.h"
+#include "settings/settings.h"
+#include "ui/scripted_user.h"
+
+namespace qv {
+namespace {
+
+namespace fs = std::filesystem;
+using panel_testing::PanelFixture;
+
+std::string slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+// The output of a host command (the test's own look at an archive).
+std::string output_of(const std::string& command) {
+  std::string out;
+  if (FILE* p = popen(command.c_str(), "r")) {
+    char buf[512];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+    pclose(p);
+  }
+  return out;
+}
+
+void set_entry(ExtCommand& e, const char* ext, const char* command) {
+  std::memset(&e, 0, sizeof e);
+  std::strncpy(e.ext, ext, EXT_SIZE - 1);
+  std::strncpy(e.command, command, EXT_COMMAND_SIZE - 1);
+}
+
+class ArchiveTest : public PanelFixture {
+ protected:
+  void SetUp() override {
+    PanelFixture::SetUp();
+    settings().sort = 1;
+    saved_path_ = std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin";
+    setenv("TMPDIR", root_.c_str(), 1);
+    for (const char* v : {"QVTEMP", "TEMP", "TMP"}) unsetenv(v);
+  }
+  void TearDown() override {
+    setenv("PATH", saved_path_.c_str(), 1);
+    unsetenv("TMPDIR");
+    PanelFixture::TearDown();
+  }
+  void show() {
+    read_directory();
+    panel_view().page = 0;
+    panel_view().cursor = 0;
+    refresh();
+  }
+  void put_on(const std::string& name) {
+    auto names = listed_names();
+    for (size_t i = 0; i < names.size(); ++i) {
+      if (names[i] == name) return locate_index(static_cast<int>(i));
+    }
+    FAIL() << name << " is not listed";
+  }
+  void mark(const std::string& name) {
+    FileTable& t = file_table();
+    for (uint16_t i = 0; i < t.count; ++i) {
+      if (t[i].name_view() == name) {
+        t.entries[i].mark = 1;
+        recount_marks(t);
+        return;
+      }
+    }
+    FAIL() << name << " is not listed";
+  }
+  // A zip of the given files (host names relative to root_), made with the real zip.
+  void zip(const std::string& archive, const std::vector<std::string>& files) {
+    std::string cmd = "cd '" + root_ + "' && zip -q '" + archive + "'";
+    for (const auto& f : files) cmd += " '" + f + "'";
+    ASSERT_EQ(0, std::system(cmd.c_str())) << cmd;
+  }
+  std::string saved_path_;
+};
+
+TEST_F(ArchiveTest, BuiltInTableUsesTheHostArchivers) {
+  start_screen();
+  struct Case {
+    const char* name;
+    const char* dest;
+    const char* line;
+  } cases[] = {
+      {"DATA.ZIP", "A:\\OUT\\", "unzip DATA.ZIP -d A:\\OUT\\"},
+      {"DATA.ZIP", "", "unzip DATA.ZIP"},
+      {"FILE.LZH", "", "lha -x FILE.LZH"},
+      {"FILE.LZH", "C:\\X\\", "lha -xw=C:\\X\\ FILE.LZH"},
+      {"SRC.TGZ", "C:\\X\\", "tar -xf SRC.TGZ -C C:\\X\\"},
+      {"SRC~1.XZ", "", "tar -xf SRC~1.XZ"},
+      {"README.DOC", "C:\\X\\", "bsdtar -xf README.DOC -C C:\\X\\"},
+      {"NOEXT", "", "bsdtar -xf NOEXT"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.line, unpack_line(c.name, c.dest)) << c.name;
+  const bool have_7z = std::system("command -v 7z >/dev/null 2>&1") == 0;
+  EXPECT_EQ(have_7z ? "7z x A.7Z -oC:\\X\\" : "bsdtar -xf A.7Z -C C:\\X\\",
+            unpack_line("A.7Z", "C:\\X\\"));
+}
+
+// A table of the settings is used as written: its template takes the name and the destination.
+TEST_F(ArchiveTest, SettingsTableAndFallback) {
+  start_screen();
+  Settings& s = settings();
+  set_entry(s.unpack[0], "lzh", "lha e -rx %s %s");
+  set_entry(s.unpack[1], "ZIP", "pkunzip %s %s");
+  set_entry(s.unpack[2], "arj", "unarj x %s %s %s %n");  // more conversions than arguments
+  set_entry(s.unpack[3], "", "");
+  EXPECT_EQ("pkunzip DATA.ZIP A:\\OUT\\", unpack_line("DATA.ZIP", "A:\\OUT\\"));
+  EXPECT_EQ("lha e -rx FILE.LZH ", unpack_line("FILE.LZH", ""));
+  EXPECT_EQ("unarj x X.ARJ D:\\  %n", unpack_line("X.ARJ", "D:\\"));
+  EXPECT_EQ("bsdtar -xf README.DOC -C A:\\OUT\\", unpack_line("README.DOC", "A:\\OUT\\"));
+  for (ExtCommand& e : s.unpack) std::memset(&e, 0, sizeof e);
+  EXPECT_EQ("bsdtar -xf DATA.ZIP", unpack_line("DATA.ZIP", ""));
+}
+
+TEST_F(ArchiveTest, PackChoosesByTheArchiveName) {
+  start_screen();
+  struct Case {
+    const char* archive;
+    const char* line;
+  } cases[] = {
+      {"OUT.ZIP", "zip -r OUT.ZIP "},
+      {"B:\\SRC.TAR.GZ", "tar -czf B:\\SRC.TAR.GZ "},
+      {"x.tgz", "tar -czf x.tgz "},
+      {"x.tar", "tar -cf x.tar "},
+      {"x.tar.xz", "tar -cJf x.tar.xz "},
+      {"$HOME%X%.zip", "zip -r $$HOME$%X$%.zip "},  // the runner's escapes: inserted as data
+  };
+  std::string missing;
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.line, host_pack_command(c.archive, missing)) << c.archive;
+    EXPECT_EQ("", missing);
+  }
+  EXPECT_EQ("", host_pack_command("OUT.RAR", missing));
+  EXPECT_EQ("", missing);
+  setenv("PATH", root_.c_str(), 1);  // no archiver anywhere
+  EXPECT_EQ("", host_pack_command("OUT.ZIP", missing));
+  EXPECT_EQ("zip", missing);
+}
+
+// Unpack of the archive under the cursor into a typed destination that does not exist yet,
+// with the real unzip; an archive and a destination whose names hold the runner's macro
+// characters are taken as they are.
+TEST_F(ArchiveTest, UnpackIntoATypedDestination) {
+  make_dir("IN");
+  make_file("IN/ONE.TXT", 0, {}, "one");
+  make_file("IN/TWO.TXT", 0, {}, "two");
+  zip("$C%P%.ZIP", {"IN/ONE.TXT", "IN/TWO.TXT"});
+  start_screen();
+  show();
+  put_on("$C%P%.ZIP");
+  ui_test::ScriptedUser user;
+  user.text("C:\\NEW\\$D%P%").key(0x0D).key(' ');
+  EXPECT_EQ(0, unpack_command());
+  EXPECT_TRUE(user.done());
+  EXPECT_FALSE(user.ran_dry());
+  EXPECT_NE(std::string::npos, user.sight(0).rows[user.sight(0).cursor_row - 2].find(
+                                   "[ $C%P%.ZIP     ] を解凍（展開）します"));
+  EXPECT_EQ("one", slurp(host("NEW/$D%P%/IN/ONE.TXT")));
+  EXPECT_EQ("two", slurp(host("NEW/$D%P%/IN/TWO.TXT")));
+}
+
+// Several marked archives: one batch with a line for each, run once, removed afterwards.
+TEST_F(ArchiveTest, UnpackMarkedArchivesThroughOneBatch) {
+  make_file("A.TXT", 0, {}, "a");
+  make_file("B.TXT", 0, {}, "b");
+  zip("A.ZIP", {"A.TXT"});
+  zip("B.ZIP", {"B.TXT"});
+  start_screen();
+  show();
+  mark("A.ZIP");
+  mark("B.ZIP");
+  ui_test::ScriptedUser user;
+  user.text("C:\\OUT").key(0x0D).key(' ');
+  EXPECT_EQ(0, unpack_command());
+  EXPECT_TRUE(user.done());
+  EXPECT_FALSE(user.ran_dry());
+  EXPECT_NE(std::string::npos,
+            user.sight(0).rows[user.sight(0).cursor_row - 2].find("マークファイルを解凍します"));
+  EXPECT_EQ("a", slurp(host("OUT/A.TXT")));
+  EXPECT_EQ("b", slurp(host("OUT/B.TXT")));
+  EXPECT_EQ(0, file_table().marked_count);
+  for (const auto& e : fs::directory_iterator(root_)) {
+    EXPECT_NE(0u, e.path().filename().string().rfind("qv", 0)) << "left behind: " << e.path();
+  }
+  // A directory is not unpacked.
+  put_on("OUT");
+  const int bells = this->bells();
+  EXPECT_EQ(0, unpack_command());
+  EXPECT_EQ(bells + 1, this->bells());
+}
+
+TEST_F(ArchiveTest, UnpackRefusesADestinationThatCannotBeMade) {
+  make_file("A.TXT", 0, {}, "a");
+  zip("A.ZIP", {"A.TXT"});
+  make_file("FILE", 0, {}, "in the way");
+  start_screen();
+  show();
+  put_on("A.ZIP");
+  ui_test::ScriptedUser user;
+  user.text("C:\\FILE\\SUB").key(0x0D).key(' ');
+  unpack_command();
+  EXPECT_TRUE(user.done());
+  bool told = false;
+  for (const auto& s : user.sights()) {
+    for (const auto& r : s.rows) told = told || r.find("ディレクトリの作成に失敗しました") != std::string::npos;
+  }
+  EXPECT_TRUE(told);
+  EXPECT_FALSE(user.ran_dry());  // no archiver ran (it would have asked for a key)
+}
+
+// Pack of the marked files into a zip, with the real zip; no key is asked for afterwards.
+TEST_F(ArchiveTest, PackMarkedFilesIntoAZip) {
+  make_file("A.TXT", 0, {}, "a");
+  make_file("B.TXT", 0, {}, "b");
+  make_file("C.TXT", 0, {}, "c");
+  start_screen();
+  show();
+  mark("A.TXT");
+  mark("C.TXT");
+  ui_test::ScriptedUser user;
+  user.key(0x0D).text("OUT.ZIP").key(0x0D);  // an empty name asks again
+  EXPECT_EQ(0, pack_command());
+  EXPECT_TRUE(user.done());
+  EXPECT_FALSE(user.ran_dry());
+  EXPECT_EQ("A.TXT\nC.TXT\n", output_of("unzip -Z1 '" + host("OUT.ZIP") + "'"));
+  EXPECT_EQ(0, file_table().marked_count);
+}
+
+// An LHA-style `pack` template gets the names through the response file.
+TEST_F(ArchiveTest, PackWithResponseFile) {
+  make_file("A.TXT", 0, {}, "a");
+  make_file("LONG NAME.TEXT", 0, {}, "long");
+  make_dir("BIN");
+  const std::string packer = host("BIN/lhafake");
+  std::ofstream(packer) << "#!/bin/sh\necho \"$@\" > '" << host("ARGS") << "'\n"
+                        << "resp=${3#@}\ncat \"$resp\" > '" << host("RESP") << "'\n";
+  chmod(packer.c_str(), 0755);
+  setenv("PATH", (host("BIN") + ":" + saved_path_).c_str(), 1);
+  std::strcpy(settings().pack, "lhafake a %s");
+  start_screen();
+  show();
+  for (const std::string& n : listed_names()) {
+    if (n != "BIN") mark(n);
+  }
+  ui_test::ScriptedUser user;
+  user.text("OUT.LZH").key(0x0D);
+  EXPECT_EQ(0, pack_command());
+  EXPECT_TRUE(user.done());
+  EXPECT_EQ("A.TXT\nLONG NAME.TEXT\n", slurp(host("RESP")));
+  const std::string args = slurp(host("ARGS"));
+  EXPECT_EQ(0u, args.find("a OUT.LZH @" + root_ + "/qv")) << args;
+  EXPECT_NE(std::string::npos, args.find("/_qvresp\n")) << args;
+  for (const auto& e : fs::directory_iterator(root_)) {
+    EXPECT_NE(0u, e.path().filename().string().rfind("qv", 0)) << "left behind: " << e.path();
+  }
+
+  // Another archiver gets the names on its command line.
+  std::strcpy(settings().pack, "pkfake %s");
+  std::ofstream(host("BIN/pkfake")) << "#!/bin/sh\necho \"$@\" > '" << host("ARGS") << "'\n";
+  chmod(host("BIN/pkfake").c_str(), 0755);
+  show();
+  mark("A.TXT");
+  ui_test::ScriptedUser again;
+  again.text("X.ZIP").key(0x0D);
+  pack_command();
+  EXPECT_EQ("X.ZIP A.TXT\n", slurp(host("ARGS")));
+}
+
+TEST_F(ArchiveTest, PackSaysWhatItLacks) {
+  make_file("A.TXT", 0, {}, "a");
+  start_screen();
+  show();
+  ui_test::ScriptedUser user;
+  user.text("OUT.RAR").key(0x0D).key(' ');
+  pack_command();
+  EXPECT_TRUE(user.done());
+  ASSERT_GE(user.sights().size(), 2u);
+  bool told = false;
+  for (const auto& r : user.last().rows) told = told || r.find("この拡張子の書庫は作成できません") != std::string::npos;
+  EXPECT_TRUE(told);
+  EXPECT_FALSE(fs::exists(host("OUT.RAR")));
+}
+
+}  // namespace
+}  // namespace qv
