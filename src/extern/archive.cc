@@ -8,10 +8,10 @@
 #include "console/keyboard.h"
 #include "drive/drive.h"
 #include "extern/runner.h"
+#include "fileops/copy_engine.h"
 #include "panel/file_table.h"
 #include "panel/panel_view.h"
 #include "platform/dos/drives.h"
-#include "platform/dos/paths.h"
 #include "platform/dos/shell.h"
 #include "platform/dos/work_file.h"
 #include "platform/text/codec.h"
@@ -146,24 +146,6 @@ int drive_index_of(std::string_view path) {
   return current_drive_index();
 }
 
-// Creates every missing level of a DOS directory path. False when it does not exist afterwards.
-bool make_dirs(std::string_view path) {
-  std::string full;
-  if (dos::dos_full_path(path, full) != dos::DOS_OK) return false;
-  for (size_t from = 3;;) {
-    const size_t sep = sjis::find_char(full, '\\', from);
-    const std::string level = full.substr(0, sep == std::string::npos ? full.size() : sep);
-    dos::Resolved r;
-    if (level.size() > 3 && !(dos::resolve_dos_path(level, r) == dos::DOS_OK && r.exists)) {
-      if (dos::dos_mkdir(level) != dos::DOS_OK) return false;
-    }
-    if (sep == std::string::npos || sep + 1 >= full.size()) break;
-    from = sep + 1;
-  }
-  dos::Resolved r;
-  return dos::resolve_dos_path(full, r) == dos::DOS_OK && (r.exists || r.is_root);
-}
-
 // One run of the unpack: the batch of every marked archive, or the archive given.
 void run_unpack(std::string_view name, std::string_view dest) {
   const FileTable& t = file_table();
@@ -237,7 +219,7 @@ int16_t unpack_command() {
     bool go = !remote_policy_refuses(settings().network.unpack,
                                      dest.empty() ? current_drive_index() : drive_index_of(dest));
     if (go && !dest.empty()) {
-      if (!make_dirs(dest)) {
+      if (make_path(dest) != 0) {
         message_box(MKDIR_FAILED, UNPACK_STOPPED);
         go = false;
       } else {

@@ -45,7 +45,7 @@ std::string output_of(const std::string& command) {
 }
 
 void set_entry(ExtCommand& e, const char* ext, const char* command) {
-  std::memset(&e, 0, sizeof e);
+  e = ExtCommand{};
   std::strncpy(e.ext, ext, EXT_SIZE - 1);
   std::strncpy(e.command, command, EXT_COMMAND_SIZE - 1);
 }
@@ -131,7 +131,7 @@ TEST_F(ArchiveTest, SettingsTableAndFallback) {
   EXPECT_EQ("lha e -rx FILE.LZH ", unpack_line("FILE.LZH", ""));
   EXPECT_EQ("unarj x X.ARJ D:\\  %n", unpack_line("X.ARJ", "D:\\"));
   EXPECT_EQ("bsdtar -xf README.DOC -C A:\\OUT\\", unpack_line("README.DOC", "A:\\OUT\\"));
-  for (ExtCommand& e : s.unpack) std::memset(&e, 0, sizeof e);
+  for (ExtCommand& e : s.unpack) e = ExtCommand{};
   EXPECT_EQ("bsdtar -xf DATA.ZIP", unpack_line("DATA.ZIP", ""));
 }
 
