@@ -1,7 +1,6 @@
 // An image as a drive letter: the DOS services work on it as on a host directory, and what they
 // write leaves a volume that fsck.fat accepts and mtools reads.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -13,21 +12,12 @@
 #include "platform/dos/files.h"
 #include "platform/dos/find.h"
 #include "platform/image/image_fs.h"
+#include "platform/image/testing/image_fixtures.h"
 
 namespace qv::image {
 namespace {
 
-int sh(const std::string& cmd) {
-  int st = std::system(("{ " + cmd + "; } >/dev/null 2>&1").c_str());
-  return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-}
-
-std::string slurp(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  std::stringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
+using namespace testing;
 
 class ImageDriveTest : public ::testing::Test {
  protected:

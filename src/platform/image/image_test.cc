@@ -3,7 +3,6 @@
 // with fsck.fat and read back with mtools.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -15,46 +14,12 @@
 
 #include "platform/image/container.h"
 #include "platform/image/fat.h"
+#include "platform/image/testing/image_fixtures.h"
 
 namespace qv::image {
 namespace {
 
-int sh(const std::string& cmd) {
-  int st = std::system(("{ " + cmd + "; } 2>/dev/null" + (cmd.find('>') == std::string::npos ? " >/dev/null" : "")).c_str());
-  return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-}
-
-std::string slurp(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  std::stringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
-
-void spit(const std::string& path, const std::string& data) {
-  std::ofstream f(path, std::ios::binary | std::ios::trunc);
-  f << data;
-}
-
-void put32(std::string& s, size_t at, uint32_t v) {
-  for (int i = 0; i < 4; ++i) s[at + i] = static_cast<char>(v >> (8 * i));
-}
-void put16(std::string& s, size_t at, uint32_t v) {
-  s[at] = static_cast<char>(v);
-  s[at + 1] = static_cast<char>(v >> 8);
-}
-
-std::string anex_header(uint32_t type, uint32_t ss, uint32_t s, uint32_t h, uint32_t c) {
-  std::string hd(4096, '\0');
-  put32(hd, 4, type);
-  put32(hd, 8, 4096);
-  put32(hd, 12, ss * s * h * c);
-  put32(hd, 16, ss);
-  put32(hd, 20, s);
-  put32(hd, 24, h);
-  put32(hd, 28, c);
-  return hd;
-}
+using namespace testing;
 
 // A D88 image of a raw 2HD floppy, with each track's sectors stored in reverse order (sectors
 // may come in any order).
@@ -79,33 +44,6 @@ std::string d88_of(const std::string& raw) {
   }
   put32(out, 0x1C, static_cast<uint32_t>(out.size()));
   return out;
-}
-
-// A PC-98 hard disk (SS 512, H 8, S 17, C 100): IPL1 sector, table in sector 1, one FAT16
-// partition from cylinder 1 with 1024-byte logical sectors. Returns the disk body.
-std::string pc98_disk(const std::string& dir) {
-  const uint32_t SS = 512, S = 17, H = 8, C = 100;
-  std::string body(static_cast<size_t>(SS) * S * H * C, '\0');
-  std::memcpy(&body[0], "\xcb\0\0\0IPL1", 8);
-  body[510] = 0x55;
-  body[511] = static_cast<char>(0xAA);
-  std::string e(32, '\0');
-  e[0] = static_cast<char>(0xA0);
-  e[1] = static_cast<char>(0xA1);
-  put16(e, 10, 1);        // start cylinder 1, head 0, sector 0
-  put16(e, 14, C - 1);    // end cylinder
-  std::memcpy(&e[16], "MS-DOS          ", 16);
-  body.replace(SS, 32, e);
-  const uint64_t part = 1ull * H * S * SS;              // 69632 bytes = 68 KiB
-  const uint64_t kib = (C - 1) * H * S * SS / 1024;     // 6732
-  std::string f = dir + "/pc98.disk";
-  spit(f, body);
-  EXPECT_EQ(0, sh("mkfs.fat -a -R 1 -S 1024 --offset=" + std::to_string(part / 1024) +
-                  " -F 16 -s 1 -r 512 -g 8/17 -h 136 -M 0xF8 -n PC98HDD --invariant " + f + " " +
-                  std::to_string(kib)));
-  EXPECT_EQ(0, sh("cd " + dir + " && mcopy -i " + f + "@@" + std::to_string(part) +
-                  " HELLO.TXT DATA.BIN ::/ && mmd -i " + f + "@@" + std::to_string(part) + " ::/SUB"));
-  return slurp(f);
 }
 
 struct Built {
@@ -161,13 +99,13 @@ class ImageTest : public ::testing::Test {
       return {f, "D88", 1, ~0ull};
     }
     if (format == "hdi") {
-      std::string body = pc98_disk(dir_);
       std::string f = dir_ + "/hd.hdi";
-      spit(f, anex_header(0, 512, 17, 8, 100) + body);
-      return {f, "HDI", 1, 4096 + 69632};
+      make_hdi(dir_, f, "HELLO.TXT DATA.BIN");
+      EXPECT_EQ(0, sh("mmd -i " + f + "@@" + std::to_string(HDI_VOLUME_OFFSET) + " ::/SUB"));
+      return {f, "HDI", 1, HDI_VOLUME_OFFSET};
     }
     if (format == "nhd") {
-      std::string body = pc98_disk(dir_);
+      std::string body = pc98_disk(dir_, "HELLO.TXT DATA.BIN");
       std::string hd(512, '\0');
       std::memcpy(&hd[0], "T98HDDIMAGE.R0", 15);
       put32(hd, 0x110, 512);
@@ -177,7 +115,8 @@ class ImageTest : public ::testing::Test {
       put16(hd, 0x11C, 512);
       std::string f = dir_ + "/hd.nhd";
       spit(f, hd + body);
-      return {f, "NHD", 1, 512 + 69632};
+      EXPECT_EQ(0, sh("mmd -i " + f + "@@" + std::to_string(512 + PC98_PARTITION_OFFSET) + " ::/SUB"));
+      return {f, "NHD", 1, 512 + PC98_PARTITION_OFFSET};
     }
     if (format == "mbr16" || format == "mbr32") {
       std::string f = dir_ + "/mbr.img";

@@ -1,0 +1,109 @@
+// The real qvv in a pseudo-terminal with a PC-98 hard-disk image as drive D: marked files copied
+// from a host directory into the image and back, checked with mtools and on the host.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "platform/image/testing/image_fixtures.h"
+#include "platform/term/input.h"
+#include "platform/term/testing/pty_screen.h"
+
+namespace qv {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace image::testing;
+using term::TermKey;
+using term::testing::PtyOptions;
+using term::testing::PtyScreen;
+
+constexpr int WAIT_MS = 8000;
+
+std::string utf8(std::u8string_view s) { return std::string(s.begin(), s.end()); }
+
+class ImageEndToEnd : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string tmpl = (fs::temp_directory_path() / "qvimagee2eXXXXXX").string();
+    ASSERT_NE(nullptr, mkdtemp(tmpl.data()));
+    root_ = tmpl;
+    host_ = root_ + "/host";
+    fs::create_directories(host_);
+    fs::create_directories(root_ + "/cnf");
+    spit(host_ + "/HELLO.TXT", "hello from the host\r\n");
+    std::string data;
+    for (int i = 0; i < 70000; ++i) data += static_cast<char>((i * 31 + 7) & 0xFF);
+    spit(host_ + "/DATA.BIN", data);
+    data_ = data;
+    hdi_ = root_ + "/hd.hdi";
+    make_hdi(root_, hdi_, "");
+  }
+  void TearDown() override {
+    std::error_code ec;
+    fs::remove_all(root_, ec);
+  }
+
+  static void key(PtyScreen& pty, TermKey::Kind kind, int fn = 0) {
+    TermKey k;
+    k.kind = kind;
+    k.fn = fn;
+    pty.send_key(k);
+  }
+
+  std::string root_, host_, hdi_, data_;
+};
+
+TEST_F(ImageEndToEnd, MarkedFilesCopiedIntoAnHdiImageAndBack) {
+  PtyOptions o;
+  o.cwd = host_;
+  o.env = {"QVDRIVES=C=" + host_ + ";D=" + hdi_, "HOME=" + root_, "QVCNF=" + root_ + "/cnf"};
+  PtyScreen pty(o);
+  ASSERT_TRUE(pty.start({QVV_PATH}));
+  ASSERT_TRUE(pty.wait_for_text("DATA.BIN", WAIT_MS)) << pty.dump();
+
+  // Into the image: every file marked, F3, the image drive as destination.
+  key(pty, TermKey::Kind::Home);
+  ASSERT_TRUE(pty.wait_for_text("Marked    2", WAIT_MS)) << pty.dump();
+  key(pty, TermKey::Kind::F, 3);
+  ASSERT_TRUE(pty.wait_for_text(utf8(u8"コピー先のパスを入力してください"), WAIT_MS)) << pty.dump();
+  pty.send("D:\\\r");
+  ASSERT_TRUE(pty.wait_for_text_gone(u8"コピー先のパスを入力してください", WAIT_MS)) << pty.dump();
+  pty.wait_quiet(300, WAIT_MS);
+
+  // Over to D: (the panel shows the image's label and files), then back into a new host
+  // directory.
+  pty.send("l");
+  ASSERT_TRUE(pty.wait_for_text(utf8(u8"変更するドライブ名を入力してください"), WAIT_MS)) << pty.dump();
+  pty.send("D:\r");
+  ASSERT_TRUE(pty.wait_for_text("PC98HDD", WAIT_MS)) << pty.dump();
+  ASSERT_TRUE(pty.wait_for_text("Path D:\\", WAIT_MS)) << pty.dump();
+  EXPECT_TRUE(pty.wait_for_text("70000", WAIT_MS)) << pty.dump();
+  key(pty, TermKey::Kind::Home);
+  ASSERT_TRUE(pty.wait_for_text("Marked    2", WAIT_MS)) << pty.dump();
+  key(pty, TermKey::Kind::F, 3);
+  ASSERT_TRUE(pty.wait_for_text(utf8(u8"コピー先のパスを入力してください"), WAIT_MS)) << pty.dump();
+  pty.send("C:\\BACK\r");
+  ASSERT_TRUE(pty.wait_for_text_gone(u8"コピー先のパスを入力してください", WAIT_MS)) << pty.dump();
+  pty.wait_quiet(300, WAIT_MS);
+
+  pty.send("\x1b");
+  ASSERT_TRUE(pty.wait_for_text(utf8(u8"QV を終了しますか"), WAIT_MS)) << pty.dump();
+  pty.send("y");
+  EXPECT_EQ(pty.wait_exit(WAIT_MS), 0) << pty.dump();
+
+  // What the image holds, as mtools and fsck.fat see it; what came back to the host.
+  const std::string img = hdi_ + "@@" + std::to_string(HDI_VOLUME_OFFSET);
+  EXPECT_EQ(0, sh("mtype -i " + img + " ::/DATA.BIN > " + root_ + "/out.bin"));
+  EXPECT_TRUE(slurp(root_ + "/out.bin") == data_);
+  EXPECT_EQ(0, sh("mtype -i " + img + " ::/HELLO.TXT > " + root_ + "/out.txt"));
+  EXPECT_EQ("hello from the host\r\n", slurp(root_ + "/out.txt"));
+  EXPECT_EQ(0, sh("dd if=" + hdi_ + " of=" + root_ + "/part.img bs=1024 skip=" +
+                  std::to_string(HDI_VOLUME_OFFSET / 1024) + " status=none && fsck.fat -n " + root_ +
+                  "/part.img"));
+  EXPECT_TRUE(slurp(host_ + "/BACK/DATA.BIN") == data_);
+  EXPECT_EQ("hello from the host\r\n", slurp(host_ + "/BACK/HELLO.TXT"));
+}
+
+}  // namespace
+}  // namespace qv
