@@ -9,6 +9,14 @@ else()
   set(QV_SJIS_FLAGS)
 endif()
 set(QV_WARN_FLAGS -Wall -Wextra -Wno-unused-parameter)
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+  # GCC 12 reports overlapping copies inside std::string's own inlined code at -O3 (a known false
+  # positive of that release); the warning says nothing about the code here.
+  list(APPEND QV_WARN_FLAGS -Wno-restrict)
+endif()
+if(QV_WERROR)
+  list(APPEND QV_WARN_FLAGS -Werror)
+endif()
 
 # The index in the stack (QV_LAYERS, src/CMakeLists.txt) of the directory being configured: the
 # deepest layer directory that holds it; -1 outside the stack.
@@ -78,7 +86,23 @@ function(qv_set_edition name edition)
   endif()
 endfunction()
 
-# qv_test(NAME SOURCES... [LIBS libs...] [EDITION dosv|pc98]): one GoogleTest binary, registered
+# qv_test_sources(NAME SOURCES... [LIBS libs...]): test sources compiled once and shared by the
+# test binaries of both editions, which name NAME among their LIBS (the sources do not depend on
+# the edition at compile time; the backend is chosen when each binary links).
+function(qv_test_sources name)
+  if(NOT QV_TESTS)
+    return()
+  endif()
+  cmake_parse_arguments(A "" "" "SOURCES;LIBS" ${ARGN})
+  add_library(${name} OBJECT ${A_SOURCES} ${A_UNPARSED_ARGUMENTS})
+  target_compile_options(${name} PRIVATE ${QV_WARN_FLAGS} ${QV_SJIS_FLAGS})
+  qv_current_layer(layer)
+  set_property(TARGET ${name} PROPERTY QV_LAYER ${layer})
+  qv_check_links(${name} ${layer} ${A_LIBS})
+  target_link_libraries(${name} PUBLIC ${A_LIBS} GTest::gtest GTest::gmock)
+endfunction()
+
+# qv_test(NAME [SOURCES...] [LIBS libs...] [EDITION dosv|pc98]): one GoogleTest binary, registered
 # with ctest; like a library it links only its own layer and those below.
 function(qv_test name)
   if(NOT QV_TESTS)

@@ -36,6 +36,8 @@ std::string utf8(std::u8string_view s) { return std::string(s.begin(), s.end());
 struct Program {
   const char* name;
   const char* path;
+  // ctest lists the parameter by its name, not by its bytes.
+  friend void PrintTo(const Program& p, std::ostream* os) { *os << p.name; }
 };
 const Program PROGRAMS[] = {{"qvv", QVV_PATH}, {"qv98", QV98_PATH}};
 

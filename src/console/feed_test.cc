@@ -33,6 +33,7 @@ struct FeedCase {
   const char* name;
   term::TermKey in;
   int pc98, dosv;  // KeyCode read back, or NONE
+  friend void PrintTo(const FeedCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class FeedKeyTest : public ::testing::TestWithParam<FeedCase> {

@@ -208,6 +208,7 @@ TEST_F(ScreenTest, FillAndScrollRegions) {
 struct SaveCase {
   const char* name;
   ct::MachineSetup setup;
+  friend void PrintTo(const SaveCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class SaveRestoreTest : public ::testing::TestWithParam<SaveCase> {};

@@ -116,7 +116,7 @@ TEST_F(ProgramTest, CursorStartsOnTheParentEntryInASubdirectory) {
 // editor's file-name key gets the name under the panel cursor, and the drive utilities' messages
 // reach the message line.
 TEST_F(ProgramTest, WiringConnectsTheLowerLibrariesToThePanelAndTheDialogs) {
-  install_drives("C:\SUB");
+  install_drives("C:\\SUB");
   std::string entry, message;
   EXPECT_EQ(run({}, {[&] {
                   locate_index(2);

@@ -19,6 +19,7 @@ struct DetectCase {
   pc98::MachineConfig config;
   int16_t row_override;
   int16_t last_row;
+  friend void PrintTo(const DetectCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class Pc98DetectTest : public ::testing::TestWithParam<DetectCase> {};
