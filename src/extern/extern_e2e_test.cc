@@ -26,7 +26,7 @@ constexpr int WAIT_MS = 10000;
 
 std::string u8s(std::u8string_view s) { return std::string(PtyScreen::as_bytes(s)); }
 
-std::string slurp(const std::string& path) {
+[[maybe_unused]] std::string slurp(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::stringstream ss;
   ss << in.rdbuf();
