@@ -7,6 +7,7 @@
 #include "panel/panel_commands.h"
 #include "screens/disk_report.h"
 #include "screens/help_window.h"
+#include "tree/tree_mode.h"
 
 namespace qv {
 
@@ -38,6 +39,7 @@ CommandHandlers standard_handlers() {
   h.find = cmd_find;
   h.info = cmd_info;
   h.help = cmd_help;
+  h.tree = cmd_tree;
   h.exec = exec_command;
   h.shell = shell_command;
   h.copy = cmd_copy;
@@ -47,7 +49,7 @@ CommandHandlers standard_handlers() {
   h.mkdir = cmd_mkdir;
   h.unpack = unpack_command;
   h.pack = pack_command;
-  // Still to come, doing nothing until then: tree, attr, where, save_dir, return_dir, editor,
+  // Still to come, doing nothing until then: attr, where, save_dir, return_dir, editor,
   // view, netuse,
   // owner and the power functions (which do nothing in the DOS/V edition for good).
   return h;

@@ -6,6 +6,7 @@
 #include "core/extensions.h"
 #include "extern/runner.h"
 #include "panel/panel_view.h"
+#include "tree/tree_mode.h"
 #include "ui/dialogs.h"
 
 namespace qv {
@@ -23,6 +24,8 @@ void install_standard_services() {
     const FileEntry* e = file_table().count == 0 ? nullptr : current_entry();
     return e ? std::string(e->name_view()) : std::string();
   };
+  // SHIFT at a destination prompt (and at the drive change) picks the directory in tree mode.
+  s.pick_directory = [](char drive) { return tree_mode(drive - 'A' + 1, 1); };
 }
 
 }  // namespace qv

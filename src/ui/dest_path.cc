@@ -40,6 +40,11 @@ int16_t pick_from_tree(std::string_view title, int maxlen, char* buf) {
   if (path.empty()) return KEY_ESC;
   // "B:\" stays; "B:\WORK\SUB\" loses its trailing '\'.
   if (path.size() > 3 && path.back() == '\\') path.pop_back();
+  if (path.size() > static_cast<size_t>(maxlen)) {
+    // Cut to the field it would name another directory: refused, not shortened.
+    message_box("選択したディレクトリのパスが長すぎます", path.c_str());
+    return KEY_ESC;
+  }
   store(buf, maxlen, path);
   return KEY_RET;
 }

@@ -1,0 +1,327 @@
+#include "tree/tree_mode.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "console/console.h"
+#include "console/host.h"
+#include "console/keyboard.h"
+#include "drive/drive.h"
+#include "panel/file_table.h"
+#include "panel/panel_view.h"
+#include "platform/dos/files.h"
+#include "platform/dos/drives.h"
+#include "platform/dos/find.h"
+#include "platform/text/sjis.h"
+#include "screens/help_window.h"
+#include "settings/settings.h"
+#include "tree/dir_tree.h"
+#include "ui/dialogs.h"
+#include "ui/popup.h"
+
+namespace qv {
+
+const char* const TREE_HELP_LINES[TREE_HELP_COUNT] = {
+    "[Logdsk],[L]        表示ドライブ変更  ",
+    "[↑],[↓]           カーソル移動      ",
+    "[Shift]+[↑],[↓]   高速カーソル移動  ",
+    "[RUP],[RDOWN]       ページスクロール  ",
+    "[←],[→]           ページスクロール  ",
+    "[GRPH]              ファイル一覧表示  ",
+    "                                      ",
+    "[RET]               ディレクトリ選択  ",
+    "[ESC]               ツリーモード終了  ",
+    "                                      ",
+};
+
+namespace {
+
+constexpr int BAR_WIDTH = 76;
+constexpr int FILE_BOX_MAX_NAMES = 90;
+
+// Between two looks at the keyboard: show the screen and wait a little for input. False when
+// there is nothing to wait on (no terminal, or its input is gone): the caller then reads the key.
+bool pause_for_input() {
+  ConsoleHost* host = console_host();
+  if (host == nullptr) return false;
+  host->present();
+  return host->wait_input(100) >= 0;
+}
+
+// A line cut or padded to `width` columns, never inside a double-byte character.
+std::string fit_line(std::string_view line, int width) {
+  std::string s(line.substr(0, sjis::fit(line, static_cast<size_t>(width))));
+  s.resize(static_cast<size_t>(width), ' ');
+  return s;
+}
+
+void put_at(int col, int row, uint16_t attr, const std::string& text) {
+  set_attr(attr);
+  goto_xy(static_cast<int16_t>(col), static_cast<int16_t>(row));
+  put_text(text);
+  set_attr(make_attr(7, 0));
+}
+
+struct View {
+  const TreeLines& lines;
+  int top;         // first row of the view
+  int bottom;      // its last row: last_row - 2
+  int height;      // rows shown
+  int last_col;
+  uint16_t normal;
+  uint16_t bar;
+  int width;       // columns of a line: 76, less on a screen too narrow for them
+  int cursor = 0;  // line under the bar
+  int first = 0;   // line at the top
+  int row = 0;     // screen row of the bar
+
+  int last_line() const { return static_cast<int>(lines.count()) - 1; }
+  void draw(int line, int at_row, uint16_t attr) const {
+    put_at(2, at_row, attr, fit_line(lines.line(static_cast<size_t>(line)), width));
+  }
+  void up() {
+    if (cursor == 0) return;
+    --cursor;
+    if (row == top) {
+      scroll_region_down(0, static_cast<int16_t>(top), static_cast<int16_t>(last_col),
+                         static_cast<int16_t>(bottom), ' ', make_attr(7, 0));
+      --first;
+    } else {
+      --row;
+    }
+    draw(cursor, row, normal);
+  }
+  void down() {
+    if (cursor >= last_line()) return;
+    ++cursor;
+    if (row == bottom) {
+      scroll_region_up(0, static_cast<int16_t>(top), static_cast<int16_t>(last_col),
+                       static_cast<int16_t>(bottom), ' ', make_attr(7, 0));
+      ++first;
+    } else {
+      ++row;
+    }
+    draw(cursor, row, normal);
+  }
+};
+
+std::string with_backslash(std::string p) {
+  if (p.empty() || p.back() != '\\' || sjis::is_trail_at(p, p.size() - 1)) p += '\\';
+  return p;
+}
+
+}  // namespace
+
+void show_file_box(const std::string& dir, bool until_key) {
+  SaveArea area = allocate_save_area();
+  if (!area) {
+    show_message("メモリが足りません");
+    return;
+  }
+  save_screen(area.get());
+  const TextScreen& ts = text_screen();
+  const int L = ts.last_row, C = ts.last_col;
+  const int b = L - 2;
+  const int t = std::min(6, L - 9);
+  const int name_rows = b - t - 1;
+  popup_frame(C - 33, t, C - 1, b);
+
+  // Ordinary files only: the archive attribute alone leaves out directories, hidden and system
+  // files. At most 90 names, in the order the directory gives them.
+  std::vector<std::string> names;
+  dos::FindData fd;
+  std::string pattern = dir + "*.*";
+  if (dos::dos_find_first(pattern, dos::DOS_ATTR_ARCHIVE, fd) == dos::DOS_OK) {
+    do {
+      names.emplace_back(fd.name);
+    } while (names.size() < FILE_BOX_MAX_NAMES && dos::dos_find_next(fd) == dos::DOS_OK);
+    dos::dos_find_close(fd);
+  }
+  const uint16_t attr = make_attr(7, 0);
+  for (size_t i = 0; i < names.size() && static_cast<int>(i) < 2 * name_rows; ++i) {
+    int column = static_cast<int>(i) < name_rows ? C - 30 : C - 16;
+    int row = t + 1 + static_cast<int>(i) % name_rows;
+    put_at(column, row, attr, names[i]);
+  }
+
+  const bool follow_grph = !until_key && settings().filebox == 0;
+  for (;;) {
+    draw_clock();
+    ShiftState shift = 0;
+    if (key_waiting(&shift)) break;
+    if (follow_grph && !(shift & GRPH_HELD)) break;
+    if (!pause_for_input()) break;
+  }
+  restore_screen(area.get());
+}
+
+int tree_view(int start_on_current, int drive, const TreeLines& lines) {
+  const TextScreen& ts = text_screen();
+  const PanelView& pv = panel_view();
+  View v{lines,
+         pv.top,
+         ts.last_row - 2,
+         pv.rows_per_column,
+         ts.last_col,
+         make_attr(settings().trtree),
+         add_modifiers(make_attr(settings().trtree), ATTR_REVERSE),
+         std::min(BAR_WIDTH, ts.last_col - 1)};
+  v.row = v.top;
+
+  if (start_on_current == 1) {
+    std::string cur;
+    if (dos::dos_get_full_current_dir(drive, cur) == dos::DOS_OK) {
+      if (cur.size() > 80) cur.resize(sjis::fit(cur, 80));
+      cur = with_backslash(cur);
+      for (int i = 0; i <= v.last_line(); ++i) {
+        if (sjis::iequal(tree_path(i), cur)) {
+          if (i < v.height) {
+            v.first = 0;
+            v.row = v.top + i;
+          } else {
+            v.first = i - v.height / 2;
+            v.row = v.top + v.height / 2;
+          }
+          v.cursor = i;
+          break;
+        }
+      }
+    }
+  }
+  for (int k = 0; k < v.height && v.first + k <= v.last_line(); ++k) v.draw(v.first + k, v.top + k, v.normal);
+
+  for (;;) {
+    v.draw(v.cursor, v.row, v.bar);
+    const std::string path = tree_path(v.cursor);
+    if (settings().filebox == 1) {
+      draw_clock();
+      show_file_box(path);
+    } else {
+      for (;;) {
+        ShiftState shift = 0;
+        bool waiting = key_waiting(&shift) != 0;
+        if (waiting) break;
+        draw_clock();
+        if (shift & GRPH_HELD) {
+          show_file_box(path);
+          continue;
+        }
+        if (!pause_for_input()) break;
+      }
+    }
+    ShiftState shift = 0;
+    KeyCode key = upcase_key(read_key(&shift));
+    v.draw(v.cursor, v.row, v.normal);
+    const bool fast = (shift & SHIFT_HELD) != 0;
+    switch (key) {
+      case KEY_FN:
+      case 'L':
+        return -2;
+      case KEY_RET:
+        return v.cursor;
+      case KEY_ESC:
+        return -1;
+      case KEY_UP:
+      case 0x05:
+        for (int k = fast ? 3 : 1; k > 0; --k) v.up();
+        break;
+      case KEY_DOWN:
+      case 0x18:
+        for (int k = fast ? 3 : 1; k > 0; --k) v.down();
+        break;
+      case KEY_ROLLDOWN:
+      case KEY_LEFT:
+      case 0x12:
+        for (int k = 0; k < 8; ++k) v.up();
+        break;
+      case KEY_ROLLUP:
+      case KEY_RIGHT:
+      case 0x03:
+        for (int k = 0; k < 8; ++k) v.down();
+        break;
+      case KEY_HELP:
+        help_window(TREE_HELP_COUNT, TREE_HELP_LINES);
+        break;
+      default:
+        // A terminal that reports ALT only with a key: ALT and a key without an action here
+        // stands for holding GRPH, and the box stays until the next key.
+        if (shift & GRPH_HELD) {
+          v.draw(v.cursor, v.row, v.bar);
+          show_file_box(path, true);
+        }
+        break;
+    }
+  }
+}
+
+std::string tree_mode(int drive, int start_on_current) {
+  std::string result;
+  if (drive == 0) drive = dos::dos_get_drive() + 1;
+  for (;;) {
+    char msg[64];
+    std::snprintf(msg, sizeof msg, "ドライブ %c: を検索中です...", 'A' + drive - 1);
+    SaveArea saved = busy_box(msg);
+    if (!saved) return result;
+    if (ConsoleHost* host = console_host()) host->present();
+    if (tree_build_drive(drive) < 0) {
+      restore_screen(saved.get());
+      return result;
+    }
+    std::unique_ptr<TreeLines> lines = tree_render();
+    if (!lines) {
+      tree_free();
+      restore_screen(saved.get());
+      return result;
+    }
+    restore_screen(saved.get());
+    const TextScreen& ts = text_screen();
+    for (;;) {
+      fill_rect(0, panel_view().top, ts.last_col, static_cast<int16_t>(ts.last_row - 2), ' ',
+                make_attr(7, 0));
+      int r = tree_view(start_on_current, drive, *lines);
+      if (r >= 0) {
+        result = tree_path(r);
+        break;
+      }
+      if (r == -1) break;
+      int16_t d = drive_prompt("[ Tree ]");
+      if (d == 0 || drive_ready_test(d - 1) != 0) continue;
+      drive = d;
+      tree_free_lines(lines);
+      tree_free();
+      restore_screen(saved.get());
+      lines.reset();
+      break;
+    }
+    if (lines) {
+      tree_free_lines(lines);
+      tree_free();
+      restore_screen(saved.get());
+      return result;
+    }
+  }
+}
+
+int16_t cmd_tree() {
+  draw_fkey_label(8, true, PANEL_FKEY_LABELS);
+  std::string path = tree_mode(0, 1);
+  if (!path.empty()) {
+    // A drive root keeps its '\'; any other directory loses it.
+    if (path.size() > 3) path.pop_back();
+    dos::dos_select_disk(path[0] - 'A');
+    dos::dos_chdir(path);
+    unmark_all();
+    read_directory();
+    PanelView& v = panel_view();
+    const FileTable& t = file_table();
+    v.cursor = (t.count > 0 && t[0].name_view().starts_with(".")) ? 1 : 0;
+    v.page = 0;
+  }
+  panel_view().shown_page = -1;
+  draw_fkey_label(8, false, PANEL_FKEY_LABELS);
+  return 0;
+}
+
+}  // namespace qv
