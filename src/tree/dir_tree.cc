@@ -185,9 +185,11 @@ struct Builder {
   // '\') and inserts its
   // subdirectories at `level` after insert_at. `flags` is the scanned directory's flag byte.
   // Returns the number added, or -1 when the build is to be abandoned.
-  int32_t scan(int level, const std::string& host_dir, size_t dir_len, uint8_t& flags) {
+  int32_t scan(int level, const std::string& host_dir, const std::string& dos_dir, size_t dir_len,
+               uint8_t& flags) {
     walker.read_timeout_ms = s.read_timeout_ms;
-    dos::DosStatus rc = walker.list(s.drive - 1, host_dir, subs, [this] { return esc.pressed(); });
+    dos::DosStatus rc =
+        walker.list(s.drive - 1, host_dir, dos_dir, subs, [this] { return esc.pressed(); });
     if (rc == dos::WALK_CANCELLED || esc.pressed()) {
       abandon = Abandon::Esc;
       return -1;
@@ -240,7 +242,7 @@ struct Builder {
   bool run() {
     uint8_t root_flags = 0;
     std::string root_host = s.host_paths[0];
-    int32_t r = scan(1, root_host, 0, root_flags);
+    int32_t r = scan(1, root_host, s.full_root, 0, root_flags);
     s.root_flags = root_flags;
     if (r < 0) return false;
     for (int p = 1; p <= TREE_MAX_LEVEL && r > 0; ++p) {
@@ -259,7 +261,8 @@ struct Builder {
           size_t dir_len = std::strlen(s.paths[p - 1]) + name_len + 1;
           s.insert_at = i;
           uint8_t flags = n.flags;
-          int32_t added = scan(p + 1, host, dir_len, flags);
+          std::string dos_dir = s.full_root + s.paths[p - 1] + name;
+          int32_t added = scan(p + 1, host, dos_dir, dir_len, flags);
           DirNode& again = t.node(i);  // chunks never move, but keep it plain
           again.flags = flags;
           if (added < 0) return false;

@@ -250,7 +250,7 @@ TEST_F(TreeFixture, PseudoFileSystemsAreListedButNotEntered) {
   // The walker's view of / : /proc is there, and not to be entered.
   dos::DirWalker w;
   std::vector<dos::Subdir> subs;
-  ASSERT_EQ(w.list(25, "/", subs, {}), dos::DOS_OK);
+  ASSERT_EQ(w.list(25, "/", "Z:\\", subs, {}), dos::DOS_OK);
   bool saw_proc = false;
   for (auto& s : subs) {
     if (s.host_name == "proc") {

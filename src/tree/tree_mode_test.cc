@@ -155,7 +155,9 @@ TEST_F(TreeModeTest, AltWithAKeyOnATerminalWithoutHeldModifiersShowsTheBoxUntilT
 }
 
 TEST_F(TreeModeTest, DriveChangeCancelledKeepsTheTreeAndAnotherDriveShowsItsOwn) {
-  map_drives({dos::DriveConfig{'D', "", "", false, false}});
+  dos::DriveConfig d;
+  d.letter = 'D';
+  map_drives({d});
   make_dir("CDIR");
   make_dir("drive_D/DDIR");
   cd("C:\\CDIR");

@@ -11,6 +11,8 @@
 #include <unordered_set>
 
 #include "platform/dos/dos_state.h"
+#include "platform/dos/files.h"
+#include "platform/dos/find.h"
 #include "platform/dos/host_fs.h"
 #include "platform/dos/mounts.h"
 #include "platform/dos/name_cache.h"
@@ -119,11 +121,25 @@ DirWalker::DirWalker() : mounts_(std::make_unique<Mounts>()) {
 
 DirWalker::~DirWalker() = default;
 
-DosStatus DirWalker::list(int drive, const std::string& host_dir, std::vector<Subdir>& out,
-                          const std::function<bool()>& cancelled) {
+DosStatus DirWalker::list(int drive, const std::string& host_dir, const std::string& dos_dir,
+                          std::vector<Subdir>& out, const std::function<bool()>& cancelled) {
   out.clear();
   const DriveConfig* config = dos_drive_config(drive);
   if (config == nullptr) return dos_fail(DOSERR_INVALID_DRIVE, host_dir);
+  if (!config->image.empty()) {
+    // A disk image: its directories are the DOS services' own; a FAT tree has no links.
+    std::string pattern = dos_dir;
+    if (pattern.empty() || pattern.back() != '\\') pattern += '\\';
+    pattern += "*.*";
+    FindData fd;
+    DosStatus s = dos_find_first(pattern, DOS_ATTR_DIRECTORY | DOS_ATTR_HIDDEN | DOS_ATTR_SYSTEM, fd);
+    if (s == DOSERR_NO_MORE_FILES) return DOS_OK;
+    if (s != DOS_OK) return s;
+    do {
+      if ((fd.attr & DOS_ATTR_DIRECTORY) && fd.name[0] != '.') out.push_back(Subdir{fd.name, fd.name, SubdirKind::Directory});
+    } while (dos_find_next(fd) == DOS_OK);
+    return DOS_OK;
+  }
 
   // A directory on a network file system (or on a drive marked remote) is read on a helper.
   std::string mount;

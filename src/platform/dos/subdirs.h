@@ -55,9 +55,11 @@ class DirWalker {
   DirWalker& operator=(const DirWalker&) = delete;
 
   // The subdirectories of `host_dir` (an absolute host path) on drive `drive` (0 = A), in the
-  // host's order; "." and ".." never. `cancelled` may be empty.
-  DosStatus list(int drive, const std::string& host_dir, std::vector<Subdir>& out,
-                 const std::function<bool()>& cancelled);
+  // host's order; "." and ".." never. `dos_dir` is the same directory as a DOS path ("A:\WORK"):
+  // a drive that is a disk image has no host directories and is walked with the directory
+  // search instead. `cancelled` may be empty.
+  DosStatus list(int drive, const std::string& host_dir, const std::string& dos_dir,
+                 std::vector<Subdir>& out, const std::function<bool()>& cancelled);
 
   // How long a read on a network file system may take before it is given up (5000 ms).
   int read_timeout_ms = 5000;
