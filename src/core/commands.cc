@@ -49,7 +49,8 @@ CommandHandlers standard_handlers() {
   h.mkdir = cmd_mkdir;
   h.unpack = unpack_command;
   h.pack = pack_command;
-  // Still to come, doing nothing until then: attr, where, save_dir, return_dir, editor,
+  h.attr = cmd_attr;
+  // Still to come, doing nothing until then: where, save_dir, return_dir, editor,
   // view, netuse,
   // owner and the power functions (which do nothing in the DOS/V edition for good).
   return h;
