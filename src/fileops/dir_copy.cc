@@ -1,11 +1,155 @@
-// The directory copy of Copy: the cursor directory and its whole tree.
+// The directory copy of Copy: the cursor directory and its whole tree, each parent made before
+// its children and the files of each directory copied when the walk reaches it.
+#include <string>
+#include <vector>
+
+#include "base/session.h"
+#include "console/console.h"
 #include "console/keyboard.h"
+#include "drive/drive.h"
+#include "fileops/copy_engine.h"
 #include "fileops/file_commands.h"
+#include "panel/file_table.h"
+#include "panel/panel_view.h"
+#include "platform/dos/drives.h"
+#include "platform/dos/host_entries.h"
+#include "settings/settings.h"
+#include "tree/dir_tree.h"
+#include "ui/dest_path.h"
+#include "ui/dialogs.h"
+#include "ui/popup.h"
 
 namespace qv {
 
+namespace {
+
+constexpr const char* ABORT_DIR_COPY = "ディレクトリコピーを中止しました";
+
+bool same_directory(const std::string& a, const std::string& b) {
+  dos::EntryInfo x, y;
+  return dos::dos_entry_info(a, x, true) == dos::DOS_OK && dos::dos_entry_info(b, y, true) == dos::DOS_OK &&
+         x.kind == dos::EntryKind::Directory && x.same_entry(y);
+}
+
+// Makes (or finds) the directory that copies `source` inside `parent`, under the source's host
+// name; its DOS path with a trailing '\' goes to `out`.
+bool make_target(const std::string& parent, const std::string& source, std::string& out) {
+  dos::EntryInfo src;
+  if (dos::dos_entry_info(source, src, false) != dos::DOS_OK) return false;
+  dos::EntryInfo there;
+  if (dos::dos_find_host_name(parent, src.host_name, there) != dos::DOS_OK) {
+    if (dos::dos_make_dir_host(parent, src.host_name) != dos::DOS_OK) return false;
+    if (dos::dos_find_host_name(parent, src.host_name, there) != dos::DOS_OK) return false;
+  }
+  if (there.kind != dos::EntryKind::Directory || there.dos_name.empty()) return false;
+  out = parent + there.dos_name + "\\";
+  return true;
+}
+
+// The walk over the tree lines; false when it stopped (the notice was shown).
+void copy_tree(const std::string& shown, const std::string& dest) {
+  const int32_t n = tree_node_count();
+  // targets[level]: the copy of the most recent directory of that level.
+  std::vector<std::string> targets(static_cast<size_t>(TREE_MAX_LEVEL) + 2);
+  fileops_state().copy_abort_flag = 0;
+  for (int32_t i = 0; i <= n; ++i) {
+    if (esc_waiting() || fileops_state().copy_abort_flag == 1) {
+      message_box("ユーザーからの中止要求を検出しました", "コピーを中止しました");
+      return;
+    }
+    // A link to a directory is copied as the link with its parent's files, never entered.
+    if (tree_line_flags(i) & TREE_LINK) continue;
+    std::string rel = tree_rel_path(i);
+    if (!rel.empty() && rel.back() == '\\') rel.pop_back();
+    const int level = tree_line_level(i);
+    const std::string parent = level == 0 ? dest : targets[static_cast<size_t>(level - 1)];
+    dos::dos_chdir(shown);
+    if (parent.empty() || !make_target(parent, rel, targets[static_cast<size_t>(level)])) {
+      message_box("ディレクトリの作成に失敗しました", ABORT_DIR_COPY);
+      return;
+    }
+    if (dos::dos_chdir(rel) != dos::DOS_OK) {
+      message_box("ファイルアクセスエラー！", ABORT_DIR_COPY);
+      return;
+    }
+    show_message();
+    show_message(format_text("[ %-64.64s]", rel.c_str()).c_str());
+    if (copy_dir_files(targets[static_cast<size_t>(level)]) != 0) return;
+  }
+  if (fileops_state().copy_abort_flag == 1)
+    message_box("ユーザーからの中止要求を検出しました", "コピーを中止しました");
+}
+
+}  // namespace
+
 int16_t copy_directory() {
-  beep();
+  fileops_state().same_name_answer = SAME_NONE;
+  const FileEntry* e = current_entry();
+  if (e == nullptr || e->name[0] == '.') {
+    beep();
+    return 0;
+  }
+  const std::string name(e->name_view());
+  std::string shown;
+  dos::dos_get_full_current_dir(0, shown);
+  std::string dest;
+  const std::string title = format_text("[ %-12.12s ]  以下のディレクトリをコピーします", name.c_str());
+  for (;;) {
+    char buf[68] = {};
+    if (ask_dest_path(title, "コピー先のパスを入力してください", 64, buf) != KEY_RET) return 0;
+    if (buf[0] != '\0') {
+      dest = buf;
+      break;
+    }
+  }
+  normalize_dir_path(dest);
+  const int shown_drive = dos::dos_get_drive();
+  const int drive = (dest[0] & ~0x20) - 'A';
+  if (drive == shown_drive && dest.size() > 2 && dest[2] != '\\') {
+    // Relative to the shown directory: made absolute before the copy changes directories.
+    std::string abs = shown;
+    if (abs.back() != '\\') abs.push_back('\\');
+    abs += dest.substr(2);
+    dest = abs;
+    normalize_dir_path(dest);
+  }
+  if (remote_policy_refuses(settings().network.copy, drive)) return 0;
+  if (is_current_directory(dest.c_str()) == 0 || same_directory(dest, shown)) {
+    message_box("コピー先がコピー元と同じです", ABORT_DIR_COPY);
+    return 0;
+  }
+  if (drive_ready_test(drive) != 0) return 0;
+  if (make_path(dest) != 0) {
+    message_box("ディレクトリの作成に失敗しました", ABORT_DIR_COPY);
+    return 0;
+  }
+  SaveArea area = busy_box("ディレクトリをコピー中です...");
+  if (!area) return 0;
+  show_message("ディレクトリ検索中・・");
+  std::string dest_cwd;
+  bool remembered = false;
+  if (tree_build_subtree(shown_drive + 1, name.c_str()) >= 0) {
+    if (tree_gaps().cut != 0 || tree_gaps().unread != 0) {
+      // Part of the tree could not be listed (too deep, too long a path, unreadable): nothing is
+      // copied rather than a copy that silently misses directories.
+      message_box("ディレクトリが深すぎるか読めないためコピーできません", ABORT_DIR_COPY);
+    } else {
+      remembered = dos::dos_get_full_current_dir(drive + 1, dest_cwd) == dos::DOS_OK;
+      copy_tree(shown, dest);
+    }
+  }
+  tree_free();
+  restore_screen(area.get());
+  dos::dos_chdir(shown);
+  if (remembered && drive != shown_drive) dos::dos_chdir(dest_cwd);
+  dos::EntryInfo d, here;
+  if (is_in_current_directory(dest.c_str()) == 0 ||
+      (dos::dos_entry_info(dest, d, true) == dos::DOS_OK && dos::dos_entry_info(shown, here, true) == dos::DOS_OK &&
+       d.same_entry(here))) {
+    read_directory();
+    unmark_all();
+    panel_view().shown_page = -1;
+  }
   return 0;
 }
 

@@ -170,6 +170,61 @@ TEST_F(FileCommandsTest, CopyOnTheParentEntryOrALabelBeeps) {
   EXPECT_TRUE(user().sights().empty());
 }
 
+// --- Directory copy -------------------------------------------------------------------------
+
+TEST_F(FileCommandsTest, DirectoryCopyOfThreeLevelsWithFilesEverywhere) {
+  write("WORK/TOP.TXT", "t");
+  write("WORK/SRC/S.C", "s");
+  write("WORK/SRC/long directory name/L.TXT", "l");
+  write("WORK/SRC/LIB/DEEP.TXT", "d");
+  make_dir("WORK/EMPTY");
+  make_dir("ELSEWHERE");
+  write("ELSEWHERE/E.TXT", "e");
+  ASSERT_EQ(0, symlink(host("ELSEWHERE").c_str(), host("WORK/SRC/LINK").c_str()));
+  show("C:\\");
+  put_on("WORK");
+  user().text("D:\\SAVE").key(KEY_RET);
+  run(cmd_copy);
+  EXPECT_TRUE(user().done());
+  EXPECT_EQ("t", content("drive_D/SAVE/WORK/TOP.TXT"));
+  EXPECT_EQ("s", content("drive_D/SAVE/WORK/SRC/S.C"));
+  EXPECT_EQ("l", content("drive_D/SAVE/WORK/SRC/long directory name/L.TXT"));
+  EXPECT_EQ("d", content("drive_D/SAVE/WORK/SRC/LIB/DEEP.TXT"));
+  EXPECT_TRUE(fs::is_directory(path("drive_D/SAVE/WORK/EMPTY")));
+  // The link is copied as the link, its target's files are not.
+  EXPECT_TRUE(fs::is_symlink(path("drive_D/SAVE/WORK/SRC/LINK")));
+  EXPECT_EQ("C:\\", cwd());
+  EXPECT_EQ(1, fileops_state().transfer_progress_on);
+}
+
+TEST_F(FileCommandsTest, DirectoryCopyToARelativeDestinationAndOntoItself) {
+  write("WORK/A/F.TXT", "f");
+  show("C:\\WORK");
+  put_on("A");
+  user().text("C:NEW").key(KEY_RET);
+  run(cmd_copy);
+  EXPECT_EQ("f", content("WORK/NEW/A/F.TXT"));
+  EXPECT_GE(index_of("NEW"), 0);  // re-read: the destination lies in the shown directory
+
+  put_on("A");
+  new_user().text("C:\\WORK").key(KEY_RET).key(KEY_RET);
+  run(cmd_copy);
+  EXPECT_TRUE(saw("コピー先がコピー元と同じです"));
+}
+
+TEST_F(FileCommandsTest, DirectoryCopyOfATooDeepTreeIsRefusedBeforeAnything) {
+  std::string rel = "DEEP";
+  for (int i = 0; i < 36; ++i) rel += "/D" + std::to_string(i % 10);
+  write(rel + "/F.TXT", "f");
+  show("C:\\");
+  put_on("DEEP");
+  user().text("D:\\OUT").key(KEY_RET).key(KEY_RET);
+  run(cmd_copy);
+  EXPECT_TRUE(user().done());
+  EXPECT_TRUE(saw("ディレクトリコピーを中止しました"));
+  EXPECT_FALSE(exists("drive_D/OUT/DEEP"));
+}
+
 // --- Move -------------------------------------------------------------------------------------
 
 TEST_F(FileCommandsTest, MoveOnOneFileSystemRenamesAndKeepsTheFile) {

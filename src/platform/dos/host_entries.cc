@@ -243,6 +243,22 @@ DosStatus dos_rename_host(std::string_view old_dos_path, std::string_view new_do
   return DOS_OK;
 }
 
+DosStatus dos_make_dir_host(std::string_view dos_dir, std::string_view host_name) {
+  Resolved r;
+  if (DosStatus s = resolve_dir(dos_dir, r)) return s;
+  if (!valid_host_name(host_name)) return dos_fail(DOSERR_PATH_NOT_FOUND, dos_dir);
+  std::string path = host_join(r.host_path, host_name);
+  DosStatus status;
+  int rc = host_call(r.drive, true, status, [&] { return host_fs().make_dir(path, 0777); });
+  if (status != DOS_OK) {
+    forget_dir(r.host_path);
+    if (-rc == EEXIST) status = DOSERR_FILE_EXISTS;
+    return dos_fail(status, path, -rc);
+  }
+  note_added(r.host_path, path);
+  return DOS_OK;
+}
+
 DosStatus dos_read_link(std::string_view dos_path, std::string& target) {
   Resolved r;
   if (DosStatus s = resolve_dos_path(dos_path, r)) return s;

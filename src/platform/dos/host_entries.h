@@ -82,6 +82,10 @@ DosStatus dos_set_permissions(DosHandle handle, uint32_t mode);
 DosStatus dos_rename_host(std::string_view old_dos_path, std::string_view new_dos_dir,
                           std::string_view host_name, bool replace);
 
+// Makes the directory `host_name` in `dos_dir` (a copied directory keeps its host name).
+// DOSERR_FILE_EXISTS when the name exists (of whatever kind).
+DosStatus dos_make_dir_host(std::string_view dos_dir, std::string_view host_name);
+
 // The target of a symbolic link, and a new link `host_name` in `dos_dir` (DOSERR_FILE_EXISTS
 // when the name exists).
 DosStatus dos_read_link(std::string_view dos_path, std::string& target);
