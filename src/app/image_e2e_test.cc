@@ -105,5 +105,34 @@ TEST_F(ImageEndToEnd, MarkedFilesCopiedIntoAnHdiImageAndBack) {
   EXPECT_EQ("hello from the host\r\n", slurp(host_ + "/BACK/HELLO.TXT"));
 }
 
+// A copy that does not fit into a floppy image ends with the disk-full message; the image keeps
+// no part of the file and stays consistent.
+TEST_F(ImageEndToEnd, CopyIntoAFullFloppyImageEndsWithDiskFull) {
+  const std::string fd = root_ + "/fd.img";
+  ASSERT_EQ(0, sh("mkfs.fat -C -n FULL --invariant " + fd + " 1440"));
+  const std::string big_dir = root_ + "/big";
+  fs::create_directories(big_dir);
+  spit(big_dir + "/BIG.BIN", std::string(1600 * 1024, 'b'));
+  PtyOptions o;
+  o.cwd = big_dir;
+  o.env = {"QVDRIVES=A=" + fd + ";C=" + big_dir, "HOME=" + root_, "QVCNF=" + root_ + "/cnf"};
+  PtyScreen pty(o);
+  ASSERT_TRUE(pty.start({QVV_PATH}));
+  ASSERT_TRUE(pty.wait_for_text("BIG.BIN", WAIT_MS)) << pty.dump();
+  key(pty, TermKey::Kind::F, 3);
+  ASSERT_TRUE(pty.wait_for_text(utf8(u8"コピー先のパスを入力してください"), WAIT_MS)) << pty.dump();
+  pty.send("A:\\\r");
+  ASSERT_TRUE(pty.wait_for_text(utf8(u8"コピー先ディスクの容量が不足しています"), WAIT_MS)) << pty.dump();
+  pty.send("\r");
+  ASSERT_TRUE(pty.wait_for_text_gone(u8"コピー先ディスクの容量が不足しています", WAIT_MS)) << pty.dump();
+  pty.send("\x1b");
+  ASSERT_TRUE(pty.wait_for_text(utf8(u8"QV を終了しますか"), WAIT_MS)) << pty.dump();
+  pty.send("y");
+  EXPECT_EQ(pty.wait_exit(WAIT_MS), 0) << pty.dump();
+  EXPECT_EQ(0, sh("fsck.fat -n " + fd));
+  EXPECT_EQ(0, sh("mdir -b -i " + fd + " ::/ > " + root_ + "/list.txt"));
+  EXPECT_EQ("", slurp(root_ + "/list.txt"));
+}
+
 }  // namespace
 }  // namespace qv

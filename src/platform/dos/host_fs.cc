@@ -465,6 +465,9 @@ class RoutingFs final : public HostFs {
     if (HostFs* m = mount_of_path(p, inner, index)) return inner.empty() || inner == "/" ? 1 : m->is_mount_root(inner);
     return host_->is_mount_root(p);
   }
+  int set_volume_label(const std::string& p, std::string_view label) override {
+    QV_BY_PATH(p, set_volume_label(p, label), set_volume_label(inner, label));
+  }
 #undef QV_BY_PATH
 #undef QV_BY_FD
 
@@ -710,6 +713,10 @@ int FaultInjectingFs::make_symlink(const std::string& target, const std::string&
 int FaultInjectingFs::is_mount_root(const std::string& p) {
   QV_FAULT(Stat, p);
   return base_->is_mount_root(p);
+}
+int FaultInjectingFs::set_volume_label(const std::string& p, std::string_view label) {
+  QV_FAULT(Rename, p);
+  return base_->set_volume_label(p, label);
 }
 
 #undef QV_FAULT

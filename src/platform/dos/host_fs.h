@@ -135,6 +135,10 @@ class HostFs {
   // 0 when not, -errno on failure. Examines the entry itself, never a link's target.
   // Fallback: 0.
   virtual int is_mount_root(const std::string& host_path) { return 0; }
+  // Writes the volume label of the file system whose root is `root` (Shift-JIS, up to 11
+  // bytes; "" removes it). Fallback: -ENOTSUP (a host label needs the administrator, so the
+  // program keeps a renamed label for the run only).
+  virtual int set_volume_label(const std::string& root, std::string_view label) { return -ENOTSUP; }
 };
 
 // The real POSIX implementation.
@@ -193,6 +197,7 @@ class FaultInjectingFs final : public HostFs {
   int read_link(const std::string& host_path, std::string& target) override;
   int make_symlink(const std::string& target, const std::string& host_path) override;
   int is_mount_root(const std::string& host_path) override;
+  int set_volume_label(const std::string& root, std::string_view label) override;
 
  private:
   struct Rule {

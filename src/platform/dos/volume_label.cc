@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "platform/dos/dos_state.h"
+#include "platform/dos/host_fs.h"
 #include "platform/text/codec.h"
 #include "platform/text/sjis.h"
 
@@ -72,6 +73,8 @@ void set_drive_label(int drive, std::string_view label) {
   DriveState& d = dos_state().drives[drive];
   d.label.assign(label.substr(0, sjis::fit(label, 11)));
   d.label_renamed = true;
+  // Where the file system can store it (a disk image), the label is written there too.
+  host_fs().set_volume_label(d.config.host_root, d.label);
 }
 
 std::string label_to_dos_name(std::string_view label) {

@@ -11,6 +11,7 @@
 #include "platform/dos/drives.h"
 #include "platform/dos/files.h"
 #include "platform/dos/find.h"
+#include "platform/dos/volume_label.h"
 #include "platform/image/image_fs.h"
 #include "platform/image/testing/image_fixtures.h"
 
@@ -121,6 +122,34 @@ TEST_F(ImageDriveTest, ProblemsAreReportedAndTheDriveIsNotReady) {
   dos::FindData fd;
   EXPECT_NE(0, dos::dos_find_first("A:\\*.*", 0x16, fd));
   EXPECT_EQ(0, dos::dos_find_first("C:\\*.*", 0x16, fd));
+}
+
+TEST_F(ImageDriveTest, RenamedLabelIsWrittenIntoTheImage) {
+  dos::set_drive_label(0, "QVLABEL");
+  dos::dos_install_drives(dos::default_drive_map());
+  EXPECT_EQ(0, sh("fsck.fat -n " + img_));
+  EXPECT_EQ(0, sh("mlabel -s -i " + img_ + " :: > " + dir_ + "/label.txt"));
+  EXPECT_NE(std::string::npos, slurp(dir_ + "/label.txt").find("QVLABEL"));
+}
+
+// An image the host will not let us write (here: on a read-only mount, which even the
+// administrator cannot write) gives a drive that refuses every write as write-protected.
+TEST_F(ImageDriveTest, ReadOnlyImageFileGivesAWriteProtectedDrive) {
+  std::string ro = dir_ + "/ro";
+  ASSERT_EQ(0, sh("mkdir -p " + ro + " && mount -t tmpfs -o size=4m tmpfs " + ro));
+  ASSERT_EQ(0, sh("cp " + img_ + " " + ro + "/fd.img && mount -o remount,ro " + ro));
+  std::vector<dos::DriveConfig> map(2);
+  map[0].letter = 'A';
+  map[0].host_root = ro + "/fd.img";
+  map[1].letter = 'C';
+  map[1].host_root = dir_;
+  ASSERT_EQ(0, dos::dos_install_drives(map));
+  EXPECT_EQ((std::vector<std::string>{"HELLO.TXT", "SUB"}), names("A:\\*.*"));
+  dos::DosHandle h;
+  EXPECT_EQ(dos::DOSERR_WRITE_PROTECT, dos::dos_create("A:\\NEW.TXT", 0, h));
+  EXPECT_EQ(dos::DOSERR_WRITE_PROTECT, dos::dos_mkdir("A:\\NEWDIR"));
+  dos::dos_install_drives(dos::default_drive_map());
+  sh("umount " + ro);
 }
 
 }  // namespace

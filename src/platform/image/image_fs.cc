@@ -316,6 +316,12 @@ class ImageFs final : public dos::HostFs {
     return vol_->flush(true);
   }
   int lock(int, bool) override { return 0; }
+  int set_volume_label(const std::string& root, std::string_view label) override {
+    std::lock_guard<std::recursive_mutex> hold(mu_);
+    if (root != "/" && !root.empty()) return -EINVAL;
+    int r = vol_->set_label(label);
+    return r < 0 ? r : vol_->flush();
+  }
 
  private:
   OpenFile* file(int fd) {
