@@ -7,6 +7,7 @@
 #include "panel/panel_commands.h"
 #include "screens/disk_report.h"
 #include "screens/help_window.h"
+#include "tree/search.h"
 #include "tree/tree_mode.h"
 
 namespace qv {
@@ -40,6 +41,9 @@ CommandHandlers standard_handlers() {
   h.info = cmd_info;
   h.help = cmd_help;
   h.tree = cmd_tree;
+  h.where = cmd_where;
+  h.save_dir = cmd_save_dir;
+  h.return_dir = cmd_recall_dir;
   h.exec = exec_command;
   h.shell = shell_command;
   h.copy = cmd_copy;
@@ -50,7 +54,7 @@ CommandHandlers standard_handlers() {
   h.unpack = unpack_command;
   h.pack = pack_command;
   h.attr = cmd_attr;
-  // Still to come, doing nothing until then: where, save_dir, return_dir, editor,
+  // Still to come, doing nothing until then: editor,
   // view, netuse,
   // owner and the power functions (which do nothing in the DOS/V edition for good).
   return h;
