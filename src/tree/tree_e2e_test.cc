@@ -1,0 +1,149 @@
+// The real qvv in a pseudo-terminal: a directory picked with the Tree command, with SHIFT+L and
+// with the SHIFT form of the Copy destination, and a file found with the search.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <string_view>
+
+#include "platform/term/testing/pty_screen.h"
+
+namespace qv {
+namespace {
+
+namespace fs = std::filesystem;
+using term::testing::PtyOptions;
+using term::testing::PtyScreen;
+
+constexpr int WAIT_MS = 10000;
+
+class TreeEndToEnd : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string tmpl = (fs::temp_directory_path() / "qvtreeXXXXXX").string();
+    ASSERT_NE(nullptr, mkdtemp(tmpl.data()));
+    root_ = tmpl;
+    drive_ = root_ / "drive";
+    // The tree: C:\, DATA, PROJ, PROJ\DOC, PROJ\SRC (lines 0 to 4).
+    fs::create_directories(drive_ / "PROJ" / "SRC");
+    fs::create_directories(drive_ / "PROJ" / "DOC");
+    fs::create_directories(drive_ / "DATA");
+    fs::create_directories(root_ / "home");
+    fs::create_directories(root_ / "cnf");
+    std::ofstream(drive_ / "NOTE.TXT") << "note";
+    std::ofstream(drive_ / "PROJ" / "DOC" / "MANUAL.TXT") << "manual";
+    std::ofstream(drive_ / "PROJ" / "SRC" / "MAIN.C") << "int main;";
+  }
+  void TearDown() override {
+    std::error_code ec;
+    fs::remove_all(root_, ec);
+  }
+  PtyOptions options() const {
+    PtyOptions o;
+    o.cols = 80;
+    o.rows = 25;
+    o.cwd = drive_.string();
+    o.env = {"QVDRIVES=C=" + drive_.string(), "HOME=" + (root_ / "home").string(),
+             "QVCNF=" + (root_ / "cnf").string()};
+    return o;
+  }
+  static void settle(PtyScreen& pty, std::string_view bytes) {
+    const size_t before = pty.bytes_received();
+    pty.send(bytes);
+    for (int waited = 0; pty.bytes_received() == before && waited < 3000; waited += 10) pty.pump(10);
+    pty.wait_quiet(150, WAIT_MS);
+  }
+  static std::string current_name(const PtyScreen& pty) {
+    const std::string row = pty.row_text(4);
+    const size_t at = row.find("Info ");
+    if (at == std::string::npos) return "";
+    const size_t end = row.find(' ', at + 5);
+    return row.substr(at + 5, end == std::string::npos ? std::string::npos : end - at - 5);
+  }
+  // Starts qvv and waits for the root's listing.
+  void start(PtyScreen& pty) {
+    ASSERT_TRUE(pty.start({QVV_PATH}));
+    ASSERT_TRUE(pty.wait_for_text("NOTE.TXT", WAIT_MS)) << pty.dump();
+    pty.wait_quiet(150, WAIT_MS);
+  }
+  // In tree mode (its lines drawn), moves the bar `downs` lines and picks.
+  static void pick_line(PtyScreen& pty, int downs) {
+    ASSERT_TRUE(pty.wait_for_text("C:\\", WAIT_MS, 6)) << pty.dump();
+    ASSERT_TRUE(pty.wait_for_text("SRC", WAIT_MS, 10)) << pty.dump();
+    for (int i = 0; i < downs; ++i) settle(pty, "\x1b[B");
+    pty.send("\r");
+  }
+  static void end(PtyScreen& pty) {
+    pty.send("qy");
+    EXPECT_EQ(pty.wait_exit(WAIT_MS), 0) << pty.dump();
+    EXPECT_TRUE(pty.terminal_restored()) << pty.dump();
+  }
+
+  fs::path root_, drive_;
+};
+
+TEST_F(TreeEndToEnd, TreeCommandChangesToThePickedDirectory) {
+  PtyScreen pty(options());
+  start(pty);
+  settle(pty, "t");
+  pick_line(pty, 3);  // PROJ\DOC
+  ASSERT_TRUE(pty.wait_for_text("C:\\PROJ\\DOC", WAIT_MS, 3)) << pty.dump();
+  EXPECT_TRUE(pty.wait_for_text("MANUAL.TXT", WAIT_MS)) << pty.dump();
+  end(pty);
+}
+
+TEST_F(TreeEndToEnd, ShiftLPicksTheDriveAndDirectoryFromTheTree) {
+  PtyScreen pty(options());
+  start(pty);
+  settle(pty, "L");  // a capital is the letter with SHIFT
+  ASSERT_TRUE(pty.wait_for_text(u8"ドライブ名を入力してください", WAIT_MS)) << pty.dump();
+  settle(pty, "\r");
+  pick_line(pty, 4);  // PROJ\SRC
+  ASSERT_TRUE(pty.wait_for_text("C:\\PROJ\\SRC", WAIT_MS, 3)) << pty.dump();
+  EXPECT_TRUE(pty.wait_for_text("MAIN.C", WAIT_MS)) << pty.dump();
+  end(pty);
+}
+
+TEST_F(TreeEndToEnd, ShiftedCopyDestinationIsPickedFromTheTree) {
+  PtyScreen pty(options());
+  start(pty);
+  for (int i = 0; i < 8 && current_name(pty) != "NOTE.TXT"; ++i) settle(pty, "\x1b[B");
+  ASSERT_EQ(current_name(pty), "NOTE.TXT") << pty.dump();
+  settle(pty, "C");
+  ASSERT_TRUE(pty.wait_for_text(u8"ドライブ名を入力してください", WAIT_MS)) << pty.dump();
+  settle(pty, "\r");
+  pick_line(pty, 1);  // DATA
+  for (int waited = 0; !fs::exists(drive_ / "DATA" / "NOTE.TXT") && waited < WAIT_MS; waited += 20)
+    pty.pump(20);
+  ASSERT_TRUE(fs::exists(drive_ / "DATA" / "NOTE.TXT")) << pty.dump();
+  std::ifstream in(drive_ / "DATA" / "NOTE.TXT");
+  std::string text((std::istreambuf_iterator<char>(in)), {});
+  EXPECT_EQ(text, "note");
+  pty.wait_quiet(200, WAIT_MS);
+  end(pty);
+}
+
+TEST_F(TreeEndToEnd, SearchFindsTheFileAndTheSavedDirectoryBringsItBack) {
+  PtyScreen pty(options());
+  start(pty);
+  settle(pty, "w");
+  ASSERT_TRUE(pty.wait_for_text(u8"検索するファイル名を入力してください", WAIT_MS)) << pty.dump();
+  settle(pty, "MANUAL.TXT\r");
+  ASSERT_TRUE(pty.wait_for_text(u8"検索ファイルパターン [ MANUAL.TXT   ]", WAIT_MS)) << pty.dump();
+  ASSERT_TRUE(pty.wait_for_text("C:\\PROJ\\DOC\\", WAIT_MS)) << pty.dump();
+  settle(pty, "\r");
+  ASSERT_TRUE(pty.wait_for_text("C:\\PROJ\\DOC", WAIT_MS, 3)) << pty.dump();
+  ASSERT_TRUE(pty.wait_for_text("MANUAL.TXT", WAIT_MS)) << pty.dump();
+
+  settle(pty, "\x1b[2~");  // INS
+  ASSERT_TRUE(pty.wait_for_text(u8"ディレクトリを保存しました", WAIT_MS)) << pty.dump();
+  settle(pty, "\\");  // to the root
+  ASSERT_TRUE(pty.wait_for_text("NOTE.TXT", WAIT_MS)) << pty.dump();
+  settle(pty, "\x1b[3~");  // DEL
+  ASSERT_TRUE(pty.wait_for_text("C:\\PROJ\\DOC", WAIT_MS, 3)) << pty.dump();
+  end(pty);
+}
+
+}  // namespace
+}  // namespace qv
