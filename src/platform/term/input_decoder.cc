@@ -185,7 +185,31 @@ void InputDecoder::emit(TermKey key) {
   out_.push_back(key);
 }
 
+size_t InputDecoder::skip_sequence() {
+  size_t i = 0;
+  while (i < buf_.size()) {
+    unsigned char c = static_cast<unsigned char>(buf_[i]);
+    if (c >= 0x20 && c <= 0x3F) {  // parameter and intermediate bytes
+      ++i;
+      continue;
+    }
+    skipping_ = false;
+    // The final byte ends it; a control byte (or anything else) starts anew.
+    return c >= 0x40 && c <= 0x7E ? i + 1 : i;
+  }
+  return i;
+}
+
+// Longer sequences and larger numbers than any terminal sends are line noise: the numbers stop
+// growing (no overflow) and the sequence is dropped.
+constexpr size_t kMaxSequence = 256;
+constexpr long kMaxParam = 100000000;
+
 size_t InputDecoder::parse(bool final) {
+  if (skipping_) {
+    if (size_t used = skip_sequence()) return used;
+    if (skipping_) return 0;
+  }
   unsigned char c = static_cast<unsigned char>(buf_[0]);
   if (c == 0x1B) return parse_escape(0, final, 0);
   if (c >= 0x80) return parse_utf8(0, final, 0);
@@ -264,7 +288,13 @@ size_t InputDecoder::parse_escape(size_t start, bool final, uint8_t extra_mods) 
 size_t InputDecoder::parse_ss3(size_t start, bool final, uint8_t extra_mods) {
   size_t i = start + 1;
   long mod = 0;
-  while (i < buf_.size() && buf_[i] >= '0' && buf_[i] <= '9') mod = mod * 10 + (buf_[i++] - '0');
+  while (i < buf_.size() && buf_[i] >= '0' && buf_[i] <= '9') {
+    if (mod < kMaxParam) mod = mod * 10 + (buf_[i] - '0');
+    if (++i - start > kMaxSequence) {  // line noise, as with CSI: the rest goes too
+      skipping_ = true;
+      return i - start;
+    }
+  }
   if (i >= buf_.size()) {
     if (!final) return 0;
     // ESC O with nothing usable after it: Alt+O
@@ -317,7 +347,11 @@ size_t InputDecoder::parse_csi(size_t start, bool final, uint8_t extra_mods) {
   csi.params.emplace_back();
   csi.params.back().push_back(-1);
   for (;; ++i) {
-    if (i - start > 256) return i - start;  // no terminal sends that: line noise, dropped
+    if (i - start > kMaxSequence) {
+      // No terminal sends that: line noise, dropped whole, also the part still to come.
+      skipping_ = true;
+      return i - start;
+    }
     if (i >= buf_.size()) {
       if (!final) return 0;
       return i - start;  // an unfinished sequence that timed out is dropped
@@ -326,7 +360,7 @@ size_t InputDecoder::parse_csi(size_t start, bool final, uint8_t extra_mods) {
     if (c >= '0' && c <= '9') {
       long& v = csi.params.back().back();
       if (v < 0) v = 0;
-      if (v < 100000000) v = v * 10 + (c - '0');
+      if (v < kMaxParam) v = v * 10 + (c - '0');
     } else if (c == ';') {
       csi.params.emplace_back();
       csi.params.back().push_back(-1);
@@ -471,6 +505,8 @@ void InputDecoder::kitty_key(uint32_t code, uint32_t shifted, uint8_t mod_param,
   } else if (((mods & MOD_SHIFT) != 0) != caps && cp >= 'a' && cp <= 'z') {
     cp = cp - 'a' + 'A';
   }
+  // Numbers that are no character (line noise, or a broken terminal) are no key either.
+  if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return;
   TermKey k = key_of(Kind::Char, mods, event);
   k.ch = cp;
   emit(k);

@@ -51,11 +51,15 @@ class InputDecoder {
   size_t parse_csi(size_t start, bool final, uint8_t extra_mods);
   size_t parse_ss3(size_t start, bool final, uint8_t extra_mods);
   size_t parse_utf8(size_t start, bool final, uint8_t extra_mods);
+  size_t skip_sequence();
   void emit(TermKey key);
   void kitty_key(uint32_t code, uint32_t shifted, uint8_t mods, uint8_t event, uint32_t text,
                  bool has_text);
 
   std::string buf_;
+  // Inside a sequence grown past any a terminal sends: the rest of it, up to its final byte, is
+  // swallowed as it arrives (never typed as keys).
+  bool skipping_ = false;
   std::deque<TermKey> out_;
   bool expect_cpr_ = false;
   bool linux_console_ = false;

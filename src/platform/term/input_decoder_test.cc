@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 namespace qv::term {
@@ -200,6 +201,57 @@ TEST(InputDecoder, WaitsForTheRestOfASequenceUntilItExpires) {
   d.feed("\x82");
   ASSERT_TRUE(d.next(k));
   EXPECT_EQ(k, ch(0x3042));
+}
+
+// Line noise longer than any sequence a terminal sends is swallowed whole, up to its final
+// byte, also when its tail comes in later reads; numbers too large for any parameter stop
+// growing instead of overflowing.
+TEST(InputDecoder, OverlongSequencesAreSwallowedWhole) {
+  const std::string digits(300, '1');
+  const std::string params = [] {
+    std::string p;
+    for (int i = 0; i < 100; ++i) p += "12;";
+    return p;
+  }();
+  struct Split {
+    const char* what;
+    std::vector<std::string> parts;
+    std::vector<TermKey> keys;
+  } cases[] = {
+      {"CSI of digits", {"\x1b[" + digits + "~x"}, {ch('x')}},
+      {"CSI of parameters", {"\x1b[" + params + "Ay"}, {ch('y')}},
+      {"CSI, tail in a later read", {"\x1b[" + digits, "2;3", "5~z"}, {ch('z')}},
+      {"CSI, intermediates", {"\x1b[" + digits + " !\"#$%&'()*+,-./~q"}, {ch('q')}},
+      {"CSI cut by a control byte", {"\x1b[" + digits, "\r"}, {key(Kind::Enter)}},
+      {"CSI cut by ESC", {"\x1b[" + digits, "\x1b[A"}, {key(Kind::Up)}},
+      {"ESC O of digits", {"\x1bO" + digits + "Pw"}, {ch('w')}},
+      {"ESC O, tail in a later read", {"\x1bO" + digits, "999", "Pv"}, {ch('v')}},
+      // Large numbers, still in a sequence of sane length: no overflow, the sequence is read.
+      {"CSI huge number", {"\x1b[1;999999999999999999999P"}, {}},
+      {"ESC O huge number", {"\x1bO999999999999999999999Pu"}, {}},
+      // A kitty key number that is no character.
+      {"kitty key beyond Unicode", {"\x1b[5344153344u\x1b[55296ut"}, {ch('t')}},
+      {"kitty text beyond Unicode", {"\x1b[97;1;2000000us"}, {ch('s')}},
+  };
+  for (const Split& c : cases) {
+    SCOPED_TRACE(c.what);
+    InputDecoder d;
+    for (const std::string& p : c.parts) d.feed(p);
+    std::vector<TermKey> out;
+    TermKey k;
+    while (d.next(k)) out.push_back(k);
+    if (c.keys.empty()) {
+      // Whatever key the number makes, the text after it is the last key.
+      ASSERT_FALSE(out.empty());
+      if (c.parts[0].back() == 'u') {
+        EXPECT_EQ(ch('u'), out.back()) << describe(out);
+      }
+      EXPECT_LE(out.size(), 2u) << describe(out);
+    } else {
+      EXPECT_EQ(describe(c.keys), describe(out));
+    }
+    EXPECT_FALSE(d.has_partial());
+  }
 }
 
 TEST(InputDecoder, TakesTerminalRepliesOutOfTheKeys) {
