@@ -90,7 +90,11 @@ dos::DosStatus create_beside(const std::string& dir, dos::DosHandle& h, std::str
 }
 
 // Copies the bytes: through the host's in-kernel copy where it can, else through the buffer.
-// Each block is exactly one buffer; the percentage moves once per block.
+// The in-kernel copy moves a block of IN_KERNEL_BUFFERS buffers per call (the data never passes
+// through the buffer, and fewer calls keep up with cp); the buffer copy one buffer per block. The
+// percentage moves once per full block.
+constexpr size_t IN_KERNEL_BUFFERS = 64;
+
 int16_t copy_bytes(CopyFiles& f, uint8_t* buf, size_t size, uint64_t length) {
   const bool progress = fileops_state().transfer_progress_on == 1;
   bool in_kernel = true;
@@ -99,20 +103,19 @@ int16_t copy_bytes(CopyFiles& f, uint8_t* buf, size_t size, uint64_t length) {
     return dos::dos_last_error().status == dos::DOSERR_DISK_FULL ? COPY_DISK_FULL : COPY_ACCESS_ERROR;
   };
   while (done < length) {
-    const size_t n = static_cast<size_t>(std::min<uint64_t>(size, length - done));
+    const size_t block = in_kernel ? size * IN_KERNEL_BUFFERS : size;
+    const size_t n = static_cast<size_t>(std::min<uint64_t>(block, length - done));
     size_t moved = 0;
     dos::dos_fail(dos::DOS_OK, "");
     if (in_kernel) {
       dos::DosStatus s = dos::dos_copy_range(f.src, f.dst, n, moved);
       if (s == dos::DOSERR_NOT_SUPPORTED) {
         in_kernel = false;
-      } else if (s != dos::DOS_OK) {
-        return COPY_ACCESS_ERROR;
-      } else if (moved != n) {
-        return short_result();
+        continue;  // nothing was moved: the same bytes through the buffer
       }
-    }
-    if (!in_kernel) {
+      if (s != dos::DOS_OK) return COPY_ACCESS_ERROR;
+      if (moved != n) return short_result();
+    } else {
       size_t got = 0;
       if (dos::dos_read(f.src, buf, n, got) != dos::DOS_OK || got != n) return COPY_ACCESS_ERROR;
       if (dos::dos_write(f.dst, buf, n, moved) != dos::DOS_OK) return COPY_ACCESS_ERROR;
@@ -120,7 +123,7 @@ int16_t copy_bytes(CopyFiles& f, uint8_t* buf, size_t size, uint64_t length) {
     }
     done += n;
     // The rest block after the full ones shows no percentage of its own.
-    if (progress && n == size) show_progress(done, length);
+    if (progress && n == block) show_progress(done, length);
   }
   return COPY_OK;
 }

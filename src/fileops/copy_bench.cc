@@ -1,0 +1,112 @@
+// Figures of the copy engine: a 1 GiB file copied by copy_file against `cp` on the same file
+// system, and a 1 GiB file moved within one file system by move_file.
+//
+//   build/src/fileops/qv_copy_bench [directory] [MiB]
+//
+// The directory (default: the temporary directory) decides the file system measured. Each copy
+// runs three times, alternating with cp; the best run of each is compared.
+#include <fcntl.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "console/harness.h"
+#include "fileops/copy_engine.h"
+#include "platform/dos/drives.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// <chrono> does not build with the Shift-JIS execution character set.
+double now_ms() {
+  timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
+}
+
+bool make_file(const std::string& path, uint64_t bytes) {
+  int fd = ::open(path.c_str(), O_CREAT | O_TRUNC | O_WRONLY, 0644);
+  if (fd < 0) return false;
+  std::vector<uint32_t> block(1 << 18);
+  uint32_t x = 12345;
+  for (uint64_t done = 0; done < bytes;) {
+    for (auto& w : block) w = x = x * 1664525u + 1013904223u;
+    size_t n = static_cast<size_t>(std::min<uint64_t>(bytes - done, block.size() * 4));
+    if (::write(fd, block.data(), n) != static_cast<ssize_t>(n)) {
+      ::close(fd);
+      return false;
+    }
+    done += n;
+  }
+  ::fsync(fd);
+  ::close(fd);
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using namespace qv;
+  const std::string base = argc > 1 ? argv[1] : fs::temp_directory_path().string();
+  const uint64_t mib = argc > 2 ? std::strtoull(argv[2], nullptr, 10) : 1024;
+  std::string tmpl = base + "/qvcopybenchXXXXXX";
+  if (!mkdtemp(tmpl.data())) {
+    std::perror("mkdtemp");
+    return 1;
+  }
+  const std::string root = tmpl;
+  fs::create_directories(root + "/OUT");
+  fs::create_directories(root + "/MOVED");
+  const uint64_t bytes = mib << 20;
+  std::printf("creating a %llu MiB file in %s ...\n", static_cast<unsigned long long>(mib), root.c_str());
+  if (!make_file(root + "/BIG.BIN", bytes)) {
+    std::fprintf(stderr, "cannot write the test file\n");
+    fs::remove_all(root);
+    return 1;
+  }
+
+  console_testing::start_machine({.cols = 80, .rows = 25});
+  dos::DriveConfig c;
+  c.letter = 'C';
+  c.host_root = root;
+  dos::dos_install_drives({c});
+  dos::dos_chdir("C:\\");
+
+  double best_qv = 1e18, best_cp = 1e18;
+  const std::string cp_cmd = "cp '" + root + "/BIG.BIN' '" + root + "/CP.BIN'";
+  for (int run = 0; run < 3; ++run) {
+    fs::remove(root + "/CP.BIN");
+    fs::remove(root + "/OUT/BIG.BIN");
+    ::sync();
+    double t0 = now_ms();
+    if (std::system(cp_cmd.c_str()) != 0) std::fprintf(stderr, "cp failed\n");
+    best_cp = std::min(best_cp, now_ms() - t0);
+    ::sync();
+    t0 = now_ms();
+    int16_t r = copy_file("C:\\BIG.BIN", "C:\\OUT\\BIG.BIN");
+    best_qv = std::min(best_qv, now_ms() - t0);
+    if (r != COPY_OK) std::fprintf(stderr, "copy_file failed: %d\n", r);
+  }
+  const double mb = static_cast<double>(bytes) / 1e6;
+  std::printf("copy %llu MiB: copy_file %.0f ms (%.0f MB/s), cp %.0f ms (%.0f MB/s): %.2f of cp's throughput (goal >= 0.90)\n",
+              static_cast<unsigned long long>(mib), best_qv, mb / best_qv * 1e3, best_cp, mb / best_cp * 1e3,
+              best_cp / best_qv);
+
+  fs::remove(root + "/CP.BIN");
+  double t0 = now_ms();
+  int16_t r = move_file("BIG.BIN", "C:\\MOVED\\");
+  const double move_ms = now_ms() - t0;
+  std::printf("move %llu MiB within one file system: %.3f ms (goal < 10 ms)%s\n",
+              static_cast<unsigned long long>(mib), move_ms, r == 0 ? "" : " FAILED");
+
+  std::error_code ec;
+  fs::remove_all(root, ec);
+  return 0;
+}
