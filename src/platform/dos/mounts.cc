@@ -23,11 +23,18 @@ std::string unescape(const std::string& s) {
   return out;
 }
 
+std::string& mount_table_path() {
+  static std::string path;
+  return path;
+}
+
 }  // namespace
+
+void use_mount_table(std::string mountinfo_path) { mount_table_path() = std::move(mountinfo_path); }
 
 std::vector<MountEntry> read_mounts() {
   std::vector<MountEntry> out;
-  std::ifstream in("/proc/self/mountinfo");
+  std::ifstream in(mount_table_path().empty() ? "/proc/self/mountinfo" : mount_table_path());
   std::string line;
   while (std::getline(in, line)) {
     // id parent major:minor root mount-point options [optional...] - type source super-options

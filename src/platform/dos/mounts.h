@@ -15,6 +15,10 @@ struct MountEntry {
 
 std::vector<MountEntry> read_mounts();
 
+// Tests: read the mount table from this file (mountinfo format) instead of the process's own;
+// an empty path goes back to /proc/self/mountinfo.
+void use_mount_table(std::string mountinfo_path);
+
 // The mount that holds `host_path` (the longest mount point that is a prefix of it); false when
 // mountinfo cannot be read.
 bool mount_of(const std::string& host_path, MountEntry& out);
