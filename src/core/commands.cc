@@ -1,5 +1,6 @@
 #include "core/commands.h"
 
+#include "drive/net/netuse.h"
 #include "extern/archive.h"
 #include "extern/runner.h"
 #include "fileops/file_commands.h"
@@ -54,9 +55,10 @@ CommandHandlers standard_handlers() {
   h.unpack = unpack_command;
   h.pack = pack_command;
   h.attr = cmd_attr;
+  h.netuse = cmd_netuse;
+  h.owner = cmd_owner;
   // Still to come, doing nothing until then: editor,
-  // view, netuse,
-  // owner and the power functions (which do nothing in the DOS/V edition for good).
+  // view and the power functions (which do nothing in the DOS/V edition for good).
   return h;
 }
 

@@ -15,6 +15,7 @@
 #include "core/run_driver_test_support.h"
 #include "modules/modules.h"
 #include "modules/power.h"
+#include "platform/dos/drives.h"
 #include "settings/settings.h"
 
 namespace qv {
@@ -98,6 +99,21 @@ TEST_F(ExtensionProgramTest, ThePowerModuleServesTheKeysAndEndsLast) {
   EXPECT_EQ((std::vector<std::string>{"qvx_power init", "qvx_power fn 0", "qvx_first init",
                                       "qvx_power fn 3", "qvx_first term -1", "qvx_power term -1"}),
             read_log(log_));
+}
+
+// N opens the network list from the main loop; the letter of a listed drive switches to it.
+TEST_F(ExtensionProgramTest, NetuseSwitchesToARemoteDrive) {
+  fs::create_directory(root_ / "remote");
+  std::ofstream(root_ / "remote" / "R.TXT") << "r";
+  dos::DriveConfig r;
+  r.letter = 'R';
+  r.host_root = (root_ / "remote").string();
+  r.remote = true;
+  drives_.push_back(r);
+  install_drives();
+  std::string dir;
+  run({}, {[&] { type("nr"); }, [&] { dir = current_dir(); }});
+  EXPECT_EQ("R:\\", dir);
 }
 
 }  // namespace

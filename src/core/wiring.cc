@@ -4,6 +4,7 @@
 
 #include "base/services.h"
 #include "core/extensions.h"
+#include "drive/network.h"
 #include "extern/runner.h"
 #include "panel/panel_view.h"
 #include "tree/tree_mode.h"
@@ -15,6 +16,8 @@ void install_standard_services() {
   Services& s = services();
   // The drive utilities draw on the message line and in message boxes.
   install_drive_ui();
+  // The kept network connections and the network check at start.
+  s.network_setup = network_setup;
   // Extension modules: loaded at start, the COPY key's menu, terminated at the end.
   install_module_hooks();
   // The line editor's file-name key takes the entry under the panel cursor.
