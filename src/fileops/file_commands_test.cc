@@ -128,6 +128,67 @@ TEST_F(FileCommandsTest, CopyIntoTheShownDirectoryAsksForANewNameWhateverThePath
   EXPECT_EQ("a", content("A.TXT"));
 }
 
+// The identity of the host file decides, not the spelling: another drive letter over the same
+// tree, or a hard link of the same name at the destination.
+TEST_F(FileCommandsTest, CopyOntoTheSameFileByAnotherPathAsksForANewName) {
+  dos::DriveConfig c, d, e;
+  c.letter = 'C';
+  c.host_root = root_;
+  d.letter = 'D';
+  d.host_root = d_root_;
+  e.letter = 'E';
+  e.host_root = root_;  // a second letter over the C: tree
+  ASSERT_EQ(dos::DOS_OK, dos::dos_install_drives({c, d, e}));
+  write("A.TXT", "a");
+  make_dir("OTHER");
+  ASSERT_EQ(0, link(host("A.TXT").c_str(), host("OTHER/A.TXT").c_str()));
+  for (const char* dest : {"E:\\", "C:\\OTHER"}) {
+    SCOPED_TRACE(dest);
+    show("C:\\");
+    put_on("A.TXT");
+    auto& u = new_user();
+    u.text(dest).key(KEY_RET);
+    for (int i = 0; i < 12; ++i) u.key(0x08);
+    u.key(KEY_ESC);
+    run(cmd_copy);
+    EXPECT_TRUE(u.done());
+    EXPECT_FALSE(saw("同名のファイルがあります"));
+    EXPECT_TRUE(saw("新しい名前を入力してください"));
+    EXPECT_EQ("a", content("A.TXT"));
+  }
+}
+
+TEST_F(FileCommandsTest, EscBetweenFilesStopsTheCopy) {
+  write("A.TXT", "a");
+  write("B.TXT", "b");
+  write("drive_D/A.TXT", "old");
+  show("C:\\");
+  mark({"A.TXT", "B.TXT"});
+  // ESC typed while the first file is handled is seen before the second.
+  user().text("D:").key(KEY_RET).key('O').step([] {
+    console_testing::push_key('Y');
+    console_testing::push_key(KEY_ESC);
+  }).key(KEY_RET);
+  run(cmd_copy);
+  EXPECT_TRUE(user().done());
+  EXPECT_TRUE(saw("ユーザーからの中止要求を検出しました"));
+  EXPECT_EQ("a", content("drive_D/A.TXT"));
+  EXPECT_FALSE(exists("drive_D/B.TXT"));
+}
+
+TEST_F(FileCommandsTest, FifoAmongMarkedFilesIsSkippedWithANotice) {
+  write("A.TXT", "a");
+  ASSERT_EQ(0, mkfifo(host("PIPE").c_str(), 0644));
+  write("Z.TXT", "z");
+  show("C:\\");
+  mark({"A.TXT", "PIPE", "Z.TXT"});
+  user().text("D:").key(KEY_RET).key(KEY_RET);
+  run(cmd_copy);
+  EXPECT_TRUE(user().done());
+  EXPECT_TRUE(saw("はコピーしません"));
+  EXPECT_EQ((std::vector<std::string>{"A.TXT", "Z.TXT"}), host_names("drive_D"));
+}
+
 TEST_F(FileCommandsTest, LongHostNameArrivesUnderItselfNotItsAlias) {
   write("zz long name.txt", "long");
   show("C:\\");
