@@ -151,7 +151,7 @@ void move_one(const FileEntry& e) {
 
 int16_t cmd_copy() {
   FileTable& t = file_table();
-  if (t.count == 0) {
+  if (t.count == 0 || current_entry() == nullptr) {
     beep();
     return 0;
   }
@@ -175,7 +175,7 @@ int16_t cmd_copy() {
 
 int16_t cmd_move() {
   FileTable& t = file_table();
-  if (t.count == 0) {
+  if (t.count == 0 || current_entry() == nullptr) {
     beep();
     return 0;
   }

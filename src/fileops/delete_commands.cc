@@ -186,7 +186,7 @@ void remove_tree(std::string_view name_view) {
 
 int16_t cmd_delete() {
   FileTable& t = file_table();
-  if (t.count == 0) {
+  if (t.count == 0 || current_entry() == nullptr) {
     beep();
     return 0;
   }
