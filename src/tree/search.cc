@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 
 #include "base/program_state.h"
 #include "console/console.h"
@@ -236,12 +237,27 @@ void where_search(const char* pattern) {
   restore_screen(saved.get());
 }
 
+// A pattern is a name mask for each directory in turn. A path in it (a drive, '\' or '/')
+// would search other directories than the one listed, and a mask of dots alone ("." or "..")
+// matches every directory's own entries, listing each directory under its own name: both are
+// refused like an empty pattern.
+namespace {
+bool where_pattern_usable(std::string_view p) {
+  bool only_dots = true;
+  for (size_t i = 0; i < p.size(); i = sjis::next(p, i)) {
+    if (p[i] == '\\' || p[i] == '/' || p[i] == ':') return false;
+    if (p[i] != '.' && p[i] != ' ') only_dots = false;
+  }
+  return !only_dots;
+}
+}  // namespace
+
 int16_t cmd_where() {
   draw_fkey_label(18, true, PANEL_FKEY_LABELS);
   SearchState& s = state();
   for (;;) {
     if (input_box("検索するファイル名を入力してください", "", WHERE_PATTERN_SIZE - 1, s.pattern) != KEY_RET) break;
-    if (s.pattern[0] == '\0') {
+    if (!where_pattern_usable(s.pattern)) {
       beep();
       continue;
     }

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/program_state.h"
 #include "console/testing.h"
 #include "panel/panel_testing.h"
 #include "panel/panel_view.h"
@@ -105,6 +106,28 @@ TEST_F(SearchTest, NothingFoundSaysSoAndAnEmptyPatternBeeps) {
     if (shows(s, "ファイルが見つかりませんでした")) seen = true;
   EXPECT_TRUE(seen);
   EXPECT_TRUE(user.done());
+}
+
+// "." and ".." would list every directory under its own name, and a path would search other
+// directories than those listed: refused like an empty pattern, with a beep.
+TEST_F(SearchTest, PatternsOfDotsOrWithAPathAreRefused) {
+  make_dir("X/Y");
+  make_file("X/F.TXT");
+  cd("C:\\X\\Y");
+  for (const char* pattern : {".", "..", ". ", "..\\*.TXT", "C:*.TXT", "../F.TXT", "\\F.TXT"}) {
+    SCOPED_TRACE(pattern);
+    reset_program_state();  // the pattern kept from the last case goes
+    ScriptedUser user;
+    user.text(pattern).key(KEY_RET).key(KEY_ESC);  // refused: the prompt comes again
+    run(cmd_where);
+    EXPECT_TRUE(user.done());
+    for (const auto& sight : user.sights()) {
+      EXPECT_FALSE(shows(sight, "検索ファイルパターン"));
+      EXPECT_FALSE(shows(sight, "ファイルが見つかりませんでした"));
+    }
+    EXPECT_TRUE(shows(user.last(), "検索するファイル名を入力してください"));
+    EXPECT_EQ(cwd(), "C:\\X\\Y");
+  }
 }
 
 TEST_F(SearchTest, AtMostAHundredDirectoriesInTreeOrder) {
