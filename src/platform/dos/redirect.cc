@@ -139,7 +139,7 @@ std::string find_program(const std::string& name) {
   for (const std::string& d : dirs) {
     const std::string candidate = d + "/" + name;
     struct stat st {};
-    if (::stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(candidate.c_str(), X_OK) == 0)
+    if (host_fs().stat(candidate, &st, true) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 0111) != 0)
       return candidate;
   }
   return {};
@@ -580,7 +580,10 @@ void dos_restore_connections() {
         break;
       }
       case Kind::Gio: there = is_dir(c.root); break;
-      case Kind::Sshfs: there = mounted_at(c.extra); break;
+      // Only a mount point of our own is ever unmounted and removed again.
+      case Kind::Sshfs:
+        there = c.extra.rfind(runtime_dir() + "/qv-net/", 0) == 0 && c.root == c.extra && mounted_at(c.extra);
+        break;
       default: break;
     }
     if (!there || dos_drive_valid(drive)) {

@@ -201,6 +201,13 @@ TEST_F(RedirectTest, SharesAreMountedWithThePasswordOnStandardInputOnly) {
   EXPECT_EQ(std::make_pair(std::string("G:"), std::string("\\\\SRV\\PUB")), list[0]);
   EXPECT_EQ(std::make_pair(std::string("S:"), std::string("me@host:/srv")), list[1]);
 
+  // A new run finds both mounts still there and maps them again, without mounting anything.
+  ASSERT_EQ(DOS_OK, t.drives("C=c"));
+  const size_t logged = t.read("log").size();
+  dos_restore_connections();
+  EXPECT_EQ(2u, redirections().size());
+  EXPECT_EQ(logged, t.read("log").size());
+
   EXPECT_EQ(DOS_OK, dos_cancel_redirection("G:"));
   EXPECT_EQ(DOS_OK, dos_cancel_redirection("S:"));
   EXPECT_FALSE(t.exists("run/gvfs/smb-share:server=srv,share=pub"));
