@@ -175,19 +175,27 @@ int tree_view(int start_on_current, int drive, const TreeLines& lines) {
     if (dos::dos_get_full_current_dir(drive, cur) == dos::DOS_OK) {
       if (cur.size() > 80) cur.resize(sjis::fit(cur, 80));
       cur = with_backslash(cur);
+      // The line of the current directory; where the tree does not hold it (below a link, or
+      // deeper than the tree goes), its nearest ancestor in the tree.
+      int found = 0;
+      size_t found_len = 0;
       for (int i = 0; i <= v.last_line(); ++i) {
-        if (sjis::iequal(tree_path(i), cur)) {
-          if (i < v.height) {
-            v.first = 0;
-            v.row = v.top + i;
-          } else {
-            v.first = i - v.height / 2;
-            v.row = v.top + v.height / 2;
-          }
-          v.cursor = i;
-          break;
-        }
+        const std::string p = tree_path(i);
+        if (p.size() > cur.size() || p.size() <= found_len) continue;
+        if (!sjis::iequal(p, std::string_view(cur).substr(0, p.size()))) continue;
+        found = i;
+        found_len = p.size();
+        if (p.size() == cur.size()) break;
       }
+      const int i = found;
+      if (i < v.height) {
+        v.first = 0;
+        v.row = v.top + i;
+      } else {
+        v.first = i - v.height / 2;
+        v.row = v.top + v.height / 2;
+      }
+      v.cursor = i;
     }
   }
   for (int k = 0; k < v.height && v.first + k <= v.last_line(); ++k) v.draw(v.first + k, v.top + k, v.normal);

@@ -2,6 +2,8 @@
 // DOS/V console.
 #include "tree/tree_mode.h"
 
+#include <unistd.h>
+
 #include <string>
 #include <vector>
 
@@ -250,6 +252,23 @@ TEST_F(TreeModeTest, ShiftedDestinationLongerThanTheFieldIsRefused) {
   for (const auto& row : user.last().rows)
     if (row.find("パスが長すぎます") != std::string::npos) seen = true;
   EXPECT_TRUE(seen);
+}
+
+}  // namespace
+}  // namespace qv
+
+namespace qv {
+namespace {
+
+// Below a symbolic link the tree does not go: the bar starts on the link's line.
+TEST_F(TreeModeTest, CurrentDirectoryOutsideTheTreeStartsOnItsNearestAncestor) {
+  make_dir("A");
+  make_dir("REAL/INNER");
+  ASSERT_EQ(symlink(host("REAL").c_str(), host("A/LINK").c_str()), 0);
+  cd("C:\\A\\LINK\\INNER");
+  ScriptedUser user;
+  user.key(KEY_RET);
+  EXPECT_EQ(tree_mode(0, 1), "C:\\A\\LINK\\");
 }
 
 }  // namespace
