@@ -99,5 +99,40 @@ TEST_F(ModulesEndToEnd, CopyOpensTheModuleMenuAndStopThePowerMenu) {
   end(pty);
 }
 
+// With the kitty keyboard protocol the held modifiers are live: CTRL shows the power labels, and
+// SHIFT with GRPH (Alt) shows the battery of the power_supply directory until GRPH is let go.
+TEST_F(ModulesEndToEnd, HeldModifiersShowThePowerLabelsAndTheBattery) {
+  PtyOptions o = options();
+  o.kitty = true;
+  PtyScreen pty(o);
+  ASSERT_TRUE(pty.start({QV98_PATH}));
+  ASSERT_TRUE(pty.wait_for_text("INNER.TXT", WAIT_MS)) << pty.dump();
+  auto modifier = [&](uint32_t code, uint8_t mod, uint8_t held_after, bool press) {
+    TermKey k;
+    k.kind = TermKey::Kind::Modifier;
+    k.fn = mod;
+    k.ch = code;
+    k.mods = held_after;
+    k.event = press ? term::EVENT_PRESS : term::EVENT_RELEASE;
+    pty.send_key(k);
+  };
+  modifier(57442, term::MOD_CTRL, term::MOD_CTRL, true);
+  EXPECT_TRUE(pty.wait_for_text(" MENU ", WAIT_MS, 24)) << pty.dump();
+  EXPECT_TRUE(pty.wait_for_text(" HDOFF", WAIT_MS, 24)) << pty.dump();
+  modifier(57442, term::MOD_CTRL, 0, false);
+  EXPECT_TRUE(pty.wait_for_text("Logdsk", WAIT_MS, 24)) << pty.dump();
+
+  modifier(57441, term::MOD_SHIFT, term::MOD_SHIFT, true);
+  modifier(57443, term::MOD_ALT, term::MOD_SHIFT | term::MOD_ALT, true);
+  ASSERT_TRUE(pty.wait_for_text("1stﾊﾞｯﾃﾘ:", WAIT_MS)) << pty.dump();
+  EXPECT_TRUE(pty.wait_for_text("未接続", WAIT_MS)) << pty.dump();  // no second battery
+  EXPECT_TRUE(pty.wait_for_text("バッテリ駆動中", WAIT_MS)) << pty.dump();
+  modifier(57443, term::MOD_ALT, term::MOD_SHIFT, false);
+  EXPECT_TRUE(pty.wait_for_text_gone("1stﾊﾞｯﾃﾘ:", WAIT_MS)) << pty.dump();
+  modifier(57441, term::MOD_SHIFT, 0, false);
+  end(pty);
+  EXPECT_TRUE(pty.terminal_restored());
+}
+
 }  // namespace
 }  // namespace qv
