@@ -9,7 +9,10 @@
 
 #include "console/keyboard.h"
 #include "fileops/fileops_testing.h"
+#include "ui/dialogs.h"
 #include "platform/dos/files.h"
+#include "platform/dos/host_fs.h"
+#include "settings/settings.h"
 
 namespace qv {
 namespace {
@@ -229,6 +232,74 @@ TEST_F(FileCommandsTest, CopyOnTheParentEntryOrALabelBeeps) {
   run(cmd_copy);
   EXPECT_GT(console_testing::bell_count(), before);
   EXPECT_TRUE(user().sights().empty());
+}
+
+// The remote-drive policy of each command: with its @network switch at 0 a remote drive is
+// refused before anything happens (copy and move test the destination, the others the shown
+// directory).
+TEST_F(FileCommandsTest, RemoteDrivePolicyRefusesEachCommand) {
+  dos::DriveConfig c, d;
+  c.letter = 'C';
+  c.host_root = root_;
+  d.letter = 'D';
+  d.host_root = d_root_;
+  d.remote = true;
+  ASSERT_EQ(dos::DOS_OK, dos::dos_install_drives({c, d}));
+  install_drive_ui();  // the refusal box, as the program has it
+  struct Case {
+    const char* what;
+    int16_t (*command)();
+    int16_t NetworkPolicy::*keyword;
+    const char* shown;
+    bool types_destination;
+  } cases[] = {
+      {"copy", cmd_copy, &NetworkPolicy::copy, "C:\\", true},
+      {"move", cmd_move, &NetworkPolicy::move, "C:\\", true},
+      {"delete", cmd_delete, &NetworkPolicy::delete_, "D:\\", false},
+      {"rename", cmd_rename, &NetworkPolicy::rename, "D:\\", false},
+      {"mkdir", cmd_mkdir, &NetworkPolicy::mkdir, "D:\\", false},
+      {"attr", cmd_attr, &NetworkPolicy::atrchg, "D:\\", false},
+  };
+  write("A.TXT", "a");
+  write("drive_D/R.TXT", "r");
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    settings().network = NetworkPolicy{};
+    settings().network.*k.keyword = 0;
+    show(k.shown);
+    put_on(std::string(k.shown) == "C:\\" ? "A.TXT" : "R.TXT");
+    auto& u = new_user();
+    if (k.types_destination) u.text("D:\\IN").key(KEY_RET);
+    u.key(KEY_RET);  // the refusal's key
+    run(k.command);
+    EXPECT_TRUE(u.done());
+    EXPECT_TRUE(saw("リモートドライブへのアクセスは禁止されています！"));
+    EXPECT_EQ("a", content("A.TXT"));
+    EXPECT_EQ("r", content("drive_D/R.TXT"));
+    EXPECT_FALSE(exists("drive_D/IN"));
+  }
+  show("C:\\");
+}
+
+TEST_F(FileCommandsTest, DestinationThatCannotBeMadeEndsTheCommand) {
+  struct Case {
+    int16_t (*command)();
+    const char* second_line;
+  } cases[] = {{cmd_copy, "コピーを中止しました"}, {cmd_move, "移動を中止しました"}};
+  write("A.TXT", "a");
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.second_line);
+    show("C:\\");
+    put_on("A.TXT");
+    dos::inject_host_error(dos::HostOp::MakeDir, EACCES, 5);
+    new_user().text("D:\\NEW\\DIR").key(KEY_RET).key(KEY_RET);
+    run(k.command);
+    dos::clear_injected_errors();
+    EXPECT_TRUE(user().done());
+    EXPECT_TRUE(saw("ディレクトリの作成に失敗しました"));
+    EXPECT_TRUE(saw(k.second_line));
+    EXPECT_EQ("a", content("A.TXT"));
+  }
 }
 
 // --- Directory copy -------------------------------------------------------------------------
