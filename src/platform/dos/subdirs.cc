@@ -51,8 +51,13 @@ struct ReadEntry {
   EntryType type;
 };
 
-// Reads a directory and settles the type of every entry that may be a directory.
-int read_typed(const std::string& host_dir, std::vector<ReadEntry>& out, struct stat& dir_st) {
+using MountSet = std::unordered_set<std::string>;
+
+// Reads a directory and settles the type of every entry that may be a directory. An untyped
+// entry that is the mount point of a network file system is taken as a directory without
+// examining it (examining a dead mount would hang).
+int read_typed(const std::string& host_dir, std::vector<ReadEntry>& out, struct stat& dir_st,
+               const MountSet& careful) {
   std::vector<HostDirName> names;
   int rc = host_fs().list_names(host_dir, names, &dir_st);
   if (rc < 0) return rc;
@@ -66,7 +71,9 @@ int read_typed(const std::string& host_dir, std::vector<ReadEntry>& out, struct 
     } else if (n.type == DT_LNK || n.type == DT_UNKNOWN) {
       path = host_path_join(host_dir, n.name);
       struct stat st;
-      if (host_fs().stat(path, &st, false) == 0) {
+      if (n.type == DT_UNKNOWN && careful.count(path)) {
+        t = EntryType::Directory;
+      } else if (host_fs().stat(path, &st, false) == 0) {
         if (S_ISDIR(st.st_mode)) {
           t = EntryType::Directory;
         } else if (S_ISLNK(st.st_mode) && host_fs().stat(path, &st, true) == 0 &&
@@ -103,7 +110,9 @@ std::string host_path_join(const std::string& host_dir, const std::string& name)
 struct DirWalker::Mounts {
   std::unordered_set<std::string> pseudo;          // mount points of pseudo file systems
   std::unordered_set<std::string> pseudo_parents;  // the directories that hold one
-  std::vector<std::string> network;                // mount points of network file systems
+  std::vector<std::string> network;                // mount points of network and FUSE file systems
+  // The same as a set, shared with the helper threads (which may outlive the walker).
+  std::shared_ptr<MountSet> careful = std::make_shared<MountSet>();
   std::vector<std::string> dead;                   // network mounts that timed out
 };
 
@@ -113,8 +122,10 @@ DirWalker::DirWalker() : mounts_(std::make_unique<Mounts>()) {
       if (m.mount_point == "/") continue;
       mounts_->pseudo.insert(m.mount_point);
       mounts_->pseudo_parents.insert(parent_of(m.mount_point));
-    } else if (is_network_fs_type(m.fs_type)) {
+    } else if (is_network_fs_type(m.fs_type) || m.fs_type.rfind("fuse", 0) == 0) {
+      // A FUSE server can stop answering as a network server can.
       mounts_->network.push_back(m.mount_point);
+      mounts_->careful->insert(m.mount_point);
     }
   }
 }
@@ -155,14 +166,14 @@ DosStatus DirWalker::list(int drive, const std::string& host_dir, const std::str
   struct stat dir_st {};
   int rc;
   if (mount.empty()) {
-    rc = read_typed(host_dir, entries, dir_st);
+    rc = read_typed(host_dir, entries, dir_st, *mounts_->careful);
   } else {
     auto job = std::make_shared<ReadJob>();
     try {
-      std::thread([job, host_dir] {
+      std::thread([job, host_dir, careful = mounts_->careful] {
         std::vector<ReadEntry> e;
         struct stat st {};
-        int r = read_typed(host_dir, e, st);
+        int r = read_typed(host_dir, e, st, *careful);
         std::lock_guard<std::mutex> lock(job->m);
         job->rc = r;
         job->entries = std::move(e);

@@ -11,8 +11,9 @@
 //  - loop: a symbolic link to a directory is reported as Link, never as a directory to enter;
 //  - wander into pseudo file systems: the root of a mount of /proc, /sys, cgroup, debugfs,
 //    autofs and their kind is reported as Foreign (entering an autofs point would mount it);
-//  - hang on a dead network mount: a directory on a network file system (or on a drive marked
-//    remote) is read on a helper thread; the walker waits for it in short slices, asking the
+//  - hang on a dead network mount: a directory on a network or FUSE file system (or on a drive
+//    marked remote) is read on a helper thread, and such a mount point is never examined from
+//    its parent; the walker waits for it in short slices, asking the
 //    caller's `cancelled` between them, and gives the read up after read_timeout_ms. A mount
 //    that timed out once is not read again during the walk.
 // Host errors raise no critical error here: a walk skips what it cannot read.
