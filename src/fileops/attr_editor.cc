@@ -158,7 +158,10 @@ void attr_apply(int16_t mode, const FileEntry& entry) {
     dos::dos_close(h);
   };
   if (mode == 3) {
-    set_stamp(entry.name);
+    // A stamp left as it was is not written back: the host keeps its exact time rather than the
+    // DOS one, rounded to two seconds.
+    const FileEntry* shown = current_entry();
+    if (shown == nullptr || shown->date != entry.date || shown->time != entry.time) set_stamp(entry.name);
     dos::dos_set_attributes(entry.name, bits);
   } else {
     erase_cursor_bar();

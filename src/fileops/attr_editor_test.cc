@@ -1,5 +1,8 @@
 #include "fileops/attr_editor.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <cstring>
 
 #include "console/keyboard.h"
@@ -120,6 +123,21 @@ TEST_F(AttrEditorTest, CursorWrapsOverTheDigitsAndSpaceOnTheDateBeeps) {
   uint16_t d, t;
   stamp("A.TXT", d, t);
   EXPECT_EQ(9, (d & 31) % 10);
+}
+
+TEST_F(AttrEditorTest, AttributesChangedAloneKeepTheExactTime) {
+  write("A.TXT", "a");
+  struct timespec ts[2] = {{1700000001, 987654321}, {1700000001, 987654321}};
+  utimensat(AT_FDCWD, path("A.TXT").c_str(), ts, 0);
+  show("C:\\");
+  put_on("A.TXT");
+  user().key(KEY_DOWN).key(' ').key(KEY_RET);  // Hidden on
+  run(cmd_attr);
+  EXPECT_EQ(dos::DOS_ATTR_HIDDEN, attributes("A.TXT") & dos::DOS_ATTR_HIDDEN);
+  struct stat st;
+  ASSERT_EQ(0, stat(path("A.TXT").c_str(), &st));
+  EXPECT_EQ(1700000001, st.st_mtim.tv_sec);
+  EXPECT_EQ(987654321, st.st_mtim.tv_nsec);
 }
 
 TEST_F(AttrEditorTest, ModeOneGivesEveryMarkedFileTheEditedSetOfTheFirst) {
