@@ -151,18 +151,25 @@ int16_t attr_dialog(FileEntry& entry, int16_t mode) {
 void attr_apply(int16_t mode, const FileEntry& entry) {
   FileTable& t = file_table();
   const uint8_t bits = static_cast<uint8_t>(entry.attr & (ATTR_READONLY | ATTR_HIDDEN | ATTR_SYSTEM | ATTR_ARCHIVE));
+  bool failed = false;
   auto set_stamp = [&](const char* name) {
     dos::DosHandle h;
-    if (dos::dos_open(name, dos::OPEN_READ, h) != dos::DOS_OK) return;
-    dos::dos_set_file_time(h, entry.date, entry.time);
-    dos::dos_close(h);
+    if (dos::dos_open(name, dos::OPEN_READ, h) != dos::DOS_OK) {
+      failed = true;
+      return;
+    }
+    if (dos::dos_set_file_time(h, entry.date, entry.time) != dos::DOS_OK) failed = true;
+    if (dos::dos_close(h) != dos::DOS_OK) failed = true;
+  };
+  auto set_bits = [&](const char* name) {
+    if (dos::dos_set_attributes(name, bits) != dos::DOS_OK) failed = true;
   };
   if (mode == 3) {
     // A stamp left as it was is not written back: the host keeps its exact time rather than the
     // DOS one, rounded to two seconds.
     const FileEntry* shown = current_entry();
     if (shown == nullptr || shown->date != entry.date || shown->time != entry.time) set_stamp(entry.name);
-    dos::dos_set_attributes(entry.name, bits);
+    set_bits(entry.name);
   } else {
     erase_cursor_bar();
     for (int i = 0; i < t.count; ++i) {
@@ -171,12 +178,14 @@ void attr_apply(int16_t mode, const FileEntry& entry) {
       draw_list();
       draw_cursor_bar();
       if (mode == 1)
-        dos::dos_set_attributes(t[i].name, bits);
+        set_bits(t[i].name);
       else
         set_stamp(t[i].name);
       erase_cursor_bar();
     }
   }
+  // Every file that could be changed was; the others are named by the notice, not kept silent.
+  if (failed) message_box("属性・日付を変更できないファイルがありました", "");
   unmark_all();
   read_directory();
 }

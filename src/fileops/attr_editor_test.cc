@@ -3,12 +3,14 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstring>
 
 #include "console/keyboard.h"
 #include "fileops/file_commands.h"
 #include "fileops/fileops_testing.h"
 #include "platform/dos/files.h"
+#include "platform/dos/host_fs.h"
 #include "ui/test_support.h"
 
 namespace qv {
@@ -161,6 +163,19 @@ TEST_F(AttrEditorTest, ModeOneGivesEveryMarkedFileTheEditedSetOfTheFirst) {
     EXPECT_EQ(first ^ dos::DOS_ATTR_HIDDEN, attributes(n));
   }
   EXPECT_EQ(0, file_table().marked_count);
+}
+
+TEST_F(AttrEditorTest, AttributeThatCannotBeSetIsReported) {
+  write("A.TXT", "a");
+  show("C:\\");
+  put_on("A.TXT");
+  dos::inject_host_error(dos::HostOp::Chmod, EPERM, 1, "A.TXT");
+  user().key(' ').key(KEY_RET).key(KEY_RET);  // Read Only on, RET, the notice
+  run(cmd_attr);
+  dos::clear_injected_errors();
+  EXPECT_TRUE(user().done());
+  EXPECT_TRUE(saw("属性・日付を変更できないファイルがありました"));
+  EXPECT_EQ(0, attributes("A.TXT") & dos::DOS_ATTR_READONLY);
 }
 
 TEST_F(AttrEditorTest, ModeTwoStampsEveryMarkedFile) {

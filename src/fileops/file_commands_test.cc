@@ -542,6 +542,20 @@ TEST_F(FileCommandsTest, RenameFileAndDirectory) {
   EXPECT_TRUE(saw("ディレクトリ [ DIR          ] の名称を変更します"));
 }
 
+TEST_F(FileCommandsTest, RenameRefusedSaysSo) {
+  write("A.TXT", "a");
+  write("B.TXT", "b");
+  show("C:\\");
+  put_on("A.TXT");
+  for (int i = 0; i < 12; ++i) user().key(0x08);
+  user().text("B.TXT").key(KEY_RET).key(KEY_RET);
+  run(cmd_rename);
+  EXPECT_TRUE(user().done());
+  EXPECT_TRUE(saw("名前を変更できませんでした"));
+  EXPECT_EQ("a", content("A.TXT"));
+  EXPECT_EQ("b", content("B.TXT"));
+}
+
 TEST_F(FileCommandsTest, RenameLeftUnchangedKeepsTheLongHostName) {
   write("zz long name.txt", "l");
   show("C:\\");

@@ -40,12 +40,15 @@ int16_t cmd_rename() {
         buf[0] != '\0' && std::strcmp(buf, old_name) != 0) {
       // An unchanged name does nothing: renaming an alias to itself would give the host file
       // its 8.3 alias in place of its long name.
+      bool ok;
       if (entry.is_label())
-        rename_volume_label(old_name, buf);
+        ok = rename_volume_label(old_name, buf) == 0;
       else if (entry.is_directory())
-        rename_directory(entry.name, buf);
+        ok = rename_directory(entry.name, buf) == 0;
       else
-        dos::dos_rename(entry.name, buf);
+        ok = dos::dos_rename(entry.name, buf) == dos::DOS_OK;
+      // A refused rename (the name is taken, not a valid name, no permission) says so.
+      if (!ok) message_box("名前を変更できませんでした", "");
       read_directory();
       if (current_index() >= t.count && t.count > 0) locate_index(t.count - 1);
     }
