@@ -101,6 +101,23 @@ TEST_F(ExtensionProgramTest, ThePowerModuleServesTheKeysAndEndsLast) {
             read_log(log_));
 }
 
+// A power module without power management leaves GRPH+SHIFT without a display: the slot stays
+// empty, so holding the keys does not make the loop refresh the panel over and over.
+TEST_F(ExtensionProgramTest, WithoutPowerManagementNothingOpensOnGrphShift) {
+  module("FIRST.QVX", POWER_MODULE_NAME, false);  // answers anything but the signature
+  install_power_hooks();
+  install_drives();
+  bool status_slot = true, labels_slot = true;
+  run({}, {[&] {
+    status_slot = static_cast<bool>(services().power_status);
+    labels_slot = services().power_loaded && services().power_loaded();
+  }});
+  EXPECT_FALSE(status_slot);
+  EXPECT_FALSE(labels_slot);
+  EXPECT_EQ((std::vector<std::string>{"qvx_first init", "qvx_first run", "qvx_first term -1"}),
+            read_log(log_));
+}
+
 // N opens the network list from the main loop; the letter of a listed drive switches to it.
 TEST_F(ExtensionProgramTest, NetuseSwitchesToARemoteDrive) {
   fs::create_directory(root_ / "remote");

@@ -15,10 +15,15 @@ void install_power_hooks() {
     // The power module may keep the interface from its initialisation on.
     fill_program_module_interface();
     load_power_module(program_host_path());
+    // Without power management GRPH+SHIFT opens nothing: the slot stays empty, so that the main
+    // loop does not refresh the panel over and over while the keys are held.
+    if (power_state().apm_present == 1)
+      services().power_status = [] { battery_display(); };
+    else
+      services().power_status = nullptr;
   };
   s.power_unload = [] { unload_power_module(); };
   s.power_menu = [] { power_menu(); };
-  s.power_status = [] { battery_display(); };
   s.power_loaded = [] { return power_state().apm_present == 1; };
 
   static const struct {
