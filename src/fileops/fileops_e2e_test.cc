@@ -1,4 +1,4 @@
-// The real qvv in a pseudo-terminal: marked files copied to a typed destination, the same-name box
+// The real qvv and qv98 in a pseudo-terminal: marked files copied to a typed destination, the same-name box
 // answered with U, R, O and N, a tree deleted, a file renamed, directories made and an attribute
 // changed, each result checked on the disk.
 #include <gtest/gtest.h>
@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <string_view>
 
@@ -24,7 +25,14 @@ using term::testing::PtyScreen;
 
 constexpr int WAIT_MS = 10000;
 
-class FileOpsEndToEnd : public ::testing::Test {
+struct Program {
+  const char* name;
+  const char* path;
+  friend void PrintTo(const Program& p, std::ostream* os) { *os << p.name; }
+};
+const Program PROGRAMS[] = {{"qvv", QVV_PATH}, {"qv98", QV98_PATH}};
+
+class FileOpsEndToEnd : public ::testing::TestWithParam<Program> {
  protected:
   void SetUp() override {
     std::string tmpl = (fs::temp_directory_path() / "qvfileopsXXXXXX").string();
@@ -111,9 +119,9 @@ class FileOpsEndToEnd : public ::testing::Test {
   fs::path root_, drive_, dest_;
 };
 
-TEST_F(FileOpsEndToEnd, CopySameNameDeleteRenameMkdirAndAttr) {
+TEST_P(FileOpsEndToEnd, CopySameNameDeleteRenameMkdirAndAttr) {
   PtyScreen pty(options());
-  ASSERT_TRUE(pty.start({QVV_PATH}));
+  ASSERT_TRUE(pty.start({GetParam().path}));
   ASSERT_TRUE(pty.wait_for_text("C3.TXT", WAIT_MS)) << pty.dump();
 
   // Mark A1 and B2, copy them to a directory that does not exist yet.
@@ -204,6 +212,9 @@ TEST_F(FileOpsEndToEnd, CopySameNameDeleteRenameMkdirAndAttr) {
   answer(pty, u8"QV を終了しますか", "y");
   EXPECT_EQ(pty.wait_exit(WAIT_MS), 0) << pty.dump();
 }
+
+INSTANTIATE_TEST_SUITE_P(Programs, FileOpsEndToEnd, ::testing::ValuesIn(PROGRAMS),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace qv
