@@ -1,12 +1,15 @@
 // The file search and the saved directory on a temporary drive, with a scripted user.
 #include "tree/search.h"
 
+#include <unistd.h>
+
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "base/program_state.h"
+#include "console/host.h"
 #include "console/testing.h"
 #include "panel/panel_testing.h"
 #include "panel/panel_view.h"
@@ -170,6 +173,55 @@ TEST_F(SearchTest, SavedDirectoryIsRecalledAcrossDrives) {
   cmd_recall_dir();
   EXPECT_EQ(message_line().find("ディレクトリを変更できませんでした"), 0u);
   EXPECT_EQ(cwd(), "C:\\");
+}
+
+}  // namespace
+}  // namespace qv
+
+namespace qv {
+namespace {
+
+// A user who presses ESC once the tree is built, while the directories are searched (the tree's
+// gaps are counted when the build ends), then RET for whatever box comes.
+class EscWhileMatching final : public ConsoleHost {
+ public:
+  EscWhileMatching() { install_console_host(this); }
+  ~EscWhileMatching() override { install_console_host(nullptr); }
+  void present() override {}
+  void bell() override {}
+  int wait_input(int timeout_ms) override {
+    if (timeout_ms == 0) {
+      if (pressed || tree_gaps().links == 0) return 0;
+      pressed = true;
+      console_testing::push_key(KEY_ESC);
+      return 1;
+    }
+    for (int row = 0; row <= text_screen().last_row; ++row) seen.push_back(console_testing::row_text(row));
+    console_testing::push_key(KEY_RET);
+    return 1;
+  }
+  bool pressed = false;
+  std::vector<std::string> seen;
+};
+
+TEST_F(SearchTest, EscWhileTheDirectoriesAreSearchedStopsTheSearch) {
+  for (int i = 0; i < 40; ++i) {
+    make_dir("D" + std::to_string(10 + i));
+    make_file("D" + std::to_string(10 + i) + "/HIT.TXT");
+  }
+  ASSERT_EQ(symlink(host("D10").c_str(), host("LINK").c_str()), 0);
+  EscWhileMatching user;
+  where_search("HIT.TXT");
+  EXPECT_TRUE(user.pressed);
+  bool notice = false, list = false;
+  for (const auto& row : user.seen) {
+    if (row.find("ユーザーからの中止要求を検出しました") != std::string::npos) notice = true;
+    if (row.find("検索ファイルパターン") != std::string::npos) list = true;
+  }
+  EXPECT_TRUE(notice);
+  EXPECT_FALSE(list);
+  EXPECT_EQ(cwd(), "C:\\");
+  EXPECT_EQ(tree_node_count(), -1);
 }
 
 }  // namespace

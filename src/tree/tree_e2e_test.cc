@@ -61,9 +61,9 @@ class TreeEndToEnd : public ::testing::Test {
     const size_t end = row.find(' ', at + 5);
     return row.substr(at + 5, end == std::string::npos ? std::string::npos : end - at - 5);
   }
-  // Starts qvv and waits for the root's listing.
-  void start(PtyScreen& pty) {
-    ASSERT_TRUE(pty.start({QVV_PATH}));
+  // Starts qvv (or the program given) and waits for the root's listing.
+  void start(PtyScreen& pty, const char* program = QVV_PATH) {
+    ASSERT_TRUE(pty.start({program}));
     ASSERT_TRUE(pty.wait_for_text("NOTE.TXT", WAIT_MS)) << pty.dump();
     pty.wait_quiet(150, WAIT_MS);
   }
@@ -84,13 +84,23 @@ class TreeEndToEnd : public ::testing::Test {
 };
 
 TEST_F(TreeEndToEnd, TreeCommandChangesToThePickedDirectory) {
-  PtyScreen pty(options());
-  start(pty);
-  settle(pty, "t");
-  pick_line(pty, 3);  // PROJ\DOC
-  ASSERT_TRUE(pty.wait_for_text("C:\\PROJ\\DOC", WAIT_MS, 3)) << pty.dump();
-  EXPECT_TRUE(pty.wait_for_text("MANUAL.TXT", WAIT_MS)) << pty.dump();
-  end(pty);
+  for (const char* program : {QVV_PATH, QV98_PATH}) {
+    SCOPED_TRACE(program);
+    PtyScreen pty(options());
+    start(pty, program);
+    settle(pty, "t");
+    // Each level indents by one two-column piece; the DOS/V pieces as the terminal shows them
+    // (the PC-98 ones are the console's drawing of row 0x86).
+    const bool dosv = std::string_view(program) == QVV_PATH;
+    ASSERT_TRUE(pty.wait_for_text(dosv ? u8"  ├─DATA" : u8"DATA", WAIT_MS, 7)) << pty.dump();
+    ASSERT_TRUE(pty.wait_for_text(dosv ? u8"  └─PROJ" : u8"PROJ", WAIT_MS, 8)) << pty.dump();
+    ASSERT_TRUE(pty.wait_for_text(dosv ? u8"    ├─DOC" : u8"    ", WAIT_MS, 9)) << pty.dump();
+    ASSERT_TRUE(pty.wait_for_text("DOC", WAIT_MS, 9)) << pty.dump();
+    pick_line(pty, 3);  // PROJ\DOC
+    ASSERT_TRUE(pty.wait_for_text("C:\\PROJ\\DOC", WAIT_MS, 3)) << pty.dump();
+    EXPECT_TRUE(pty.wait_for_text("MANUAL.TXT", WAIT_MS)) << pty.dump();
+    end(pty);
+  }
 }
 
 TEST_F(TreeEndToEnd, ShiftLPicksTheDriveAndDirectoryFromTheTree) {
