@@ -179,8 +179,9 @@ TEST_F(CopyEngineTest, MakePathCreatesEveryLevel) {
   EXPECT_EQ(-1, make_path("D:\\NEW\\DEEP"));
 }
 
-// Replacing a 10 KB file with a 12 KB one where 3 KB are free passes the space check, and the
-// only way it fits is over the old file; 1 byte more does not pass.
+// The space check counts the file being replaced (as 3 KB free + 10 KB replaced >= 12 KB): a
+// source of exactly free + replaced bytes passes and fits only over the old file; one byte more
+// is refused and the old file stays.
 TEST_F(CopyEngineTest, SpaceCheckCountsTheReplacedFile) {
   std::string mnt = path("drive_D");
   if (geteuid() != 0 || mount("tmpfs", mnt.c_str(), "tmpfs", 0, "size=256k") != 0)
@@ -190,8 +191,7 @@ TEST_F(CopyEngineTest, SpaceCheckCountsTheReplacedFile) {
     ~Unmount() { umount2(p.c_str(), MNT_DETACH); }
   } unmount{mnt};
   write("drive_D/OLD.BIN", std::string(40 * 1024, 'o'));
-  // Fill the rest so that about 3 KB... stay free: what is left is measured.
-  std::string filler;
+  // Fill the disk until about 12 KB are free; what is left exactly is measured.
   struct statvfs sv;
   ASSERT_EQ(0, statvfs(mnt.c_str(), &sv));
   uint64_t free_now = uint64_t(sv.f_bavail) * sv.f_frsize;
