@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/term/input.h"
 #include "platform/term/testing/pty_screen.h"
 
 namespace qv {
@@ -153,6 +154,54 @@ TEST_F(TreeEndToEnd, SearchFindsTheFileAndTheSavedDirectoryBringsItBack) {
   settle(pty, "\x1b[3~");  // DEL
   ASSERT_TRUE(pty.wait_for_text("C:\\PROJ\\DOC", WAIT_MS, 3)) << pty.dump();
   end(pty);
+}
+
+}  // namespace
+}  // namespace qv
+
+namespace qv {
+namespace {
+
+// With the kitty keyboard protocol ALT is reported held alone: the file box of the directory
+// under the bar is there while it is held and gone when it is let go.
+TEST_F(TreeEndToEnd, FileBoxWhileAltIsHeld) {
+  using term::TermKey;
+  PtyOptions o = options();
+  o.kitty = true;
+  PtyScreen pty(o);
+  start(pty);
+  auto press = [&](TermKey k) {
+    pty.send_key(k);
+    k.event = term::EVENT_RELEASE;
+    pty.send_key(k);
+    pty.wait_quiet(50, WAIT_MS);
+  };
+  TermKey t;
+  t.kind = TermKey::Kind::Char;
+  t.ch = 't';
+  press(t);
+  ASSERT_TRUE(pty.wait_for_text("SRC", WAIT_MS, 10)) << pty.dump();
+  TermKey down;
+  down.kind = TermKey::Kind::Down;
+  for (int i = 0; i < 3; ++i) press(down);  // PROJ\DOC
+  TermKey alt;
+  alt.kind = TermKey::Kind::Modifier;
+  alt.fn = term::MOD_ALT;
+  alt.ch = 57443;  // left Alt
+  alt.mods = term::MOD_ALT;
+  alt.event = term::EVENT_PRESS;
+  pty.send_key(alt);
+  ASSERT_TRUE(pty.wait_for_text("MANUAL.TXT", WAIT_MS, 7)) << pty.dump();
+  alt.mods = 0;
+  alt.event = term::EVENT_RELEASE;
+  pty.send_key(alt);
+  ASSERT_TRUE(pty.wait_for_text_gone("MANUAL.TXT", WAIT_MS)) << pty.dump();
+  TermKey esc;
+  esc.kind = TermKey::Kind::Esc;
+  press(esc);
+  ASSERT_TRUE(pty.wait_for_text("NOTE.TXT", WAIT_MS)) << pty.dump();
+  pty.send("qy");
+  EXPECT_EQ(pty.wait_exit(WAIT_MS), 0) << pty.dump();
 }
 
 }  // namespace
