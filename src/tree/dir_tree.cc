@@ -479,6 +479,12 @@ uint8_t tree_line_flags(int32_t index) {
   return walk_to(index)->flags & (TREE_LINK | TREE_CUT | TREE_UNREAD);
 }
 
+std::string tree_line_host_name(int32_t index) {
+  TreeState& s = state();
+  if (s.node_count < 0 || index <= 0 || index > s.node_count) return {};
+  return s.tree->host_name(*walk_to(index));
+}
+
 int16_t tree_line_level(int32_t index) {
   TreeState& s = state();
   if (s.node_count < 0 || index <= 0 || index > s.node_count) return 0;

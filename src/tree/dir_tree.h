@@ -98,6 +98,9 @@ std::string tree_path(int32_t index);
 std::string tree_rel_path(int32_t index);
 
 uint8_t tree_line_flags(int32_t index);
+// The directory's name as the host spells it ("Long directory name" where the tree shows
+// LONGDI~1), for a caller that makes a copy of it; empty for the root or a bad index.
+std::string tree_line_host_name(int32_t index);
 // The level of line `index` (0 for the root).
 int16_t tree_line_level(int32_t index);
 const TreeGaps& tree_gaps();

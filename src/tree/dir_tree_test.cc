@@ -79,6 +79,9 @@ TEST_F(TreeFixture, NamesAreTheDosNamesAndLongLinesKeepTheirPadding) {
   std::string host;
   ASSERT_EQ(dos::dos_host_path("A:\\LONGDI~1\\sub", host), dos::DOS_OK);
   EXPECT_EQ(host, tmp.path("a/Long directory name/sub"));
+  EXPECT_EQ(tree_line_host_name(1), "Long directory name");
+  EXPECT_EQ(tree_line_host_name(2), "sub");
+  EXPECT_EQ(tree_line_host_name(0), "");
 }
 
 TEST_F(TreeFixture, SubtreeGivesPathsRelativeToItsRoot) {
@@ -259,6 +262,28 @@ TEST_F(TreeFixture, PseudoFileSystemsAreListedButNotEntered) {
     }
   }
   EXPECT_TRUE(saw_proc);
+}
+
+}  // namespace
+}  // namespace qv
+
+namespace qv {
+namespace {
+
+using tree_test::TreeFixture;
+
+// Japanese host names are their Shift-JIS names: two bytes and two columns a character, padded
+// to the same 11 columns.
+TEST_F(TreeFixture, JapaneseNamesKeepTheirCharactersAndTheirColumns) {
+  tmp.dir(std::string(reinterpret_cast<const char*>(u8"a/資料/古い")));
+  tmp.dir("a/ZZZ");
+  ASSERT_EQ(tree_build_drive(1), 3);
+  EXPECT_EQ(tree_path(1), "A:\\ZZZ\\");  // name order: bytes, and 0x8E (資) after 'Z'
+  EXPECT_EQ(tree_path(3), "A:\\資料\\古い\\");
+  auto lines = tree_render();
+  ASSERT_TRUE(lines);
+  EXPECT_EQ(std::string(lines->line(2)), "\x03\x06" "資料       ");
+  EXPECT_EQ(std::string(lines->line(3)), "  \x03\x06" "古い       ");
 }
 
 }  // namespace
