@@ -127,7 +127,7 @@ int main(int argc, char** argv) {
   double t0 = now_ms();
   tree_build_drive(3);
   auto lines = tree_render();
-  std::printf("render of the lines: %.1f ms\n", now_ms() - t0);
+  std::printf("build and render of the lines: %.1f ms\n", now_ms() - t0);
   t0 = now_ms();
   size_t total = 0;
   for (int32_t i = 0; i <= tree_node_count(); ++i) total += tree_path(i).size();
