@@ -181,10 +181,10 @@ struct Builder {
   Abandon abandon = Abandon::None;
   std::vector<dos::Subdir> subs;
 
-  // Reads the directory `host_dir` (`dir_len`: the length of its path below the root, with its
-  // '\') and inserts its
-  // subdirectories at `level` after insert_at. `flags` is the scanned directory's flag byte.
-  // Returns the number added, or -1 when the build is to be abandoned.
+  // Reads the directory `host_dir` (`dos_dir` in DOS form; `dir_len`: the length of its path
+  // below the root, with its '\') and inserts its subdirectories at `level` after insert_at.
+  // `flags` is the scanned directory's flag byte. Returns the number added, or -1 when the
+  // build is to be abandoned.
   int32_t scan(int level, const std::string& host_dir, const std::string& dos_dir, size_t dir_len,
                uint8_t& flags) {
     walker.read_timeout_ms = s.read_timeout_ms;
@@ -263,7 +263,7 @@ struct Builder {
           uint8_t flags = n.flags;
           std::string dos_dir = s.full_root + s.paths[p - 1] + name;
           int32_t added = scan(p + 1, host, dos_dir, dir_len, flags);
-          DirNode& again = t.node(i);  // chunks never move, but keep it plain
+          DirNode& again = t.node(i);  // the chunks never move: `n` is still this node
           again.flags = flags;
           if (added < 0) return false;
           if (added == 0) again.level = static_cast<int16_t>(-again.level);
