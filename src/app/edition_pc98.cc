@@ -10,9 +10,6 @@ namespace qv::app {
 
 namespace {
 
-constexpr uint8_t VECTOR_STOP = 0x06;
-constexpr uint8_t VECTOR_COPY = 0x05;
-
 pc98::Machine::Handler g_saved_stop = nullptr;
 pc98::Machine::Handler g_saved_copy = nullptr;
 
@@ -26,15 +23,15 @@ void follow_terminal(int, int) {}
 void install_edition_hooks(Services& hooks) {
   hooks.install_key_handlers = [] {
     pc98::Machine& m = pc98::machine();
-    g_saved_stop = m.vector(VECTOR_STOP);
-    g_saved_copy = m.vector(VECTOR_COPY);
-    m.set_vector(VECTOR_STOP, stop_key_handler);
-    m.set_vector(VECTOR_COPY, copy_key_handler);
+    g_saved_stop = m.vector(pc98::VECTOR_STOP);
+    g_saved_copy = m.vector(pc98::VECTOR_COPY);
+    m.set_vector(pc98::VECTOR_STOP, stop_key_handler);
+    m.set_vector(pc98::VECTOR_COPY, copy_key_handler);
   };
   hooks.restore_key_handlers = [] {
     pc98::Machine& m = pc98::machine();
-    m.set_vector(VECTOR_COPY, g_saved_copy);
-    m.set_vector(VECTOR_STOP, g_saved_stop);
+    m.set_vector(pc98::VECTOR_COPY, g_saved_copy);
+    m.set_vector(pc98::VECTOR_STOP, g_saved_stop);
   };
   install_power_hooks();
 }

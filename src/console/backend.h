@@ -68,6 +68,9 @@ const ScanEntry* scan_table();
 std::span<const KeyCap> key_caps();
 // Scan code of the ESC key.
 uint8_t esc_scan();
+// Scan code of the line editor's recall key where it is no key of the scan-code table (DOS/V
+// Ctrl+End); 0 when the table has it (PC-98 HELP).
+uint8_t recall_scan();
 // The key code of a character code 0 with an unmapped scan code (PC-98 0, DOS/V the scan code).
 KeyCode unmapped_key(uint8_t scan);
 // Runs at the end of read_key with the BIOS key read; `lead_alone` when a lead byte was read by

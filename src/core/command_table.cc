@@ -1,18 +1,19 @@
 #include "core/command_table.h"
 
 #include "base/program_state.h"
+#include "console/keyboard.h"
 #include "core/commands.h"
 
 namespace qv {
 
 namespace {
 
-// Key codes of the keyboard layer, spelled out here so that the table reads as a list of keys.
-constexpr uint16_t FN = 0x1000, SFN = 0x1100, CFN = 0x1200;
-constexpr uint16_t INS = 0x2000, DEL = 0x2001, ROLLUP = 0x2002, ROLLDOWN = 0x2003, CLR = 0x2004,
-                   HOME = 0x2005, HELP = 0x2006, UP = 0x2008, DOWN = 0x2009, LEFT = 0x200A,
-                   RIGHT = 0x200B;
-constexpr uint16_t RET = 0x0D, BS = 0x08, TAB = 0x09;
+// Short names of the keyboard layer's key codes, so that the table reads as a list of keys.
+constexpr uint16_t FN = KEY_FN, SFN = KEY_SHIFT_FN, CFN = KEY_CTRL_FN;
+constexpr uint16_t INS = KEY_INS, DEL = KEY_DEL, ROLLUP = KEY_ROLLUP, ROLLDOWN = KEY_ROLLDOWN,
+                   CLR = KEY_CLR, HOME = KEY_HOME, HELP = KEY_HELP, UP = KEY_UP, DOWN = KEY_DOWN,
+                   LEFT = KEY_LEFT, RIGHT = KEY_RIGHT;
+constexpr uint16_t RET = KEY_RET, BS = 0x08, TAB = 0x09;
 constexpr uint16_t ctrl(char c) { return static_cast<uint16_t>(c - '@'); }
 
 using Field = CommandHandler CommandHandlers::*;

@@ -32,10 +32,10 @@ constexpr RawKey RAW_F1 = 0x1F41;          // F1..F10 are RAW_F1 + 0..9
 constexpr RawKey RAW_SHIFT_F1 = 0x1F4B;    // Shift+F1..Shift+F10 are RAW_SHIFT_F1 + 0..9
 
 // Results of line_input besides RET (0x0D) and ESC (0x1B): the KeyCode values of up and down.
-constexpr uint16_t LINE_INPUT_RET = 0x000D;
-constexpr uint16_t LINE_INPUT_ESC = 0x001B;
-constexpr uint16_t LINE_INPUT_UP = 0x2008;
-constexpr uint16_t LINE_INPUT_DOWN = 0x2009;
+constexpr uint16_t LINE_INPUT_RET = KEY_RET;
+constexpr uint16_t LINE_INPUT_ESC = KEY_ESC;
+constexpr uint16_t LINE_INPUT_UP = KEY_UP;
+constexpr uint16_t LINE_INPUT_DOWN = KEY_DOWN;
 
 constexpr int EDIT_BUFFER_SIZE = 81;  // 80 bytes of text and the NUL
 constexpr int LINE_INPUT_MAX_WIDTH = 80;

@@ -17,38 +17,38 @@ namespace qv {
 
 namespace {
 
-struct ScanMap {
-  uint8_t scan;
-  RawKey code;
-};
-
-// PC-98 editing keys: ROLL UP, ROLL DOWN, INS, DEL, the arrows, HOME/CLR, HELP, SHIFT+HOME/CLR.
-constexpr ScanMap PC98_KEYS[] = {
-    {0x36, RAW_ROLLUP}, {0x37, RAW_ROLLDOWN}, {0x38, RAW_INS},   {0x39, RAW_DEL},
-    {0x3A, RAW_UP},     {0x3B, RAW_LEFT},     {0x3C, RAW_RIGHT}, {0x3D, RAW_DOWN},
-    {0x3E, RAW_CLEAR},  {0x3F, RAW_RECALL},   {0xAE, RAW_SHIFT_HOME},
-};
-
-// DOS/V editing keys. So the clear-line key is End and the recall key Ctrl+End.
-constexpr ScanMap DOSV_KEYS[] = {
-    {0x52, RAW_INS},        {0x53, RAW_DEL},   {0x49, RAW_ROLLUP},  {0x51, RAW_ROLLDOWN},
-    {0x47, RAW_SHIFT_HOME}, {0x4F, RAW_CLEAR}, {0x75, RAW_RECALL},  {0x48, RAW_UP},
-    {0x50, RAW_DOWN},       {0x4B, RAW_LEFT},  {0x4D, RAW_RIGHT},
-};
+// The editor's code of a key of the edition's scan-code table. The function keys and most
+// editing keys mean the same on both; the clear-line and recall keys sit on different keys: the
+// PC-98 clears with HOME/CLR and recalls with HELP (SHIFT+HOME/CLR is the editor's Home), DOS/V
+// clears with End and recalls with Ctrl+End (Home is the editor's Home, Ctrl+Home nothing), and
+// its PgUp is the editor's ROLL UP key.
+RawKey editor_code(KeyCode key, bool pc98) {
+  if (key >= KEY_FN && key < KEY_FN + 10) return static_cast<RawKey>(RAW_F1 + (key - KEY_FN));
+  if (key >= KEY_SHIFT_FN && key < KEY_SHIFT_FN + 10)
+    return static_cast<RawKey>(RAW_SHIFT_F1 + (key - KEY_SHIFT_FN));
+  switch (key) {
+    // The panel pages forward with PgDn; the editor takes DOS/V's PgUp as its ROLL UP key.
+    case KEY_ROLLUP: return pc98 ? RAW_ROLLUP : RAW_ROLLDOWN;
+    case KEY_ROLLDOWN: return pc98 ? RAW_ROLLDOWN : RAW_ROLLUP;
+    case KEY_INS: return RAW_INS;
+    case KEY_DEL: return RAW_DEL;
+    case KEY_UP: return RAW_UP;
+    case KEY_DOWN: return RAW_DOWN;
+    case KEY_LEFT: return RAW_LEFT;
+    case KEY_RIGHT: return RAW_RIGHT;
+    case KEY_HOME: return pc98 ? RAW_CLEAR : RAW_SHIFT_HOME;
+    case KEY_CLR: return pc98 ? RAW_SHIFT_HOME : RAW_CLEAR;
+    case KEY_HELP: return pc98 ? RAW_RECALL : 0;
+    default: return 0;  // CTRL+function keys: not the editor's
+  }
+}
 
 // The code of a special key (character byte 0), or 0 for a key the editor has no code for.
 RawKey special_key(uint8_t scan, bool pc98) {
-  if (pc98) {
-    if (scan >= 0x62 && scan <= 0x6B) return static_cast<RawKey>(RAW_F1 + (scan - 0x62));
-    if (scan >= 0x82 && scan <= 0x8B) return static_cast<RawKey>(RAW_SHIFT_F1 + (scan - 0x82));
-    for (const ScanMap& m : PC98_KEYS)
-      if (m.scan == scan) return m.code;
-  } else {
-    if (scan >= 0x3B && scan <= 0x44) return static_cast<RawKey>(RAW_F1 + (scan - 0x3B));
-    if (scan >= 0x54 && scan <= 0x5D) return static_cast<RawKey>(RAW_SHIFT_F1 + (scan - 0x54));
-    for (const ScanMap& m : DOSV_KEYS)
-      if (m.scan == scan) return m.code;
-  }
+  if (scan == 0) return 0;
+  if (scan == console_backend::recall_scan()) return RAW_RECALL;
+  for (const console_backend::ScanEntry* e = console_backend::scan_table(); e->scan != 0; ++e)
+    if (e->scan == scan) return editor_code(e->key, pc98);
   return 0;
 }
 

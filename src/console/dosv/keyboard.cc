@@ -76,6 +76,8 @@ const ScanEntry* scan_table() { return SCAN_TABLE.e; }
 std::span<const KeyCap> key_caps() { return KEY_CAPS; }
 uint8_t esc_scan() { return 0x01; }
 
+uint8_t recall_scan() { return 0x75; }  // Ctrl+End
+
 // An unmapped special key (ALT+letter ...) arrives as its scan code.
 KeyCode unmapped_key(uint8_t scan) { return scan; }
 

@@ -19,8 +19,6 @@ using feed::push_special;
 
 namespace {
 
-constexpr uint8_t STOP_VECTOR = 0x06, COPY_VECTOR = 0x05;
-
 // Character codes of GRPH+A .. GRPH+Z on the PC-98 keyboard (the same with SHIFT). Most are
 // Shift-JIS lead bytes: only a single-byte read takes them as they are.
 constexpr uint8_t GRPH_LETTER[26] = {
@@ -43,8 +41,8 @@ void feed_key(const term::TermKey& key) {
   bool ctrl = key.mods & term::MOD_CTRL, sh = key.mods & term::MOD_SHIFT;
   switch (key.kind) {
     case K::Char:
-      if (ctrl && key.ch == '\\') return pc98::machine().raise(STOP_VECTOR);
-      if (ctrl && key.ch == ']') return pc98::machine().raise(COPY_VECTOR);
+      if (ctrl && key.ch == '\\') return pc98::machine().raise(pc98::VECTOR_STOP);
+      if (ctrl && key.ch == ']') return pc98::machine().raise(pc98::VECTOR_COPY);
       if (ctrl) {
         int c = feed::control_code(key.ch);
         if (c >= 0) cb::push_bios_key(static_cast<uint8_t>(c), cb::scan_for_char(c ? static_cast<uint8_t>(c) : '@'), shift);
@@ -75,8 +73,8 @@ void feed_key(const term::TermKey& key) {
     case K::Enter: return cb::push_bios_key(0x0D, cb::scan_for_char(0x0D), shift);
     case K::Tab: return cb::push_bios_key(0x09, cb::scan_for_char(0x09), shift);
     case K::Backspace: return cb::push_bios_key(0x08, cb::scan_for_char(0x08), shift);
-    case K::Pause: return pc98::machine().raise(STOP_VECTOR);
-    case K::PrintScreen: return pc98::machine().raise(COPY_VECTOR);
+    case K::Pause: return pc98::machine().raise(pc98::VECTOR_STOP);
+    case K::PrintScreen: return pc98::machine().raise(pc98::VECTOR_COPY);
     case K::FocusLost: return cb::set_held_shift(0);
     default: return;
   }

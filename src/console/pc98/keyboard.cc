@@ -78,6 +78,8 @@ const ScanEntry* scan_table() { return SCAN_TABLE.e; }
 std::span<const KeyCap> key_caps() { return KEY_CAPS; }
 uint8_t esc_scan() { return 0x00; }
 
+uint8_t recall_scan() { return 0; }  // HELP, in the table
+
 KeyCode unmapped_key(uint8_t) { return 0; }
 
 void after_read_key(BiosKey, bool) {}

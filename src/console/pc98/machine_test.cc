@@ -103,15 +103,15 @@ TEST(Pc98Machine, FunctionKeyModeAndLine) {
 
 TEST(Pc98Machine, StopAndCopyGoThroughTheVectors) {
   ct::start_machine();
-  pc98::machine().raise(0x06);
+  pc98::machine().raise(pc98::VECTOR_STOP);
   EXPECT_EQ(1, text_screen().stop_requested);
   EXPECT_EQ(0, text_screen().copy_requested);
-  pc98::machine().raise(0x05);
+  pc98::machine().raise(pc98::VECTOR_COPY);
   EXPECT_EQ(1, text_screen().copy_requested);
   // With the vectors given back the keys do nothing.
   text_screen().stop_requested = 0;
-  pc98::machine().set_vector(0x06, nullptr);
-  pc98::machine().raise(0x06);
+  pc98::machine().set_vector(pc98::VECTOR_STOP, nullptr);
+  pc98::machine().raise(pc98::VECTOR_STOP);
   EXPECT_EQ(0, text_screen().stop_requested);
 }
 

@@ -14,8 +14,8 @@ void reset_machine(const console_testing::MachineSetup& setup) {
   config.ext30_rows = setup.pc98_ext30 && setup.rows != 25 && setup.rows != 20 ? setup.rows : 0;
   pc98::machine().reset(config);
   // As the start-up does: the STOP and COPY keys only set their flags.
-  pc98::machine().set_vector(0x06, stop_key_handler);
-  pc98::machine().set_vector(0x05, copy_key_handler);
+  pc98::machine().set_vector(pc98::VECTOR_STOP, stop_key_handler);
+  pc98::machine().set_vector(pc98::VECTOR_COPY, copy_key_handler);
 }
 
 }  // namespace qv::console_backend

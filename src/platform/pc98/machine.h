@@ -17,31 +17,20 @@
 #include <vector>
 
 #include "platform/bios/key_buffer.h"
+#include "platform/bios/registers.h"
 
 namespace qv::pc98 {
 
-// Registers of a BIOS call. es_di_host: ES:DI when it points into the calling program's own memory
-// (the text of the 30-line detection), which lies outside the emulated address space.
-struct Regs {
-  uint16_t ax = 0, bx = 0, cx = 0, dx = 0, di = 0, es = 0;
-  char* es_di_host = nullptr;
-  uint8_t ah() const { return static_cast<uint8_t>(ax >> 8); }
-  uint8_t al() const { return static_cast<uint8_t>(ax); }
-  uint8_t bh() const { return static_cast<uint8_t>(bx >> 8); }
-  uint8_t bl() const { return static_cast<uint8_t>(bx); }
-  uint8_t cl() const { return static_cast<uint8_t>(cx); }
-  uint8_t dh() const { return static_cast<uint8_t>(dx >> 8); }
-  uint8_t dl() const { return static_cast<uint8_t>(dx); }
-  void set_ah(uint8_t v) { ax = static_cast<uint16_t>((ax & 0x00FF) | (v << 8)); }
-  void set_al(uint8_t v) { ax = static_cast<uint16_t>((ax & 0xFF00) | v); }
-  void set_bh(uint8_t v) { bx = static_cast<uint16_t>((bx & 0x00FF) | (v << 8)); }
-};
+using Regs = bioscall::Regs;
 
 // Segments of the text video memory: code plane, attribute plane (8 KiB each).
 inline constexpr uint16_t TVRAM_CODE_SEG = 0xA000, TVRAM_ATTR_SEG = 0xA200;
 inline constexpr uint16_t TVRAM_CODE_SEG_HIRES = 0xE000, TVRAM_ATTR_SEG_HIRES = 0xE200;
 inline constexpr size_t TVRAM_PLANE_BYTES = 0x2000;
 inline constexpr uint16_t HIRES_PORT = 0x7FDD;
+
+// The interrupt vectors the STOP and COPY keys raise.
+inline constexpr uint8_t VECTOR_COPY = 0x05, VECTOR_STOP = 0x06;
 
 // Keyboard BIOS shift byte (interrupt 18h AH=02h).
 inline constexpr uint8_t KB_SHIFT = 0x01, KB_CAPS = 0x02, KB_KANA = 0x04, KB_GRPH = 0x08,
