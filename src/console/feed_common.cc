@@ -54,6 +54,7 @@ namespace qv {
 
 void set_held_modifiers(const term::HeldModifiers& held) {
   keyboard_state().repeats_marked = held.source == term::HeldSource::Kitty;
+  keyboard_state().modifiers_live = held.source != term::HeldSource::PerEvent;
   console_backend::set_held_shift(held.source == term::HeldSource::PerEvent ? 0 : feed::shift_from_mods(held.mods));
 }
 

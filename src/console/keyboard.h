@@ -48,6 +48,10 @@ KeyCode read_key(ShiftState* shift = nullptr);
 // As read_key, but every byte of a double-byte character is a key of its own.
 KeyCode read_key_single(ShiftState* shift = nullptr);
 
+// True when the terminal reports modifier keys held on their own (kitty protocol, the Linux
+// console); false where a modifier is known only with the key it comes with.
+bool held_modifiers_live();
+
 // Sounds the beep when the setting `beep` is 1; silent when it is 0.
 void beep();
 

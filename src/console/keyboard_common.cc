@@ -115,6 +115,8 @@ int16_t key_waiting(ShiftState* shift) {
 KeyCode read_key(ShiftState* shift) { return read_key_impl(shift, true); }
 KeyCode read_key_single(ShiftState* shift) { return read_key_impl(shift, false); }
 
+bool held_modifiers_live() { return keyboard_state().modifiers_live; }
+
 KeyCode upcase_key(KeyCode code) {
   return code >= 'a' && code <= 'z' ? static_cast<KeyCode>(code - 0x20) : code;
 }

@@ -11,6 +11,7 @@ struct KeyboardState {
   bool underrun = false;  // read_key found no key and had no host to wait on
   bool feeding_repeat = false;  // feed_key is typing a key the terminal marked as an auto-repeat
   bool repeats_marked = false;  // the terminal marks auto-repeats (kitty protocol)
+  bool modifiers_live = false;  // the terminal reports modifier keys held alone (not per event)
 };
 
 KeyboardState& keyboard_state();

@@ -6,6 +6,7 @@
 #include "core/extensions.h"
 #include "drive/network.h"
 #include "extern/runner.h"
+#include "extern/shortcut_menu.h"
 #include "panel/panel_view.h"
 #include "tree/tree_mode.h"
 #include "ui/dialogs.h"
@@ -23,6 +24,8 @@ void install_standard_services() {
   // The line editor's file-name key takes the entry under the panel cursor.
   // Open's associations start their command through the runner.
   s.run_command = [](const std::string& line) { return run_template(line.c_str()); };
+  // GRPH held opens the shortcut menu.
+  s.shortcut_menu = [] { shortcut_menu(); };
   s.current_entry_name = []() -> std::string {
     const FileEntry* e = file_table().count == 0 ? nullptr : current_entry();
     return e ? std::string(e->name_view()) : std::string();

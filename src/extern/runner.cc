@@ -24,6 +24,9 @@ namespace qv {
 namespace {
 
 int16_t g_shell_mode = 0;
+// The program the user chose to run (the entry under the cursor in eXec): a bare command word
+// naming it runs it from the current directory.
+std::string g_chosen_program;
 
 constexpr const char* EDIT_TITLE = "起動オプションを入力してください";
 constexpr const char* SHELL_TITLE = "実行コマンドを入力してください（ >ｺﾏﾝﾄﾞ でマクロ有効）";
@@ -276,7 +279,8 @@ int16_t run_program(int no_wait, std::string_view line) {
 
   hand_over_screen();
   int status = 0;
-  dos::DosStatus s = shell_mode() == 1 ? dos::dos_run_shell(status) : dos::dos_run_command(line, status);
+  dos::DosStatus s = shell_mode() == 1 ? dos::dos_run_shell(status)
+                                     : dos::dos_run_command(line, status, {g_chosen_program});
   if (s != dos::DOS_OK) status = -1;
 
   call_service(services().install_key_handlers);
@@ -375,7 +379,10 @@ int16_t exec_command() {
     return 0;
   }
   save_screen(area.get());
+  const FileEntry* e = current_entry();
+  g_chosen_program = e ? std::string(e->name_view()) : std::string();
   expand_and_run(1, "$C ");
+  g_chosen_program.clear();
   restore_screen(area.get());
   draw_fkey_label(LABEL_EXEC, false, PANEL_FKEY_LABELS);
   return 0;

@@ -495,3 +495,29 @@ TEST_F(RunnerTest, NoMemoryRunsNothing) {
 
 }  // namespace
 }  // namespace qv
+
+namespace qv {
+namespace {
+
+// eXec runs the program under the cursor from the directory shown; another command word with the
+// same name is looked up along PATH only.
+TEST_F(RunnerTest, ExecRunsTheChosenProgram) {
+  make_file("PROG", 0, {}, "#!/bin/sh\necho ran > MARKER\n");
+  chmod(host("PROG").c_str(), 0755);
+  start_screen();
+  show();
+  put_on("PROG");
+  ui_test::ScriptedUser user;
+  user.key(0x0D).key(' ');
+  exec_command();
+  EXPECT_TRUE(user.done());
+  EXPECT_EQ("ran\n", slurp(host("MARKER")));
+  fs::remove(host("MARKER"));
+  ui_test::ScriptedUser again;
+  again.key(' ');
+  run_template("PROG$R");  // not chosen: PATH has no PROG
+  EXPECT_FALSE(fs::exists(host("MARKER")));
+}
+
+}  // namespace
+}  // namespace qv
