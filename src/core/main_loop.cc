@@ -11,7 +11,7 @@
 #include "core/command_table.h"
 #include "drive/drive.h"
 #include "panel/file_table.h"
-#include "panel/panel_view.h"
+#include "panel/panel_draw.h"
 #include "platform/dos/drives.h"
 #include "settings/settings.h"
 #include "ui/dialogs.h"

@@ -6,7 +6,7 @@
 #include "core/commands.h"
 #include "core/run_driver_test_support.h"
 #include "panel/file_table.h"
-#include "panel/panel_view.h"
+#include "panel/panel_state.h"
 
 namespace qv::core_test {
 namespace {

@@ -5,7 +5,8 @@
 #include "base/services.h"
 #include "core/run_driver_test_support.h"
 #include "panel/file_table.h"
-#include "panel/panel_view.h"
+#include "panel/panel_layout.h"
+#include "panel/panel_state.h"
 #include "platform/text/codec.h"
 
 namespace qv::core_test {

@@ -29,7 +29,6 @@
 #include "core/main_loop.h"
 #include "core/program.h"
 #include "core/wiring.h"
-#include "panel/panel_view.h"
 #include "platform/dos/drives.h"
 #include "settings/settings.h"
 #include "ui/ui_state.h"

@@ -7,7 +7,7 @@
 #include "drive/network.h"
 #include "extern/runner.h"
 #include "extern/shortcut_menu.h"
-#include "panel/panel_view.h"
+#include "panel/panel_state.h"
 #include "tree/tree_mode.h"
 #include "ui/dialogs.h"
 

@@ -10,7 +10,7 @@
 #include "extern/runner.h"
 #include "fileops/copy_engine.h"
 #include "panel/file_table.h"
-#include "panel/panel_view.h"
+#include "panel/panel_state.h"
 #include "platform/dos/drives.h"
 #include "platform/dos/shell.h"
 #include "platform/dos/work_file.h"

@@ -14,8 +14,9 @@
 
 #include "console/keyboard.h"
 #include "panel/file_table.h"
+#include "panel/panel_layout.h"
+#include "panel/panel_state.h"
 #include "panel/panel_testing.h"
-#include "panel/panel_view.h"
 #include "settings/settings.h"
 #include "ui/scripted_user.h"
 

@@ -9,7 +9,7 @@
 #include "console/keyboard.h"
 #include "drive/drive.h"
 #include "panel/file_table.h"
-#include "panel/panel_view.h"
+#include "panel/panel_state.h"
 #include "platform/dos/drives.h"
 #include "platform/dos/shell.h"
 #include "platform/dos/work_file.h"

@@ -3,16 +3,19 @@
 #include <cstring>
 #include <string>
 
-#include "console/keyboard.h"
 #include "base/session.h"
+#include "console/keyboard.h"
 #include "drive/drive.h"
 #include "fileops/copy_engine.h"
-#include "ui/dest_path.h"
 #include "fileops/file_commands.h"
 #include "panel/file_table.h"
-#include "panel/panel_view.h"
+#include "panel/panel_draw.h"
+#include "panel/panel_format.h"
+#include "panel/panel_layout.h"
+#include "panel/panel_state.h"
 #include "platform/dos/host_entries.h"
 #include "settings/settings.h"
+#include "ui/dest_path.h"
 #include "ui/dialogs.h"
 #include "ui/popup.h"
 

@@ -3,14 +3,16 @@
 #include <string>
 #include <vector>
 
+#include "base/session.h"
 #include "console/console.h"
 #include "console/keyboard.h"
-#include "base/session.h"
 #include "drive/drive.h"
 #include "fileops/copy_engine.h"
 #include "fileops/file_commands.h"
 #include "panel/file_table.h"
-#include "panel/panel_view.h"
+#include "panel/panel_draw.h"
+#include "panel/panel_layout.h"
+#include "panel/panel_state.h"
 #include "platform/dos/drives.h"
 #include "platform/dos/files.h"
 #include "platform/dos/find.h"

@@ -10,7 +10,7 @@
 #include "fileops/copy_engine.h"
 #include "fileops/file_commands.h"
 #include "panel/file_table.h"
-#include "panel/panel_view.h"
+#include "panel/panel_state.h"
 #include "platform/dos/drives.h"
 #include "platform/dos/host_entries.h"
 #include "settings/settings.h"

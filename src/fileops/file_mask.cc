@@ -5,7 +5,7 @@
 
 #include "console/keyboard.h"
 #include "panel/file_table.h"
-#include "panel/panel_view.h"
+#include "panel/panel_state.h"
 #include "platform/text/sjis.h"
 #include "ui/dialogs.h"
 

@@ -7,8 +7,8 @@
 
 #include "console/testing.h"
 #include "panel/panel_commands.h"
+#include "panel/panel_state.h"
 #include "panel/panel_testing.h"
-#include "panel/panel_view.h"
 #include "settings/settings.h"
 
 namespace qv {

@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-#include "panel/panel_view.h"
+#include "panel/panel_state.h"
 #include "settings/settings.h"
 #include "ui/scripted_user.h"
 #include "ui/test_support.h"

@@ -3,7 +3,9 @@
 #include "console/console.h"
 #include "console/keyboard.h"
 #include "panel/panel_commands.h"
-#include "panel/panel_view.h"
+#include "panel/panel_draw.h"
+#include "panel/panel_layout.h"
+#include "panel/panel_state.h"
 #include "settings/settings.h"
 
 namespace qv {

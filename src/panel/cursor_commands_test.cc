@@ -6,8 +6,9 @@
 #include "base/session.h"
 #include "console/testing.h"
 #include "panel/panel_commands.h"
+#include "panel/panel_layout.h"
+#include "panel/panel_state.h"
 #include "panel/panel_testing.h"
-#include "panel/panel_view.h"
 #include "settings/settings.h"
 
 namespace qv {

@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "panel/panel_view.h"
+#include "panel/panel_format.h"
 #include "platform/dos/files.h"
 #include "platform/text/sjis.h"
 #include "settings/settings.h"

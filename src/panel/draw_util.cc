@@ -3,7 +3,8 @@
 #include <cstdio>
 
 #include "console/console.h"
-#include "panel/panel_view.h"
+#include "panel/panel_format.h"
+#include "panel/panel_state.h"
 #include "platform/text/sjis.h"
 
 namespace qv::panel_draw {

@@ -3,7 +3,8 @@
 #include <cstring>
 #include <string>
 
-#include "panel/panel_view.h"
+#include "panel/panel_format.h"
+#include "panel/panel_state.h"
 #include "settings/settings.h"
 
 namespace qv {

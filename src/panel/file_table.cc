@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "panel/panel_view.h"
+#include "panel/panel_state.h"
 #include "settings/settings.h"
 
 namespace qv {

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "panel/panel_state.h"
 #include "panel/panel_testing.h"
-#include "panel/panel_view.h"
 #include "platform/dos/find.h"
 #include "settings/settings.h"
 

@@ -1,7 +1,7 @@
 #include <cstdio>
 #include <string>
 
-#include "panel/panel_view.h"
+#include "panel/panel_format.h"
 
 namespace qv {
 

@@ -10,8 +10,10 @@
 
 #include "console/console.h"
 #include "console/testing.h"
+#include "panel/panel_draw.h"
+#include "panel/panel_format.h"
+#include "panel/panel_state.h"
 #include "panel/panel_testing.h"
-#include "panel/panel_view.h"
 #include "platform/dos/files.h"
 #include "platform/dos/host_fs.h"
 #include "platform/dos/test_tree.h"

@@ -4,7 +4,10 @@
 
 #include "console/console.h"
 #include "panel/draw_util.h"
-#include "panel/panel_view.h"
+#include "panel/panel_draw.h"
+#include "panel/panel_format.h"
+#include "panel/panel_layout.h"
+#include "panel/panel_state.h"
 #include "settings/settings.h"
 
 namespace qv {

@@ -7,8 +7,8 @@
 
 #include "console/console.h"
 #include "console/testing.h"
+#include "panel/panel_draw.h"
 #include "panel/panel_testing.h"
-#include "panel/panel_view.h"
 #include "settings/settings.h"
 
 namespace qv {

@@ -1,4 +1,4 @@
-#include "panel/panel_view.h"
+#include "panel/panel_state.h"
 
 #include <cstring>
 

@@ -11,7 +11,9 @@
 
 #include "base/program_state.h"
 #include "base/session.h"
-#include "panel/panel_view.h"
+#include "panel/panel_draw.h"
+#include "panel/panel_layout.h"
+#include "panel/panel_state.h"
 #include "platform/dos/files.h"
 #include "settings/settings.h"
 

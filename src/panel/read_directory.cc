@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "panel/file_table.h"
-#include "panel/panel_view.h"
+#include "panel/panel_state.h"
 #include "panel/sort.h"
 #include "platform/dos/find.h"
 #include "settings/settings.h"

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "panel/file_table.h"
-#include "panel/panel_view.h"
+#include "panel/panel_state.h"
 
 namespace qv {
 

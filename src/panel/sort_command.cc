@@ -8,7 +8,7 @@
 #include "console/keyboard.h"
 #include "drive/drive.h"
 #include "panel/panel_commands.h"
-#include "panel/panel_view.h"
+#include "panel/panel_state.h"
 #include "panel/sort.h"
 #include "platform/dos/shell.h"
 #include "settings/settings.h"

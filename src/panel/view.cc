@@ -1,7 +1,8 @@
 // Page and cursor arithmetic of the panel.
 #include <algorithm>
 
-#include "panel/panel_view.h"
+#include "panel/panel_layout.h"
+#include "panel/panel_state.h"
 #include "settings/settings.h"
 
 namespace qv {

@@ -1,4 +1,6 @@
-#include "panel/panel_view.h"
+#include "panel/panel_format.h"
+#include "panel/panel_layout.h"
+#include "panel/panel_state.h"
 
 #include <gtest/gtest.h>
 

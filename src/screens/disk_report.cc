@@ -10,7 +10,7 @@
 #include "console/console.h"
 #include "console/keyboard.h"
 #include "drive/drive.h"
-#include "panel/panel_view.h"
+#include "panel/panel_format.h"
 #include "platform/dos/disk.h"
 #include "platform/text/sjis.h"
 #include "settings/settings.h"

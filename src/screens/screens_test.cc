@@ -7,7 +7,7 @@
 #include "base/session.h"
 #include "console/console.h"
 #include "console/keyboard.h"
-#include "panel/panel_view.h"
+#include "panel/panel_format.h"
 #include "platform/dos/disk.h"
 #include "platform/dos/drives.h"
 #include "platform/dos/test_tree.h"

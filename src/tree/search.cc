@@ -9,7 +9,7 @@
 #include "console/host.h"
 #include "console/keyboard.h"
 #include "panel/file_table.h"
-#include "panel/panel_view.h"
+#include "panel/panel_state.h"
 #include "platform/dos/drives.h"
 #include "platform/dos/find.h"
 #include "platform/text/sjis.h"

@@ -12,7 +12,6 @@
 #include "console/host.h"
 #include "console/testing.h"
 #include "panel/panel_testing.h"
-#include "panel/panel_view.h"
 #include "platform/dos/drives.h"
 #include "tree/dir_tree.h"
 #include "ui/scripted_user.h"

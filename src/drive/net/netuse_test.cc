@@ -10,7 +10,8 @@
 #include <gtest/gtest.h>
 
 #include "panel/file_table.h"
-#include "panel/panel_view.h"
+#include "panel/panel_layout.h"
+#include "panel/panel_state.h"
 #include "platform/dos/drives.h"
 #include "platform/dos/mounts.h"
 #include "platform/dos/redirect.h"

@@ -1,0 +1,43 @@
+// Everything drawn on the panel screen: frame and labels of the three header layouts, page
+// number, disk totals, clock, path, details line, marked and listed totals, the list itself and
+// the cursor bar. Each function sets its attributes and ends on the neutral white.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "panel/file_table.h"
+
+namespace qv {
+
+// The attribute of an entry in the list (by its attribute bits), as an attribute word.
+uint16_t entry_attr(const FileEntry& e);
+// Sets that attribute for entry i of page `page`.
+void entry_colour(int page, int i);
+
+// Drawing. Each sets its attributes and ends on the neutral white.
+void draw_frame();
+void draw_page_number();
+void draw_disk_totals(int drive);  // drive 0 = current, 1 = A: ...
+void draw_clock();
+void draw_sleep_marker();
+void draw_path(std::string_view dos_path);
+void draw_details_line();
+void draw_marked_totals();
+void draw_listed_totals();
+void blank_list_area();
+void draw_list();
+void draw_cursor_bar();
+void erase_cursor_bar();
+
+// Free bytes of a drive (0 = current), 0 when the query fails.
+uint64_t disk_free_bytes(int drive);
+
+// The whole panel: frame, disk totals, clock and a full refresh (start-up, after a screen that
+// covered the panel).
+void draw_panel();
+// The main loop's refresh: the list if its page is not the shown one, the details line, the marked
+// totals, the path (dos_path: the current directory) and the cursor bar.
+void refresh_panel(std::string_view dos_path);
+
+}  // namespace qv
