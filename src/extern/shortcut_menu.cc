@@ -9,7 +9,7 @@
 #include "console/keyboard.h"
 #include "extern/runner.h"
 #include "panel/file_table.h"
-#include "panel/panel_view.h"
+#include "panel/panel_draw.h"
 #include "settings/settings.h"
 #include "ui/dialogs.h"
 #include "ui/popup.h"
