@@ -170,6 +170,107 @@ uint32_t decode_utf8(std::string_view s, size_t& i) {
   return cp;
 }
 
+namespace {
+
+struct Cp932Tables {
+  std::vector<uint32_t> to_ucs = std::vector<uint32_t>(0x10000, 0);   // CP932 code -> code point
+  std::vector<uint16_t> from_ucs = std::vector<uint16_t>(0x10000, 0); // BMP code point -> CP932
+};
+
+// Every single-byte and double-byte candidate, each followed by a line feed, decoded in one pass;
+// a code that does not decode comes out as 0x01 and stays 0.
+Cp932Tables build_cp932_tables() {
+  Cp932Tables t;
+  std::vector<uint16_t> codes;
+  std::string in;
+  auto add = [&](uint16_t code) {
+    codes.push_back(code);
+    if (code > 0xFF) in += static_cast<char>(code >> 8);
+    in += static_cast<char>(code & 0xFF);
+    in += '\n';
+  };
+  for (unsigned b = 0x20; b < 0x100; ++b) {
+    if (b != 0x7F && !sjis::is_lead(static_cast<uint8_t>(b))) add(static_cast<uint16_t>(b));
+  }
+  for (unsigned lead = 0x81; lead <= 0xFC; ++lead) {
+    if (!sjis::is_lead(static_cast<uint8_t>(lead))) continue;
+    for (unsigned trail = 0x40; trail <= 0xFC; ++trail) {
+      if (trail != 0x7F) add(static_cast<uint16_t>(lead << 8 | trail));
+    }
+  }
+  auto out = to_utf8().run(in, true, "\x01", true);
+  if (!out) return t;
+  size_t pos = 0;
+  for (uint16_t code : codes) {
+    size_t end = out->find('\n', pos);
+    if (end == std::string::npos) break;
+    std::string_view piece(out->data() + pos, end - pos);
+    pos = end + 1;
+    if (piece.empty() || piece == "\x01") continue;
+    size_t i = 0;
+    uint32_t cp = decode_utf8(piece, i);
+    if (i == piece.size() && cp != 0xFFFD) t.to_ucs[code] = cp;
+  }
+  // The other way in one pass too, so that characters CP932 spells twice, and those iconv maps
+  // one way only (U+00A2 to 0x8191), come out as the strict conversion gives them.
+  std::string all;
+  all.reserve(0x10000 * 4);
+  for (uint32_t cp = 0x80; cp < 0x10000; ++cp) {
+    if (cp >= 0xD800 && cp <= 0xDFFF) continue;
+    append_utf8(all, cp);
+    all += '\n';
+  }
+  auto back = from_utf8().run(all, true, "\x01");
+  if (!back) return t;
+  pos = 0;
+  for (uint32_t cp = 0x80; cp < 0x10000; ++cp) {
+    if (cp >= 0xD800 && cp <= 0xDFFF) continue;
+    size_t end = back->find('\n', pos);
+    if (end == std::string::npos) break;
+    std::string_view piece(back->data() + pos, end - pos);
+    pos = end + 1;
+    if (piece.size() == 1 && piece[0] != '\x01') {
+      t.from_ucs[cp] = static_cast<uint8_t>(piece[0]);
+    } else if (piece.size() == 2 && sjis::is_lead(piece[0])) {
+      t.from_ucs[cp] = static_cast<uint16_t>(static_cast<uint8_t>(piece[0]) << 8 |
+                                              static_cast<uint8_t>(piece[1]));
+    }
+  }
+  for (uint32_t b = 0; b < 0x20; ++b) t.to_ucs[b] = b, t.from_ucs[b] = static_cast<uint16_t>(b);
+  t.to_ucs[0x7F] = 0x7F;
+  t.from_ucs[0x7F] = 0x7F;
+  return t;
+}
+
+const Cp932Tables& cp932_tables() {
+  static const Cp932Tables tables = build_cp932_tables();
+  return tables;
+}
+
+}  // namespace
+
+uint16_t ucs_to_cp932_fast(uint32_t cp) {
+  if (cp < 0x80) return static_cast<uint16_t>(cp);
+  if (cp >= 0x10000) return 0;
+  return cp932_tables().from_ucs[cp];
+}
+
+uint32_t cp932_to_ucs_fast(uint16_t code) {
+  if (code < 0x80) return code;
+  return cp932_tables().to_ucs[code];
+}
+
+bool is_cp932_char(uint16_t code) { return code < 0x80 || cp932_tables().to_ucs[code] != 0; }
+
+uint16_t eucjp_to_cp932(uint8_t b1, uint8_t b2) {
+  if (b1 < 0xA1 || b1 > 0xFE || b2 < 0xA1 || b2 > 0xFE) return 0;
+  const unsigned j1 = b1 - 0x80u, j2 = b2 - 0x80u;  // JIS row and cell bytes, 0x21..0x7E
+  const unsigned s1 = ((j1 + 1) >> 1) + (j1 <= 0x5E ? 0x70u : 0xB0u);
+  const unsigned s2 = (j1 & 1) ? j2 + (j2 < 0x60 ? 0x1Fu : 0x20u) : j2 + 0x7Eu;
+  const auto code = static_cast<uint16_t>(s1 << 8 | s2);
+  return is_cp932_char(code) ? code : 0;
+}
+
 std::string to_locale(std::string_view cp932) {
   const char* codeset = nl_langinfo(CODESET);
   if (codeset == nullptr || *codeset == '\0') codeset = "ANSI_X3.4-1968";

@@ -22,6 +22,20 @@ uint32_t cp932_to_ucs(uint16_t code);
 // One Unicode code point as CP932 (a byte, or lead * 256 + trail); 0 when it has none.
 uint16_t ucs_to_cp932(uint32_t cp);
 
+// Table-driven forms of the two above for text converted a character at a time (the viewer's
+// UTF-8 files): the tables are filled once, on first use, from one iconv pass over every CP932
+// code, so they agree with the strict conversions (where CP932 has two codes for one character,
+// the one iconv chooses). 0 when there is no such character.
+uint16_t ucs_to_cp932_fast(uint32_t cp);
+uint32_t cp932_to_ucs_fast(uint16_t code);
+// True when CP932 has a character with this code (a byte, or lead * 256 + trail).
+bool is_cp932_char(uint16_t code);
+
+// One JIS X 0208 character in EUC-JP form (two bytes 0xA1..0xFE) as CP932, lead * 256 + trail;
+// 0 when CP932 has no character there (EUC-JP and Shift-JIS are two spellings of the same JIS
+// rows, so the step is arithmetic).
+uint16_t eucjp_to_cp932(uint8_t b1, uint8_t b2);
+
 // Encode one code point as UTF-8 and append it.
 void append_utf8(std::string& out, uint32_t cp);
 // Decode the UTF-8 sequence at s[i]; advances i. Returns 0xFFFD for a malformed sequence

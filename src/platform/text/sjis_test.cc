@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <iconv.h>
+
 #include <clocale>
 
 #include "platform/text/codec.h"
@@ -100,3 +102,56 @@ TEST(Codec, ToLocaleReplacesWholeCharacters) {
 
 }  // namespace
 }  // namespace qv
+
+namespace qv::text {
+namespace {
+
+// The tables agree with iconv's own answer for every character of the Basic Multilingual Plane.
+TEST(Codec, FastTablesAgreeWithIconv) {
+  for (uint32_t cp = 0x80; cp < 0x10000; ++cp) {
+    if (cp >= 0xD800 && cp <= 0xDFFF) continue;
+    ASSERT_EQ(ucs_to_cp932(cp), ucs_to_cp932_fast(cp)) << std::hex << cp;
+  }
+  EXPECT_EQ(0x93FAu, ucs_to_cp932_fast(0x65E5));  // 日
+  EXPECT_EQ(0xB1u, ucs_to_cp932_fast(0xFF71));    // half-width ｱ
+  EXPECT_EQ(0u, ucs_to_cp932_fast(0x1F600));      // an emoji has no CP932 form
+  EXPECT_EQ(0x65E5u, cp932_to_ucs_fast(0x93FA));
+  EXPECT_TRUE(is_cp932_char(0x8140));
+  EXPECT_FALSE(is_cp932_char(0x80));
+  EXPECT_FALSE(is_cp932_char(0x81FF));
+}
+
+// EUC-JP's JIS X 0208 rows become the same characters in CP932 as iconv's EUC-JP decoder says.
+TEST(Codec, EucJpRowsMatchIconv) {
+  iconv_t cd = iconv_open("UTF-8", "EUC-JP");
+  ASSERT_NE(reinterpret_cast<iconv_t>(-1), cd);
+  int compared = 0;
+  for (unsigned b1 = 0xA1; b1 <= 0xFE; ++b1) {
+    for (unsigned b2 = 0xA1; b2 <= 0xFE; ++b2) {
+      char in[2] = {static_cast<char>(b1), static_cast<char>(b2)};
+      char out[8];
+      char* ip = in;
+      char* op = out;
+      size_t il = 2, ol = sizeof out;
+      iconv(cd, nullptr, nullptr, nullptr, nullptr);
+      if (iconv(cd, &ip, &il, &op, &ol) == static_cast<size_t>(-1)) continue;
+      size_t i = 0;
+      uint32_t cp = decode_utf8(std::string_view(out, sizeof out - ol), i);
+      uint16_t want = ucs_to_cp932(cp);
+      if (want == 0) continue;
+      // Where CP932 spells a character twice, either code is the character.
+      uint16_t got = eucjp_to_cp932(static_cast<uint8_t>(b1), static_cast<uint8_t>(b2));
+      if (got != want) {
+        ASSERT_EQ(cp932_to_ucs_fast(want), cp932_to_ucs_fast(got)) << std::hex << b1 << ' ' << b2;
+      }
+      ++compared;
+    }
+  }
+  iconv_close(cd);
+  EXPECT_GT(compared, 6000);
+  EXPECT_EQ(0x93FAu, eucjp_to_cp932(0xC6, 0xFC));  // 日
+  EXPECT_EQ(0u, eucjp_to_cp932(0xA1, 0x20));
+}
+
+}  // namespace
+}  // namespace qv::text
