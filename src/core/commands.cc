@@ -10,6 +10,8 @@
 #include "screens/help_window.h"
 #include "tree/search.h"
 #include "tree/tree_mode.h"
+#include "viewer/editor.h"
+#include "viewer/viewer.h"
 
 namespace qv {
 
@@ -57,8 +59,10 @@ CommandHandlers standard_handlers() {
   h.attr = cmd_attr;
   h.netuse = cmd_netuse;
   h.owner = cmd_owner;
-  // Still to come, doing nothing until then: editor,
-  // view and the power functions (which do nothing in the DOS/V edition for good).
+  h.view = cmd_view;
+  h.editor = cmd_editor;
+  // Still to come, doing nothing until then: the power functions (which do nothing in the DOS/V
+  // edition for good).
   return h;
 }
 

@@ -10,6 +10,8 @@
 #include "panel/panel_state.h"
 #include "tree/tree_mode.h"
 #include "ui/dialogs.h"
+#include "viewer/editor.h"
+#include "viewer/viewer.h"
 
 namespace qv {
 
@@ -21,6 +23,9 @@ void install_standard_services() {
   s.network_setup = network_setup;
   // Extension modules: loaded at start, the COPY key's menu, terminated at the end.
   install_module_hooks();
+  // Open on a file without an association views it; SHIFT+Open without one edits.
+  s.view_file = [](const std::string& name) { view_file(name); };
+  s.edit_file = [](const std::string&) { cmd_editor(); };
   // The line editor's file-name key takes the entry under the panel cursor.
   // Open's associations start their command through the runner.
   s.run_command = [](const std::string& line) { return run_template(line.c_str()); };

@@ -172,6 +172,8 @@ uint32_t decode_utf8(std::string_view s, size_t& i) {
 
 namespace {
 
+constexpr uint16_t UNKNOWN = 0xFFFF;  // not asked of iconv yet
+
 struct Cp932Tables {
   std::vector<uint32_t> to_ucs = std::vector<uint32_t>(0x10000, 0);   // CP932 code -> code point
   std::vector<uint16_t> from_ucs = std::vector<uint16_t>(0x10000, 0); // BMP code point -> CP932
@@ -211,30 +213,18 @@ Cp932Tables build_cp932_tables() {
     uint32_t cp = decode_utf8(piece, i);
     if (i == piece.size() && cp != 0xFFFD) t.to_ucs[code] = cp;
   }
-  // The other way in one pass too, so that characters CP932 spells twice, and those iconv maps
-  // one way only (U+00A2 to 0x8191), come out as the strict conversion gives them.
-  std::string all;
-  all.reserve(0x10000 * 4);
-  for (uint32_t cp = 0x80; cp < 0x10000; ++cp) {
-    if (cp >= 0xD800 && cp <= 0xDFFF) continue;
-    append_utf8(all, cp);
-    all += '\n';
+  // The other way: a character that decodes from exactly one code encodes to it; where CP932
+  // spells a character twice, iconv chooses. Every other character (most of them have no CP932
+  // form; a few, such as U+00A2, iconv maps one way only) is asked of iconv when first met.
+  std::vector<uint8_t> seen(0x10000, 0);
+  for (uint32_t code = 0x80; code < 0x10000; ++code) {
+    const uint32_t cp = t.to_ucs[code];
+    if (cp != 0 && cp < 0x10000 && seen[cp] < 2) ++seen[cp];
   }
-  auto back = from_utf8().run(all, true, "\x01");
-  if (!back) return t;
-  pos = 0;
-  for (uint32_t cp = 0x80; cp < 0x10000; ++cp) {
-    if (cp >= 0xD800 && cp <= 0xDFFF) continue;
-    size_t end = back->find('\n', pos);
-    if (end == std::string::npos) break;
-    std::string_view piece(back->data() + pos, end - pos);
-    pos = end + 1;
-    if (piece.size() == 1 && piece[0] != '\x01') {
-      t.from_ucs[cp] = static_cast<uint8_t>(piece[0]);
-    } else if (piece.size() == 2 && sjis::is_lead(piece[0])) {
-      t.from_ucs[cp] = static_cast<uint16_t>(static_cast<uint8_t>(piece[0]) << 8 |
-                                              static_cast<uint8_t>(piece[1]));
-    }
+  for (uint32_t cp = 0x80; cp < 0x10000; ++cp) t.from_ucs[cp] = UNKNOWN;
+  for (uint32_t code = 0x80; code < 0x10000; ++code) {
+    const uint32_t cp = t.to_ucs[code];
+    if (cp != 0 && cp < 0x10000 && seen[cp] == 1) t.from_ucs[cp] = static_cast<uint16_t>(code);
   }
   for (uint32_t b = 0; b < 0x20; ++b) t.to_ucs[b] = b, t.from_ucs[b] = static_cast<uint16_t>(b);
   t.to_ucs[0x7F] = 0x7F;
@@ -242,8 +232,8 @@ Cp932Tables build_cp932_tables() {
   return t;
 }
 
-const Cp932Tables& cp932_tables() {
-  static const Cp932Tables tables = build_cp932_tables();
+Cp932Tables& cp932_tables() {
+  static Cp932Tables tables = build_cp932_tables();
   return tables;
 }
 
@@ -252,7 +242,9 @@ const Cp932Tables& cp932_tables() {
 uint16_t ucs_to_cp932_fast(uint32_t cp) {
   if (cp < 0x80) return static_cast<uint16_t>(cp);
   if (cp >= 0x10000) return 0;
-  return cp932_tables().from_ucs[cp];
+  uint16_t& code = cp932_tables().from_ucs[cp];
+  if (code == UNKNOWN) code = (cp >= 0xD800 && cp <= 0xDFFF) ? 0 : ucs_to_cp932(cp);
+  return code;
 }
 
 uint32_t cp932_to_ucs_fast(uint16_t code) {

@@ -1,0 +1,581 @@
+#include "viewer/viewer.h"
+
+#include <algorithm>
+#include <ctime>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/program_state.h"
+#include "console/console.h"
+#include "console/host.h"
+#include "console/keyboard.h"
+#include "extern/runner.h"
+#include "panel/panel_view.h"
+#include "platform/dos/files.h"
+#include "platform/text/sjis.h"
+#include "screens/help_window.h"
+#include "settings/settings.h"
+#include "ui/dialogs.h"
+#include "ui/popup.h"
+#include "viewer/display_lines.h"
+#include "viewer/editor.h"
+#include "viewer/line_index.h"
+#include "viewer/search.h"
+
+namespace qv {
+
+namespace {
+
+ViewerState g_state;
+size_t g_index_bytes = 0;
+int64_t g_last_count = 0;
+
+void reset_viewer_state() {
+  g_state = ViewerState{};
+  g_index_bytes = 0;
+  g_last_count = 0;
+}
+const StateReset reset_this{reset_viewer_state};
+
+constexpr int16_t VIEW_LABEL = 19;  // Shift+F9
+constexpr KeyCode ctrl(char c) { return static_cast<KeyCode>(c - '@'); }
+
+// Milliseconds of a monotonic clock. (<chrono> does not compile with the program's Shift-JIS
+// execution character set: it spells "µs" in a literal.)
+int64_t now_ms() {
+  timespec t{};
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return static_cast<int64_t>(t.tv_sec) * 1000 + t.tv_nsec / 1'000'000;
+}
+
+// The open file, read through the DOS services at the offsets the index asks for.
+class DosFileSource final : public viewer::ByteSource {
+ public:
+  explicit DosFileSource(dos::DosHandle h) : handle_(h) {}
+  ~DosFileSource() override { dos::dos_close(handle_); }
+  DosFileSource(const DosFileSource&) = delete;
+  DosFileSource& operator=(const DosFileSource&) = delete;
+
+  int64_t read_at(uint64_t offset, void* buf, size_t n) override {
+    uint64_t pos = 0;
+    if (dos::dos_seek(handle_, static_cast<int64_t>(offset), 0, pos) != dos::DOS_OK) return -1;
+    size_t done = 0;
+    if (dos::dos_read(handle_, buf, n, done) != dos::DOS_OK) return -1;
+    return static_cast<int64_t>(done);
+  }
+  uint64_t length() {
+    uint64_t len = 0;
+    return dos::dos_file_length(handle_, len) == dos::DOS_OK ? len : 0;
+  }
+
+ private:
+  dos::DosHandle handle_;
+};
+
+int digits(int64_t n) {
+  int d = 1;
+  while (n >= 10) n /= 10, ++d;
+  return d;
+}
+
+class Viewer {
+ public:
+  Viewer(std::string_view name, dos::DosHandle handle)
+      : name_(name), source_(std::make_unique<DosFileSource>(handle)) {
+    const TextScreen& s = text_screen();
+    R_ = s.last_row;
+    C_ = s.last_col;
+    ViewerState& vs = g_state;
+    vs.page_rows = static_cast<int16_t>(R_ - 3);
+    vs.tab_size = settings().tabsize > 0 ? settings().tabsize : 8;
+    open_index();
+  }
+
+  ~Viewer() {
+    g_index_bytes = index_ ? index_->memory_bytes() : 0;
+    g_last_count = index_ ? index_->count() : 0;
+    ViewerState& vs = g_state;
+    vs.more_to_read = 0;
+    vs.line_count = vs.top = vs.max_top = 0;
+  }
+
+  void run();
+
+ private:
+  ViewerState& vs() { return g_state; }
+  int64_t count() const { return index_->count(); }
+  int64_t max_top() const { return std::max<int64_t>(0, count() - g_state.page_rows); }
+  uint16_t white() const { return make_attr(7, 0); }
+
+  void open_index() {
+    decoder_ = std::make_unique<viewer::LineDecoder>(
+        *source_, viewer::DecodeRules{C_ + 1, g_state.tab_size});
+    decoder_->examine_start();
+    index_ = std::make_unique<viewer::LineIndex>(*source_, *decoder_);
+    for (int i = 0; i < 50 && index_->more(); ++i) index_->read_more();
+    sync();
+  }
+
+  // The shared state follows the index.
+  void sync() {
+    ViewerState& s = vs();
+    s.line_count = count();
+    s.max_top = max_top();
+    s.more_to_read = index_->more() ? 1 : 0;
+  }
+
+  // Reads display lines for a few milliseconds (or to the end).
+  void read_slice() {
+    const int64_t until = now_ms() + 8;
+    int n = 0;
+    while (index_->more()) {
+      index_->read_more();
+      if (++n % 256 == 0 && now_ms() >= until) break;
+    }
+    sync();
+  }
+
+  // The terminal shows the growing count now and then while the file is read.
+  void show_progress() {
+    const int64_t now = now_ms();
+    if (now - last_present_ < 100) return;
+    last_present_ = now;
+    if (ConsoleHost* host = console_host()) host->present();
+  }
+
+  void text_at(int col, int row, uint16_t attr, std::string_view text) {
+    set_attr(attr);
+    goto_xy(static_cast<int16_t>(col), static_cast<int16_t>(row));
+    put_text(text);
+    set_attr(white());
+  }
+
+  void draw_title() {
+    char title[40];
+    std::snprintf(title, sizeof title, " FILE : %-12.12s ", name_.c_str());
+    text_at(0, 0, make_attr(5, ATTR_REVERSE), title);
+  }
+
+  // Position and line fields. They grow to the left as the count gets more digits.
+  void update_status() {
+    sync();
+    const int w = std::clamp(digits(count()), 4, 19);
+    char line[64];
+    std::snprintf(line, sizeof line, "Line : %*lld/%-*lld", w, static_cast<long long>(vs().top + 1),
+                  w, static_cast<long long>(count()));
+    const int len = static_cast<int>(std::strlen(line));
+    const int status_col = std::max(21, C_ - 1 - len);
+    const int position_col = std::max(21, status_col - 9);
+    if (w != status_width_) {
+      if (status_width_ != 0) fill_rect(static_cast<int16_t>(position_col), 0, C_, 0, ' ', white());
+      status_width_ = w;
+    }
+    const char* position = vs().top >= max_top() ? "[EOD]" : vs().top == 0 ? "[TOP]" : "     ";
+    text_at(position_col, 0, make_attr(5, 0), position);
+    text_at(status_col, 0, make_attr(settings().dltitle1), line);
+  }
+
+  // One display line from column 0: control bytes as the letter 0x40 above them, reversed.
+  void draw_line(int row, std::string_view line) {
+    const uint16_t attr = white();
+    size_t run = 0;
+    int col = 0;
+    auto flush = [&](size_t end) {
+      if (end > run) {
+        set_attr(attr);
+        goto_xy(static_cast<int16_t>(col), static_cast<int16_t>(row));
+        put_text(line.substr(run, end - run));
+        col += static_cast<int>(end - run);
+      }
+    };
+    for (size_t i = 0; i < line.size();) {
+      const auto b = static_cast<uint8_t>(line[i]);
+      if (b < 0x20) {
+        flush(i);
+        set_attr(add_modifiers(attr, ATTR_REVERSE));
+        goto_xy(static_cast<int16_t>(col), static_cast<int16_t>(row));
+        put_char(static_cast<uint16_t>(b + 0x40));
+        ++col;
+        run = ++i;
+        continue;
+      }
+      i = sjis::next(line, i);
+    }
+    flush(line.size());
+    set_attr(white());
+  }
+
+  void draw_page() {
+    fill_rect(0, 2, C_, static_cast<int16_t>(R_ - 1), ' ', white());
+    index_->fetch(vs().top, vs().page_rows, lines_);
+    for (size_t i = 0; i < lines_.size(); ++i) draw_line(2 + static_cast<int>(i), lines_[i]);
+  }
+
+  std::string line_at(int64_t i) {
+    index_->fetch(i, 1, lines_);
+    return lines_.empty() ? std::string() : lines_[0];
+  }
+
+  bool scroll_forward() {
+    ViewerState& s = vs();
+    if (s.top < max_top() && s.top + s.page_rows < count()) {
+      scroll_region_up(0, 2, C_, static_cast<int16_t>(R_ - 2), ' ', white());
+      draw_line(R_ - 2, line_at(s.top + s.page_rows));
+      ++s.top;
+      return true;
+    }
+    return false;
+  }
+
+  bool scroll_back() {
+    ViewerState& s = vs();
+    if (s.top > 0) {
+      scroll_region_down(0, 2, C_, static_cast<int16_t>(R_ - 2), ' ', white());
+      draw_line(2, line_at(s.top - 1));
+      --s.top;
+      return true;
+    }
+    return false;
+  }
+
+  void next_page() {
+    ViewerState& s = vs();
+    if (settings().pgscroll != 1) {
+      for (int i = 0; i < s.page_rows; ++i) scroll_forward();
+      return;
+    }
+    // A found line may stand below the last page: next page does not move back up from it.
+    if (s.top >= max_top()) return;
+    s.top = s.top + s.page_rows < max_top() ? s.top + s.page_rows : max_top();
+    draw_page();
+  }
+
+  void previous_page() {
+    ViewerState& s = vs();
+    if (settings().pgscroll != 1) {
+      for (int i = 0; i < s.page_rows; ++i) scroll_back();
+      return;
+    }
+    s.top = s.top >= s.page_rows ? s.top - s.page_rows : 0;
+    draw_page();
+  }
+
+  // Forward search, jump and the end key need the whole file. ESC stops the reading; what was
+  // read so far stays, and the reading goes on in the background afterwards.
+  void read_whole_file() {
+    if (!index_->more()) return;
+    SaveArea box = busy_box("ファイル全体を読み込み中です...");
+    while (index_->more()) {
+      if (key_waiting()) {
+        if (read_key_single() == KEY_ESC) break;
+        continue;
+      }
+      update_status();
+      show_progress();
+      read_slice();
+    }
+    update_status();
+    if (box) restore_screen(box.get());
+  }
+
+  void blank_row_1() { fill_rect(0, 1, C_, 1, ' ', white()); }
+
+  void search(bool forward, int offset) {
+    ViewerState& s = vs();
+    SaveArea box = busy_box("文字列を検索中です...");
+    if (!box) {
+      blank_row_1();
+      text_at(0, 1, white(), "メモリが不足しています！");
+      beep();
+      return;
+    }
+    if (forward) read_whole_file();
+    const int64_t start = s.top + offset;
+    int64_t found = -1;
+    bool stopped = false;
+    viewer::LineMatcher match(s.search_text, s.case_sensitive != 0);
+    int64_t polled = 0;
+    // A search through a large file can be stopped with ESC.
+    auto poll = [&] {
+      if (++polled % 4096 != 0 || !key_waiting()) return false;
+      stopped = read_key_single() == KEY_ESC;
+      return stopped;
+    };
+    if (forward) {
+      index_->for_each_from(start, [&](int64_t i, const std::string& line) {
+        if (match(line)) {
+          found = i;
+          return false;
+        }
+        return !poll();
+      });
+    } else if (start >= 0) {
+      const int64_t from = std::min(start, count() - 1);
+      for (int64_t block = from / viewer::LineIndex::STRIDE; block >= 0 && found < 0 && !stopped;
+           --block) {
+        index_->fetch(block * viewer::LineIndex::STRIDE, viewer::LineIndex::STRIDE, lines_);
+        for (int64_t j = static_cast<int64_t>(lines_.size()) - 1; j >= 0; --j) {
+          const int64_t i = block * viewer::LineIndex::STRIDE + j;
+          if (i > from) continue;
+          if (match(lines_[static_cast<size_t>(j)])) {
+            found = i;
+            break;
+          }
+          if (poll()) break;
+        }
+      }
+    }
+    restore_screen(box.get());
+    box.reset();
+    blank_row_1();
+    if (found >= 0) {
+      s.top = found;
+      draw_page();
+      std::string text = s.search_text;
+      text += " 発見！";
+      text_at(0, 1, make_attr(settings().dltitle1), text);
+    } else if (stopped) {
+      text_at(0, 1, white(), "ユーザーからの中止要求を検出しました");
+    } else {
+      text_at(0, 1, white(), "文字列が見つかりません");
+    }
+    beep();
+  }
+
+  void search_prompt(bool forward) {
+    ViewerState& s = vs();
+    const char* title = forward ? "前（↓）方向に文字列を検索します" : "後（↑）方向に文字列を検索します";
+    if (input_box(title, "検索文字列を入力してください", 64, s.search_text) != KEY_RET) return;
+    if (s.search_text[0] == '\0') return;
+    search(forward, 0);
+  }
+
+  void jump() {
+    ViewerState& s = vs();
+    char range[48];
+    std::snprintf(range, sizeof range, "[ 1 - %lld ]", static_cast<long long>(count()));
+    // Six digits reach line 999999; a larger file gets a field wide enough for its lines.
+    const int width = std::clamp(digits(static_cast<int64_t>(source_->length()) + 1), 6, 19);
+    char text[24] = {};
+    if (input_box("ジャンプ先の行番号を入力してください", range, width, text) != KEY_RET) return;
+    read_whole_file();
+    long long typed = std::strtoll(text, nullptr, 10);  // not a number: 0
+    typed = std::clamp<long long>(typed, -1, INT64_MAX / 2);
+    int64_t n = static_cast<int64_t>(typed) - 1;
+    if (n >= count()) n = count() - 1;
+    if (n < 0) n = 0;
+    if (n > max_top()) n = max_top();
+    s.top = n;
+    draw_page();
+  }
+
+  void toggle_case() {
+    ViewerState& s = vs();
+    show_message();
+    if (s.case_sensitive == 0) {
+      show_message("検索時に大文字・小文字を区別します");
+      s.case_sensitive = 1;
+    } else {
+      show_message("検索時に大文字・小文字を区別しません");
+      s.case_sensitive = 0;
+    }
+    beep();
+  }
+
+  // The editor may have changed the file: it is read again, and the view stays where it was.
+  bool reload() {
+    dos::DosHandle h = -1;
+    if (dos::dos_open(name_, dos::OPEN_READ, h) != dos::DOS_OK) return false;
+    const int64_t top = vs().top;
+    index_.reset();
+    decoder_.reset();
+    source_ = std::make_unique<DosFileSource>(h);
+    open_index();
+    while (index_->more() && count() < top + vs().page_rows) read_slice();
+    vs().top = std::min(top, std::max<int64_t>(0, count() - 1));
+    return true;
+  }
+
+  std::string name_;
+  std::unique_ptr<DosFileSource> source_;
+  std::unique_ptr<viewer::LineDecoder> decoder_;
+  std::unique_ptr<viewer::LineIndex> index_;
+  std::vector<std::string> lines_;
+  int R_ = 24, C_ = 79;
+  int status_width_ = 0;
+  int64_t last_present_ = 0;
+};
+
+void Viewer::run() {
+  ViewerState& s = vs();
+  s.top = 0;
+  fill_rect(0, 0, C_, static_cast<int16_t>(R_ - 1), ' ', white());
+  draw_title();
+  draw_page();
+  for (;;) {
+    while (index_->more() && !key_waiting()) {
+      update_status();
+      show_progress();
+      read_slice();
+    }
+    if (index_->more()) index_->read_more();
+    update_status();
+    ShiftState shift = 0;
+    const KeyCode key = upcase_key(read_key_single(&shift));
+    const bool shifted = (shift & SHIFT_HELD) != 0;
+    if (key == KEY_RET && shifted) {
+      edit_at_line(s.top);
+      if (!reload()) return;
+      fill_rect(0, 0, C_, static_cast<int16_t>(R_ - 1), ' ', white());
+      status_width_ = 0;
+      draw_title();
+      draw_page();
+      continue;
+    }
+    switch (key) {
+      case KEY_ESC:
+      case 'Q':
+      case KEY_RET:
+        return;
+      case ctrl('F'):
+      case 'F':
+        search_prompt(true);
+        break;
+      case ctrl('B'):
+      case 'B':
+        search_prompt(false);
+        break;
+      case ctrl('L'):
+      case 'L':
+        search(true, 1);
+        break;
+      case ctrl('H'):
+      case 'H':
+      case 'O':
+        search(false, -1);
+        break;
+      case ctrl('J'):
+      case 'J':
+        jump();
+        break;
+      case '@':
+        toggle_case();
+        break;
+      case KEY_HOME:
+        s.top = 0;
+        draw_page();
+        break;
+      case KEY_CLR:
+        read_whole_file();
+        s.top = max_top();
+        draw_page();
+        break;
+      case KEY_UP:
+      case ctrl('E'):
+      case 'E':
+        for (int i = 0; i < (shifted ? 3 : 1); ++i) scroll_back();
+        break;
+      case KEY_DOWN:
+      case ctrl('X'):
+      case 'X':
+        for (int i = 0; i < (shifted ? 3 : 1); ++i) scroll_forward();
+        break;
+      case KEY_ROLLUP:
+      case KEY_RIGHT:
+      case ctrl('C'):
+      case 'C':
+        next_page();
+        break;
+      case KEY_ROLLDOWN:
+      case KEY_LEFT:
+      case ctrl('R'):
+      case 'R':
+        previous_page();
+        break;
+      case KEY_HELP:
+        help_window(VIEWER_HELP_COUNT, VIEWER_HELP_LINES);
+        break;
+      default:
+        beep();
+        break;
+    }
+  }
+}
+
+}  // namespace
+
+const char* const VIEWER_HELP_LINES[VIEWER_HELP_COUNT] = {
+    "[ESC],[Q],[RET]    ビューモード終了   ",
+    "[Shift+RET]        エディタ起動       ",
+    "                                      ",
+    "[CTRL+F],[F]       前（↓）検索       ",
+    "[CTRL+B],[B]       後（↑）検索       ",
+    "[CTRL+L],[L]       前（↓）へ次を検索 ",
+    "[CTRL+H],[H]       後（↑）へ次を検索 ",
+    "[@]                大小文字区別切換え ",
+    "[HOME/CLR]         ファイルの先頭へ   ",
+    "[Shift+HOME/CLR]   ファイルの末尾へ   ",
+    "                                      ",
+    "[↑],[↓]          １行スクロール     ",
+    "[R-UP],[R-DOWN]    ページスクロール   ",
+    "[CTRL+J]           指定行へジャンプ   ",
+};
+
+ViewerState& viewer_state() { return g_state; }
+size_t viewer_index_bytes() { return g_index_bytes; }
+int64_t viewer_last_count() { return g_last_count; }
+
+int16_t run_viewer(std::string_view name) {
+  ViewerState& s = g_state;
+  if (!s.case_taken) {
+    s.case_sensitive = settings().pscase != 0 ? 1 : 0;
+    s.case_taken = true;
+  }
+  SaveArea saved = allocate_save_area();
+  if (!saved) return -1;
+  dos::DosHandle h = -1;
+  // Only a regular file is opened (the DOS services refuse a directory, a FIFO or a device).
+  if (dos::dos_open(name, dos::OPEN_READ, h) != dos::DOS_OK) {
+    message_box("ファイルを開けません", "ファイルの閲覧を中止しました");
+    return -1;
+  }
+  save_screen(saved.get());
+  {
+    Viewer v(name, h);
+    v.run();
+  }
+  restore_screen(saved.get());
+  return 0;
+}
+
+int16_t cmd_view() {
+  const FileEntry* e = file_table().count == 0 ? nullptr : current_entry();
+  if (e == nullptr) {
+    beep();
+    return 0;
+  }
+  return view_file(e->name_view());
+}
+
+int16_t view_file(std::string_view name) {
+  draw_fkey_label(VIEW_LABEL, true, PANEL_FKEY_LABELS);
+  ViewerState& s = g_state;
+  s.page_rows = static_cast<int16_t>(text_screen().last_row - 3);
+  if (settings().pager[0] != '\0') {
+    std::string line(settings().pager, strnlen(settings().pager, PAGER_SIZE));
+    line += ' ';
+    line += template_literal(std::string(name));
+    line += " $R$K";
+    run_template(line.c_str());
+  } else {
+    run_viewer(name);
+  }
+  draw_fkey_label(VIEW_LABEL, false, PANEL_FKEY_LABELS);
+  return 0;
+}
+
+}  // namespace qv

@@ -1,0 +1,229 @@
+// The real qvv in a pseudo-terminal: a file opened from the panel in the viewer, paged to its
+// end, searched and jumped in, the editor started at the line shown (a script stands in for the
+// editor and records its arguments; the real vi once), the pager, the help and the disk
+// information.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/term/input.h"
+#include "platform/term/testing/pty_screen.h"
+
+namespace qv {
+namespace {
+
+namespace fs = std::filesystem;
+using term::TermKey;
+using term::testing::PtyScreen;
+
+constexpr int WAIT_MS = 15000;
+
+std::string slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+class ViewerEndToEnd : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string tmpl = (fs::temp_directory_path() / "qvviewe2eXXXXXX").string();
+    ASSERT_NE(nullptr, mkdtemp(tmpl.data()));
+    root_ = tmpl;
+    drive_ = root_ + "/drive";
+    for (const char* d : {"/drive", "/home", "/cnf", "/tmp", "/bin"}) fs::create_directories(root_ + d);
+    std::string text;
+    for (int i = 1; i <= 300; ++i) text += "row " + std::to_string(i) + "\n";
+    std::ofstream(drive_ + "/notes.txt", std::ios::binary) << text;
+    // The stand-in editor: its arguments, one a line, into a file.
+    script("rec", "#!/bin/sh\nfor a in \"$@\"; do echo \"$a\"; done > " + root_ + "/args\n");
+  }
+  void TearDown() override {
+    std::error_code ec;
+    fs::remove_all(root_, ec);
+  }
+  void script(const std::string& name, const std::string& body) {
+    const std::string p = root_ + "/bin/" + name;
+    std::ofstream(p) << body;
+    chmod(p.c_str(), 0755);
+  }
+  void settings_source(const std::string& source) {
+    const std::string src = root_ + "/qv.src";
+    std::ofstream(src) << source;
+    const std::string cmd = std::string(QVCC_PATH) + " " + src + " " + root_ + "/cnf >/dev/null";
+    ASSERT_EQ(0, std::system(cmd.c_str()));
+  }
+  std::vector<std::string> env(const std::vector<std::string>& more = {}) const {
+    std::vector<std::string> e = {"QVDRIVES=C=" + drive_, "QVCNF=" + root_ + "/cnf",
+                                  "HOME=" + root_ + "/home", "TMPDIR=" + root_ + "/tmp",
+                                  "SHELL=/bin/sh", "PATH=" + root_ + "/bin:/usr/bin:/bin"};
+    e.insert(e.end(), more.begin(), more.end());
+    return e;
+  }
+  void start(PtyScreen& pty, const std::vector<std::string>& more = {}) {
+    ASSERT_TRUE(pty.start({QVV_PATH}, env(more))) << "cannot start " << QVV_PATH;
+    ASSERT_TRUE(pty.wait_for_text("C:\\", WAIT_MS, 3)) << pty.dump();
+    ASSERT_TRUE(pty.wait_for_text("notes.txt", WAIT_MS)) << pty.dump();
+    pty.wait_quiet(150, WAIT_MS);
+  }
+  static void key(PtyScreen& pty, TermKey::Kind kind, uint8_t mods = 0) {
+    TermKey k;
+    k.kind = kind;
+    k.mods = mods;
+    pty.send_key(k);
+  }
+  // Opens NOTES.TXT (the only file, so the bar is on it after one step down from "..").
+  void open_notes(PtyScreen& pty) {
+    send_and_wait(pty, "\x14");  // CTRL+T: the first entry
+    key(pty, TermKey::Kind::Down);
+    pty.wait_quiet(150, WAIT_MS);
+    key(pty, TermKey::Kind::Enter);
+    ASSERT_TRUE(pty.wait_for_text("FILE : notes.txt", WAIT_MS, 0)) << pty.dump();
+    ASSERT_TRUE(pty.wait_for_text("Line :    1/300", WAIT_MS, 0)) << pty.dump();
+  }
+  // SHIFT+RET as xterm sends it once the program has asked for modifyOtherKeys.
+  static void shift_enter(PtyScreen& pty) { pty.send("\x1b[27;2;13~"); }
+  static void send_and_wait(PtyScreen& pty, std::string_view bytes) {
+    pty.send(bytes);
+    pty.wait_quiet(150, WAIT_MS);
+  }
+  std::string root_, drive_;
+};
+
+TEST_F(ViewerEndToEnd, PageSearchJumpAndEditAtTheShownLine) {
+  PtyScreen pty(80, 25);
+  start(pty, {"VISUAL=rec"});
+  open_notes(pty);
+  EXPECT_NE(std::string::npos, pty.row_text(2).find("row 1")) << pty.dump();
+
+  key(pty, TermKey::Kind::PgDn);  // next page
+  ASSERT_TRUE(pty.wait_for_text("Line :   22/300", WAIT_MS, 0)) << pty.dump();
+  key(pty, TermKey::Kind::End);  // the end of the file
+  ASSERT_TRUE(pty.wait_for_text("[EOD]", WAIT_MS, 0)) << pty.dump();
+  ASSERT_TRUE(pty.wait_for_text("Line :  280/300", WAIT_MS, 0)) << pty.dump();
+  EXPECT_NE(std::string::npos, pty.row_text(22).find("row 300")) << pty.dump();
+
+  // Search backward from the end, then forward again.
+  send_and_wait(pty, "b");
+  ASSERT_TRUE(pty.wait_for_text(u8"方向に文字列を検索します", WAIT_MS)) << pty.dump();
+  send_and_wait(pty, "row 15\r");
+  ASSERT_TRUE(pty.wait_for_text(u8"row 15 発見！", WAIT_MS, 1)) << pty.dump();
+  EXPECT_EQ("row 159", pty.row_text(2).substr(0, 7)) << pty.dump();
+
+  // Jump to line 42.
+  send_and_wait(pty, "\x0A");  // CTRL+J
+  ASSERT_TRUE(pty.wait_for_text("[ 1 - 300 ]", WAIT_MS)) << pty.dump();
+  send_and_wait(pty, "42\r");
+  ASSERT_TRUE(pty.wait_for_text("Line :   42/300", WAIT_MS, 0)) << pty.dump();
+  EXPECT_EQ("row 42", pty.row_text(2).substr(0, 6)) << pty.dump();
+
+  // SHIFT+RET: the editor (here the stand-in named by $VISUAL) on the file at line 42.
+  shift_enter(pty);
+  for (int i = 0; i < WAIT_MS / 50 && slurp(root_ + "/args").empty(); ++i) pty.pump(50);
+  EXPECT_EQ("+42\nnotes.txt\n", slurp(root_ + "/args"));
+  // Back in the viewer at the same line.
+  ASSERT_TRUE(pty.wait_for_text("Line :   42/300", WAIT_MS, 0)) << pty.dump();
+  ASSERT_TRUE(pty.wait_for_text("FILE : notes.txt", WAIT_MS, 0)) << pty.dump();
+
+  // ESC: the panel as it was.
+  key(pty, TermKey::Kind::Esc);
+  ASSERT_TRUE(pty.wait_for_text_gone("FILE : notes.txt", WAIT_MS)) << pty.dump();
+  ASSERT_TRUE(pty.wait_for_text("C:\\", WAIT_MS, 3)) << pty.dump();
+}
+
+// The configured editor with its line convention (vz: the file, a blank, the option and number),
+// found along PATH; the Editor command from the panel with the file name only.
+TEST_F(ViewerEndToEnd, ConfiguredEditorConventionsAndTheEditorCommand) {
+  script("vz", "#!/bin/sh\nfor a in \"$@\"; do echo \"$a\"; done > " + root_ + "/args\n");
+  settings_source("@cmds\neditor = vz\njump = +\n@end\n");
+  PtyScreen pty(80, 25);
+  start(pty);
+  open_notes(pty);
+  send_and_wait(pty, "\x0A");
+  send_and_wait(pty, "7\r");
+  ASSERT_TRUE(pty.wait_for_text("Line :    7/300", WAIT_MS, 0)) << pty.dump();
+  shift_enter(pty);
+  for (int i = 0; i < WAIT_MS / 50 && slurp(root_ + "/args").empty(); ++i) pty.pump(50);
+  EXPECT_EQ("notes.txt\n+7\n", slurp(root_ + "/args"));
+  ASSERT_TRUE(pty.wait_for_text("Line :    7/300", WAIT_MS, 0)) << pty.dump();
+  key(pty, TermKey::Kind::Esc);
+  ASSERT_TRUE(pty.wait_for_text_gone("FILE : notes.txt", WAIT_MS)) << pty.dump();
+
+  fs::remove(root_ + "/args");
+  send_and_wait(pty, "e");
+  for (int i = 0; i < WAIT_MS / 50 && slurp(root_ + "/args").empty(); ++i) pty.pump(50);
+  EXPECT_EQ("notes.txt\n", slurp(root_ + "/args"));
+  ASSERT_TRUE(pty.wait_for_text("C:\\", WAIT_MS, 3)) << pty.dump();
+}
+
+// The real vi, started at the line shown, and left with :q.
+TEST_F(ViewerEndToEnd, RealViAtTheShownLine) {
+  if (!fs::exists("/usr/bin/vi")) GTEST_SKIP() << "no vi";
+  PtyScreen pty(80, 25);
+  start(pty, {"VISUAL=", "EDITOR="});
+  open_notes(pty);
+  send_and_wait(pty, "\x0A");
+  send_and_wait(pty, "120\r");
+  ASSERT_TRUE(pty.wait_for_text("Line :  120/300", WAIT_MS, 0)) << pty.dump();
+  shift_enter(pty);
+  ASSERT_TRUE(pty.wait_for_text("\"notes.txt\"", WAIT_MS)) << pty.dump();
+  pty.wait_quiet(300, WAIT_MS);
+  EXPECT_NE(std::string::npos, pty.row_text(pty.cursor_row()).find("row 120")) << pty.dump();
+  send_and_wait(pty, "\x1b:q\r");
+  ASSERT_TRUE(pty.wait_for_text("Line :  120/300", WAIT_MS, 0)) << pty.dump();
+  key(pty, TermKey::Kind::Esc);
+  ASSERT_TRUE(pty.wait_for_text_gone("FILE : notes.txt", WAIT_MS)) << pty.dump();
+}
+
+// With a pager set, View hands the file to it (the real less) and the built-in viewer never
+// opens.
+TEST_F(ViewerEndToEnd, PagerTakesTheFile) {
+  settings_source("@cmds\npager = less\n@end\n");
+  PtyScreen pty(80, 25);
+  start(pty, {"LESS=", "LESSHISTFILE=-"});
+  send_and_wait(pty, "\x14");
+  key(pty, TermKey::Kind::Down);
+  pty.wait_quiet(150, WAIT_MS);
+  send_and_wait(pty, "v");
+  ASSERT_TRUE(pty.wait_for_text("row 24", WAIT_MS)) << pty.dump();
+  EXPECT_EQ(std::string::npos, pty.screen_text().find("FILE : notes.txt"));
+  send_and_wait(pty, "q");
+  ASSERT_TRUE(pty.wait_for_text("C:\\", WAIT_MS, 3)) << pty.dump();
+  EXPECT_EQ(std::string::npos, pty.screen_text().find("row 24")) << pty.dump();
+}
+
+TEST_F(ViewerEndToEnd, HelpAndDiskInformation) {
+  PtyScreen pty(80, 25);
+  start(pty);
+  key(pty, TermKey::Kind::Home, term::MOD_CTRL);  // HELP on DOS/V
+  ASSERT_TRUE(pty.wait_for_text(u8"[Logdsk]   カレントドライブの変更", WAIT_MS)) << pty.dump();
+  send_and_wait(pty, " ");
+  ASSERT_TRUE(pty.wait_for_text(u8"[Info]     ディスク情報の表示", WAIT_MS)) << pty.dump();
+  send_and_wait(pty, " ");
+  ASSERT_TRUE(pty.wait_for_text_gone("[Info]", WAIT_MS)) << pty.dump();
+
+  send_and_wait(pty, "i");
+  ASSERT_TRUE(pty.wait_for_text("[ Disk Information ]", WAIT_MS)) << pty.dump();
+  send_and_wait(pty, "\r");
+  ASSERT_TRUE(pty.wait_for_text(u8"全ディスク容量", WAIT_MS)) << pty.dump();
+  EXPECT_TRUE(pty.wait_for_text(u8"ドライブ番号                   C:", WAIT_MS)) << pty.dump();
+  send_and_wait(pty, " ");
+  ASSERT_TRUE(pty.wait_for_text_gone(u8"全ディスク容量", WAIT_MS)) << pty.dump();
+
+  send_and_wait(pty, "I");  // SHIFT+I: the drive map
+  ASSERT_TRUE(pty.wait_for_text("[Drive Connect Map]", WAIT_MS)) << pty.dump();
+  EXPECT_TRUE(pty.wait_for_text("C: LOCAL", WAIT_MS)) << pty.dump();
+  send_and_wait(pty, " ");
+  ASSERT_TRUE(pty.wait_for_text_gone("[Drive Connect Map]", WAIT_MS)) << pty.dump();
+}
+
+}  // namespace
+}  // namespace qv
