@@ -7,7 +7,7 @@
 #include "console/console.h"
 #include "console/keyboard.h"
 #include "extern/runner.h"
-#include "panel/panel_view.h"
+#include "panel/panel_state.h"
 #include "platform/dos/programs.h"
 #include "platform/text/codec.h"
 #include "platform/text/sjis.h"

@@ -14,7 +14,7 @@
 #include "console/host.h"
 #include "console/keyboard.h"
 #include "extern/runner.h"
-#include "panel/panel_view.h"
+#include "panel/panel_state.h"
 #include "platform/dos/files.h"
 #include "platform/text/sjis.h"
 #include "screens/help_window.h"
