@@ -1,4 +1,6 @@
-# The layer check: fails when a source of one layer includes a header of a layer above it.
+# The layer check: fails when a source of one layer includes a header of a layer above it, or a
+# header kept in an internal/ directory ("platform/dos/internal/paths.h") from outside the
+# directory that holds that internal/ ("platform/dos").
 #   cmake -DQV_SOURCE_DIR=<repo>/src -DQV_LAYERS=platform/text,...,app -P check_layers.cmake
 # QV_LAYERS is the stack of src/CMakeLists.txt, lowest first; a directory not yet present is
 # skipped. A header belongs to the deepest layer directory that holds it ("platform/term/testing/x.h"
@@ -45,6 +47,13 @@ foreach(layer IN LISTS QV_LAYERS)
     file(STRINGS "${QV_SOURCE_DIR}/${source}" includes REGEX "^[ \t]*#[ \t]*include[ \t]*\"")
     foreach(line IN LISTS includes)
       string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"([^\"]*)\".*" "\\1" header "${line}")
+      if(header MATCHES "^(.*)/internal/")
+        string(LENGTH "${CMAKE_MATCH_1}/" owner_len)
+        string(SUBSTRING "${source}" 0 ${owner_len} source_head)
+        if(NOT source_head STREQUAL "${CMAKE_MATCH_1}/")
+          list(APPEND failures "  ${source} includes ${header}, internal to ${CMAKE_MATCH_1}")
+        endif()
+      endif()
       layer_of("${header}" theirs)
       if(theirs GREATER own)
         list(GET QV_LAYERS ${theirs} their_name)
@@ -56,7 +65,7 @@ endforeach()
 
 if(failures)
   list(JOIN failures "\n" text)
-  message(FATAL_ERROR "A layer includes a header of a layer above it:\n${text}\n"
+  message(FATAL_ERROR "A layer includes a header of a layer above it or an internal one:\n${text}\n"
                       "The stack, lowest first: ${QV_LAYERS}")
 endif()
 message(STATUS "layer check: ${checked} files, every include goes down the stack")

@@ -5,10 +5,10 @@
 #include <cstring>
 #include <ctime>
 
-#include "platform/dos/critical.h"
-#include "platform/dos/dos_state.h"
 #include "platform/dos/files.h"
 #include "platform/dos/host_fs.h"
+#include "platform/dos/internal/critical.h"
+#include "platform/dos/internal/dos_state.h"
 
 namespace qv::dos {
 

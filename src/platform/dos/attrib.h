@@ -1,5 +1,5 @@
-// The DOS attribute byte of host entries and the DOS date and time of host times. Private to
-// the DOS services.
+// The DOS attribute byte of host entries and the DOS date and time of host times. Used by the
+// DOS services and the image drives.
 #pragma once
 
 #include <sys/stat.h>

@@ -1,4 +1,4 @@
-#include "platform/dos/command_line.h"
+#include "platform/dos/internal/command_line.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -11,11 +11,11 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/dos/dos_state.h"
 #include "platform/dos/drives.h"
 #include "platform/dos/files.h"
 #include "platform/dos/find.h"
-#include "platform/dos/paths.h"
+#include "platform/dos/internal/dos_state.h"
+#include "platform/dos/internal/paths.h"
 #include "platform/dos/text_reader.h"
 #include "platform/text/codec.h"
 #include "platform/text/sjis.h"

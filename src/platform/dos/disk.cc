@@ -11,11 +11,11 @@
 #include <fstream>
 #include <string>
 
-#include "platform/dos/critical.h"
-#include "platform/dos/dos_state.h"
 #include "platform/dos/host_fs.h"
+#include "platform/dos/internal/critical.h"
+#include "platform/dos/internal/dos_state.h"
+#include "platform/dos/internal/paths.h"
 #include "platform/dos/mounts.h"
-#include "platform/dos/paths.h"
 
 namespace qv::dos {
 

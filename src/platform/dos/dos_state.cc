@@ -1,4 +1,4 @@
-#include "platform/dos/dos_state.h"
+#include "platform/dos/internal/dos_state.h"
 
 namespace qv::dos {
 

@@ -8,10 +8,10 @@
 #include <climits>
 #include <cstdlib>
 
-#include "platform/dos/critical.h"
-#include "platform/dos/dos_state.h"
 #include "platform/dos/host_fs.h"
-#include "platform/dos/paths.h"
+#include "platform/dos/internal/critical.h"
+#include "platform/dos/internal/dos_state.h"
+#include "platform/dos/internal/paths.h"
 #include "platform/text/codec.h"
 
 namespace qv::dos {

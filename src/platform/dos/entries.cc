@@ -7,12 +7,12 @@
 #include <cstring>
 
 #include "platform/dos/attrib.h"
-#include "platform/dos/critical.h"
-#include "platform/dos/dos_state.h"
 #include "platform/dos/drives.h"
-#include "platform/dos/file_entry.h"
 #include "platform/dos/host_fs.h"
-#include "platform/dos/paths.h"
+#include "platform/dos/internal/critical.h"
+#include "platform/dos/internal/dos_state.h"
+#include "platform/dos/internal/file_entry.h"
+#include "platform/dos/internal/paths.h"
 #include "platform/dos/volume_label.h"
 #include "platform/text/codec.h"
 #include "platform/text/sjis.h"

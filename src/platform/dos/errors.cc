@@ -2,8 +2,8 @@
 
 #include <cerrno>
 
-#include "platform/dos/critical.h"
-#include "platform/dos/dos_state.h"
+#include "platform/dos/internal/critical.h"
+#include "platform/dos/internal/dos_state.h"
 
 namespace qv::dos {
 

@@ -5,10 +5,10 @@
 
 #include <cerrno>
 
-#include "platform/dos/critical.h"
-#include "platform/dos/dos_state.h"
 #include "platform/dos/host_fs.h"
-#include "platform/dos/paths.h"
+#include "platform/dos/internal/critical.h"
+#include "platform/dos/internal/dos_state.h"
+#include "platform/dos/internal/paths.h"
 #include "platform/text/codec.h"
 #include "platform/text/sjis.h"
 

@@ -1,5 +1,5 @@
 // The host's mounts as /proc/self/mountinfo lists them, and which of them are network file
-// systems. Private to the DOS services.
+// systems. Used by the DOS services and the network commands' tests.
 #pragma once
 
 #include <string>

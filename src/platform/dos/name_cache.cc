@@ -1,4 +1,4 @@
-#include "platform/dos/name_cache.h"
+#include "platform/dos/internal/name_cache.h"
 
 #include <time.h>
 

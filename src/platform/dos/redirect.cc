@@ -16,9 +16,9 @@
 #include <vector>
 
 #include "platform/dos/disk.h"
-#include "platform/dos/dos_state.h"
 #include "platform/dos/drives.h"
 #include "platform/dos/host_fs.h"
+#include "platform/dos/internal/dos_state.h"
 #include "platform/dos/mounts.h"
 #include "platform/text/codec.h"
 #include "platform/text/sjis.h"

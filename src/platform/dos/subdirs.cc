@@ -10,12 +10,12 @@
 #include <thread>
 #include <unordered_set>
 
-#include "platform/dos/dos_state.h"
 #include "platform/dos/files.h"
 #include "platform/dos/find.h"
 #include "platform/dos/host_fs.h"
+#include "platform/dos/internal/dos_state.h"
+#include "platform/dos/internal/name_cache.h"
 #include "platform/dos/mounts.h"
-#include "platform/dos/name_cache.h"
 
 namespace qv::dos {
 

@@ -5,8 +5,8 @@
 
 #include <cstring>
 
-#include "platform/dos/dos_state.h"
 #include "platform/dos/host_fs.h"
+#include "platform/dos/internal/dos_state.h"
 #include "platform/text/codec.h"
 #include "platform/text/sjis.h"
 

@@ -1,5 +1,6 @@
 // Volume labels of the drives: the label given in QVDRIVES, one set during the run through the
-// extended-FCB rename, or the file system's own label. Private to the DOS services.
+// extended-FCB rename, or the file system's own label. Used by the DOS services and the image
+// drives' tests.
 #pragma once
 
 #include <string>

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "platform/dos/errors.h"
-#include "platform/dos/paths.h"
+#include "platform/dos/internal/paths.h"
 
 namespace qv::dos {
 

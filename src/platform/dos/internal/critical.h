@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "platform/dos/dos_state.h"
 #include "platform/dos/errors.h"
+#include "platform/dos/internal/dos_state.h"
 
 namespace qv::dos {
 

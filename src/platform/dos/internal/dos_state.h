@@ -14,7 +14,7 @@
 #include "platform/dos/drives.h"
 #include "platform/dos/errors.h"
 #include "platform/dos/files.h"
-#include "platform/dos/name_cache.h"
+#include "platform/dos/internal/name_cache.h"
 
 namespace qv::dos {
 
