@@ -4,10 +4,10 @@
 
 #include <string>
 
-#include "platform/dos/command_line.h"
+#include "platform/dos/drives.h"
 #include "platform/dos/errors.h"
 #include "platform/dos/host_fs.h"
-#include "platform/dos/drives.h"
+#include "platform/dos/internal/command_line.h"
 
 namespace qv::dos {
 
