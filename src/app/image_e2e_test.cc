@@ -1,5 +1,6 @@
 // The real qvv in a pseudo-terminal with a PC-98 hard-disk image as drive D: marked files copied
-// from a host directory into the image and back, checked with mtools and on the host.
+// from a host directory into the image and back, checked with mtools and on the host, and a file
+// inside the image in the viewer.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -86,6 +87,18 @@ TEST_F(ImageEndToEnd, MarkedFilesCopiedIntoAnHdiImageAndBack) {
   pty.send("C:\\BACK\r");
   ASSERT_TRUE(pty.wait_for_text_gone(u8"コピー先のパスを入力してください", WAIT_MS)) << pty.dump();
   pty.wait_quiet(300, WAIT_MS);
+
+  // A file inside the image in the viewer: the first entry is the label, the next HELLO.TXT.
+  pty.send("\x14");  // CTRL+T: the first entry
+  pty.wait_quiet(150, WAIT_MS);
+  key(pty, TermKey::Kind::Down);
+  pty.wait_quiet(150, WAIT_MS);
+  key(pty, TermKey::Kind::Enter);
+  ASSERT_TRUE(pty.wait_for_text("FILE : HELLO.TXT", WAIT_MS, 0)) << pty.dump();
+  EXPECT_TRUE(pty.wait_for_text("hello from the host", WAIT_MS)) << pty.dump();
+  key(pty, TermKey::Kind::Esc);
+  ASSERT_TRUE(pty.wait_for_text("Path D:\\", WAIT_MS)) << pty.dump();
+  pty.wait_quiet(150, WAIT_MS);
 
   pty.send("\x1b");
   ASSERT_TRUE(pty.wait_for_text(utf8(u8"QV を終了しますか"), WAIT_MS)) << pty.dump();
