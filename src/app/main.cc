@@ -1,13 +1,9 @@
 // The program entry of qvv and qv98 (the same source, linked with one console backend each):
 // the locale, the drive map and the start directory from the host, the emulated machine that
 // fits the terminal, then the run of the file manager.
-#include <sys/ioctl.h>
-#include <unistd.h>
-
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 
 #include "app/edition.h"
 #include "app/terminal_host.h"
@@ -15,23 +11,10 @@
 #include "core/program.h"
 #include "core/wiring.h"
 #include "platform/dos/drives.h"
+#include "platform/dos/host_files.h"
 #include "platform/image/image_fs.h"
+#include "platform/term/size.h"
 #include "platform/term/terminal.h"
-
-namespace {
-
-// The terminal's size before it is taken over (80 x 25 when there is no terminal).
-void terminal_size(int& cols, int& rows) {
-  cols = 80;
-  rows = 25;
-  winsize ws{};
-  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0 && ws.ws_row > 0) {
-    cols = ws.ws_col;
-    rows = ws.ws_row;
-  }
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
   std::setlocale(LC_ALL, "");
@@ -43,9 +26,9 @@ int main(int argc, char** argv) {
   if (!drive_error.empty()) std::fprintf(stderr, "QV: %s\n", drive_error.c_str());
   qv::dos::dos_start_from_host_cwd();
 
-  int cols = 0, rows = 0;
-  terminal_size(cols, rows);
-  qv::app::prepare_machine(cols, rows);
+  // The terminal's size before it is taken over (80 x 25 when there is no terminal).
+  const qv::term::TermSize size = qv::term::startup_terminal_size();
+  qv::app::prepare_machine(size.cols, size.rows);
 
   qv::install_standard_services();
   qv::Services& hooks = qv::services();
@@ -54,8 +37,7 @@ int main(int argc, char** argv) {
   // shell function can follow it (the shell cannot be moved by its child).
   if (const char* last_dir_file = std::getenv("QVLASTDIR"); last_dir_file && *last_dir_file) {
     hooks.ended_in = [path = std::string(last_dir_file)](const std::string& host_dir) {
-      std::ofstream out(path, std::ios::trunc);
-      out << host_dir << '\n';
+      qv::dos::write_host_file(path, host_dir + '\n');
     };
   }
 

@@ -1,16 +1,12 @@
 #include "compiler/driver.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <optional>
 #include <string>
 
 #include "compiler/compiler.h"
 #include "compiler/messages.h"
 #include "compiler/output.h"
+#include "platform/dos/host_files.h"
 #include "platform/text/codec.h"
 #include "platform/text/sjis.h"
 
@@ -23,32 +19,10 @@ namespace {
 constexpr size_t MAX_SOURCE_BYTES = 4u << 20;
 
 // The source, if it is a regular file of a sane size. What was opened is examined, not the name:
-// a FIFO would hang the read's open and a device (/dev/zero) feed it without end.
+// a FIFO would hang the read's open and a device (/dev/zero) feed it without end. A file that
+// grows past the limit while it is read is refused the same way.
 std::optional<std::string> read_file(const char* path) {
-  int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-  if (fd < 0) return std::nullopt;
-  struct stat st;
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
-      static_cast<uint64_t>(st.st_size) > MAX_SOURCE_BYTES) {
-    ::close(fd);
-    return std::nullopt;
-  }
-  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-  std::string data;
-  char buf[65536];
-  for (;;) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    // A file that grows while it is read is cut off at the limit the same way.
-    if (n < 0 || data.size() + static_cast<size_t>(n) > MAX_SOURCE_BYTES) {
-      ::close(fd);
-      return std::nullopt;
-    }
-    if (n == 0) break;
-    data.append(buf, static_cast<size_t>(n));
-  }
-  ::close(fd);
-  return data;
+  return dos::read_host_file(path, MAX_SOURCE_BYTES, dos::OverLimit::Refuse);
 }
 
 // The source name is shown as it was typed; the host gives it in UTF-8, the reports are CP932.
@@ -88,15 +62,14 @@ int run_qvcc(int argc, const char* const* argv, const std::function<void(std::st
     return 1;
   }
   const char* source = argv[1];
-  struct stat st;
-  if (::stat(source, &st) != 0) {
+  if (!dos::host_path_exists(source)) {
     print(msg::SOURCE_NOT_FOUND);
     return 1;
   }
   std::string output = "QV.CNF";
   if (argc > 2) {
     std::string dir = argv[2];
-    if (::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+    if (!dos::host_is_directory(dir)) {
       print(msg::OUTPUT_DIR_NOT_FOUND);
       return 1;
     }

@@ -1,9 +1,6 @@
 #include "drive/drive.h"
 
-#include <sys/stat.h>
-
 #include <climits>
-#include <cstdlib>
 #include <cstring>
 #include <string_view>
 
@@ -12,6 +9,7 @@
 #include "platform/dos/drives.h"
 #include "platform/dos/files.h"
 #include "platform/dos/find.h"
+#include "platform/dos/host_files.h"
 #include "platform/text/sjis.h"
 #include "settings/settings.h"
 
@@ -35,11 +33,7 @@ bool ends_in_backslash(std::string_view p) {
 std::string real_host_dir(const std::string& dos_path) {
   std::string host;
   if (dos::dos_host_path(dos_path, host) != dos::DOS_OK) return {};
-  char* real = ::realpath(host.c_str(), nullptr);
-  if (real == nullptr) return {};
-  std::string out = real;
-  std::free(real);
-  return out;
+  return dos::host_real_path(host);
 }
 
 // The path's full form as the comparison sees it, or empty when the path has no drive.

@@ -1,15 +1,11 @@
 // Finding and reading the settings file on the host.
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
+#include <optional>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "platform/dos/host_files.h"
 #include "platform/text/sjis.h"
 #include "settings/layout.h"
 #include "settings/settings.h"
@@ -26,15 +22,10 @@ constexpr std::string_view SETTINGS_NAME = "qv.cnf";
 // order in which the host lists the directory.
 std::string settings_name_in(const std::string& dir) {
   std::string exact = dir + std::string(SETTINGS_NAME);
-  struct stat st;
-  if (::stat(exact.c_str(), &st) == 0) return exact;
-  DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
-  if (d == nullptr) return exact;
+  if (dos::host_path_exists(exact)) return exact;
   std::vector<std::string> found;
-  while (dirent* e = ::readdir(d)) {
-    if (sjis::iequal(e->d_name, SETTINGS_NAME)) found.emplace_back(e->d_name);
-  }
-  ::closedir(d);
+  for (std::string& name : dos::host_dir_names(dir))
+    if (sjis::iequal(name, SETTINGS_NAME)) found.push_back(std::move(name));
   if (found.empty()) return exact;
   std::sort(found.begin(), found.end());
   auto upper = std::find(found.begin(), found.end(), "QV.CNF");
@@ -43,18 +34,7 @@ std::string settings_name_in(const std::string& dir) {
 
 }  // namespace
 
-std::string program_host_path() {
-  std::string buf(256, '\0');
-  for (;;) {
-    ssize_t n = ::readlink("/proc/self/exe", buf.data(), buf.size());
-    if (n < 0) return {};
-    if (static_cast<size_t>(n) < buf.size()) {
-      buf.resize(static_cast<size_t>(n));
-      return buf;
-    }
-    buf.resize(buf.size() * 2);
-  }
-}
+std::string program_host_path() { return dos::host_program_path(); }
 
 std::string locate_settings_file(std::string_view program_path) {
   std::string dir;
@@ -64,8 +44,7 @@ std::string locate_settings_file(std::string_view program_path) {
     dir = env;
     // QVCNF names the directory of the file; a Linux user may as well name the file itself,
     // which the directory reading could never find (".../QV.CNF/qv.cnf").
-    struct stat st;
-    if (dir.back() != '/' && ::stat(dir.c_str(), &st) == 0 && S_ISREG(st.st_mode)) return dir;
+    if (dir.back() != '/' && dos::host_is_regular_file(dir)) return dir;
     if (dir.back() != '/') dir += '/';
   } else {
     std::string prog = program_path.empty() ? program_host_path() : std::string(program_path);
@@ -77,26 +56,12 @@ std::string locate_settings_file(std::string_view program_path) {
 
 void load_settings_file(const std::string& host_path, Settings& into) {
   // What was opened is checked, not the name: a FIFO or a device named qv.cnf would hang the
-  // start (or feed it endless bytes), so it counts as no file at all.
-  int fd = ::open(host_path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-  if (fd < 0) return;  // no file: the built-in values stay, without a word
-  struct stat st;
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    return;
-  }
-  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-  std::string image(layout::MAX_FILE_SIZE, '\0');
-  size_t got = 0;
-  while (got < image.size()) {
-    ssize_t n = ::read(fd, image.data() + got, image.size() - got);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    got += static_cast<size_t>(n);
-  }
-  ::close(fd);
-  image.resize(got);
-  apply_settings_image(image, into);
+  // start (or feed it endless bytes), so it counts as no file at all, as no file does: the
+  // built-in values stay, without a word. Bytes beyond the largest file are ignored.
+  const std::optional<std::string> image =
+      dos::read_host_file(host_path, layout::MAX_FILE_SIZE, dos::OverLimit::Cut);
+  if (!image) return;
+  apply_settings_image(*image, into);
 }
 
 void load_settings(std::string_view program_path) {

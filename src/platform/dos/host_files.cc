@@ -1,0 +1,158 @@
+#include "platform/dos/host_files.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+
+namespace qv::dos {
+
+namespace {
+
+bool write_all(int fd, const char* p, size_t n) {
+  while (n > 0) {
+    ssize_t w = ::write(fd, p, n);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) return false;
+    p += w;
+    n -= static_cast<size_t>(w);
+  }
+  return true;
+}
+
+mode_t replacement_mode(const std::string& target) {
+  struct stat st;
+  if (::lstat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid()) {
+    return st.st_mode & 0777;
+  }
+  mode_t mask = ::umask(0);
+  ::umask(mask);
+  return 0666 & ~mask;
+}
+
+}  // namespace
+
+std::optional<std::string> read_host_file(const std::string& host_path, size_t limit,
+                                          OverLimit over) {
+  int fd = ::open(host_path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return std::nullopt;
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
+      (over == OverLimit::Refuse && static_cast<uint64_t>(st.st_size) > limit)) {
+    ::close(fd);
+    return std::nullopt;
+  }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  std::string data;
+  char buf[65536];
+  for (;;) {
+    const size_t room = limit - data.size();
+    // Refuse reads one byte beyond the limit, to see a file that grew past it.
+    const size_t want = over == OverLimit::Cut ? std::min(room, sizeof buf) : sizeof buf;
+    if (want == 0) break;
+    ssize_t n = ::read(fd, buf, want);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 || (over == OverLimit::Refuse && static_cast<size_t>(n) > room)) {
+      ::close(fd);
+      return std::nullopt;
+    }
+    if (n == 0) break;
+    data.append(buf, static_cast<size_t>(n));
+  }
+  ::close(fd);
+  return data;
+}
+
+bool host_path_exists(const std::string& host_path) {
+  struct stat st;
+  return ::stat(host_path.c_str(), &st) == 0;
+}
+
+bool host_is_directory(const std::string& host_path) {
+  struct stat st;
+  return ::stat(host_path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool host_is_regular_file(const std::string& host_path) {
+  struct stat st;
+  return ::stat(host_path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+std::vector<std::string> host_dir_names(const std::string& host_dir) {
+  std::vector<std::string> names;
+  DIR* d = ::opendir(host_dir.empty() ? "." : host_dir.c_str());
+  if (d == nullptr) return names;
+  while (dirent* e = ::readdir(d)) {
+    const std::string_view name = e->d_name;
+    if (name != "." && name != "..") names.emplace_back(name);
+  }
+  ::closedir(d);
+  return names;
+}
+
+bool write_host_file(const std::string& host_path, std::string_view data) {
+  int fd = ::open(host_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666);
+  if (fd < 0) return false;
+  const bool ok = write_all(fd, data.data(), data.size());
+  return ::close(fd) == 0 && ok;
+}
+
+std::string host_program_path() {
+  std::string buf(256, '\0');
+  for (;;) {
+    ssize_t n = ::readlink("/proc/self/exe", buf.data(), buf.size());
+    if (n < 0) return {};
+    if (static_cast<size_t>(n) < buf.size()) {
+      buf.resize(static_cast<size_t>(n));
+      return buf;
+    }
+    buf.resize(buf.size() * 2);
+  }
+}
+
+std::string host_real_path(const std::string& host_path) {
+  char* real = ::realpath(host_path.c_str(), nullptr);
+  if (real == nullptr) return {};
+  std::string out = real;
+  std::free(real);
+  return out;
+}
+
+AtomicFile::~AtomicFile() {
+  if (fd_ >= 0) ::close(fd_);
+  if (!temp_.empty()) ::unlink(temp_.c_str());
+}
+
+bool AtomicFile::create(const std::string& target) {
+  const size_t slash = target.rfind('/');
+  const std::string dir = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
+  const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
+  std::string temp = dir + "." + name + ".XXXXXX";
+  fd_ = ::mkostemp(temp.data(), O_CLOEXEC);
+  if (fd_ < 0) return false;
+  temp_ = temp;
+  target_ = target;
+  ::fchmod(fd_, replacement_mode(target));
+  return true;
+}
+
+bool AtomicFile::write(std::string_view data) {
+  return fd_ >= 0 && write_all(fd_, data.data(), data.size());
+}
+
+AtomicFile::Commit AtomicFile::commit() {
+  if (fd_ < 0) return Commit::NotRenamed;
+  // Data that only sits in the cache has not been written yet.
+  bool flushed = ::fsync(fd_) == 0;
+  if (::close(fd_) != 0) flushed = false;
+  fd_ = -1;
+  if (!flushed) return Commit::NotFlushed;
+  if (::rename(temp_.c_str(), target_.c_str()) != 0) return Commit::NotRenamed;
+  temp_.clear();
+  return Commit::Ok;
+}
+
+}  // namespace qv::dos

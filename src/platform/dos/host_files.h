@@ -1,0 +1,69 @@
+// Whole host files outside the DOS drive map: the settings file the program reads, the source and
+// the output of the settings compiler, the file the last directory is written to; and the few
+// facts of the host the start-up asks for (the program's own path, a path with its links
+// resolved). Like HostFs, the only place these POSIX calls are made.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qv::dos {
+
+// What read_host_file does with a file larger than the limit.
+enum class OverLimit { Cut, Refuse };
+
+// The contents of a regular file. What was opened is examined, not the name: the open never
+// blocks (a FIFO put in place of the file does not hang it), and a device or a directory counts
+// as no file. A file of more than `limit` bytes is cut there (Cut) or refused (Refuse: also when
+// it grows past the limit while it is read). nullopt when there is no such readable file.
+std::optional<std::string> read_host_file(const std::string& host_path, size_t limit,
+                                          OverLimit over);
+
+// True when the path names an entry of any kind, or a regular file (links followed).
+bool host_path_exists(const std::string& host_path);
+bool host_is_regular_file(const std::string& host_path);
+bool host_is_directory(const std::string& host_path);
+
+// The names in a directory ("" is the working directory), without "." and ".."; empty when it
+// cannot be read.
+std::vector<std::string> host_dir_names(const std::string& host_dir);
+
+// Writes the file anew (created with the usual mode, or truncated); false when any step fails.
+bool write_host_file(const std::string& host_path, std::string_view data);
+
+// The running program's own host path; empty when the host does not tell.
+std::string host_program_path();
+
+// The path with every symbolic link and "." or ".." resolved; empty when it does not exist.
+std::string host_real_path(const std::string& host_path);
+
+// A file replaced as one step: the data goes to a new temporary file in the target's directory,
+// which commit() flushes to the disk and renames over the target. Until then the old file stays
+// as it was; a file given up (no commit, or a failed one) leaves nothing behind. The new file
+// takes the mode of the file it replaces when that is the user's own regular file, else the mode
+// a new file gets; set-user-ID, set-group-ID and sticky bits are never carried over.
+class AtomicFile {
+ public:
+  AtomicFile() = default;
+  ~AtomicFile();
+  AtomicFile(const AtomicFile&) = delete;
+  AtomicFile& operator=(const AtomicFile&) = delete;
+
+  // Creates the temporary file; false when it cannot be made.
+  bool create(const std::string& target);
+  // Appends data; false on a failed write (the file is then given up at the end).
+  bool write(std::string_view data);
+  // Flushes, closes and renames over the target. False when the data may not have reached the
+  // disk (flush or close failed) or the rename failed; the target is then unchanged.
+  enum class Commit { Ok, NotFlushed, NotRenamed };
+  Commit commit();
+
+ private:
+  int fd_ = -1;
+  std::string target_, temp_;
+};
+
+}  // namespace qv::dos
