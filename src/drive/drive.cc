@@ -21,12 +21,6 @@ bool is_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')
 
 char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
-// True when the path ends in '\' as a character of its own; a '\' that is the trail byte of a
-// double-byte character (表 is 95 5C) does not end the path.
-bool ends_in_backslash(std::string_view p) {
-  return !p.empty() && p.back() == '\\' && !sjis::is_trail_at(p, p.size() - 1);
-}
-
 // The host directory a DOS directory path names, with symbolic links and overlapping drive
 // roots resolved (C: = $HOME and Z: = / reach the same directories under two names). Empty when
 // it cannot be reached.
@@ -164,7 +158,7 @@ void normalize_dir_path(std::string& p) {
     p = "\\";
     return;
   }
-  if (!ends_in_backslash(p)) p.push_back('\\');
+  if (!sjis::ends_with_backslash(p)) p.push_back('\\');
 }
 
 void normalize_dir_path(char* path) {

@@ -358,7 +358,7 @@ int16_t remove_file(std::string_view path) {
 
 int16_t make_path(std::string_view path) {
   std::string work(path);
-  if (!work.empty() && work.back() == '\\' && !sjis::is_trail_at(work, work.size() - 1)) work.pop_back();
+  sjis::drop_trailing_backslash(work);
   auto is_dir = [](const std::string& p) {
     dos::EntryInfo ei;
     return dos::dos_entry_info(p, ei, true) == dos::DOS_OK && ei.kind == dos::EntryKind::Directory;

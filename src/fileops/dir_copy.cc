@@ -13,6 +13,7 @@
 #include "panel/panel_state.h"
 #include "platform/dos/drives.h"
 #include "platform/dos/host_entries.h"
+#include "platform/text/sjis.h"
 #include "settings/settings.h"
 #include "tree/dir_tree.h"
 #include "ui/dest_path.h"
@@ -60,7 +61,7 @@ void copy_tree(const std::string& shown, const std::string& dest) {
     // A link to a directory is copied as the link with its parent's files, never entered.
     if (tree_line_flags(i) & TREE_LINK) continue;
     std::string rel = tree_rel_path(i);
-    if (!rel.empty() && rel.back() == '\\') rel.pop_back();
+    sjis::drop_trailing_backslash(rel);
     const int level = tree_line_level(i);
     const std::string parent = level == 0 ? dest : targets[static_cast<size_t>(level - 1)];
     dos::dos_chdir(shown);

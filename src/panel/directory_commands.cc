@@ -211,9 +211,7 @@ int16_t cmd_logdsk() {
         std::string path(buf);
         if (path.size() > 2) {
           // One trailing '\' goes, except the one of the root ("B:\" stays the root).
-          if (path.size() > 3 && path.back() == '\\' && !sjis::is_trail_at(path, path.size() - 1)) {
-            path.pop_back();
-          }
+          sjis::drop_trailing_backslash(path, 3);
           dos::dos_chdir(path);
         }
       }

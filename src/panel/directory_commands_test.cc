@@ -218,6 +218,8 @@ TEST_F(DirectoryCommandsTest, LogdskWithShiftTakesTheDirectoryFromTheTree) {
   d.letter = 'D';
   map_drives({d});
   std::filesystem::create_directories(host("drive_D/TMP/DEEP"));
+  // 表 ends in the byte of '\' (95 5C) in Shift-JIS: a path ending in it has no separator to drop.
+  std::filesystem::create_directories(host("drive_D/TMP/") + reinterpret_cast<const char*>(u8"表"));
   show("C:\\WORK");
   std::string answer;
   char asked = 0;
@@ -232,6 +234,8 @@ TEST_F(DirectoryCommandsTest, LogdskWithShiftTakesTheDirectoryFromTheTree) {
       {"D:\\TMP\\DEEP\\", "D:\\TMP\\DEEP"},
       {"", "D:\\TMP\\DEEP"},  // left the tree without choosing: nothing changes
       {"D:\\", "D:\\"},
+      {"D:\\TMP\\表", "D:\\TMP\\表"},
+      {"D:\\TMP\\表\\", "D:\\TMP\\表"},
   };
   for (const auto& c : cases) {
     answer = c.picked;

@@ -7,6 +7,7 @@
 #include "base/session.h"
 #include "console/console.h"
 #include "console/keyboard.h"
+#include "platform/text/sjis.h"
 #include "ui/dialogs.h"
 #include "ui/popup.h"
 
@@ -39,7 +40,7 @@ int16_t pick_from_tree(std::string_view title, int maxlen, char* buf) {
   restore_screen(area.get());
   if (path.empty()) return KEY_ESC;
   // "B:\" stays; "B:\WORK\SUB\" loses its trailing '\'.
-  if (path.size() > 3 && path.back() == '\\') path.pop_back();
+  sjis::drop_trailing_backslash(path, 3);
   if (path.size() > static_cast<size_t>(maxlen)) {
     // Cut to the field it would name another directory: refused, not shortened.
     message_box("選択したディレクトリのパスが長すぎます", path.c_str());

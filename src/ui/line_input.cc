@@ -157,7 +157,7 @@ std::string insertion_name(bool without_extension) {
 std::string insertion_directory() {
   std::string dir = ui_dos::current_directory();
   if (dir.empty() || dir.size() > 63) return {};
-  if (dir.back() == '\\' && !sjis::is_trail_at(dir, dir.size() - 1)) dir.pop_back();
+  sjis::drop_trailing_backslash(dir);
   return dir;
 }
 

@@ -236,7 +236,8 @@ std::string translate_option(std::string_view w) {
       std::string host;
       if (dos_host_path(value, host) == DOS_OK || lexical_host_path(value, host)) {
         // The separator the DOS path ended in stays: "C:\OUT\" names a directory.
-        if (value.back() == '\\' && (host.empty() || host.back() != '/')) host.push_back('/');
+        if (sjis::ends_with_backslash(value) && (host.empty() || host.back() != '/'))
+          host.push_back('/');
         return shell_quote(to_host_text(w.substr(0, at)) + host);
       }
     }

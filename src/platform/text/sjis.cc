@@ -1,5 +1,7 @@
 #include "platform/text/sjis.h"
 
+#include <string>
+
 namespace qv::sjis {
 
 size_t char_len(std::string_view s, size_t i) {
@@ -18,6 +20,16 @@ size_t prev(std::string_view s, size_t i) {
     p += char_len(s, p);
   }
   return last;
+}
+
+bool ends_with_backslash(std::string_view s) {
+  return !s.empty() && s.back() == '\\' && !is_trail_at(s, s.size() - 1);
+}
+
+bool drop_trailing_backslash(std::string& s, size_t keep) {
+  if (s.size() <= keep || !ends_with_backslash(s)) return false;
+  s.pop_back();
+  return true;
 }
 
 bool is_trail_at(std::string_view s, size_t i) {

@@ -32,6 +32,13 @@ size_t prev(std::string_view s, size_t i);
 // True when s[i] is the second byte of a double-byte character.
 bool is_trail_at(std::string_view s, size_t i);
 
+// True when s ends in '\' as a character of its own; a '\' that is the trail byte of a
+// double-byte character (表 is 95 5C) does not end the path.
+bool ends_with_backslash(std::string_view s);
+// Drops one such trailing '\' when s is longer than `keep` bytes (keep = 3 leaves the root
+// "B:\" as it is). Returns true when one was dropped.
+bool drop_trailing_backslash(std::string& s, size_t keep = 0);
+
 // Shift-JIS aware search for a single-byte character: trail bytes never match.
 // Return the byte index or std::string_view::npos.
 size_t find_char(std::string_view s, char c, size_t from = 0);

@@ -52,6 +52,27 @@ TEST(Sjis, CaseRulesLeaveDoubleByteCharactersAlone) {
   EXPECT_FALSE(sjis::iequal("\x82\x61", "\x82\x41"));
 }
 
+TEST(Sjis, TrailingBackslashIsACharacterOfItsOwn) {
+  // 表 is 95 5C: its second byte is no separator.
+  const struct {
+    const char* in;
+    size_t keep;
+    bool ends;
+    const char* out;
+  } cases[] = {
+      {"A:\\WORK\\", 0, true, "A:\\WORK"}, {"A:\\WORK", 0, false, "A:\\WORK"},
+      {"A:\\表", 0, false, "A:\\表"},        {"A:\\表\\", 0, true, "A:\\表"},
+      {"A:\\", 3, true, "A:\\"},             {"A:\\", 0, true, "A:"},
+      {"\\\\", 0, true, "\\"},              {"", 0, false, ""},
+  };
+  for (const auto& c : cases) {
+    std::string s = c.in;
+    EXPECT_EQ(c.ends, sjis::ends_with_backslash(s)) << c.in;
+    sjis::drop_trailing_backslash(s, c.keep);
+    EXPECT_EQ(c.out, s) << c.in;
+  }
+}
+
 TEST(Codec, RoundTripTable) {
   struct Case {
     std::string cp932;
