@@ -133,5 +133,27 @@ TEST_F(EverydayEndToEnd, KeysTypedQuicklyAreNotLost) {
   }
 }
 
+// Host names a user can find: a Shift-JIS name from an archive shows as the name it is, and the
+// real name behind an alias is on the message line while the cursor rests on the entry.
+TEST_F(EverydayEndToEnd, NamesAUserCanFind) {
+  fs::remove_all(drive_);
+  fs::create_directories(drive_);
+  std::ofstream(drive_ / "\x93\xFA\x96\x7B.TXT") << "sjis";  // 日本.TXT in Shift-JIS
+  std::ofstream(drive_ / "a long name.txt") << "long";
+  std::ofstream(drive_ / "PLAIN.TXT") << "plain";
+  PtyScreen pty(options());
+  ASSERT_TRUE(pty.start({QVV_PATH}));
+  ASSERT_TRUE(pty.wait_for_text("PLAIN.TXT", WAIT_MS)) << pty.dump();
+  EXPECT_TRUE(pty.wait_for_text(utf8(u8"日本.TXT"), 100)) << pty.dump();
+  const int message_row = 23;
+  for (int i = 0; i < 4 && current_name(pty) != "ALONGN~1.TXT"; ++i) send_and_settle(pty, "\x1b[B");
+  ASSERT_EQ(current_name(pty), "ALONGN~1.TXT") << pty.dump();
+  EXPECT_TRUE(pty.wait_for_text(utf8(u8"Name: a long name.txt"), WAIT_MS, message_row)) << pty.dump();
+  for (int i = 0; i < 4 && current_name(pty) != "PLAIN.TXT"; ++i) send_and_settle(pty, "\x1b[B");
+  ASSERT_EQ(current_name(pty), "PLAIN.TXT") << pty.dump();
+  EXPECT_TRUE(pty.wait_for_text_gone("a long name.txt", WAIT_MS)) << pty.dump();
+  end_with_esc_y(pty);
+}
+
 }  // namespace
 }  // namespace qv

@@ -78,6 +78,7 @@ TEST_F(FileTableTest, RootListsItsLabelAndAnEmptyRootWithoutOneHasNoEntries) {
   EXPECT_EQ("A.TXT", t[1].name_view());
 }
 
+// A directory larger than the table shows the first entries and says that there are more.
 TEST_F(FileTableTest, ADirectoryLargerThanTheTableShowsTheFirstEntriesInDirectoryOrder) {
   settings().maxfiles = 100;
   for (int i = 0; i < 130; ++i) make_file("F" + std::to_string(i) + ".DAT");
@@ -86,6 +87,7 @@ TEST_F(FileTableTest, ADirectoryLargerThanTheTableShowsTheFirstEntriesInDirector
   settings().sort = 1;
   read_directory();
   ASSERT_EQ(100, file_table().count);
+  EXPECT_TRUE(console_testing::rows_are(23, {"ファイルが多すぎます: 先頭の 100 件だけを表示しています (maxfiles)"}));
 
   std::vector<std::string> first;
   dos::FindData fd;
@@ -97,6 +99,11 @@ TEST_F(FileTableTest, ADirectoryLargerThanTheTableShowsTheFirstEntriesInDirector
   std::sort(first.begin(), first.end());
   std::sort(got.begin(), got.end());
   EXPECT_EQ(first, got);
+  // Exactly as many entries as the table holds: no notice.
+  for (int i = 100; i < 130; ++i) std::remove(host("F" + std::to_string(i) + ".DAT").c_str());
+  read_directory();
+  EXPECT_EQ(100, file_table().count);
+  EXPECT_TRUE(console_testing::rows_are(23, {""}));
 }
 
 TEST_F(FileTableTest, MarksAreGoneAfterEveryRead) {

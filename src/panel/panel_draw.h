@@ -28,6 +28,10 @@ void draw_listed_totals();
 void blank_list_area();
 void draw_list();
 void draw_cursor_bar();
+// The host name of the entry under the cursor on the message line when the entry's DOS name is
+// an alias of it, so that a real name is never out of sight; drawn when the cursor comes to such
+// an entry and blanked when it leaves it for one that needs none.
+void draw_host_name_hint();
 void erase_cursor_bar();
 
 // Free bytes of a drive (0 = current), 0 when the query fails.

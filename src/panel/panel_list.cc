@@ -122,6 +122,7 @@ void refresh_panel(std::string_view dos_path) {
   draw_marked_totals();
   draw_path(dos_path);
   draw_cursor_bar();
+  draw_host_name_hint();
 }
 
 }  // namespace qv

@@ -8,6 +8,8 @@
 // path and bar.
 #pragma once
 
+#include <string>
+
 #include <cstdint>
 
 #include "panel/file_table.h"
@@ -44,6 +46,11 @@ struct PanelState {
   FileTable table;
   PanelView view;
   SortCondition sort;
+  // The entry the host name hint was last decided for (directory and name), and whether the
+  // message line shows a hint.
+  std::string hint_entry;
+  bool hint_shown = false;
+  bool hint_held = false;  // a notice of the last directory read stays until the cursor moves
 };
 
 PanelState& panel_state();

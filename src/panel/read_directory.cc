@@ -1,7 +1,9 @@
 // Reading the current directory into the file table.
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
+#include "console/keyboard.h"
 #include "panel/file_table.h"
 #include "panel/panel_state.h"
 #include "panel/sort.h"
@@ -21,7 +23,8 @@ void read_directory() {
   t.count = 0;
 
   // One pass: every match is copied into the next entry until the table is full. Matches beyond
-  // the capacity are not listed; a failing search call ends the reading with what was found.
+  // the capacity are not listed, and the message line says so; a failing search call ends the
+  // reading with what was found.
   dos::FindData fd;
   dos::DosStatus st = dos::dos_find_first(t.file_mask, ATTR_ALL, fd);
   while (st == dos::DOS_OK && t.count < t.capacity) {
@@ -35,10 +38,22 @@ void read_directory() {
     ++t.count;
     st = dos::dos_find_next(fd);
   }
+  const bool more = st == dos::DOS_OK && t.count == t.capacity;
   dos::dos_find_close(fd);
 
   if (settings().sort == 1 && t.count > 0) sort_table();
   show_message();
+  PanelState& state = panel_state();
+  state.hint_entry.clear();  // the host name hint is drawn again for the new listing
+  state.hint_shown = false;
+  state.hint_held = more;
+  if (more) {
+    char text[96];
+    std::snprintf(text, sizeof text, "ファイルが多すぎます: 先頭の %u 件だけを表示しています (maxfiles)",
+                  unsigned{t.capacity});
+    show_message(text);
+    beep();
+  }
 }
 
 }  // namespace qv

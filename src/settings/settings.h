@@ -118,7 +118,9 @@ struct Settings {
   int16_t AddRelPath = 0;
   int16_t envsize = 0;
   int16_t apmcancel = 0;  // PC-98: power module; DOS/V: scroll through the video BIOS when nonzero
-  int16_t maxfiles = 1024;  // unchecked here: the file table applies its own bounds
+  // Unchecked here: the file table applies its own bounds. Without a settings file the table
+  // holds the largest count, since Linux directories of more than 1,024 entries are common.
+  int16_t maxfiles = 30000;
   int16_t filebox = 0;
 
   // @cmds. A settings file always replaces whole tables; an empty entry has ext[0] == 0.

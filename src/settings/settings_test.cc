@@ -76,7 +76,7 @@ TEST(Settings, BuiltInValuesWithoutAFile) {
   EXPECT_EQ(1, s.beep);
   EXPECT_EQ(1, s.delcon);
   EXPECT_EQ(1, s.scmkeep);
-  EXPECT_EQ(1024, s.maxfiles);
+  EXPECT_EQ(30000, s.maxfiles);  // the largest table: /usr/bin has more than 1,024 entries
   EXPECT_EQ(0, s.sort);
   EXPECT_STREQ("MI", s.editor);
   EXPECT_STREQ("", s.pager);
@@ -298,7 +298,7 @@ TEST_F(SettingsFile, MissingOrUnreadableFileKeepsBuiltIns) {
   fs::create_directory(dir_ / "qv.cnf");
   load_settings_file((dir_ / "qv.cnf").string(), settings());
   EXPECT_EQ(1, settings().network.copy);
-  EXPECT_EQ(1024, settings().maxfiles);
+  EXPECT_EQ(30000, settings().maxfiles);
 }
 
 // A FIFO or a device named qv.cnf is no settings file: the start neither waits on it nor reads

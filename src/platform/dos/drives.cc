@@ -12,6 +12,7 @@
 #include "platform/dos/internal/critical.h"
 #include "platform/dos/internal/dos_state.h"
 #include "platform/dos/internal/paths.h"
+#include "platform/dos/names.h"
 #include "platform/text/codec.h"
 
 namespace qv::dos {
@@ -359,6 +360,15 @@ DosStatus dos_host_path(std::string_view dos_path, std::string& host_path) {
   Resolved r;
   if (DosStatus s = resolve_dos_path(dos_path, r)) return s;
   host_path = r.host_path;
+  return DOS_OK;
+}
+
+DosStatus dos_host_name(std::string_view dos_path, std::string& cp932_name) {
+  Resolved r;
+  if (DosStatus s = resolve_dos_path(dos_path, r)) return s;
+  if (!r.exists || r.is_root) return dos_fail(DOSERR_FILE_NOT_FOUND, dos_path);
+  const size_t slash = r.host_path.rfind('/');
+  cp932_name = host_name_spelling(slash == std::string::npos ? r.host_path : r.host_path.substr(slash + 1));
   return DOS_OK;
 }
 

@@ -121,6 +121,9 @@ DosStatus dos_full_path(std::string_view dos_path, std::string& out);
 // DOSERR_PATH_NOT_FOUND when a directory on the way is missing.
 DosStatus dos_host_path(std::string_view dos_path, std::string& host_path);
 
+// The host name of an existing entry spelled in CP932 for the screen ('_' for characters CP932
+// has not): what an alias stands for. DOSERR_FILE_NOT_FOUND when there is no such entry.
+DosStatus dos_host_name(std::string_view dos_path, std::string& cp932_name);
 // The DOS path of a host path on the drive whose root is its longest prefix, in DOS names.
 DosStatus dos_path_from_host(std::string_view host_path, std::string& dos_path);
 

@@ -66,8 +66,21 @@ void append_alias_chars(std::string& out, std::string_view s) {
   }
 }
 
-// CP932 spelling of a host name: the strict conversion of a UTF-8 name; otherwise character by
-// character, '_' for whatever CP932 has no character for (and for bytes that are not UTF-8).
+// Single bytes are ASCII or half-width katakana, every lead byte has its trail byte.
+bool is_well_formed_sjis(std::string_view s) {
+  for (size_t i = 0; i < s.size(); ++i) {
+    const uint8_t c = static_cast<uint8_t>(s[i]);
+    if (c < 0x80 || sjis::is_kana(c)) continue;
+    if (!sjis::is_lead(c) || i + 1 >= s.size() || !sjis::is_trail(static_cast<uint8_t>(s[i + 1])))
+      return false;
+    ++i;
+  }
+  return true;
+}
+
+// CP932 spelling of a host name: the strict conversion of a UTF-8 name; a name that is not UTF-8
+// but Shift-JIS as it stands; otherwise character by character, '_' for whatever CP932 has no
+// character for (and for bytes that are neither).
 std::string host_name_to_cp932(std::string_view host_name, bool& exact) {
   exact = false;
   bool ascii = std::all_of(host_name.begin(), host_name.end(),
@@ -98,6 +111,12 @@ std::string host_name_to_cp932(std::string_view host_name, bool& exact) {
     }
     return out;
   }
+  // Not UTF-8: a name that is well-formed Shift-JIS (as archives made on Japanese systems keep
+  // their names) is the Shift-JIS name it is.
+  if (is_well_formed_sjis(host_name) && text::cp932_to_utf8(host_name)) {
+    exact = true;
+    return std::string(host_name);
+  }
   std::string out;
   for (char c : host_name) out.push_back(static_cast<uint8_t>(c) < 0x80 ? c : '_');
   return out;
@@ -114,6 +133,11 @@ bool is_valid_83(std::string_view name) {
 }
 
 std::string upper_dos_name(std::string_view name) { return sjis::upcase(name); }
+
+std::string host_name_spelling(std::string_view host_name) {
+  bool exact = false;
+  return host_name_to_cp932(host_name, exact);
+}
 
 void alias_parts(std::string_view name, std::string& base, std::string& ext) {
   base.clear();

@@ -6,7 +6,8 @@
 // dropped, invalid characters replaced by '_', base cut to 6 bytes + "~N" (fewer bytes for
 // N >= 10), the extension after the last dot cut to 3, upper case, no double-byte character
 // split. A UTF-8 host name is converted to CP932 first, so Japanese names appear as their
-// Shift-JIS names (and get an alias only when they do not fit 8.3).
+// Shift-JIS names (and get an alias only when they do not fit 8.3); a host name that is not
+// UTF-8 but well-formed Shift-JIS (archives made on Japanese systems) is taken as that name.
 //
 // Aliases do not depend on the order in which the host lists the directory: the numbers ~1, ~2
 // ... go to the host names of one alias stem in byte order of the host names, skipping numbers
@@ -75,6 +76,10 @@ class NameTable {
   std::vector<uint32_t> by_name_;
   std::vector<std::string> upper_sorted_;
 };
+
+// A host name spelled in CP932 for the screen, as the alias rules read it: UTF-8 converted,
+// Shift-JIS as it is, '_' for what CP932 has no character for.
+std::string host_name_spelling(std::string_view host_name);
 
 // Upper-cases ASCII letters of a CP932 name (trail bytes untouched).
 std::string upper_dos_name(std::string_view name);

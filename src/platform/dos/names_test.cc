@@ -140,6 +140,19 @@ TEST(Names, JapaneseAndUnconvertibleHostNames) {
     EXPECT_EQ(static_cast<long>(i), t.find(upper_dos_name(t.dos_name(i)), names)) << i;
   }
   EXPECT_EQ(-1, t.find("NOPE.TXT", names));
+
+  // Host names that are not UTF-8 but Shift-JIS, as archives made on Japanese systems hold
+  // them: 日本.TXT, 表.TXT and ｱｲｳ are those names; one cut after a lead byte is neither.
+  const std::vector<std::string> sjis = {"\x93\xFA\x96\x7B.TXT", "\x95\x5C.TXT", "\xB1\xB2\xB3",
+                                         "\x93\xFA\x96.TXT", "\x93\xFA\x96\x7B\x8C\xEA\x83\x74\x83\x40.txt"};
+  NameTable st(sjis);
+  const char* expected[] = {"\x93\xFA\x96\x7B.TXT", "\x95\x5C.TXT", "\xB1\xB2\xB3", "___~1.TXT",
+                            "\x93\xFA\x96\x7B\x8C\xEA~1.TXT"};
+  for (size_t i = 0; i < sjis.size(); ++i) {
+    EXPECT_EQ(expected[i], st.dos_name(i)) << i;
+    EXPECT_EQ(i == 3 || i == 4, st.is_alias(i)) << i;
+    EXPECT_EQ(static_cast<long>(i), st.find(upper_dos_name(st.dos_name(i)), sjis)) << i;
+  }
 }
 
 }  // namespace
