@@ -314,7 +314,7 @@ TEST_F(SettingsFile, AFifoOrADeviceIsNoSettingsFile) {
   fs::create_symlink("/dev/zero", dir_ / "qv.cnf");
   load_settings_file((dir_ / "qv.cnf").string(), settings());
   EXPECT_EQ(8, settings().tabsize);  // not the zeros of the device
-  EXPECT_EQ(1024, settings().maxfiles);
+  EXPECT_EQ(30000, settings().maxfiles);
 }
 
 TEST_F(SettingsFile, TruncatedFileOnDisk) {
