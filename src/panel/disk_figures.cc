@@ -7,7 +7,7 @@ namespace qv {
 DiskFigures query_disk_figures(int drive) {
   DiskFreeSpace f;
   if (disk_free_space(drive, &f) != 0) return {};
-  return {f.total_bytes(), f.free_bytes()};
+  return {f.total_bytes(), f.free_bytes(), f.used_bytes()};
 }
 
 }  // namespace qv

@@ -1,4 +1,4 @@
-// Total and free bytes of a drive, from the DOS free-space figures, in 64 bits.
+// Total, free and used bytes of a drive, from the DOS free-space figures, in 64 bits.
 #pragma once
 
 #include <cstdint>
@@ -7,7 +7,8 @@ namespace qv {
 
 struct DiskFigures {
   uint64_t total = 0;
-  uint64_t free = 0;
+  uint64_t free = 0;  // available to the user
+  uint64_t used = 0;  // in use, as df counts it (not total - free: blocks kept back are neither)
 };
 
 // drive: 0 = current, 1 = A: ... All zero when the query fails.

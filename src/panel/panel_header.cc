@@ -135,7 +135,7 @@ void draw_disk_totals(int drive) {
   const PanelView& v = panel_view();
   if (v.layout == 2) return;
   DiskFigures f = query_disk_figures(drive);
-  uint64_t used = f.total >= f.free ? f.total - f.free : 0;
+  const uint64_t used = f.used;
   uint16_t attr = slot_attr(settings().sbinfo);
   if (v.layout == 0) {
     put_at(20, 1, attr, format_fit(f.total, 10));

@@ -85,6 +85,7 @@ DosStatus dos_disk_free(int drive_number, DiskFigures& out) {
   }
   out.total_clusters = sf.f_blocks;
   out.free_clusters = sf.f_bavail;
+  out.used_clusters = sf.f_blocks >= sf.f_bfree ? sf.f_blocks - sf.f_bfree : 0;
   return DOS_OK;
 }
 

@@ -13,10 +13,14 @@ namespace qv::dos {
 struct DiskFigures {
   uint64_t total_clusters = 0;
   uint64_t free_clusters = 0;       // available to the user (statfs f_bavail)
+  // In use (statfs f_blocks - f_bfree), as df counts it: blocks the system keeps back for
+  // itself are neither used nor free for the user.
+  uint64_t used_clusters = 0;
   uint32_t sectors_per_cluster = 0;
   uint32_t bytes_per_sector = 0;
 
   uint64_t free_bytes() const { return free_clusters * sectors_per_cluster * bytes_per_sector; }
+  uint64_t used_bytes() const { return used_clusters * sectors_per_cluster * bytes_per_sector; }
   uint64_t total_bytes() const {
     return total_clusters * sectors_per_cluster * bytes_per_sector;
   }

@@ -1,6 +1,7 @@
 #include "platform/dos/disk.h"
 
 #include <gtest/gtest.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 
 #include "platform/dos/test_tree.h"
@@ -14,6 +15,16 @@ TEST(Disk, FiguresAnswersAndNames) {
   DiskFigures f;
   ASSERT_EQ(DOS_OK, dos_disk_free(0, f));
   EXPECT_GT(f.total_bytes(), 0u);
+  // Used and free as df shows them: used = total - free blocks, free = blocks available to the
+  // user (a file system that keeps blocks back for root shows the difference). Other programs
+  // write meanwhile: the figures agree to within 256 MB.
+  struct statfs sf {};
+  ASSERT_EQ(0, statfs(t.root().c_str(), &sf));
+  const double unit = static_cast<double>(sf.f_frsize ? sf.f_frsize : sf.f_bsize);
+  const double slack = 256.0 * 1024 * 1024;
+  EXPECT_NEAR(static_cast<double>(f.used_bytes()), static_cast<double>(sf.f_blocks - sf.f_bfree) * unit, slack);
+  EXPECT_NEAR(static_cast<double>(f.free_bytes()), static_cast<double>(sf.f_bavail) * unit, slack);
+  EXPECT_LE(f.used_bytes() + f.free_bytes(), f.total_bytes());
   EXPECT_EQ(DOSERR_INVALID_DRIVE, dos_disk_free(2, f));
 
   struct Case {
