@@ -3,6 +3,8 @@
 // window changing its size, and names and directories of a real Linux file system.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -152,6 +154,53 @@ TEST_F(EverydayEndToEnd, NamesAUserCanFind) {
   for (int i = 0; i < 4 && current_name(pty) != "PLAIN.TXT"; ++i) send_and_settle(pty, "\x1b[B");
   ASSERT_EQ(current_name(pty), "PLAIN.TXT") << pty.dump();
   EXPECT_TRUE(pty.wait_for_text_gone("a long name.txt", WAIT_MS)) << pty.dump();
+  end_with_esc_y(pty);
+}
+
+// Paths read the one way everywhere: a relative start path that leaves the drive lands on the
+// drive that holds it, and a typed host path in the drive prompt too.
+TEST_F(EverydayEndToEnd, PathsThatLeaveTheDrive) {
+  fs::create_directories(root_ / "other" / "INSIDE");
+  std::ofstream(root_ / "other" / "INSIDE" / "FOUND.TXT") << "x";
+  PtyOptions o = options();
+  o.env[0] = "QVDRIVES=C=" + drive_.string() + ";D=" + (root_ / "other").string();
+  PtyScreen pty(o);
+  ASSERT_TRUE(pty.start({QVV_PATH, "../other/inside"}));
+  ASSERT_TRUE(pty.wait_for_text("FOUND.TXT", WAIT_MS)) << pty.dump();
+  EXPECT_TRUE(pty.wait_for_text("D:\\INSIDE", WAIT_MS, 3)) << pty.dump();
+  pty.send("l");
+  ASSERT_TRUE(pty.wait_for_text(utf8(u8"変更するドライブ名を入力してください"), WAIT_MS)) << pty.dump();
+  pty.wait_quiet(100, WAIT_MS);
+  pty.send((drive_ / "DOCS").string() + "\r");
+  EXPECT_TRUE(pty.wait_for_text("C:\\DOCS", WAIT_MS, 3)) << pty.dump();
+  end_with_esc_y(pty);
+}
+
+// A directory the user may not read is not entered: the panel stays and says why. A start path
+// that leads nowhere starts where the program was started, with a word about it. (The program
+// runs as an ordinary user: root reads every directory.)
+TEST_F(EverydayEndToEnd, DirectoriesThatCannotBeShownAreNotEntered) {
+  fs::create_directories(drive_ / "LOCKED");
+  std::ofstream(drive_ / "LOCKED" / "SECRET.TXT") << "x";
+  fs::permissions(drive_ / "LOCKED", fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec);
+  std::vector<std::string> argv = {QVV_PATH, "NOWHERE"};
+  if (geteuid() == 0) {
+    for (const fs::path& p : {root_, drive_, drive_ / "DOCS", root_ / "home", root_ / "cnf"})
+      fs::permissions(p, fs::perms::all & ~fs::perms::others_write & ~fs::perms::group_write);
+    argv.insert(argv.begin(), {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
+  }
+  PtyScreen pty(options());
+  ASSERT_TRUE(pty.start(argv));
+  ASSERT_TRUE(pty.wait_for_text("E5.TXT", WAIT_MS)) << pty.dump();
+  EXPECT_TRUE(pty.wait_for_text(utf8(u8"ディレクトリが見つかりません: NOWHERE"), WAIT_MS, 23)) << pty.dump();
+  for (int i = 0; i < 10 && current_name(pty) != "LOCKED"; ++i) send_and_settle(pty, "\x1b[B");
+  ASSERT_EQ(current_name(pty), "LOCKED") << pty.dump();
+  pty.send("\r");
+  EXPECT_TRUE(pty.wait_for_text(utf8(u8"読み取りが許可されていません"), WAIT_MS)) << pty.dump();
+  pty.send("\r");
+  EXPECT_TRUE(pty.wait_for_text_gone(utf8(u8"読み取りが許可されていません"), WAIT_MS)) << pty.dump();
+  EXPECT_TRUE(pty.wait_for_text("C:\\ ", WAIT_MS, 3)) << pty.dump();
+  EXPECT_EQ(current_name(pty), "LOCKED") << pty.dump();
   end_with_esc_y(pty);
 }
 

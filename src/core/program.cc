@@ -16,10 +16,12 @@
 #include "panel/panel_layout.h"
 #include "panel/panel_state.h"
 #include "platform/dos/drives.h"
+#include "platform/dos/user_path.h"
 #include "platform/text/codec.h"
 #include "settings/settings.h"
 #include "ui/critical_error.h"
 #include "ui/dialogs.h"
+#include "ui/popup.h"
 
 namespace qv {
 
@@ -103,9 +105,9 @@ std::string current_host_dir() {
 
 }  // namespace
 
-void apply_argument(std::string_view arg) {
+std::string apply_argument(std::string_view arg) {
   SessionState& s = session();
-  if (arg.empty()) return;
+  if (arg.empty()) return {};
   if (std::isdigit(static_cast<unsigned char>(arg[0]))) {
     // The decimal value of the leading digits, held at the largest 16-bit value so that a long
     // number is refused as too large instead of wrapping into an accepted one.
@@ -116,33 +118,30 @@ void apply_argument(std::string_view arg) {
       if (value > INT16_MAX) value = INT16_MAX;
     }
     s.row_override = static_cast<int16_t>(value);
-    return;
+    return {};
   }
-  // The drive is changed only for an argument in drive form ("D:\DOCS", "d:"): a name relative
-  // to the start directory ("zdir") names no drive by its first letter.
-  const auto first = static_cast<unsigned char>(arg[0]);
-  if (std::isalpha(first) && arg.size() >= 2 && arg[1] == ':') {
-    int16_t count = 0;
-    select_drive(std::toupper(first) - 'A' + 1, &count);
-  }
-  if (dos::dos_chdir(arg) == dos::DOS_OK || first != '/') return;
-  // Not a directory in DOS terms: an absolute host path (what a shell hands over for ~/work)
-  // starts the panel in the drive and directory that hold it.
+  // The shell hands over host text; the DOS side reads Shift-JIS.
+  const auto converted = text::is_valid_utf8(arg) ? text::utf8_to_cp932(arg) : std::nullopt;
+  const std::string typed = converted ? *converted : std::string(arg);
   std::string dos_path;
-  if (dos::dos_path_from_host(arg, dos_path) != dos::DOS_OK || dos_path.empty()) return;
-  if (std::isalpha(static_cast<unsigned char>(dos_path[0]))) {
+  dos::DosStatus st = dos::dos_resolve_user_path(typed, true, dos_path);
+  if (st == dos::DOS_OK) st = dos::dos_dir_listable(dos_path);
+  if (st == dos::DOS_OK) {
     int16_t count = 0;
     select_drive(std::toupper(static_cast<unsigned char>(dos_path[0])) - 'A' + 1, &count);
+    if (dos::dos_chdir(dos_path) == dos::DOS_OK) return {};
   }
-  dos::dos_chdir(dos_path);
+  // The program starts where it is, and says why.
+  return (st == dos::DOSERR_ACCESS_DENIED ? "読み取りが許可されていません: "
+                                           : "ディレクトリが見つかりません: ") + typed;
 }
 
 int run_program(int argc, const char* const* argv, ConsoleHost* terminal) {
   reset_session();
   SessionState& s = session();
 
-  // 1. The command line.
-  if (argc > 1 && argv[1]) apply_argument(argv[1]);
+  // 1. The command line. A start path that leads nowhere is said on the first screen.
+  const std::string start_notice = argc > 1 && argv[1] ? apply_argument(argv[1]) : std::string();
 
   // 2. PC-98: the STOP and COPY keys.
   if (console_edition() == Edition::Pc98) call_service(services().install_key_handlers);
@@ -214,6 +213,12 @@ int run_program(int argc, const char* const* argv, ConsoleHost* terminal) {
   // 13.-15. The panel, the first directory, the loop.
   draw_first_panel();
   read_first_directory();
+  if (!start_notice.empty()) {
+    refresh_panel(session().current_dir);
+    show_message();
+    show_message(start_notice.c_str());
+    beep();
+  }
   const int16_t answer = main_loop();
 
   // Shut-down, in reverse order.

@@ -24,12 +24,12 @@ class ConsoleHost;
 // directory shown last).
 
 // Applies the first command-line argument: a leading digit gives the bottom-row override (its
-// decimal value; too large a number stays too large, it never wraps), anything else is a start
-// path: when it begins with a drive ("D:\DOCS") that drive is selected first, then the whole
-// argument becomes the current directory, so a path without a drive is taken from the start
-// directory. Failures of either step are ignored. An absolute host path ("/home/me/work") that
-// is no DOS directory starts in the drive and directory holding it.
-void apply_argument(std::string_view arg);
+// decimal value; too large a number stays too large, it never wraps), anything else is the
+// directory to start in, read as every typed path is (platform/dos/user_path.h): "D:\DOCS",
+// "docs", "../other", "/srv/share", "~/work", host names in any case or Japanese. A directory
+// that is not there or cannot be listed leaves the start where it was; the returned text (CP932)
+// says why and is shown on the first screen ("" when all went well).
+std::string apply_argument(std::string_view arg);
 
 // The whole run on the DOS state as it stands (drives installed, the current drive and directory
 // those of the host's working directory). argv[0] is not looked at: the program's own path comes

@@ -195,30 +195,35 @@ TEST_F(ProgramTest, StartPathArgumentBecomesTheStartDirectory) {
   drives_.push_back(d);
   const std::string host_docs = (root_ / "d" / "DOCS").string();
   struct Case {
-    const char* arg;
+    std::string arg;
     const char* start_dir;
+    std::string notice;  // on the message line of the first screen
   } cases[] = {
-      {"D:\\DOCS", "D:\\DOCS"},
-      {"d:\\docs", "D:\\DOCS"},
-      {"D:\\MISSING", "D:\\"},   // the drive changed, the directory did not
-      {"Q:\\NOWHERE", "C:\\"},   // no such drive: nothing changes
-      {"d:", "D:\\"},
-      {"dsub", "C:\\DSUB"},      // no drive given: its first letter is no drive letter
-      {host_docs.c_str(), "D:\\DOCS"},  // a host path: the drive holding it
-      {"/no/such/host/dir", "C:\\"},
+      {"D:\\DOCS", "D:\\DOCS", ""},
+      {"d:\\docs", "D:\\DOCS", ""},
+      {"d:", "D:\\", ""},
+      {"dsub", "C:\\DSUB", ""},      // no drive given: its first letter is no drive letter
+      {host_docs, "D:\\DOCS", ""},   // a host path: the drive holding it
+      // Where the path leads nowhere the start stays where it was, and says so.
+      {"D:\\MISSING", "C:\\", "ディレクトリが見つかりません: D:\\MISSING"},
+      {"Q:\\NOWHERE", "C:\\", "ディレクトリが見つかりません: Q:\\NOWHERE"},
+      {"/no/such/host/dir", "C:\\", "ディレクトリが見つかりません: /no/such/host/dir"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.arg);
     install_drives("C:\\");
-    std::string start;
+    std::string start, message;
     // Browse to the root, then end with Y: `exit` = 1 goes back to the start directory.
-    EXPECT_EQ(run({c.arg}, {[&] {
+    EXPECT_EQ(run({c.arg.c_str()}, {[&] {
                               start = session().start_dir;
+                              message = ct::row_text(text_screen().last_row - 1);
                               type("\\");
                             }}),
               0);
     EXPECT_EQ(start, c.start_dir);
     EXPECT_EQ(current_dir(), c.start_dir);
+    while (!message.empty() && message.back() == ' ') message.pop_back();
+    EXPECT_EQ(message, c.notice);
   }
 }
 

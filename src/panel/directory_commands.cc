@@ -13,6 +13,7 @@
 #include "panel/panel_layout.h"
 #include "panel/panel_state.h"
 #include "platform/dos/drives.h"
+#include "platform/dos/user_path.h"
 #include "platform/text/sjis.h"
 #include "settings/settings.h"
 #include "ui/dest_path.h"
@@ -120,6 +121,17 @@ std::string expand_name_template(std::string_view tmpl, std::string_view name) {
   return out;
 }
 
+bool directory_refused(std::string_view dos_path) {
+  const dos::DosStatus s = dos::dos_dir_listable(dos_path);
+  if (s == dos::DOS_OK) return false;
+  // A drive that is not ready has asked the user already; a missing directory is passed on.
+  if (s == dos::DOSERR_ACCESS_DENIED) {
+    std::string path(dos_path);
+    message_box("ディレクトリを変更できませんでした", ("読み取りが許可されていません: " + path).c_str());
+  }
+  return s == dos::DOSERR_ACCESS_DENIED || (s >= dos::DOSERR_WRITE_PROTECT && s <= dos::DOSERR_GEN_FAILURE);
+}
+
 int16_t cmd_open() {
   FileTable& t = file_table();
   PanelView& v = panel_view();
@@ -134,6 +146,8 @@ int16_t cmd_open() {
   } else if (e->is_directory()) {
     if (name == "..") {
       cmd_parent_dir();
+    } else if (directory_refused(name)) {
+      return 0;
     } else {
       remember_current_dir();
       dos::dos_chdir(name);
@@ -207,12 +221,23 @@ int16_t cmd_logdsk() {
         if (removable_drive_test(drive + 1) != 0) message_box("指定されたドライブはありません", "");
         reread = false;
       } else {
-        dos::dos_select_disk(drive);
         std::string path(buf);
         if (path.size() > 2) {
           // One trailing '\' goes, except the one of the root ("B:\" stays the root).
           sjis::drop_trailing_backslash(path, 3);
-          dos::dos_chdir(path);
+          // The directory must be there and listable: otherwise the panel stays where it is.
+          std::string dos_path;
+          if (directory_refused(path)) {
+            reread = false;
+          } else if (dos::dos_resolve_user_path(path, true, dos_path) != dos::DOS_OK) {
+            message_box("ディレクトリを変更できませんでした", path.c_str());
+            reread = false;
+          } else {
+            dos::dos_select_disk(drive);
+            dos::dos_chdir(dos_path);
+          }
+        } else {
+          dos::dos_select_disk(drive);
         }
       }
     }

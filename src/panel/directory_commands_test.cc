@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -14,6 +15,7 @@
 #include "panel/panel_state.h"
 #include "panel/panel_testing.h"
 #include "panel/sort.h"
+#include "platform/dos/host_fs.h"
 #include "settings/settings.h"
 #include "ui/dest_path.h"
 #include "ui/dialogs.h"
@@ -268,17 +270,36 @@ TEST_F(DirectoryCommandsTest, LogdskToARemovableDriveWithoutMediumSaysNothing) {
   EXPECT_EQ(6, file_table().count);
 }
 
-TEST_F(DirectoryCommandsTest, TheDestinationPromptWantsADriveLetter) {
+// The drive prompt takes what every typed path may be: a path without a drive is read from the
+// current directory (and may leave the drive); one that leads nowhere beeps and asks again.
+TEST_F(DirectoryCommandsTest, TheDestinationPromptReadsPathsWithoutADrive) {
   show("C:\\WORK");
-  // WORK alone beeps and asks again; the second answer is taken.
   int bells_before = bells();
-  typist().type("WORK\r");
+  typist().type("/\r");  // no drive holds the host's root
   typist().key(KEY_CLR);  // clears the line
-  typist().type("c:\\OTHER\r");
+  typist().type("../other\r");
   run(cmd_logdsk);
   expect_no_underrun();
   EXPECT_EQ("C:\\OTHER", cwd());
   EXPECT_LT(bells_before, bells());
+}
+
+// A directory that does not exist or cannot be listed is not entered: the panel stays and the
+// box says why.
+TEST_F(DirectoryCommandsTest, TheDriveChangeRefusesWhatItCannotShow) {
+  show("C:\\WORK");
+  typist().type("C:\\NOPE\r");
+  typist().key(KEY_RET);
+  run(cmd_logdsk);
+  expect_no_underrun();
+  EXPECT_EQ("C:\\WORK", cwd());
+  dos::inject_host_error(dos::HostOp::ListDir, EACCES, 1 << 20, host("OTHER"));
+  typist().type("C:\\OTHER\r");
+  typist().key(KEY_RET);
+  run(cmd_logdsk);
+  expect_no_underrun();
+  dos::clear_injected_errors();
+  EXPECT_EQ("C:\\WORK", cwd());
 }
 
 TEST_F(DirectoryCommandsTest, SortDialogChoosesKeyAndOrder) {

@@ -48,6 +48,10 @@ int16_t cmd_logdsk();
 int16_t cmd_sort();
 int16_t cmd_sort_on_disk();
 
+// True when the panel must not enter the directory: its entries cannot be listed (the box says
+// why and the panel stays where it is), or its drive is not ready (the user has been asked).
+bool directory_refused(std::string_view dos_path);
+
 // Run the association of a file name from the `list` (Open) or `exec` (SHIFT+Open) table: the
 // template formatted with the name, "$R" appended, handed to the command runner. 0 when a
 // command was started, -1 when no entry matched.

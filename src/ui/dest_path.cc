@@ -7,6 +7,7 @@
 #include "base/session.h"
 #include "console/console.h"
 #include "console/keyboard.h"
+#include "platform/dos/user_path.h"
 #include "platform/text/sjis.h"
 #include "ui/dialogs.h"
 #include "ui/popup.h"
@@ -66,6 +67,16 @@ int16_t ask_dest_path(std::string_view title, std::string_view prompt, int maxle
       return KEY_RET;
     }
     if (is_letter(buf[0]) && buf[1] == ':') return KEY_RET;
+    // A path without a drive: relative to the current directory, or a host path ("/srv/x",
+    // "~/work", "../other"), read as every typed path is, then given on as a DOS path.
+    std::string dos_path;
+    if (dos::dos_resolve_user_path(buf, false, dos_path) == dos::DOS_OK &&
+        dos_path.size() <= static_cast<size_t>(maxlen)) {
+      store(buf, maxlen, dos_path);
+      return KEY_RET;
+    }
+    show_message();
+    show_message(("パスが見つかりません: " + std::string(buf)).c_str());
     beep();
   }
 }

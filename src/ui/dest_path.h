@@ -1,6 +1,7 @@
 // The destination-path prompt shared by copy, move, unpack and the drive change: a path typed with
-// the path history (or, with SHIFT held, chosen from the tree), always beginning with a drive
-// letter and a colon.
+// the path history (or, with SHIFT held, chosen from the tree), handed on beginning with a drive
+// letter and a colon. A path typed without a drive (relative, or a host path) is read by the
+// one reading of typed paths (platform/dos/user_path.h) and handed on in its DOS form.
 #pragma once
 
 #include <cstddef>

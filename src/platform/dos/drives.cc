@@ -363,6 +363,23 @@ DosStatus dos_host_path(std::string_view dos_path, std::string& host_path) {
   return DOS_OK;
 }
 
+DosStatus dos_dir_listable(std::string_view dos_path) {
+  Resolved r;
+  if (DosStatus s = resolve_dos_path(dos_path, r)) return s;
+  if (!r.exists) return dos_fail(DOSERR_PATH_NOT_FOUND, dos_path);
+  int err = 0;
+  DosStatus status = DOS_OK;
+  std::shared_ptr<const DirNames> names;
+  host_call(r.drive, false, status, [&]() -> int {
+    names = dos_state().names.get(r.host_path, err);
+    return names ? 0 : root_result(r.drive, r.host_path, -err);
+  });
+  if (names) return DOS_OK;
+  if (err == EACCES || err == EPERM) return dos_fail(DOSERR_ACCESS_DENIED, r.host_path, err);
+  if (status != DOS_OK && status != DOSERR_FILE_NOT_FOUND) return status;
+  return dos_fail(DOSERR_PATH_NOT_FOUND, r.host_path, err);
+}
+
 DosStatus dos_host_name(std::string_view dos_path, std::string& cp932_name) {
   Resolved r;
   if (DosStatus s = resolve_dos_path(dos_path, r)) return s;

@@ -121,6 +121,11 @@ DosStatus dos_full_path(std::string_view dos_path, std::string& out);
 // DOSERR_PATH_NOT_FOUND when a directory on the way is missing.
 DosStatus dos_host_path(std::string_view dos_path, std::string& host_path);
 
+// Whether the directory's entries can be listed: DOS_OK, DOSERR_ACCESS_DENIED when the host
+// refuses the listing (a directory without read permission can still be passed through, as
+// dos_chdir does), DOSERR_PATH_NOT_FOUND when it is no directory. A panel enters only a
+// directory it can show.
+DosStatus dos_dir_listable(std::string_view dos_path);
 // The host name of an existing entry spelled in CP932 for the screen ('_' for characters CP932
 // has not): what an alias stands for. DOSERR_FILE_NOT_FOUND when there is no such entry.
 DosStatus dos_host_name(std::string_view dos_path, std::string& cp932_name);

@@ -251,6 +251,9 @@ TEST(Drives, DirectoriesThatCannotBeRead) {
   t.dir("c/locked/sub");
   ASSERT_EQ(DOS_OK, t.drives("C=c"));
   inject_host_error(HostOp::ListDir, EACCES, 1 << 20, t.path("c/locked"));
+  EXPECT_EQ(DOSERR_ACCESS_DENIED, dos_dir_listable("C:\\LOCKED"));  // the panel does not enter it
+  EXPECT_EQ(DOS_OK, dos_dir_listable("C:\\"));
+  EXPECT_EQ(DOSERR_PATH_NOT_FOUND, dos_dir_listable("C:\\NOPE"));
   ASSERT_EQ(DOS_OK, dos_chdir("C:\\LOCKED"));
   DosHandle h;
   EXPECT_EQ(DOSERR_ACCESS_DENIED, dos_open("INNER.TXT", OPEN_READ, h));  // another spelling

@@ -308,7 +308,21 @@ long NameTable::find(std::string_view dos_name, const std::vector<std::string>& 
   for (size_t i = 0; i < host_names.size(); ++i) {
     if (host_names[i] == dos_name) return static_cast<long>(i);
   }
-  return -1;
+  // A host name typed in Shift-JIS, and a host name in another letter case (the first in byte
+  // order when several differ only in case), as DOS names match without regard to case.
+  const auto utf8 = text::cp932_to_utf8(dos_name);
+  const std::string_view typed = utf8 ? std::string_view(*utf8) : dos_name;
+  auto ascii_lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
+  long best = -1;
+  for (size_t i = 0; i < host_names.size(); ++i) {
+    const std::string& h = host_names[i];
+    if (h.size() != typed.size()) continue;
+    if (h == typed) return static_cast<long>(i);
+    bool same = true;
+    for (size_t k = 0; k < h.size() && same; ++k) same = ascii_lower(h[k]) == ascii_lower(typed[k]);
+    if (same && (best < 0 || h < host_names[static_cast<size_t>(best)])) best = static_cast<long>(i);
+  }
+  return best;
 }
 
 }  // namespace qv::dos

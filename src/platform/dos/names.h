@@ -54,7 +54,9 @@ class NameTable {
   bool is_alias(size_t i) const { return alias_[i]; }
 
   // Index of the entry whose DOS name equals `dos_name` without regard to ASCII case; else the
-  // entry whose host name equals it exactly; else -1.
+  // entry whose host name equals it exactly, or equals its UTF-8 form (a long Japanese name typed
+  // in Shift-JIS); else the entry whose host name equals that without regard to ASCII case (the
+  // first in byte order); else -1.
   long find(std::string_view dos_name, const std::vector<std::string>& host_names) const;
 
   // A name that this program adds to the directory gets its DOS name without renaming any
