@@ -88,7 +88,9 @@ int16_t drive_ready_test(int drive) {
   bool remote = false;
   if (dos::dos_ioctl_remote(drive + 1, remote) != dos::DOS_OK) return -1;
   if (remote) return 0;
-  if (removable_drive_test(drive + 1) != 0) return 0;
+  // A fixed disk is always ready on DOS; here its host directory may be missing (a mount that
+  // is not there), which refuses the drive once instead of failing every access to it.
+  if (removable_drive_test(drive + 1) != 0) return dos::dos_drive_root_present(drive) ? 0 : -1;
   char root[4] = {static_cast<char>('A' + drive), ':', '\\', 0};
   uint8_t attr = 0;
   return dos::dos_get_attributes(root, attr) == dos::DOS_OK ? 0 : -1;

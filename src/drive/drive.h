@@ -23,8 +23,9 @@ int16_t remote_drive_test(int drive);
 // 0 = removable, 1 = fixed, otherwise the DOS error code (15 for a drive that does not exist).
 int16_t removable_drive_test(int drive_number);
 
-// 0 = usable, -1 = unusable. A remote or fixed drive is usable; a removable one is probed by
-// reading the attributes of its root, which may raise the critical-error box (abort: -1).
+// 0 = usable, -1 = unusable. A remote drive is usable; a fixed one when its host directory is
+// there (without asking the user); a removable one is probed by reading the attributes of its
+// root, which may raise the critical-error box (abort: -1).
 int16_t drive_ready_test(int drive);
 
 // Selects the drive and stores the number of logical drives in *drive_count (at most 26).

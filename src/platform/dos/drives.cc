@@ -363,6 +363,13 @@ DosStatus dos_host_path(std::string_view dos_path, std::string& host_path) {
   return DOS_OK;
 }
 
+bool dos_drive_root_present(int drive) {
+  if (!dos_drive_valid(drive)) return false;
+  struct stat st;
+  return host_fs().stat(dos_state().drives[drive].config.host_root, &st, true) == 0 &&
+         S_ISDIR(st.st_mode);
+}
+
 DosStatus dos_dir_listable(std::string_view dos_path) {
   Resolved r;
   if (DosStatus s = resolve_dos_path(dos_path, r)) return s;

@@ -81,6 +81,8 @@ DosStatus dos_start_from_host_cwd();
 // The configuration of a drive, nullptr when `drive` is not mapped.
 const DriveConfig* dos_drive_config(int drive);
 bool dos_drive_valid(int drive);
+// Whether the host directory of a mapped drive is there (asked without the critical-error path).
+bool dos_drive_root_present(int drive);
 
 // int 21h AH=19h: the current drive (0 = A).
 int dos_get_drive();
