@@ -176,6 +176,29 @@ TEST_F(EverydayEndToEnd, PathsThatLeaveTheDrive) {
   end_with_esc_y(pty);
 }
 
+// A drive whose host directory is missing is refused once by the drive change, and the panel
+// stays on the drive it was on.
+TEST_F(EverydayEndToEnd, ADriveWithoutItsDirectoryIsRefusedOnce) {
+  PtyOptions o = options();
+  o.env[0] = "QVDRIVES=C=" + drive_.string() + ";D=" + (root_ / "not-mounted").string();
+  PtyScreen pty(o);
+  ASSERT_TRUE(pty.start({QVV_PATH}));
+  ASSERT_TRUE(pty.wait_for_text("E5.TXT", WAIT_MS)) << pty.dump();
+  pty.send("l");
+  ASSERT_TRUE(pty.wait_for_text(utf8(u8"変更するドライブ名を入力してください"), WAIT_MS)) << pty.dump();
+  pty.wait_quiet(100, WAIT_MS);
+  pty.send("d\r");
+  ASSERT_TRUE(pty.wait_for_text(utf8(u8"指定されたドライブはありません"), WAIT_MS)) << pty.dump();
+  pty.wait_quiet(100, WAIT_MS);
+  pty.send("\r");
+  ASSERT_TRUE(pty.wait_for_text_gone(utf8(u8"指定されたドライブはありません"), WAIT_MS)) << pty.dump();
+  pty.wait_quiet(300, WAIT_MS);
+  EXPECT_EQ(pty.screen_text().find(utf8(u8"ドライブ D:")), std::string::npos) << pty.dump();
+  EXPECT_TRUE(pty.wait_for_text("C:\\ ", WAIT_MS, 3)) << pty.dump();
+  EXPECT_NE(pty.screen_text().find("E5.TXT"), std::string::npos) << pty.dump();
+  end_with_esc_y(pty);
+}
+
 // A directory the user may not read is not entered: the panel stays and says why. A start path
 // that leads nowhere starts where the program was started, with a word about it. (The program
 // runs as an ordinary user: root reads every directory.)
