@@ -197,6 +197,10 @@ TEST_F(EverydayEndToEnd, ADriveWithoutItsDirectoryIsRefusedOnce) {
   EXPECT_TRUE(pty.wait_for_text("C:\\ ", WAIT_MS, 3)) << pty.dump();
   EXPECT_NE(pty.screen_text().find("E5.TXT"), std::string::npos) << pty.dump();
   end_with_esc_y(pty);
+  // The start said it once, before the screen was taken.
+  pty.pump(50);
+  EXPECT_EQ(pty.row_text(0).find("QV: QVDRIVES: the directory of drive D: is missing: /"), 0u)
+      << pty.dump();
 }
 
 // A directory the user may not read is not entered: the panel stays and says why. A start path

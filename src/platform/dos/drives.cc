@@ -58,43 +58,57 @@ bool parse_drive_map(std::string_view text, std::vector<DriveConfig>& out, std::
   while (i <= text.size()) {
     size_t j = text.find(';', i);
     if (j == std::string_view::npos) j = text.size();
-    std::string entry = trim(text.substr(i, j - i));
+    const std::string entry = trim(text.substr(i, j - i));
     i = j + 1;
     if (entry.empty()) continue;
-    if (entry.size() < 3 || entry[1] != '=' ||
-        !((entry[0] >= 'A' && entry[0] <= 'Z') || (entry[0] >= 'a' && entry[0] <= 'z'))) {
+    // Every message names the entry it is about, as the user wrote it.
+    const std::string in = " (in \"" + entry + "\")";
+    // Spaces around the letter and '=' are allowed ("C = /home/me").
+    const size_t eq = entry.find('=');
+    const std::string letter = eq == std::string::npos ? entry : trim(entry.substr(0, eq));
+    if (eq == std::string::npos || letter.size() != 1 ||
+        !((letter[0] >= 'A' && letter[0] <= 'Z') || (letter[0] >= 'a' && letter[0] <= 'z'))) {
       error = "QVDRIVES: expected LETTER=/path in \"" + entry + "\"";
       return false;
     }
     DriveConfig d;
-    d.letter = static_cast<char>(entry[0] & ~0x20);
-    std::string value = entry.substr(2);
-    // Options are read from the end: ",remote", ",removable", ",label=NAME".
+    d.letter = static_cast<char>(letter[0] & ~0x20);
+    const std::string drive = std::string(1, d.letter) + ":";
+    std::string value = trim(entry.substr(eq + 1));
+    // Flags are read from the end: ",remote", ",removable", ",label=NAME", ",partition=N", in
+    // any letter case. A word after the last comma that is none of them is a mistake, unless
+    // the whole text names an existing directory (a path may hold a comma).
     for (;;) {
       size_t comma = value.rfind(',');
       if (comma == std::string::npos) break;
-      std::string opt = trim(value.substr(comma + 1));
-      if (opt == "remote") {
+      const std::string opt = trim(value.substr(comma + 1));
+      std::string key = opt.substr(0, opt.find('='));
+      for (char& c : key) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+      const std::string arg = opt.find('=') == std::string::npos ? "" : opt.substr(opt.find('=') + 1);
+      if (key == "remote" && arg.empty() && opt.find('=') == std::string::npos) {
         d.remote = true;
-      } else if (opt == "removable") {
+      } else if (key == "removable" && opt.find('=') == std::string::npos) {
         d.removable = true;
-      } else if (opt.rfind("partition=", 0) == 0) {
-        const std::string num = opt.substr(10);
-        if (num.empty() || num.size() > 2 || num.find_first_not_of("0123456789") != std::string::npos ||
-            std::stoi(num) < 1) {
-          error = "QVDRIVES: bad partition number for drive " + std::string(1, d.letter) + ":";
+      } else if (key == "partition" && opt.find('=') != std::string::npos) {
+        if (arg.empty() || arg.size() > 2 || arg.find_first_not_of("0123456789") != std::string::npos ||
+            std::stoi(arg) < 1) {
+          error = "QVDRIVES: bad partition number for drive " + drive + in;
           return false;
         }
-        d.partition = std::stoi(num);
-      } else if (opt.rfind("label=", 0) == 0) {
-        auto label = text::utf8_to_cp932(opt.substr(6));
+        d.partition = std::stoi(arg);
+      } else if (key == "label" && opt.find('=') != std::string::npos) {
+        auto label = text::utf8_to_cp932(arg);
         if (!label || label->size() > 11) {
-          error = "QVDRIVES: bad label for drive " + std::string(1, d.letter) + ":";
+          error = "QVDRIVES: bad label for drive " + drive + " (at most 11 bytes)" + in;
           return false;
         }
         d.label = *label;
       } else {
-        break;
+        struct stat st;
+        if (host_fs().stat(trim(value), &st, true) == 0 && S_ISDIR(st.st_mode)) break;
+        error = "QVDRIVES: unknown flag \"" + opt + "\" for drive " + drive +
+                " (flags: remote, removable, label=NAME, partition=N)" + in;
+        return false;
       }
       value.resize(comma);
     }
@@ -103,13 +117,17 @@ bool parse_drive_map(std::string_view text, std::vector<DriveConfig>& out, std::
     const char* home = std::getenv("HOME");
     if (home != nullptr && home[0] == '/' && (value == "~" || value.rfind("~/", 0) == 0))
       value = std::string(home) + value.substr(1);
-    if (value.empty() || value[0] != '/') {
-      error = "QVDRIVES: drive " + std::string(1, d.letter) + ": needs an absolute path";
+    if (value.empty()) {
+      error = "QVDRIVES: drive " + drive + " has no path" + in;
+      return false;
+    }
+    if (value[0] != '/') {
+      error = "QVDRIVES: drive " + drive + " needs an absolute path" + in;
       return false;
     }
     int idx = d.letter - 'A';
     if (seen[idx]) {
-      error = "QVDRIVES: drive " + std::string(1, d.letter) + ": is given twice";
+      error = "QVDRIVES: drive " + drive + " is given twice" + in;
       return false;
     }
     seen[idx] = true;
@@ -212,6 +230,14 @@ DosStatus dos_init_drives(std::string* error) {
       DosStatus s = dos_install_drives(map);
       if (error) {
         for (const std::string& p : g_image_problems) *error += (error->empty() ? "" : "\nQV: ") + p;
+        // A drive whose directory is missing stays mapped (a removable medium may come, a
+        // mount may be made later) and is refused when it is chosen; it is said once here.
+        for (const DriveConfig& d : map) {
+          struct stat st;
+          if (d.removable || host_fs().stat(d.host_root, &st, true) == 0) continue;
+          *error += std::string(error->empty() ? "" : "\nQV: ") + "QVDRIVES: the directory of drive " +
+                    d.letter + ": is missing: " + d.host_root;
+        }
       }
       return s;
     }

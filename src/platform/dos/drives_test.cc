@@ -59,16 +59,31 @@ TEST(DriveMap, ParsesEntriesAndOptions) {
     const char* text;
     const char* error;
   } bad[] = {
-      {"C=relative", "QVDRIVES: drive C: needs an absolute path"},
+      {"C=relative", "QVDRIVES: drive C: needs an absolute path (in \"C=relative\")"},
       {"1=/x", "QVDRIVES: expected LETTER=/path in \"1=/x\""},
-      {"C=/a;c=/b", "QVDRIVES: drive C: is given twice"},
+      {"C", "QVDRIVES: expected LETTER=/path in \"C\""},
+      {"CD=/x", "QVDRIVES: expected LETTER=/path in \"CD=/x\""},
+      {"C=", "QVDRIVES: drive C: has no path (in \"C=\")"},
+      {"C=/a;c=/b", "QVDRIVES: drive C: is given twice (in \"c=/b\")"},
       {";;", "QVDRIVES: no drive is mapped"},
-      {"C=/a,label=TWELVECHARSX", "QVDRIVES: bad label for drive C:"},
+      {"C=/a,label=TWELVECHARSX",
+       "QVDRIVES: bad label for drive C: (at most 11 bytes) (in \"C=/a,label=TWELVECHARSX\")"},
+      {"A=/media/fd,removeable",
+       "QVDRIVES: unknown flag \"removeable\" for drive A: (flags: remote, removable, label=NAME, "
+       "partition=N) (in \"A=/media/fd,removeable\")"},
   };
   for (const Bad& b : bad) {
     EXPECT_FALSE(parse_drive_map(b.text, map, err)) << b.text;
     EXPECT_EQ(b.error, err);
   }
+  // Flags in any case, spaces around the letter and '='.
+  ASSERT_TRUE(parse_drive_map("a = /media/fd , REMOVABLE;N=/srv,Remote,Label=Share", map, err)) << err;
+  ASSERT_EQ(2u, map.size());
+  EXPECT_EQ('A', map[0].letter);
+  EXPECT_EQ("/media/fd", map[0].host_root);
+  EXPECT_TRUE(map[0].removable);
+  EXPECT_TRUE(map[1].remote);
+  EXPECT_EQ("Share", map[1].label);
 }
 
 TEST(DriveMap, DefaultNeedsNoConfiguration) {
