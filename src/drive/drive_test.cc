@@ -122,8 +122,13 @@ TEST_F(DriveTest, RemotePolicyRefusesOnlyRemoteDrivesWithTheSwitchOff) {
 
 int abort_answer(int, uint8_t, int) { return 2; }
 int retry_answer(int, uint8_t, int) { return 0; }
+int g_asked = 0;
+int counted_abort(int, uint8_t, int) {
+  ++g_asked;
+  return 2;
+}
 
-TEST_F(DriveTest, DriveReadyTestProbesOnlyRemovableDrives) {
+TEST_F(DriveTest, DriveReadyTestProbesOnlyRemovableDrivesAndFindsAFixedOnesDirectory) {
   EXPECT_EQ(0, removable_drive_test(4));  // D: marked removable
   EXPECT_EQ(1, removable_drive_test(3));
   EXPECT_EQ(dos::DOSERR_INVALID_DRIVE, removable_drive_test(2));  // B:
@@ -146,10 +151,16 @@ TEST_F(DriveTest, DriveReadyTestProbesOnlyRemovableDrives) {
   dos::set_critical_error_handler(abort_answer);
   EXPECT_EQ(-1, drive_ready_test(3));
   dos::set_critical_error_handler(nullptr);
-  // A fixed drive is not probed at all.
-  dos::inject_host_error(dos::HostOp::Any, ENOMEDIUM, 5);
+  // A fixed drive is never probed through the critical-error path; only whether its host
+  // directory is there counts (a mount that is missing refuses the drive once, without a box).
+  g_asked = 0;
+  dos::set_critical_error_handler(counted_abort);
   EXPECT_EQ(0, drive_ready_test(2));
-  dos::clear_injected_errors();
+  std::filesystem::rename(t.path("c"), t.path("c-gone"));
+  EXPECT_EQ(-1, drive_ready_test(2));
+  EXPECT_EQ(0, g_asked);
+  std::filesystem::rename(t.path("c-gone"), t.path("c"));
+  dos::set_critical_error_handler(nullptr);
 }
 
 TEST_F(DriveTest, SmallServices) {
