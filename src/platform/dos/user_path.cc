@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/dos/dos_state.h"
 #include "platform/dos/drives.h"
-#include "platform/dos/paths.h"
+#include "platform/dos/internal/dos_state.h"
+#include "platform/dos/internal/paths.h"
 #include "platform/text/codec.h"
 #include "platform/text/sjis.h"
 
