@@ -2,7 +2,7 @@
 # Installs the Debian packages the build and the tests need, when any is missing.
 set -euo pipefail
 pkgs=(g++ make cmake pkg-config libgtest-dev libgmock-dev libbenchmark-dev libvterm-dev
-      libfiu-dev attr tmux locales dosfstools mtools mame-tools fdisk
+      libfiu-dev fiu-utils attr tmux locales dosfstools mtools mame-tools fdisk
       lhasa unzip zip p7zip-full libarchive-tools xz-utils less vim)
 missing=()
 for p in "${pkgs[@]}"; do

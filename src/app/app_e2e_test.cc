@@ -275,7 +275,8 @@ TEST_P(AppEndToEnd, FileTableThatCannotBeAllocatedEndsBeforeTheScreen) {
   EXPECT_EQ(pty.wait_exit(WAIT_MS), 1) << pty.dump();
   pty.pump(50);
   const std::string out = pty.take_output();
-  EXPECT_EQ(out.find("QV:"), 0u) << out;
+  // The whole message, in the locale's charset (UTF-8 here), and nothing else.
+  EXPECT_EQ(out, utf8(u8"QV:指定されたファイル数が多すぎてメモリが確保できません\r\n\r\n")) << out;
   EXPECT_EQ(out.find("\x1b"), std::string::npos) << "the screen was touched: " << out;
 }
 

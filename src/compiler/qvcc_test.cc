@@ -33,7 +33,8 @@ struct ProgramRun {
 // Runs qvcc in `cwd` with a UTF-8 locale; `max_file_size` limits what the program may write to
 // any one file, which is how a full disk is met halfway through the output.
 ProgramRun run_qvcc(const fs::path& cwd, const std::vector<std::string>& args,
-             rlim_t max_file_size = RLIM_INFINITY, rlim_t max_memory = RLIM_INFINITY) {
+             rlim_t max_file_size = RLIM_INFINITY, rlim_t max_memory = RLIM_INFINITY,
+             const char* locale = "C.UTF-8") {
   int pipefd[2];
   if (::pipe(pipefd) != 0) return {};
   pid_t pid = ::fork();
@@ -42,7 +43,7 @@ ProgramRun run_qvcc(const fs::path& cwd, const std::vector<std::string>& args,
     ::close(pipefd[0]);
     ::close(pipefd[1]);
     if (::chdir(cwd.c_str()) != 0) ::_exit(127);
-    ::setenv("LC_ALL", "C.UTF-8", 1);
+    ::setenv("LC_ALL", locale, 1);
     struct rlimit rl = {max_file_size, max_file_size};
     if (max_file_size != RLIM_INFINITY) ::setrlimit(RLIMIT_FSIZE, &rl);
     struct rlimit mem = {max_memory, max_memory};
@@ -116,6 +117,11 @@ TEST_F(Qvcc, CommandLineRefusals) {
     EXPECT_EQ(1, r.status);
   }
   EXPECT_EQ(1u, entries(dir_));
+  // The C and POSIX locales get the messages in UTF-8 as well, not as question marks.
+  for (const char* locale : {"C", "POSIX"}) {
+    ProgramRun r = run_qvcc(dir_, {"missing.src"}, RLIM_INFINITY, RLIM_INFINITY, locale);
+    EXPECT_EQ(BANNER + utf8("ソースファイルが見つかりません\n"), r.out) << locale;
+  }
 }
 
 TEST_F(Qvcc, WritesTheImageToTheCurrentOrTheGivenDirectory) {

@@ -263,11 +263,38 @@ uint16_t eucjp_to_cp932(uint8_t b1, uint8_t b2) {
   return is_cp932_char(code) ? code : 0;
 }
 
+namespace {
+
+#include "cp932_table.inc"
+
+// CP932 text as UTF-8 through the table generated at build time: no converter is opened, so a
+// message still comes out whole when the C library has no memory left to open one. '?' for a
+// byte that is no character.
+std::string cp932_to_utf8_static(std::string_view s) {
+  std::string out;
+  out.reserve(s.size() * 3 / 2);
+  for (size_t i = 0; i < s.size(); ++i) {
+    const auto c = static_cast<uint8_t>(s[i]);
+    uint16_t ucs = CP932_SINGLE[c];
+    if (sjis::is_lead(c) && i + 1 < s.size()) ucs = CP932_DOUBLE[c - 0x81][static_cast<uint8_t>(s[++i])];
+    if (c < 0x80) ucs = c;
+    if (ucs == 0 && c != 0) ucs = '?';
+    append_utf8(out, ucs);
+  }
+  return out;
+}
+
+}  // namespace
+
 std::string to_locale(std::string_view cp932) {
   const char* codeset = nl_langinfo(CODESET);
   if (codeset == nullptr || *codeset == '\0') codeset = "ANSI_X3.4-1968";
-  if (strcasecmp(codeset, "UTF-8") == 0 || strcasecmp(codeset, "utf8") == 0)
-    return to_utf8().run(cp932, true, "?", true).value_or(std::string(cp932));
+  // A UTF-8 locale, and the C or POSIX locale (ASCII, which has no Japanese): UTF-8, as the
+  // screen is written, instead of question marks.
+  if (strcasecmp(codeset, "UTF-8") == 0 || strcasecmp(codeset, "utf8") == 0 ||
+      strcasecmp(codeset, "ANSI_X3.4-1968") == 0 || strcasecmp(codeset, "ASCII") == 0 ||
+      strcasecmp(codeset, "US-ASCII") == 0)
+    return cp932_to_utf8_static(cp932);
   if (strcasecmp(codeset, "CP932") == 0 || strcasecmp(codeset, "SHIFT_JIS") == 0 ||
       strcasecmp(codeset, "SJIS") == 0 || strcasecmp(codeset, "WINDOWS-31J") == 0)
     return std::string(cp932);
