@@ -111,12 +111,25 @@ namespace {
 
 // Messages go out in the locale's charset; a character the charset lacks becomes one '?',
 // never a '?' followed by its trail byte read as ASCII.
-TEST(Codec, ToLocaleReplacesWholeCharacters) {
+// The C locale (ASCII) gets UTF-8 like the screen; a byte that is no character becomes '?'.
+TEST(Codec, ToLocaleWritesUtf8InTheCLocale) {
   std::string saved = std::setlocale(LC_ALL, nullptr);
   ASSERT_NE(nullptr, std::setlocale(LC_ALL, "C"));
-  EXPECT_EQ("?a?\\", text::to_locale("\x95\x5c" "a" "\x83\x5c\\"));
+  EXPECT_EQ("\xe8\xa1\xa8" "a" "\xe3\x82\xbd\\?", text::to_locale("\x95\x5c" "a" "\x83\x5c\\\xA0"));
   if (std::setlocale(LC_ALL, "C.UTF-8") != nullptr) {
     EXPECT_EQ("\xe8\xa1\xa8" "a", text::to_locale("\x95\x5c" "a"));
+    // The table generated at build time agrees with iconv on every character.
+    for (unsigned lead = 0x81; lead <= 0xFC; ++lead) {
+      if (lead >= 0xA0 && lead < 0xE0) continue;
+      for (unsigned trail = 0x40; trail <= 0xFC; ++trail) {
+        const std::string c{static_cast<char>(lead), static_cast<char>(trail)};
+        if (auto u = text::cp932_to_utf8(c)) ASSERT_EQ(*u, text::to_locale(c)) << std::hex << lead << trail;
+      }
+    }
+    for (unsigned b = 0xA1; b <= 0xDF; ++b) {
+      const std::string c(1, static_cast<char>(b));
+      ASSERT_EQ(text::cp932_to_utf8(c).value_or("?"), text::to_locale(c)) << std::hex << b;
+    }
   }
   std::setlocale(LC_ALL, saved.c_str());
 }
