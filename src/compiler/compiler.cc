@@ -8,6 +8,7 @@
 #include "compiler/source_reader.h"
 #include "platform/text/sjis.h"
 #include "settings/layout.h"
+#include "settings/settings.h"
 
 namespace qv::qvcc {
 
@@ -109,6 +110,15 @@ class Compiler {
   Compiler(std::string_view source, std::string_view name)
       : src_(decode_source(source)), reader_(src_.bytes), name_(name) {
     out_.image.assign(WRITTEN_SIZE, '\0');
+    // The colour table starts from the built-in colours, so that a source without "@color"
+    // (or one that names only some items) keeps the built-in look instead of black on black.
+    const Settings builtin = builtin_settings();
+    for (int i = 0; i < COLOUR_SLOT_COUNT; ++i) {
+      const ColourSlot* slot = colour_slot(builtin, i);
+      put16(colours_, colour_slot_offset(i), static_cast<uint16_t>(slot->colour));
+      put16(colours_, colour_slot_offset(i) + 2, static_cast<uint16_t>(slot->attr));
+    }
+    out_.image.replace(COLOUR_TABLE, COLOUR_TABLE_SIZE, colours_);
   }
 
   Compilation run() {

@@ -292,7 +292,8 @@ TEST(Compiler, EverySectionToTheImageAndBackThroughTheLoader) {
   EXPECT_EQ(5, s.fkmark.attr);
   EXPECT_EQ(1, s.dltitle2.colour);
   EXPECT_EQ(10, s.dltitle2.attr);
-  EXPECT_EQ(0, s.sbinfo.colour);  // not named: black
+  EXPECT_EQ(builtin_settings().sbinfo.colour, s.sbinfo.colour);  // not named: the built-in colour
+  EXPECT_EQ(builtin_settings().sbinfo.attr, s.sbinfo.attr);
   EXPECT_STREQ("copy $C A:\\", s.shortcut[1].command[2]);
   EXPECT_STREQ("to drive A", s.shortcut[1].comment[2]);
   EXPECT_STREQ("lha e -rx %s %s", s.unpack[0].command);
@@ -314,14 +315,16 @@ TEST(Compiler, EverySectionToTheImageAndBackThroughTheLoader) {
   EXPECT_STREQ("MORE.QVX", s.qvx.names[1]);
 }
 
-TEST(Compiler, OnlyEnvironLeavesEverythingElseEmpty) {
+TEST(Compiler, OnlyEnvironKeepsTheBuiltInColoursAndLeavesEverythingElseEmpty) {
   Compilation r = compile("@environ\ntabsize = 8\n@end\n");
   ASSERT_EQ(0, r.error_count);
   Settings s = builtin_settings();
   apply_settings_image(r.image, s);
+  // Without "@color" the built-in colours, not black on black.
+  const Settings builtin = builtin_settings();
   for (int i = 0; i < 19; ++i) {
-    EXPECT_EQ(0, colour_slot(s, i)->colour);
-    EXPECT_EQ(0, colour_slot(s, i)->attr);
+    EXPECT_EQ(colour_slot(builtin, i)->colour, colour_slot(s, i)->colour) << i;
+    EXPECT_EQ(colour_slot(builtin, i)->attr, colour_slot(s, i)->attr) << i;
   }
   EXPECT_STREQ("", s.unpack[0].ext);  // the built-in lzh/zip/arc/lzs entries are gone
   EXPECT_STREQ("", s.editor);         // not "MI"
@@ -334,9 +337,9 @@ TEST(Compiler, OnlyEnvironLeavesEverythingElseEmpty) {
 TEST(Compiler, SectionsThatRepeatOrEndEarly) {
   // The colour table reaches the image only through @end; lines of an unfinished section do
   // count once a later section ends.
-  Compilation r = compile("@color\nsbframe = cyan, none\n");
+  Compilation r = compile("@color\nsbframe = red, none\n");
   EXPECT_EQ(0, r.error_count);
-  EXPECT_EQ(0, word(r.image, 0));
+  EXPECT_EQ(builtin_settings().sbframe.colour, word(r.image, 0));  // still the built-in cyan
   r = compile("@color\nsbframe = cyan, none\nsbframe = red, none\n@end\n@color\nsbinfo = blue, none\n@end\n");
   EXPECT_EQ(2, word(r.image, 0));
   EXPECT_EQ(1, word(r.image, 8));
