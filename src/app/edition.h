@@ -17,6 +17,10 @@ void prepare_machine(int term_cols, int term_rows);
 // keeps its 80 x 25 screen.
 void follow_terminal(int term_cols, int term_rows);
 
+// The program's name ("qvv", "qv98") and the line of its --help that says what it is.
+const char* program_name();
+const char* program_summary();
+
 // The edition's own start-up and shut-down steps.
 void install_edition_hooks(Services& hooks);
 

@@ -231,5 +231,35 @@ TEST_F(EverydayEndToEnd, DirectoriesThatCannotBeShownAreNotEntered) {
   end_with_esc_y(pty);
 }
 
+// --help and --version of the three programs: a short usage or the version on standard output,
+// exit status 0, the terminal never touched.
+TEST(EverydayPrograms, HelpAndVersion) {
+  struct Case {
+    const char* path;
+    const char* option;
+    const char* starts_with;
+  } cases[] = {
+      {QVV_PATH, "--help", "Usage: qvv [ROWS | DIRECTORY]\n"},
+      {QV98_PATH, "--help", "Usage: qv98 [ROWS | DIRECTORY]\n"},
+      {QVCC_PATH, "--help", "Usage: qvcc SOURCE [OUTPUT-DIRECTORY]\n"},
+      {QVV_PATH, "--version", "qvv (QV) 1.23h\n"},
+      {QV98_PATH, "--version", "qv98 (QV) 1.23h\n"},
+      {QVCC_PATH, "--version", "qvcc (QV) 1.23h\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.path) + " " + c.option);
+    FILE* p = popen((std::string(c.path) + " " + c.option + " </dev/null 2>&1").c_str(), "r");
+    ASSERT_NE(nullptr, p);
+    std::string out;
+    char buf[512];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+    const int status = pclose(p);
+    EXPECT_EQ(0, status);
+    EXPECT_EQ(0u, out.find(c.starts_with)) << out;
+    EXPECT_EQ(std::string::npos, out.find('\x1b')) << out;
+  }
+}
+
 }  // namespace
 }  // namespace qv

@@ -4,6 +4,7 @@
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
+#include <string_view>
 
 #include "app/edition.h"
 #include "app/terminal_host.h"
@@ -16,8 +17,42 @@
 #include "platform/term/size.h"
 #include "platform/term/terminal.h"
 
+namespace {
+
+constexpr const char VERSION[] = "1.23h";
+
+void print_usage() {
+  const char* name = qv::app::program_name();
+  std::printf(
+      "Usage: %s [ROWS | DIRECTORY]\n"
+      "%s\n"
+      "\n"
+      "  ROWS       the index of the bottom screen row (%s 29 for 30 rows)\n"
+      "  DIRECTORY  where to start: D:\\DOCS, docs, ../other, /srv/share, ~/work\n"
+      "  --help     show this text\n"
+      "  --version  show the version\n"
+      "\n"
+      "Environment:\n"
+      "  QVDRIVES   drive letters on host directories, e.g. 'C=~;D=/srv/share,remote;Z=/'\n"
+      "             (flags remote, removable, label=NAME); without it C: is $HOME, Z: is /\n"
+      "  QVCNF      the settings file qv.cnf (written by qvcc), or its directory\n"
+      "  QVLASTDIR  a file that gets the directory the program was left in\n"
+      "  QVTEMP     the work directory of generated files (else TEMP, TMP, TMPDIR, /tmp)\n",
+      name, qv::app::program_summary(), name);
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
   std::setlocale(LC_ALL, "");
+  if (argc == 2 && std::string_view(argv[1]) == "--help") {
+    print_usage();
+    return 0;
+  }
+  if (argc == 2 && std::string_view(argv[1]) == "--version") {
+    std::printf("%s (QV) %s\n", qv::app::program_name(), VERSION);
+    return 0;
+  }
 
   std::string drive_error;
   // A QVDRIVES path that names a disk image file gives a drive inside the image.
