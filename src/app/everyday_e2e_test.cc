@@ -231,6 +231,22 @@ TEST_F(EverydayEndToEnd, DirectoriesThatCannotBeShownAreNotEntered) {
   end_with_esc_y(pty);
 }
 
+// A row argument inside the accepted range but larger than the terminal is refused with a
+// message that says so, naming both counts.
+TEST_F(EverydayEndToEnd, ARowArgumentLargerThanTheTerminalIsNamed) {
+  for (const char* path : {QVV_PATH, QV98_PATH}) {
+    SCOPED_TRACE(path);
+    PtyScreen pty(options(80, 25));
+    ASSERT_TRUE(pty.start({path, "40"}));
+    EXPECT_EQ(pty.wait_exit(WAIT_MS), 1) << pty.dump();
+    pty.pump(50);
+    EXPECT_NE(pty.screen_text().find(utf8(u8"QV:画面行数 41 は端末の行数 25 を超えています")),
+              std::string::npos)
+        << pty.dump();
+    EXPECT_TRUE(pty.terminal_restored()) << pty.dump();
+  }
+}
+
 // --help and --version of the three programs: a short usage or the version on standard output,
 // exit status 0, the terminal never touched.
 TEST(EverydayPrograms, HelpAndVersion) {

@@ -39,16 +39,23 @@ void print_message(std::string_view cp932) {
 }
 
 // The geometry check of the start-up. The host must also show the whole emulated screen: a
-// terminal too small for it is refused with the message of the dimension that does not fit.
-const char* geometry_refusal(const ConsoleHost* terminal) {
+// terminal too small for it is refused with the message of the dimension that does not fit. A
+// screen within the accepted range that is taller than the terminal (a row argument larger than
+// the window) is told so with both counts, not with the range it lies inside.
+std::string geometry_refusal(const ConsoleHost* terminal) {
   const TextScreen& screen = text_screen();
   if (screen.last_row < 10 || screen.last_row > 44) return MSG_BAD_ROWS;
-  if (terminal && terminal->host_rows() > 0 && screen.last_row + 1 > terminal->host_rows())
-    return MSG_BAD_ROWS;
+  if (terminal && terminal->host_rows() > 0 && screen.last_row + 1 > terminal->host_rows()) {
+    if (terminal->host_rows() < 11) return MSG_BAD_ROWS;
+    char text[128];
+    std::snprintf(text, sizeof text, "\n\nQV:画面行数 %d は端末の行数 %d を超えています\n",
+                  screen.last_row + 1, terminal->host_rows());
+    return text;
+  }
   if (screen.last_col < 79 || screen.last_col > 105) return MSG_BAD_COLUMNS;
   if (terminal && terminal->host_cols() > 0 && screen.last_col + 1 > terminal->host_cols())
     return MSG_BAD_COLUMNS;
-  return nullptr;
+  return {};
 }
 
 // Screen shut-down: no key left waiting, a blank screen, the cursor at the start of row 1 and
@@ -202,7 +209,7 @@ int run_program(int argc, const char* const* argv, ConsoleHost* terminal) {
   start_screen();
 
   // 12. The geometry.
-  if (const char* refusal = geometry_refusal(terminal)) {
+  if (const std::string refusal = geometry_refusal(terminal); !refusal.empty()) {
     stop_screen(terminal);
     print_message(refusal);
     release_after_screen();

@@ -231,9 +231,10 @@ TEST_F(PanelDrawTest, HeaderOfLayoutsOneAndTwo) {
 class PanelBareTest : public PanelFixture {};
 
 // Page numbers of three and more digits: an 11-row screen has three rows per column, so a few
-// thousand entries make four-digit page counts.
-TEST_F(PanelBareTest, WidePageNumbersLeaveNoDigitBehindAndGiveTheFrameBack) {
-  settings().maxfiles = 3003;
+// thousand entries make four-digit page counts. They take the place of the label, never the
+// frame piece after it, and the label comes back with a short count.
+TEST_F(PanelBareTest, WidePageNumbersNeverOverwriteTheFrame) {
+  settings().maxfiles = 30000;
   ASSERT_EQ(0, table_alloc());
   settings().form = 0;
   start_screen(80, 11);
@@ -244,16 +245,16 @@ TEST_F(PanelBareTest, WidePageNumbersLeaveNoDigitBehindAndGiveTheFrameBack) {
   const struct {
     int count;
     int page;
-    std::string shown;  // columns 7..13
-    bool frame_piece;   // the frame piece at column 12
+    std::string shown;  // columns 2..11
   } cases[] = {
-      {300, 99, "100/100", false},
-      {300, 98, "99/100 ", false},
-      {3003, 0, " 1/1001", false},
-      {3003, 1000, "1001   ", false},
-      {21, 6, " 7/ 7", true},
-      {300, 0, " 1/100", false},
-      {3, 0, " 1/ 1", true},
+      {300, 99, "P  100/100"},
+      {300, 98, "P   99/100"},
+      {3003, 0, "P   1/1001"},
+      {3003, 1000, "P1001/1001"},
+      {21, 6, "Page  7/ 7"},
+      {30000, 0, "P  1/10000"},
+      {30000, 9999, "P    10000"},  // 10000/10000: the page alone
+      {3, 0, "Page  1/ 1"},
   };
   for (const auto& c : cases) {
     t.count = static_cast<uint16_t>(c.count);
@@ -265,11 +266,8 @@ TEST_F(PanelBareTest, WidePageNumbersLeaveNoDigitBehindAndGiveTheFrameBack) {
     panel_view().shown_page = -1;
     refresh();
     ASSERT_EQ(c.page, panel_view().page);
-    EXPECT_EQ(c.shown, row_text(1, 7, static_cast<int>(c.shown.size()))) << c.shown;
-    if (c.frame_piece) {
-      EXPECT_EQ(bar, cell(12, 1).ch) << c.shown;
-      EXPECT_EQ(' ', cell(13, 1).ch) << c.shown;
-    }
+    EXPECT_EQ(c.shown, row_text(1, 2, 10)) << c.shown;
+    EXPECT_EQ(bar, cell(12, 1).ch) << c.shown;
     EXPECT_EQ("Total", row_text(1, 14, 5)) << c.shown;
   }
 }

@@ -1,5 +1,6 @@
 // The header of the panel: frame, labels and title of the three layouts, page number, disk
 // totals, clock, path, the details line of the entry under the cursor and the marked totals.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -113,14 +114,17 @@ void draw_page_number() {
   char buf[32];
   std::snprintf(buf, sizeof buf, "%2d/%2d", v.page + 1, v.page_count);
   std::string text = buf;
-  const bool wide = text.size() > 5;
-  if (text.size() > 7) text = std::to_string(v.page + 1);
   const uint16_t attr = slot_attr(settings().sbinfo);
-  if (wide) {
-    put_at(7, 1, attr, padded(text, 7));
-    return;
+  if (text.size() > 5) {
+    // Three digits and more take the place of the label ("P 100/120", "P1001/1001"), never the
+    // frame after it; a count too long even for that leaves the page alone.
+    if (text.size() > 9) text = std::to_string(v.page + 1);
+    put_at(2, 1, slot_attr(settings().sbtitle), "P");
+    put_at(3, 1, attr, std::string(9 - std::min<size_t>(text.size(), 9), ' ') + text);
+  } else {
+    put_at(2, 1, slot_attr(settings().sbtitle), "Page ");
+    put_at(7, 1, attr, padded(text, 5));
   }
-  put_at(7, 1, attr, padded(text, 5));
   set_attr(slot_attr(settings().sbframe));
   goto_xy(12, 1);
   put_char(v.layout == 0 ? piece(FramePiece::Vertical) : ' ');
