@@ -1,6 +1,11 @@
 // Writing the settings file. The image goes to a new file beside the target and is renamed over
 // it only once every block is on disk, so a failed run never leaves a damaged or half-written
 // QV.CNF behind: the file manager would read a partial file without complaint.
+//
+// An existing QV.CNF that the user may not write to is left alone (CannotCreate). The user's own
+// symbolic link to the user's own file is followed, and that file is replaced where it lives. A
+// writable file in a directory that refuses a new file beside it is overwritten in place, its
+// old contents put back if a block fails.
 #pragma once
 
 #include <string>

@@ -4,9 +4,11 @@
 #include <stdlib.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <grp.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -18,6 +20,7 @@
 #include "compiler/compiler.h"
 #include "platform/dos/fifo_rescue.h"
 #include "platform/text/codec.h"
+#include "settings/layout.h"
 #include "settings/settings.h"
 
 namespace qv::qvcc {
@@ -30,24 +33,41 @@ struct ProgramRun {
   std::string out;  // as printed, UTF-8
 };
 
-// Runs qvcc in `cwd` with a UTF-8 locale; `max_file_size` limits what the program may write to
-// any one file, which is how a full disk is met halfway through the output.
+struct RunOptions {
+  // What the program may write to any one file: how a full disk is met halfway through the output.
+  rlim_t max_file_size = RLIM_INFINITY;
+  rlim_t max_memory = RLIM_INFINITY;
+  // Runs as `nobody` when the tests run as root, so that file modes count.
+  bool plain_user = false;
+  const char* locale = "C.UTF-8";  // LC_ALL; LANG and the other LC_ variables are removed
+};
+
+// The user the plain-user runs are made as.
+uid_t plain_uid() { return ::geteuid() == 0 ? 65534 : ::geteuid(); }
+gid_t plain_gid() { return ::geteuid() == 0 ? 65534 : ::getegid(); }
+
+// Runs qvcc in `cwd`; standard output and standard error are both read.
 ProgramRun run_qvcc(const fs::path& cwd, const std::vector<std::string>& args,
-             rlim_t max_file_size = RLIM_INFINITY, rlim_t max_memory = RLIM_INFINITY,
-             const char* locale = "C.UTF-8") {
+                    const RunOptions& o = {}) {
   int pipefd[2];
   if (::pipe(pipefd) != 0) return {};
   pid_t pid = ::fork();
   if (pid == 0) {
     ::dup2(pipefd[1], 1);
+    ::dup2(pipefd[1], 2);
     ::close(pipefd[0]);
     ::close(pipefd[1]);
     if (::chdir(cwd.c_str()) != 0) ::_exit(127);
-    ::setenv("LC_ALL", locale, 1);
-    struct rlimit rl = {max_file_size, max_file_size};
-    if (max_file_size != RLIM_INFINITY) ::setrlimit(RLIMIT_FSIZE, &rl);
-    struct rlimit mem = {max_memory, max_memory};
-    if (max_memory != RLIM_INFINITY) ::setrlimit(RLIMIT_AS, &mem);
+    for (const char* v : {"LANG", "LANGUAGE", "LC_CTYPE", "LC_MESSAGES"}) ::unsetenv(v);
+    ::setenv("LC_ALL", o.locale, 1);
+    struct rlimit rl = {o.max_file_size, o.max_file_size};
+    if (o.max_file_size != RLIM_INFINITY) ::setrlimit(RLIMIT_FSIZE, &rl);
+    struct rlimit mem = {o.max_memory, o.max_memory};
+    if (o.max_memory != RLIM_INFINITY) ::setrlimit(RLIMIT_AS, &mem);
+    if (o.plain_user && ::geteuid() == 0) {
+      if (::setgroups(0, nullptr) != 0 || ::setgid(plain_gid()) != 0 || ::setuid(plain_uid()) != 0)
+        ::_exit(126);
+    }
     std::vector<char*> argv{const_cast<char*>(QVCC_PATH)};
     for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
@@ -117,10 +137,32 @@ TEST_F(Qvcc, CommandLineRefusals) {
     EXPECT_EQ(1, r.status);
   }
   EXPECT_EQ(1u, entries(dir_));
-  // The C and POSIX locales get the messages in UTF-8 as well, not as question marks.
+}
+
+// --help and --version alone answer and end with status 0, writing nothing; with more
+// arguments they are file names as any other.
+TEST_F(Qvcc, HelpAndVersion) {
+  ProgramRun r = run_qvcc(dir_, {"--help"});
+  EXPECT_EQ(0, r.status);
+  EXPECT_EQ(0u, r.out.find("Usage: qvcc SOURCE [OUTPUT-DIRECTORY]\n")) << r.out;
+  EXPECT_EQ(r.out, run_qvcc(dir_, {"-h"}).out);
+  r = run_qvcc(dir_, {"--version"});
+  EXPECT_EQ(0, r.status);
+  EXPECT_EQ("qvcc 1.23h\n", r.out);
+  r = run_qvcc(dir_, {"--help", "out"});
+  EXPECT_EQ(BANNER + utf8("ソースファイルが見つかりません\n"), r.out);
+  EXPECT_EQ(0u, entries(dir_));
+}
+
+// Messages are UTF-8 in the C and POSIX locales too, as on the screen, never question marks.
+TEST_F(Qvcc, MessagesAreUtf8InTheCAndPosixLocales) {
+  write(dir_ / "bad.src", "@environ\nform = 4\n@end\n");
   for (const char* locale : {"C", "POSIX"}) {
-    ProgramRun r = run_qvcc(dir_, {"missing.src"}, RLIM_INFINITY, RLIM_INFINITY, locale);
-    EXPECT_EQ(BANNER + utf8("ソースファイルが見つかりません\n"), r.out) << locale;
+    SCOPED_TRACE(locale);
+    ProgramRun r = run_qvcc(dir_, {"bad.src"}, {.locale = locale});
+    EXPECT_EQ(BANNER + utf8("bad.src ( 2 ) １／２／３／５以外の値が設定されています\n"
+                            "エラーが 1 個見つかりました\n"),
+              r.out);
   }
 }
 
@@ -199,14 +241,14 @@ TEST_F(Qvcc, WriteFailuresNameTheBlockAndKeepTheOldFile) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.limit);
     write(dir_ / "QV.CNF", "old contents");
-    ProgramRun r = run_qvcc(dir_, {"qv.src"}, c.limit);
+    ProgramRun r = run_qvcc(dir_, {"qv.src"}, {.max_file_size = c.limit});
     EXPECT_EQ(BANNER + utf8(c.message), r.out);
     EXPECT_EQ(1, r.status);
     EXPECT_EQ("old contents", read_file(dir_ / "QV.CNF"));
     EXPECT_EQ(2u, entries(dir_));
   }
   // Exactly enough room: the whole file is written.
-  ProgramRun r = run_qvcc(dir_, {"qv.src"}, 9440);
+  ProgramRun r = run_qvcc(dir_, {"qv.src"}, {.max_file_size = 9440});
   EXPECT_EQ(0, r.status);
   EXPECT_EQ(9440u, fs::file_size(dir_ / "QV.CNF"));
 
@@ -252,7 +294,7 @@ TEST_F(Qvcc, ASourceThatIsNoRegularFileOfSaneSizeIsRefused) {
       fifo = std::make_unique<dos::testing::FifoRescue>((dir_ / name).string());
     }
     // Without the check, /dev/zero would be read until memory runs out: bounded here.
-    ProgramRun r = run_qvcc(dir_, {name}, RLIM_INFINITY, rlim_t{1} << 30);
+    ProgramRun r = run_qvcc(dir_, {name}, {.max_memory = rlim_t{1} << 30});
     EXPECT_EQ(BANNER + utf8(std::string(name) + " がオープンできません\nエラーが 1 個見つかりました\n"),
               r.out);
     EXPECT_EQ(1, r.status);
@@ -297,7 +339,8 @@ TEST_F(Qvcc, ReplacingTakesOnlyTheModeOfTheUsersOwnFile) {
          }
          fs::create_symlink("target", dir_ / "QV.CNF");
        },
-       fresh},
+       // Without root the target cannot be another user's: the user's own file is followed.
+       ::geteuid() == 0 ? fresh : mode_t{0777}},
       {"dangling link", [&] { fs::create_symlink("nowhere", dir_ / "QV.CNF"); }, fresh},
   };
   for (const Case& c : cases) {
@@ -311,6 +354,163 @@ TEST_F(Qvcc, ReplacingTakesOnlyTheModeOfTheUsersOwnFile) {
     ASSERT_EQ(0, ::stat((dir_ / "QV.CNF").c_str(), &st));
     EXPECT_EQ(c.expected, st.st_mode & 07777) << std::oct << (st.st_mode & 07777);
     EXPECT_EQ(9440, st.st_size);
+  }
+}
+
+// Replacing an existing QV.CNF, as a user whom file modes bind: the user's own link is followed
+// to the user's file, a write-protected file is refused and kept, and a writable file in a
+// directory the user cannot write to is overwritten in place (and put back when a block fails).
+TEST_F(Qvcc, ReplacingAnExistingFileRespectsLinksAndProtection) {
+  fs::permissions(dir_, fs::perms(0755));
+  const fs::path work = dir_ / "work", elsewhere = dir_ / "elsewhere";
+  auto own = [](const fs::path& p) {
+    if (::geteuid() == 0) {
+      ASSERT_EQ(0, ::lchown(p.c_str(), plain_uid(), plain_gid()));
+    }
+  };
+  auto old_file = [&](const fs::path& p, mode_t mode) {
+    write(p, "old contents");
+    ::chmod(p.c_str(), mode);
+    own(p);
+  };
+  struct Case {
+    const char* what;
+    std::function<void()> plant;
+    fs::path file;  // the file that is (or is not) replaced
+    bool writable_dir;
+    rlim_t limit;
+    std::string message;  // after the banner
+    mode_t mode;          // of the file afterwards
+  } cases[] = {
+      {"link to the user's own file",
+       [&] {
+         old_file(elsewhere / "qv.cnf", 0640);
+         fs::create_symlink("../elsewhere/qv.cnf", work / "QV.CNF");
+         own(work / "QV.CNF");
+       },
+       elsewhere / "qv.cnf", true, RLIM_INFINITY, "正常に終了しました\n", 0640},
+      {"write-protected file", [&] { old_file(work / "QV.CNF", 0444); }, work / "QV.CNF", true,
+       RLIM_INFINITY, "ファイルが作成できません\n", 0444},
+      {"link to a write-protected file of the user",
+       [&] {
+         old_file(elsewhere / "qv.cnf", 0400);
+         fs::create_symlink("../elsewhere/qv.cnf", work / "QV.CNF");
+         own(work / "QV.CNF");
+       },
+       elsewhere / "qv.cnf", true, RLIM_INFINITY, "ファイルが作成できません\n", 0400},
+      {"writable file in a directory the user cannot write to",
+       [&] { old_file(work / "QV.CNF", 0604); }, work / "QV.CNF", false, RLIM_INFINITY,
+       "正常に終了しました\n", 0604},
+      {"the same with the disk full behind the main block",
+       [&] { old_file(work / "QV.CNF", 0604); }, work / "QV.CNF", false, 8794 + 1,
+       "ネットワーク管理ブロックの出力に失敗しました\n", 0604},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(work);
+    fs::remove_all(elsewhere);
+    fs::create_directory(work);
+    fs::create_directory(elsewhere);
+    own(elsewhere);
+    write(work / "qv.src", GOOD);
+    c.plant();
+    if (c.writable_dir) own(work);
+    else if (::geteuid() != 0) fs::permissions(work, fs::perms(0555));
+    struct stat before;
+    ASSERT_EQ(0, ::stat(c.file.c_str(), &before));
+
+    ProgramRun r = run_qvcc(work, {"qv.src"}, {.max_file_size = c.limit, .plain_user = true});
+    fs::permissions(work, fs::perms(0755));
+    EXPECT_EQ(BANNER + utf8(c.message), r.out);
+    const bool ok = c.message == "正常に終了しました\n";
+    EXPECT_EQ(ok ? 0 : 1, r.status);
+    struct stat after;
+    ASSERT_EQ(0, ::stat(c.file.c_str(), &after));
+    EXPECT_EQ(c.mode, after.st_mode & 07777) << std::oct << (after.st_mode & 07777);
+    if (ok) {
+      EXPECT_EQ(9440, after.st_size);
+    } else {
+      EXPECT_EQ("old contents", read_file(c.file));
+      EXPECT_EQ(before.st_ino, after.st_ino);
+    }
+    if (!c.writable_dir) {
+      EXPECT_EQ(before.st_ino, after.st_ino);  // written where it was
+    }
+    // A followed link stays a link, and nothing is left beside either file.
+    EXPECT_EQ(c.file != work / "QV.CNF", fs::is_symlink(work / "QV.CNF"));
+    EXPECT_EQ(2u, entries(work));
+    EXPECT_EQ(c.file == work / "QV.CNF" ? 0u : 1u, entries(elsewhere));
+  }
+}
+
+// Every value of two settings records that differ, by name.
+std::vector<std::string> differences(const Settings& a, const Settings& b) {
+  std::vector<std::string> out;
+  auto text = [&](const std::string& what, const char* x, const char* y) {
+    if (std::string(x) != y) out.push_back(what + ": '" + x + "' / '" + y + "'");
+  };
+  auto number = [&](const std::string& what, int x, int y) {
+    if (x != y) out.push_back(what + ": " + std::to_string(x) + " / " + std::to_string(y));
+  };
+  for (int i = 0; i < COLOUR_SLOT_COUNT; ++i) {
+    const std::string item(layout::COLOUR_ITEMS[i]);
+    number(item + " colour", colour_slot(a, i)->colour, colour_slot(b, i)->colour);
+    number(item + " attributes", colour_slot(a, i)->attr, colour_slot(b, i)->attr);
+  }
+  for (int l = 0; l < SHORTCUT_LETTERS; ++l) {
+    for (int p = 0; p < SHORTCUT_PAGES; ++p) {
+      const std::string key = std::string(1, static_cast<char>('A' + l)) + std::to_string(p);
+      text(key + " command", a.shortcut[l].command[p], b.shortcut[l].command[p]);
+      text(key + " comment", a.shortcut[l].comment[p], b.shortcut[l].comment[p]);
+    }
+  }
+  for (const layout::WordField& w : layout::ENVIRON_WORDS)
+    number(std::string(w.keyword), a.*w.member, b.*w.member);
+  auto table = [&](const char* name, const ExtCommand* x, const ExtCommand* y, int n) {
+    for (int k = 0; k < n; ++k) {
+      text(std::string(name) + " " + std::to_string(k), x[k].ext, y[k].ext);
+      text(std::string(name) + " " + std::to_string(k), x[k].command, y[k].command);
+    }
+  };
+  table("unpack", a.unpack, b.unpack, UNPACK_ENTRIES);
+  table("list", a.list, b.list, LIST_ENTRIES);
+  table("exec", a.exec, b.exec, EXEC_ENTRIES);
+  text("editor", a.editor, b.editor);
+  text("jump", a.jump, b.jump);
+  text("pager", a.pager, b.pager);
+  text("pack", a.pack, b.pack);
+  number("qvx", a.qvx.count, b.qvx.count);
+  for (int k = 0; k < MODULE_ENTRIES; ++k) text("qvx", a.qvx.names[k], b.qvx.names[k]);
+  for (const layout::SwitchField& f : layout::NETWORK_SWITCHES)
+    number("network " + std::string(f.keyword), a.network.*f.member, b.network.*f.member);
+  for (int d = 0; d < DRIVE_NAME_ENTRIES; ++d)
+    text(std::string("drive name ") + static_cast<char>('A' + d), a.drivename[d], b.drivename[d]);
+  if (std::memcmp(a.reserved, b.reserved, RESERVED_SIZE) != 0) out.push_back("reserved block");
+  return out;
+}
+
+// The sample source of the tree, copied and compiled as a user would, gives exactly what the
+// file manager uses without a settings file.
+TEST_F(Qvcc, TheSampleSourceCompilesToTheBuiltInSettings) {
+  fs::copy_file(QV_SAMPLE_SOURCE, dir_ / "qv.src");
+  ProgramRun r = run_qvcc(dir_, {"qv.src"});
+  ASSERT_EQ(BANNER + utf8("正常に終了しました\n"), r.out);
+  ASSERT_EQ(0, r.status);
+  Settings loaded;
+  load_settings_file((dir_ / "QV.CNF").string(), loaded);
+  for (const std::string& d : differences(loaded, builtin_settings())) ADD_FAILURE() << d;
+}
+
+// Without @color the real program's file gives the built-in colours, not black on black.
+TEST_F(Qvcc, ASourceWithoutColoursGivesTheBuiltInColours) {
+  write(dir_ / "qv.src", GOOD);
+  ASSERT_EQ(0, run_qvcc(dir_, {"qv.src"}).status);
+  Settings loaded;
+  load_settings_file((dir_ / "QV.CNF").string(), loaded);
+  const Settings builtin = builtin_settings();
+  for (int i = 0; i < COLOUR_SLOT_COUNT; ++i) {
+    EXPECT_EQ(colour_slot(builtin, i)->colour, colour_slot(loaded, i)->colour) << i;
+    EXPECT_EQ(colour_slot(builtin, i)->attr, colour_slot(loaded, i)->attr) << i;
   }
 }
 

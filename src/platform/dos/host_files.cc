@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 
@@ -153,6 +154,102 @@ AtomicFile::Commit AtomicFile::commit() {
   if (::rename(temp_.c_str(), target_.c_str()) != 0) return Commit::NotRenamed;
   temp_.clear();
   return Commit::Ok;
+}
+
+ReplaceTarget host_replace_target(const std::string& host_path) {
+  ReplaceTarget t;
+  t.path = host_path;
+  struct stat st;
+  if (::lstat(host_path.c_str(), &st) != 0) return t;
+  if (S_ISLNK(st.st_mode) && st.st_uid == ::geteuid()) {
+    const std::string real = host_real_path(host_path);
+    struct stat rst;
+    if (!real.empty() && ::lstat(real.c_str(), &rst) == 0 && S_ISREG(rst.st_mode) &&
+        rst.st_uid == ::geteuid()) {
+      t.path = real;
+      st = rst;
+    }
+  }
+  if (!S_ISREG(st.st_mode)) return t;
+  t.existing_file = true;
+  // The permission the kernel would apply to this user: root is refused only by an immutable
+  // file or a read-only mount.
+  t.writable = ::faccessat(AT_FDCWD, t.path.c_str(), W_OK, AT_EACCESS) == 0;
+  return t;
+}
+
+namespace {
+
+bool pread_all(int fd, char* p, size_t n, off_t at) {
+  while (n > 0) {
+    ssize_t r = ::pread(fd, p, n, at);
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) return false;
+    p += r;
+    n -= static_cast<size_t>(r);
+    at += r;
+  }
+  return true;
+}
+
+bool pwrite_all(int fd, const char* p, size_t n, off_t at) {
+  while (n > 0) {
+    ssize_t w = ::pwrite(fd, p, n, at);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) return false;
+    p += w;
+    n -= static_cast<size_t>(w);
+    at += w;
+  }
+  return true;
+}
+
+}  // namespace
+
+InPlaceFile::~InPlaceFile() {
+  if (fd_ >= 0) {
+    restore();
+    ::close(fd_);
+  }
+}
+
+bool InPlaceFile::open(const std::string& host_path, size_t keep) {
+  int fd = ::open(host_path.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) return false;
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return false;
+  }
+  old_size_ = st.st_size;
+  old_.assign(std::min(keep, static_cast<size_t>(st.st_size)), '\0');
+  if (!pread_all(fd, old_.data(), old_.size(), 0)) {
+    ::close(fd);
+    return false;
+  }
+  fd_ = fd;
+  written_ = 0;
+  return true;
+}
+
+bool InPlaceFile::write(std::string_view data) {
+  if (fd_ < 0) return false;
+  if (!pwrite_all(fd_, data.data(), data.size(), static_cast<off_t>(written_))) return false;
+  written_ += static_cast<long long>(data.size());
+  return true;
+}
+
+bool InPlaceFile::commit() {
+  if (fd_ < 0) return false;
+  if (::ftruncate(fd_, static_cast<off_t>(written_)) != 0 || ::fsync(fd_) != 0) return false;
+  const bool closed = ::close(fd_) == 0;
+  fd_ = -1;
+  return closed;
+}
+
+void InPlaceFile::restore() {
+  pwrite_all(fd_, old_.data(), old_.size(), 0);
+  if (::ftruncate(fd_, static_cast<off_t>(old_size_)) == 0) ::fsync(fd_);
 }
 
 }  // namespace qv::dos

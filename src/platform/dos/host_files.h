@@ -66,4 +66,42 @@ class AtomicFile {
   std::string target_, temp_;
 };
 
+// The file that replacing host_path replaces. A symbolic link is followed only when the link is
+// the user's own and leads to the user's own regular file: a settings file kept elsewhere and
+// linked in is replaced where it lives, and the link stays. Any other link (dangling, towards a
+// directory or device, or towards another user's file) is itself what a new file replaces.
+struct ReplaceTarget {
+  std::string path;             // the entry to replace
+  bool existing_file = false;   // a regular file is there (it keeps its identity in place)
+  bool writable = true;         // the user may write to that file (false: write-protected)
+};
+ReplaceTarget host_replace_target(const std::string& host_path);
+
+// A regular file overwritten where it is, for a directory that refuses a new file beside it.
+// What the new data covers of the old contents is read into memory first; a file given up (no
+// commit, or a failed write or commit) gets those bytes and its old size back. Its mode and owner
+// stay. A link is refused: the path given is the one host_replace_target resolved.
+class InPlaceFile {
+ public:
+  InPlaceFile() = default;
+  ~InPlaceFile();
+  InPlaceFile(const InPlaceFile&) = delete;
+  InPlaceFile& operator=(const InPlaceFile&) = delete;
+
+  // Opens the file and keeps the first `keep` bytes of its old contents; false when it cannot.
+  bool open(const std::string& host_path, size_t keep);
+  // Writes data at the current end of what was written; false on a failed write.
+  bool write(std::string_view data);
+  // Cuts the file to what was written and flushes it to the disk; false (old contents back) when
+  // that fails.
+  bool commit();
+
+ private:
+  void restore();
+  int fd_ = -1;
+  std::string old_;
+  long long old_size_ = 0;
+  long long written_ = 0;
+};
+
 }  // namespace qv::dos
