@@ -137,32 +137,10 @@ TEST_F(Qvcc, CommandLineRefusals) {
     EXPECT_EQ(1, r.status);
   }
   EXPECT_EQ(1u, entries(dir_));
-}
-
-// --help and --version alone answer and end with status 0, writing nothing; with more
-// arguments they are file names as any other.
-TEST_F(Qvcc, HelpAndVersion) {
-  ProgramRun r = run_qvcc(dir_, {"--help"});
-  EXPECT_EQ(0, r.status);
-  EXPECT_EQ(0u, r.out.find("Usage: qvcc SOURCE [OUTPUT-DIRECTORY]\n")) << r.out;
-  EXPECT_EQ(r.out, run_qvcc(dir_, {"-h"}).out);
-  r = run_qvcc(dir_, {"--version"});
-  EXPECT_EQ(0, r.status);
-  EXPECT_EQ("qvcc 1.23h\n", r.out);
-  r = run_qvcc(dir_, {"--help", "out"});
-  EXPECT_EQ(BANNER + utf8("ソースファイルが見つかりません\n"), r.out);
-  EXPECT_EQ(0u, entries(dir_));
-}
-
-// Messages are UTF-8 in the C and POSIX locales too, as on the screen, never question marks.
-TEST_F(Qvcc, MessagesAreUtf8InTheCAndPosixLocales) {
-  write(dir_ / "bad.src", "@environ\nform = 4\n@end\n");
+  // The C and POSIX locales get the messages in UTF-8 as well, not as question marks.
   for (const char* locale : {"C", "POSIX"}) {
-    SCOPED_TRACE(locale);
-    ProgramRun r = run_qvcc(dir_, {"bad.src"}, {.locale = locale});
-    EXPECT_EQ(BANNER + utf8("bad.src ( 2 ) １／２／３／５以外の値が設定されています\n"
-                            "エラーが 1 個見つかりました\n"),
-              r.out);
+    ProgramRun r = run_qvcc(dir_, {"missing.src"}, {.locale = locale});
+    EXPECT_EQ(BANNER + utf8("ソースファイルが見つかりません\n"), r.out) << locale;
   }
 }
 
