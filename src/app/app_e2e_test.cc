@@ -266,10 +266,11 @@ TEST_P(AppEndToEnd, ArgumentsGiveTheRowsAndTheStartDirectory) {
 }
 
 // A file table that cannot be allocated ends the start before the screen is touched: the message
-// and status 1, the terminal never switched over. The failing allocation is forced with libfiu.
+// and status 1, the terminal never switched over. The failing allocation is forced with libfiu
+// (package fiu-utils, which scripts/deps.sh installs: the test is never skipped).
 TEST_P(AppEndToEnd, FileTableThatCannotBeAllocatedEndsBeforeTheScreen) {
   const char* fiu_run = "/usr/bin/fiu-run";
-  if (!fs::exists(fiu_run)) GTEST_SKIP() << "fiu-run is not installed";
+  ASSERT_TRUE(fs::exists(fiu_run)) << "fiu-run is missing: scripts/deps.sh installs fiu-utils";
   PtyScreen pty(options());
   ASSERT_TRUE(pty.start({fiu_run, "-x", "-c", "enable name=libc/mm/calloc", GetParam().path}));
   EXPECT_EQ(pty.wait_exit(WAIT_MS), 1) << pty.dump();
@@ -278,6 +279,23 @@ TEST_P(AppEndToEnd, FileTableThatCannotBeAllocatedEndsBeforeTheScreen) {
   // The whole message, in the locale's charset (UTF-8 here), and nothing else.
   EXPECT_EQ(out, utf8(u8"QV:指定されたファイル数が多すぎてメモリが確保できません\r\n\r\n")) << out;
   EXPECT_EQ(out.find("\x1b"), std::string::npos) << "the screen was touched: " << out;
+}
+
+// In the C and POSIX locales a start-up message is still UTF-8, as the screen is: never a line
+// of question marks.
+TEST_P(AppEndToEnd, StartUpMessagesAreUtf8InTheCAndPosixLocales) {
+  for (const char* locale : {"LANG=C", "LC_ALL=POSIX"}) {
+    SCOPED_TRACE(locale);
+    PtyOptions o = options(80, 10);
+    o.env.push_back(locale);
+    PtyScreen pty(o);
+    ASSERT_TRUE(pty.start({GetParam().path}));
+    EXPECT_EQ(pty.wait_exit(WAIT_MS), 1) << pty.dump();
+    pty.pump(50);
+    EXPECT_NE(pty.screen_text().find(utf8(u8"QV:画面行数は 11 ～ 45 行の範囲内でなければなりません")),
+              std::string::npos)
+        << pty.dump();
+  }
 }
 
 // A drive map that cannot be read is reported once, and the program runs on the default map
