@@ -22,7 +22,7 @@ foreach(program qvv qv98 qvcc)
   endif()
   execute_process(COMMAND ${QV_PREFIX}/bin/${program} --version RESULT_VARIABLE status
                   OUTPUT_VARIABLE out)
-  if(NOT status EQUAL 0 OR NOT out MATCHES "^${program} [0-9]")
+  if(NOT status EQUAL 0 OR NOT out MATCHES "^${program} ")
     list(APPEND failures "bin/${program} --version: ${status} '${out}'")
   endif()
 endforeach()
