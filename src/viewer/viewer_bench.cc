@@ -107,8 +107,8 @@ double less_last_line(const std::string& file, const std::string& dir, long line
 Run qv_run(const std::string& dir, long lines) {
   Run r;
   PtyOptions o;
-  o.cwd = dir;
-  o.env = {"QVDRIVES=C=" + dir, "HOME=" + dir, "QVCNF=" + dir + "/cnf"};
+  o.cwd = dir + "/drive";
+  o.env = {"QVDRIVES=C=" + dir + "/drive", "HOME=" + dir, "QVCNF=" + dir + "/cnf"};
   PtyScreen pty(o);
   if (!pty.start({QVV_PATH})) return r;
   if (!pty.wait_for_text("big.txt", WAIT_MS) || !pty.wait_for_text("Unpack", WAIT_MS, 24)) return r;
@@ -117,16 +117,23 @@ Run qv_run(const std::string& dir, long lines) {
   // The bar is on the only file.
   const double t0 = now_ms();
   pty.send("v");
-  if (!pty.wait_for_text("entry 21:", WAIT_MS, 22)) return r;
+  if (!pty.wait_for_text("entry 21:", WAIT_MS, 22)) {
+    std::fprintf(stderr, "the first page did not come:\n%s\n", pty.dump().c_str());
+    return r;
+  }
   r.first_page = now_ms() - t0;
-  pty.wait_quiet(200, 5000);
   r.rss_first = status_kb(pty.pid(), "VmRSS");
   TermKey end;
   end.kind = TermKey::Kind::End;
   const double t1 = now_ms();
   pty.send_key(end);
-  if (!pty.wait_for_text("entry " + std::to_string(lines) + ":", WAIT_MS, 22)) return r;
-  r.last_line = now_ms() - t1;
+  // The last source line may wrap: it is on the screen, with the position field at the end.
+  if (!pty.wait_for_text("entry " + std::to_string(lines) + ":", WAIT_MS) ||
+      !pty.wait_for_text("[EOD]", WAIT_MS, 0)) {
+    std::fprintf(stderr, "the last line did not come:\n%s\n", pty.dump().c_str());
+    return r;
+  }
+  r.last_line = now_ms() - t1;  // End pressed at once: nearly all of the file is read after it
   pty.wait_quiet(200, 5000);
   r.rss_end = status_kb(pty.pid(), "VmRSS");
   r.hwm_end = status_kb(pty.pid(), "VmHWM");
@@ -142,24 +149,26 @@ int main(int argc, char** argv) {
   if (mkdtemp(tmpl.data()) == nullptr) return 1;
   const std::string dir = tmpl;
   fs::create_directories(dir + "/cnf");
-  const std::string file = dir + "/big.txt";
+  fs::create_directories(dir + "/drive");
+  const std::string file = dir + "/drive/big.txt";
   long lines = 0;
   const uint64_t size = write_file(file, megabytes << 20, lines);
-  std::printf("file: %.1f MB, %ld lines (one display line each on 80 columns)\n",
+  std::printf("file: %.1f MB, %ld lines\n",
               static_cast<double>(size) / 1048576.0, lines);
 
   std::vector<double> less_ms, qv_ms;
   Run last;
-  for (int i = 0; i < 3; ++i) {
+  for (int i = 0; i < 5; ++i) {
     less_ms.push_back(less_first_page(file, dir));
     last = qv_run(dir, lines);
     qv_ms.push_back(last.first_page);
   }
   std::sort(less_ms.begin(), less_ms.end());
   std::sort(qv_ms.begin(), qv_ms.end());
-  std::printf("first page, median of 3: viewer %.1f ms (key to page), less %.1f ms (start to page)\n",
-              qv_ms[1], less_ms[1]);
-  std::printf("last line: viewer %.0f ms (End key), less %.0f ms (G key)\n", last.last_line,
+  std::printf("first page, median of 5: viewer %.1f ms (key to page), less %.1f ms (start to page)\n",
+              qv_ms[2], less_ms[2]);
+  std::printf("last line: viewer %.0f ms (End key: every display line counted), less %.0f ms (G key: "
+              "a seek to the end, lines not counted)\n", last.last_line,
               less_last_line(file, dir, lines));
   std::printf("memory (RSS): %ld kB before viewing, %ld kB at the first page, %ld kB at the last "
               "line (peak %ld kB): the viewer holds %ld kB for a %.0f MB file\n",

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+
+#include <sys/stat.h>
 #include <string>
 #include <vector>
 
@@ -235,15 +237,23 @@ TEST_F(ViewerTest, ViewCommandOnTheCursorEntry) {
   EXPECT_EQ(make_attr(settings().fkmark), user.last().cell(fkey_label_column(19), 24).attr);
 }
 
+// A directory or a FIFO is refused with a message, and the FIFO never holds the viewer.
 TEST_F(ViewerTest, NotAFileIsRefusedWithAMessage) {
   make_dir("sub");
-  ScriptedUser user;
-  user.key(KEY_RET);
-  EXPECT_EQ(-1, run_viewer("SUB"));
-  ASSERT_EQ(1u, user.sights().size());
-  bool shown = false;
-  for (const auto& r : user.last().rows) shown = shown || r.find("ファイルを開けません") != std::string::npos;
-  EXPECT_TRUE(shown);
+  ASSERT_EQ(0, mkfifo(host("pipe.txt").c_str(), 0644));
+  for (const char* name : {"SUB", "PIPE.TXT"}) {
+    SCOPED_TRACE(name);
+    ui_test::fill_screen_with_pattern();
+    const auto before = ui_test::video_memory();
+    ScriptedUser user;
+    user.key(KEY_RET);
+    EXPECT_EQ(-1, run_viewer(name));
+    ASSERT_EQ(1u, user.sights().size());
+    bool shown = false;
+    for (const auto& r : user.last().rows) shown = shown || r.find("ファイルを開けません") != std::string::npos;
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(before, ui_test::video_memory());
+  }
 }
 
 }  // namespace
