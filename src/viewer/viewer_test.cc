@@ -164,16 +164,22 @@ TEST_F(ViewerTest, SearchForwardBackAndAgainWithAndWithoutCase) {
   EXPECT_EQ(1, viewer_state().case_sensitive);  // kept for the next view
 }
 
+// A found line below the last page's top stays on the first row; next page does not move the
+// view back up from it, previous page goes a page up.
 TEST_F(ViewerTest, FoundLineNearTheEndStaysOnTheFirstRow) {
   write("end.txt", numbered(50) + "target\nlast\n");
+  settings().pgscroll = 1;
   ScriptedUser user;
-  user.key('F').text("target").key(KEY_RET);
+  user.key('F').text("target").key(KEY_RET).key(KEY_ROLLUP).key(KEY_ROLLDOWN);
   view("END.TXT", user);
-  const Sight& s = user.last();
+  const auto& sights = user.sights();
+  const Sight& s = sights[sights.size() - 3];
   EXPECT_EQ("target", row(s, 2));
   EXPECT_EQ("last", row(s, 3));
   EXPECT_EQ("", row(s, 4));
   EXPECT_EQ("[EOD]", s.text(79 - 26, 0, 5));
+  EXPECT_EQ("target", row(sights[sights.size() - 2], 2));
+  EXPECT_EQ("line 30", row(user.last(), 2));
 }
 
 TEST_F(ViewerTest, JumpIsClamped) {
