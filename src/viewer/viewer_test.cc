@@ -115,6 +115,20 @@ TEST_F(ViewerTest, KeyWaitingStopsTheReading) {
   EXPECT_EQ(51, viewer_last_count());
 }
 
+// ESC while the end key reads the whole file stops the reading: the end is the end of what was
+// read so far, and the rest is read in the background afterwards.
+TEST_F(ViewerTest, EscStopsReadingTheWholeFile) {
+  write("big.txt", numbered(100000));
+  console_testing::push_key(KEY_CLR);
+  console_testing::push_key(KEY_ESC);
+  ScriptedUser user;
+  user.key(KEY_ESC);
+  ASSERT_EQ(0, run_viewer("BIG.TXT"));
+  ASSERT_EQ(1u, user.sights().size());
+  EXPECT_EQ("line 31", row(user.last(), 2));  // 51 lines read when End was pressed
+  EXPECT_EQ("Line :     31/100000", user.last().text(79 - 21, 0, 20));
+}
+
 TEST_F(ViewerTest, PagesInBothScrollModes) {
   write("hundred.txt", numbered(100));
   for (int16_t mode : {0, 1}) {
