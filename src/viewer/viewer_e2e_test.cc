@@ -164,6 +164,23 @@ TEST_F(ViewerEndToEnd, ConfiguredEditorConventionsAndTheEditorCommand) {
   ASSERT_TRUE(pty.wait_for_text("C:\\", WAIT_MS, 3)) << pty.dump();
 }
 
+// The Editor command on two marked files gives both names; the marks are cleared afterwards.
+TEST_F(ViewerEndToEnd, EditorCommandOnMarkedFiles) {
+  std::ofstream(drive_ + "/other.txt") << "x\n";
+  PtyScreen pty(80, 25);
+  start(pty, {"VISUAL=rec"});
+  send_and_wait(pty, "\x14");
+  send_and_wait(pty, " ");  // marks the first file and moves down
+  send_and_wait(pty, " ");
+  ASSERT_TRUE(pty.wait_for_text("Marked    2", WAIT_MS, 3)) << pty.dump();
+  send_and_wait(pty, "e");
+  for (int i = 0; i < WAIT_MS / 50 && slurp(root_ + "/args").empty(); ++i) pty.pump(50);
+  // In panel order, each name once.
+  const std::string args = slurp(root_ + "/args");
+  EXPECT_TRUE(args == "notes.txt\nother.txt\n" || args == "other.txt\nnotes.txt\n") << args;
+  ASSERT_TRUE(pty.wait_for_text("Marked    0", WAIT_MS, 3)) << pty.dump();
+}
+
 // The real vi, started at the line shown, and left with :q.
 TEST_F(ViewerEndToEnd, RealViAtTheShownLine) {
   if (!fs::exists("/usr/bin/vi")) GTEST_SKIP() << "no vi";
@@ -198,6 +215,29 @@ TEST_F(ViewerEndToEnd, PagerTakesTheFile) {
   send_and_wait(pty, "q");
   ASSERT_TRUE(pty.wait_for_text("C:\\", WAIT_MS, 3)) << pty.dump();
   EXPECT_EQ(std::string::npos, pty.screen_text().find("row 24")) << pty.dump();
+}
+
+// A binary file's escape sequences and control bytes are shown as reversed letters: the
+// terminal never receives them.
+TEST_F(ViewerEndToEnd, BinaryFileIsHarmless) {
+  fs::remove(drive_ + "/notes.txt");
+  std::ofstream(drive_ + "/bin.dat", std::ios::binary)
+      << std::string("MZ\0\1\x1b[2J\x1b]0;pwned\x07\x1b[?1049l\x9b" "31mEND\n", 34);
+  PtyScreen pty(80, 25);
+  ASSERT_TRUE(pty.start({QVV_PATH}, env()));
+  ASSERT_TRUE(pty.wait_for_text("bin.dat", WAIT_MS)) << pty.dump();
+  pty.wait_quiet(150, WAIT_MS);
+  send_and_wait(pty, "v");
+  ASSERT_TRUE(pty.wait_for_text("FILE : bin.dat", WAIT_MS, 0)) << pty.dump();
+  ASSERT_TRUE(pty.wait_for_text("[2J", WAIT_MS, 2)) << pty.dump();
+  EXPECT_NE(std::string::npos, pty.row_text(2).find("END")) << pty.dump();
+  EXPECT_TRUE(pty.alt_screen());
+  const size_t esc = pty.row_text(2).find("[2J");
+  ASSERT_NE(std::string::npos, esc);
+  const auto cell = pty.cell(static_cast<int>(esc) - 1, 2);  // ESC, as a reversed '['
+  EXPECT_TRUE(cell.reverse || cell.bg > 0) << pty.dump();
+  key(pty, TermKey::Kind::Esc);
+  ASSERT_TRUE(pty.wait_for_text_gone("FILE : bin.dat", WAIT_MS)) << pty.dump();
 }
 
 TEST_F(ViewerEndToEnd, HelpAndDiskInformation) {
