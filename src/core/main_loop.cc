@@ -96,6 +96,17 @@ void reread_network_directory() {
 
 enum class Idle { Command, Refresh, HangUp };
 
+// GRPH opens a menu: the power status with SHIFT (PC-98), else the shortcut menu. False where no
+// menu opens (the power status of the DOS/V edition, a menu not there).
+bool grph_menu(ShiftState shift) {
+  if (!(shift & GRPH_HELD)) return false;
+  const std::function<void()>& menu =
+      (shift & SHIFT_HELD) ? services().power_status : services().shortcut_menu;
+  if (!menu || ((shift & SHIFT_HELD) && console_edition() != Edition::Pc98)) return false;
+  menu();
+  return true;
+}
+
 // The idle passes until a key is to be read as a command (Command) or the panel is to be
 // refreshed (Refresh).
 Idle idle() {
@@ -125,14 +136,7 @@ Idle idle() {
     // GRPH opens a menu, and the panel is refreshed when it closes. Where no menu opens (the
     // power status of the DOS/V edition, a menu not there) the pass goes on, so that holding the
     // key does not spin through refreshes.
-    if (shift & GRPH_HELD) {
-      const std::function<void()>& menu =
-          (shift & SHIFT_HELD) ? services().power_status : services().shortcut_menu;
-      if (menu && !((shift & SHIFT_HELD) && console_edition() != Edition::Pc98)) {
-        menu();
-        return Idle::Refresh;
-      }
-    }
+    if (grph_menu(shift)) return Idle::Refresh;
 
     draw_clock();
 
@@ -165,9 +169,11 @@ Idle idle() {
       reread_network_directory();
     }
 
-    if (key_waiting(&shift)) return Idle::Command;
+    // A key that comes with GRPH (the letter of a shortcut typed at once with Alt, or a
+    // terminal that reports Alt only with its key) goes to the menu first.
+    if (key_waiting(&shift)) return grph_menu(shift) ? Idle::Refresh : Idle::Command;
     if (!idle_wait()) return Idle::HangUp;
-    if (key_waiting(&shift)) return Idle::Command;
+    if (key_waiting(&shift)) return grph_menu(shift) ? Idle::Refresh : Idle::Command;
   }
 }
 

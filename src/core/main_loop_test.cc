@@ -328,6 +328,30 @@ TEST_F(MainLoopTest, StopAndCopyFlagsOpenTheirMenusAndAreCleared) {
   EXPECT_EQ(copy_after, 0);
 }
 
+// A key that comes with GRPH (a terminal that reports Alt only with its key, or the letter typed
+// together with Alt) goes to the shortcut menu, which reads it; it is never a command.
+TEST_F(MainLoopTest, KeyTypedWithGrphGoesToTheShortcutMenu) {
+  CommandHandlers h;
+  h.copy = counted<0>;
+  command_table() = build_command_table(h);
+  install_drives();
+  g_calls[0] = 0;
+  int opened = 0;
+  KeyCode read = 0;
+  services().shortcut_menu = [&] {
+    // As the menu does: it closes at once when no key waits and GRPH is not held.
+    if (key_waiting()) {
+      ++opened;
+      read = read_key_single();
+    }
+  };
+  EXPECT_EQ(run({}, {[&] { type_key('c', GRPH_HELD); }}), 0);
+  EXPECT_EQ(opened, 1);
+  EXPECT_EQ(read, 'c');
+  EXPECT_EQ(g_calls[0], 0);
+  services().shortcut_menu = nullptr;
+}
+
 // Without a shortcut menu a GRPH character reaches the table as one key: on the PC-98 most of
 // them are lead bytes (GRPH+S is 0x9F), and combined they would swallow the next key.
 TEST_F(MainLoopTest, GrphCharacterWithoutAMenuDoesNotSwallowTheNextKey) {
@@ -335,6 +359,7 @@ TEST_F(MainLoopTest, GrphCharacterWithoutAMenuDoesNotSwallowTheNextKey) {
   h.copy = counted<0>;
   command_table() = build_command_table(h);
   install_drives();
+  services().shortcut_menu = nullptr;
   g_calls[0] = 0;
   EXPECT_EQ(run({}, {[&] { type_key(0x9F, GRPH_HELD); }, [&] { type("c"); }}), 0);
   EXPECT_EQ(g_calls[0], 1);

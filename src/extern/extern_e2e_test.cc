@@ -4,6 +4,10 @@
 
 #include <sys/stat.h>
 
+#include <cstdint>
+#include <cstdio>
+#include <utility>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -109,17 +113,12 @@ class ExternEndToEnd : public ::testing::Test {
     }
     return -1;
   }
-  // Puts the bar on the entry: down from the first entry until the bar's row holds it.
+  // Puts the bar on the entry: down from the first entry until the details line names it.
   void bar_to(PtyScreen& pty, const std::string& name) {
     send(pty, "\x14");  // CTRL+T
     settle(pty);
     for (int i = 0; i < 40; ++i) {
-      const int r = row_of(pty, name);
-      ASSERT_GE(r, 0) << name << "\n" << pty.dump();
-      const size_t col = pty.row_text(r).find(name);
-      // The bar is drawn reversed (the entry's colour as background).
-      auto c = pty.cell(static_cast<int>(col), r);
-      if (c.reverse || c.bg > 0) return;
+      if (pty.row_text(4).find("Info " + name) != std::string::npos) return;
       key(pty, TermKey::Kind::Down);
       settle(pty);
     }
@@ -147,9 +146,88 @@ class ExternEndToEnd : public ::testing::Test {
     EXPECT_TRUE(pty.terminal_restored());
   }
 
+  // Compiles a settings source with qvcc into the QVCNF directory.
+  void write_settings(const std::string& source) {
+    const std::string src = root_ + "/qv.src";
+    std::ofstream(src) << source;
+    const std::string cmd = std::string(QVCC_PATH) + " " + src + " " + root_ + "/cnf >/dev/null";
+    ASSERT_EQ(0, std::system(cmd.c_str()));
+  }
+  // A host command run in the drive (to make or look at archives).
+  std::string sh(const std::string& command) const {
+    std::string out;
+    const std::string cmd = "cd '" + drive_ + "' && " + command + " 2>&1";
+    if (FILE* p = popen(cmd.c_str(), "r")) {
+      char buf[512];
+      size_t n;
+      while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+      pclose(p);
+    }
+    return out;
+  }
+  // Types a line into a prompt, one key at a time, and ends it with RET.
+  void type_line(PtyScreen& pty, std::string_view text) {
+    slowly(pty, text);
+    key(pty, TermKey::Kind::Enter);
+  }
+  // The key wait after a program, answered.
+  void answer_key_wait(PtyScreen& pty) {
+    ASSERT_TRUE(pty.wait_for_text(u8"準備ができたら何かキーを押してください", WAIT_MS)) << pty.dump();
+    EXPECT_FALSE(pty.alt_screen());
+    send(pty, " ");
+    ASSERT_TRUE(pty.wait_for_text("C:\\", WAIT_MS, 3)) << pty.dump();
+    settle(pty);
+  }
+  // Unpacks the archive under the bar into dest.
+  void unpack(PtyScreen& pty, const std::string& archive, const std::string& dest) {
+    bar_to(pty, archive);
+    send(pty, "u");
+    ASSERT_TRUE(pty.wait_for_text(u8"解凍（展開）先のパスを入力してください", WAIT_MS)) << pty.dump();
+    settle(pty);
+    type_line(pty, dest);
+    answer_key_wait(pty);
+  }
+
   std::string root_, drive_;
   size_t sent_at_ = 0;
 };
+
+// An .lzh archive of stored (-lh0-) members with level-0 headers, as LHA writes them; Debian
+// has no LZH packer, lhasa reads it.
+std::string lzh_archive(const std::vector<std::pair<std::string, std::string>>& members) {
+  auto crc16 = [](const std::string& d) {
+    uint16_t crc = 0;
+    for (unsigned char c : d) {
+      crc ^= c;
+      for (int k = 0; k < 8; ++k) crc = (crc & 1) ? static_cast<uint16_t>((crc >> 1) ^ 0xA001) : crc >> 1;
+    }
+    return crc;
+  };
+  auto le = [](std::string& out, uint32_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+  };
+  std::string out;
+  for (const auto& [name, data] : members) {
+    std::string h = "-lh0-";
+    le(h, static_cast<uint32_t>(data.size()), 4);
+    le(h, static_cast<uint32_t>(data.size()), 4);
+    le(h, 0x2000, 2);  // 04:00:00
+    le(h, 0x5A21, 2);  // 2025-01-01
+    h.push_back(0x20);  // archive attribute
+    h.push_back(0);     // header level 0
+    h.push_back(static_cast<char>(name.size()));
+    h += name;
+    le(h, crc16(data), 2);
+    uint8_t sum = 0;
+    for (unsigned char c : h) sum = static_cast<uint8_t>(sum + c);
+    out.push_back(static_cast<char>(h.size()));
+    out.push_back(static_cast<char>(sum));
+    out += h;
+    out += data;
+  }
+  out.push_back(0);
+  return out;
+}
 
 // A typed command: its output on the normal screen, the key prompt under it, then the panel
 // exactly as it was.
@@ -169,6 +247,169 @@ TEST_F(ExternEndToEnd, ShellCommandHandsTheScreenOverAndBack) {
   EXPECT_LT(row_of(pty, "HELLO-OUTSIDE"), row_of(pty, u8s(u8"準備ができたら"))) << pty.dump();
   send(pty, " ");
   expect_panel_back(pty, before);
+  quit(pty);
+}
+
+
+// Unpack with the built-in tables and the real Debian archivers: a .zip (unzip) and an .lzh
+// (lhasa) into typed destinations that do not exist yet, a .tar.xz (tar) and a .7z (7z).
+TEST_F(ExternEndToEnd, UnpacksWithTheHostArchivers) {
+  fs::create_directories(drive_ + "/SRC");
+  file("SRC/ONE.TXT", "one\n");
+  file("SRC/TWO.TXT", "two\n");
+  ASSERT_EQ("", sh("zip -qr DATA.ZIP SRC"));
+  file("FILES.LZH", lzh_archive({{"HELLO.TXT", "hello lzh\n"}, {"AGAIN.TXT", "again\n"}}));
+  ASSERT_EQ("", sh("tar -cJf src.tar.xz SRC"));
+  const bool have_7z = sh("command -v 7z") != "";
+  if (have_7z) sh("7z a -bd PACK.7Z SRC >/dev/null");
+  fs::remove_all(drive_ + "/SRC");
+
+  PtyScreen pty(80, 25);
+  start(pty);
+  unpack(pty, "DATA.ZIP", "C:\\OUT\\ZIP");
+  EXPECT_EQ("one\n", slurp(drive_ + "/OUT/ZIP/SRC/ONE.TXT"));
+  EXPECT_EQ("two\n", slurp(drive_ + "/OUT/ZIP/SRC/TWO.TXT"));
+  EXPECT_GE(row_of(pty, "OUT"), 0) << "the directory is read again\n" << pty.dump();
+
+  unpack(pty, "FILES.LZH", "C:\\OUT\\LZH");
+  EXPECT_EQ("hello lzh\n", slurp(drive_ + "/OUT/LZH/hello.txt"));
+  EXPECT_EQ("again\n", slurp(drive_ + "/OUT/LZH/again.txt"));
+
+  // "src.tar.xz" is not an 8.3 name: the panel shows its alias.
+  unpack(pty, "SRCTAR~1.XZ", "C:\\OUT\\TXZ");
+  EXPECT_EQ("one\n", slurp(drive_ + "/OUT/TXZ/SRC/ONE.TXT"));
+
+  if (have_7z) {
+    unpack(pty, "PACK.7Z", "C:\\OUT\\7Z");
+    EXPECT_EQ("two\n", slurp(drive_ + "/OUT/7Z/SRC/TWO.TXT"));
+  }
+  quit(pty);
+}
+
+// Pack of marked files into a .zip and a .tar.gz (no key wait: the panel comes back at once).
+TEST_F(ExternEndToEnd, PacksMarkedFiles) {
+  file("A.TXT", "a\n");
+  file("B.TXT", "b\n");
+  file("C.TXT", "c\n");
+  PtyScreen pty(80, 25);
+  start(pty);
+  bar_to(pty, "A.TXT");
+  send(pty, " ");
+  settle(pty);
+  bar_to(pty, "C.TXT");
+  send(pty, " ");
+  settle(pty);
+  send(pty, "p");
+  ASSERT_TRUE(pty.wait_for_text(u8"マークファイルを圧縮します", WAIT_MS)) << pty.dump();
+  settle(pty);
+  type_line(pty, "OUT.ZIP");
+  ASSERT_TRUE(pty.wait_for_text("OUT.ZIP", WAIT_MS)) << pty.dump();
+  settle(pty);
+  EXPECT_TRUE(pty.alt_screen());
+  EXPECT_EQ("A.TXT\nC.TXT\n", sh("unzip -Z1 OUT.ZIP | sort"));
+
+  bar_to(pty, "B.TXT");
+  send(pty, "p");
+  ASSERT_TRUE(pty.wait_for_text(u8"[ B.TXT        ] を圧縮します", WAIT_MS)) << pty.dump();
+  settle(pty);
+  type_line(pty, "C:\\PACKED.TAR.GZ");
+  ASSERT_TRUE(pty.wait_for_text("~1.GZ", WAIT_MS)) << pty.dump();
+  EXPECT_EQ("B.TXT\n", sh("tar -tzf PACKED.TAR.GZ"));
+  quit(pty);
+}
+
+// Open (RET) on a file with an association of the settings runs its command; the panel comes
+// back exactly.
+TEST_F(ExternEndToEnd, OpenRunsTheAssociation) {
+  write_settings("@cmds\nlist = txt, TYPE %s > C:\\OUT\\SEEN.TXT\n@end\n");
+  file("NOTE.TXT", "noted\n");
+  fs::create_directories(drive_ + "/OUT");
+  PtyScreen pty(80, 25);
+  start(pty);
+  bar_to(pty, "NOTE.TXT");
+  settle(pty);
+  const auto before = cells(pty);
+  key(pty, TermKey::Kind::Enter);
+  ASSERT_TRUE(pty.wait_for_text(u8"準備ができたら何かキーを押してください", WAIT_MS)) << pty.dump();
+  EXPECT_FALSE(pty.alt_screen());
+  send(pty, " ");
+  expect_panel_back(pty, before);
+  EXPECT_EQ("noted\n", slurp(drive_ + "/OUT/SEEN.TXT"));
+  quit(pty);
+}
+
+// A shortcut command with the kitty protocol's held Alt: the menu while Alt is down, Alt+letter
+// runs the command; releasing Alt alone closes the menu and the panel is back exactly.
+TEST_F(ExternEndToEnd, ShortcutWithHeldAlt) {
+  write_settings("@shortcut\nA0 = MD SHORTA$R$K {make SHORTA}\nB0 = MD SHORTB$R$K\n@end\n");
+  file("A.TXT", "a");
+  term::testing::PtyOptions options;
+  options.kitty = true;
+  PtyScreen pty(options);
+  start(pty);
+  const auto before = cells(pty);
+  TermKey alt;
+  alt.kind = TermKey::Kind::Modifier;
+  alt.fn = term::MOD_ALT;
+  alt.ch = 57443;  // left Alt
+  alt.mods = term::MOD_ALT;
+  key(pty, alt);
+  ASSERT_TRUE(pty.wait_for_text(" Page:  0 ", WAIT_MS)) << pty.dump();
+  EXPECT_GE(row_of(pty, "A:make SHORTA"), 0) << pty.dump();
+  EXPECT_GE(row_of(pty, "B:MD SHORTB$R$K"), 0) << pty.dump();
+  TermKey release = alt;
+  release.event = term::EVENT_RELEASE;
+  release.mods = 0;
+  key(pty, release);
+  ASSERT_TRUE(pty.wait_for_text_gone(" Page:  0 ", WAIT_MS)) << pty.dump();
+  settle(pty);
+  expect_panel_back(pty, before);
+  EXPECT_FALSE(fs::exists(drive_ + "/SHORTA"));
+
+  key(pty, alt);
+  ASSERT_TRUE(pty.wait_for_text(" Page:  0 ", WAIT_MS)) << pty.dump();
+  TermKey a;
+  a.kind = TermKey::Kind::Char;
+  a.ch = 'a';
+  a.mods = term::MOD_ALT;
+  key(pty, a);
+  for (int i = 0; i < 100 && !fs::is_directory(drive_ + "/SHORTA"); ++i) pty.pump(50);
+  EXPECT_TRUE(fs::is_directory(drive_ + "/SHORTA"));
+  a.event = term::EVENT_RELEASE;
+  key(pty, a);
+  key(pty, release);
+  ASSERT_TRUE(pty.wait_for_text_gone(" Page:  0 ", WAIT_MS)) << pty.dump();
+  settle(pty);
+  EXPECT_GE(row_of(pty, "SHORTA"), 6) << "the directory is read again\n" << pty.dump();
+  quit(pty);
+}
+
+// Without held modifiers: Alt+0 opens the menu until a letter (or ESC); Alt+letter runs at once.
+TEST_F(ExternEndToEnd, ShortcutWithoutHeldModifiers) {
+  write_settings("@shortcut\nA0 = MD SHORTA$R$K\nB0 = MD SHORTB$R$K\n@end\n");
+  file("A.TXT", "a");
+  PtyScreen pty(80, 25);
+  start(pty);
+  const auto before = cells(pty);
+  send(pty, "\x1b" "0");
+  ASSERT_TRUE(pty.wait_for_text(" Page:  0 ", WAIT_MS)) << pty.dump();
+  settle(pty);
+  EXPECT_GE(row_of(pty, " Page:  0 "), 0) << "the menu stays open\n" << pty.dump();
+  send(pty, "\x1b");
+  ASSERT_TRUE(pty.wait_for_text_gone(" Page:  0 ", WAIT_MS)) << pty.dump();
+  settle(pty);
+  expect_panel_back(pty, before);
+
+  send(pty, "\x1b" "0");
+  ASSERT_TRUE(pty.wait_for_text(" Page:  0 ", WAIT_MS)) << pty.dump();
+  settle(pty);
+  send(pty, "b");
+  ASSERT_TRUE(pty.wait_for_text("SHORTB", WAIT_MS, 6)) << pty.dump();
+  EXPECT_TRUE(fs::is_directory(drive_ + "/SHORTB"));
+
+  send(pty, "\x1b" "a");  // Alt+A
+  ASSERT_TRUE(pty.wait_for_text("SHORTA", WAIT_MS)) << pty.dump();
+  EXPECT_TRUE(fs::is_directory(drive_ + "/SHORTA"));
   quit(pty);
 }
 
