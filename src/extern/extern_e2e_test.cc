@@ -172,11 +172,23 @@ class ExternEndToEnd : public ::testing::Test {
   }
   // The key wait after a program, answered.
   void answer_key_wait(PtyScreen& pty) {
-    ASSERT_TRUE(pty.wait_for_text(u8"準備ができたら何かキーを押してください", WAIT_MS)) << pty.dump();
-    EXPECT_FALSE(pty.alt_screen());
+    ASSERT_TRUE(wait_key_prompt(pty)) << pty.dump();
     send(pty, " ");
     ASSERT_TRUE(pty.wait_for_text("C:\\", WAIT_MS, 3)) << pty.dump();
     settle(pty);
+  }
+  // The key prompt after a program, just written: on the normal screen, with the cursor behind
+  // it (the prompts of earlier programs stay on the normal screen above).
+  bool wait_key_prompt(PtyScreen& pty) {
+    const std::string prompt = u8s(u8"準備ができたら何かキーを押してください");
+    for (int waited = 0; waited < WAIT_MS; waited += 20) {
+      if (!pty.alt_screen() && pty.cursor_col() > 0 &&
+          pty.row_text(pty.cursor_row()).find(prompt) != std::string::npos) {
+        return true;
+      }
+      pty.pump(20);
+    }
+    return false;
   }
   // Unpacks the archive under the bar into dest.
   void unpack(PtyScreen& pty, const std::string& archive, const std::string& dest) {
@@ -241,7 +253,7 @@ TEST_F(ExternEndToEnd, ShellCommandHandsTheScreenOverAndBack) {
   settle(pty);
   slowly(pty, "echo HELLO-OUTSIDE");
   key(pty, TermKey::Kind::Enter);
-  ASSERT_TRUE(pty.wait_for_text(u8"準備ができたら何かキーを押してください", WAIT_MS)) << pty.dump();
+  ASSERT_TRUE(wait_key_prompt(pty)) << pty.dump();
   EXPECT_FALSE(pty.alt_screen());
   EXPECT_GE(row_of(pty, "HELLO-OUTSIDE"), 0) << pty.dump();
   EXPECT_LT(row_of(pty, "HELLO-OUTSIDE"), row_of(pty, u8s(u8"準備ができたら"))) << pty.dump();
@@ -330,8 +342,7 @@ TEST_F(ExternEndToEnd, OpenRunsTheAssociation) {
   settle(pty);
   const auto before = cells(pty);
   key(pty, TermKey::Kind::Enter);
-  ASSERT_TRUE(pty.wait_for_text(u8"準備ができたら何かキーを押してください", WAIT_MS)) << pty.dump();
-  EXPECT_FALSE(pty.alt_screen());
+  ASSERT_TRUE(wait_key_prompt(pty)) << pty.dump();
   send(pty, " ");
   expect_panel_back(pty, before);
   EXPECT_EQ("noted\n", slurp(drive_ + "/OUT/SEEN.TXT"));

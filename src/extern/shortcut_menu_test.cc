@@ -91,7 +91,8 @@ TEST_F(ShortcutMenuTest, HeldAltAndALetterRunsItsCommand) {
   EXPECT_TRUE(shows(menu, "Z:MD ZPAGE0$R$K"));
   EXPECT_TRUE(made("APAGE0"));
   EXPECT_EQ(list_rows(before), list_rows(ui_test::capture()));
-  EXPECT_EQ(0x1E, shortcut_key(0));  // the DOS/V scan code of A
+  // DOS/V: the scan code of A; PC-98: the GRPH character of A.
+  EXPECT_EQ(console_edition() == Edition::Pc98 ? 0x9E : 0x1E, shortcut_key(0));
 }
 
 // SHIFT turns the pages; releasing ALT closes the menu without running anything; `scmkeep`
@@ -132,6 +133,7 @@ TEST_F(ShortcutMenuTest, ShiftTurnsPagesAndReleaseCloses) {
 // On an 11-row screen each page is shown in two halves.
 TEST_F(ShortcutMenuTest, SmallScreenShowsHalfPages) {
   start(11);
+  if (text_screen().last_row != 10) GTEST_SKIP() << "no 11-row screen on this edition";
   live(GRPH_HELD);
   ui_test::ScriptedUser user;
   user.step([] { console_testing::set_shift(GRPH_HELD | SHIFT_HELD); })
@@ -164,7 +166,9 @@ TEST_F(ShortcutMenuTest, WithoutHeldModifiers) {
   }
   EXPECT_TRUE(made("DPAGE0"));
 
-  console_testing::push_key(0x81, GRPH_HELD);  // Alt+0
+  // Alt with a key that is no letter (DOS/V Alt+0; on the PC-98 a GRPH character of no letter).
+  const KeyCode alt_other = console_edition() == Edition::Pc98 ? 0xE0 : 0x81;
+  console_testing::push_key(alt_other, GRPH_HELD);
   {
     ui_test::ScriptedUser user;
     user.key(' ').key('x');
@@ -176,7 +180,7 @@ TEST_F(ShortcutMenuTest, WithoutHeldModifiers) {
   }
   EXPECT_TRUE(made("XPAGE1"));
 
-  console_testing::push_key(0x81, GRPH_HELD);
+  console_testing::push_key(alt_other, GRPH_HELD);
   {
     ui_test::ScriptedUser user;
     user.key(KEY_UP).key(0x1B);
