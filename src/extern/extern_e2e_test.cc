@@ -107,6 +107,13 @@ class ExternEndToEnd : public ::testing::Test {
     }
     return out;
   }
+  // The row of the file list holding `text` (-1 when none).
+  static int list_row_of(const PtyScreen& pty, const std::string& text) {
+    for (int r = 6; r < pty.rows() - 2; ++r) {
+      if (pty.row_text(r).find(text) != std::string::npos) return r;
+    }
+    return -1;
+  }
   static int row_of(const PtyScreen& pty, const std::string& text) {
     for (int r = 0; r < pty.rows(); ++r) {
       if (pty.row_text(r).find(text) != std::string::npos) return r;
@@ -281,7 +288,7 @@ TEST_F(ExternEndToEnd, UnpacksWithTheHostArchivers) {
   unpack(pty, "DATA.ZIP", "C:\\OUT\\ZIP");
   EXPECT_EQ("one\n", slurp(drive_ + "/OUT/ZIP/SRC/ONE.TXT"));
   EXPECT_EQ("two\n", slurp(drive_ + "/OUT/ZIP/SRC/TWO.TXT"));
-  EXPECT_GE(row_of(pty, "OUT"), 0) << "the directory is read again\n" << pty.dump();
+  EXPECT_GE(list_row_of(pty, "OUT"), 6) << "the directory is read again\n" << pty.dump();
 
   unpack(pty, "FILES.LZH", "C:\\OUT\\LZH");
   EXPECT_EQ("hello lzh\n", slurp(drive_ + "/OUT/LZH/hello.txt"));
@@ -391,7 +398,7 @@ TEST_F(ExternEndToEnd, ShortcutWithHeldAlt) {
   key(pty, release);
   ASSERT_TRUE(pty.wait_for_text_gone(" Page:  0 ", WAIT_MS)) << pty.dump();
   settle(pty);
-  EXPECT_GE(row_of(pty, "SHORTA"), 6) << "the directory is read again\n" << pty.dump();
+  EXPECT_GE(list_row_of(pty, "SHORTA"), 6) << "the directory is read again\n" << pty.dump();
   quit(pty);
 }
 
@@ -415,12 +422,19 @@ TEST_F(ExternEndToEnd, ShortcutWithoutHeldModifiers) {
   ASSERT_TRUE(pty.wait_for_text(" Page:  0 ", WAIT_MS)) << pty.dump();
   settle(pty);
   send(pty, "b");
-  ASSERT_TRUE(pty.wait_for_text("SHORTB", WAIT_MS, 6)) << pty.dump();
+  ASSERT_TRUE(pty.wait_for_text_gone(" Page:  0 ", WAIT_MS)) << pty.dump();
+  for (int i = 0; i < 200 && list_row_of(pty, "SHORTB") < 0; ++i) pty.pump(50);
+  settle(pty);
   EXPECT_TRUE(fs::is_directory(drive_ + "/SHORTB"));
+  EXPECT_GE(list_row_of(pty, "SHORTB"), 6) << "the directory is read again\n" << pty.dump();
 
   send(pty, "\x1b" "a");  // Alt+A
-  ASSERT_TRUE(pty.wait_for_text("SHORTA", WAIT_MS)) << pty.dump();
+  for (int i = 0; i < 200 && !fs::is_directory(drive_ + "/SHORTA"); ++i) pty.pump(50);
+  ASSERT_TRUE(pty.wait_for_text_gone("MD SHORTA", WAIT_MS)) << pty.dump();
+  for (int i = 0; i < 200 && list_row_of(pty, "SHORTA") < 0; ++i) pty.pump(50);
+  settle(pty);
   EXPECT_TRUE(fs::is_directory(drive_ + "/SHORTA"));
+  EXPECT_GE(list_row_of(pty, "SHORTA"), 6) << pty.dump();
   quit(pty);
 }
 
