@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/text/sjis.h"
 #include "viewer/line_index.h"
 #include "viewer/search.h"
 
@@ -140,6 +141,52 @@ TEST(SearchTest, ShiftJisAwareMatching) {
     EXPECT_EQ(k.match, line_matches(k.line, k.text, k.case_sensitive)) << k.line << " / " << k.text;
   }
   EXPECT_EQ("ABC ＡＢＣ 漢字", fold_case("abc ａｂｃ 漢字"));
+}
+
+}  // namespace
+}  // namespace qv::viewer
+
+namespace qv::viewer {
+namespace {
+
+// Random bytes of every kind in every encoding: no display line is wider than the screen or ends
+// inside a double-byte character, and a line decoded again from the index is the line the first
+// reading found.
+TEST(DisplayLinesTest, RandomBytesKeepTheRules) {
+  uint32_t seed = 12345;
+  auto next = [&] { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7FFF; };
+  const char pieces[][4] = {"\n", "\r\n", "\r", "\t", "\x1a", "\x82\xA0", "\xE3\x81", "\xA4\xA2",
+                            "\x8E\xB1", "\x8F", "\x81", "\xFF", "a", "z"};
+  for (int round = 0; round < 200; ++round) {
+    std::string bytes;
+    const int n = static_cast<int>(next() % 600);
+    for (int i = 0; i < n; ++i) {
+      if (next() % 3 == 0) bytes += static_cast<char>(next() & 0xFF);
+      else bytes += pieces[next() % (sizeof pieces / sizeof pieces[0])];
+    }
+    for (TextEncoding e : {TextEncoding::ShiftJis, TextEncoding::Utf8, TextEncoding::EucJp,
+                           TextEncoding::Binary}) {
+      MemorySource source(bytes);
+      LineDecoder decoder(source, DecodeRules{80, static_cast<int>(next() % 12)});
+      decoder.set_encoding(e);
+      LineIndex index(source, decoder);
+      std::vector<std::string> first;
+      while (index.more()) index.read_more();
+      index.fetch(0, index.count(), first);
+      ASSERT_EQ(static_cast<size_t>(index.count()), first.size());
+      for (int64_t i = 0; i < index.count(); ++i) {
+        const std::string& line = first[static_cast<size_t>(i)];
+        ASSERT_LE(line.size(), 80u) << round;
+        size_t at = 0;
+        while (at < line.size()) at += sjis::is_lead(line[at]) ? 2 : 1;
+        ASSERT_EQ(line.size(), at) << "a line ends inside a character, round " << round;
+        std::vector<std::string> again;
+        index.fetch(i, 1, again);
+        ASSERT_EQ(1u, again.size());
+        ASSERT_EQ(line, again[0]) << round << " line " << i;
+      }
+    }
+  }
 }
 
 }  // namespace
