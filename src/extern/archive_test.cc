@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "console/keyboard.h"
+#include "console/testing.h"
 #include "panel/file_table.h"
 #include "panel/panel_layout.h"
 #include "panel/panel_state.h"
@@ -211,6 +212,26 @@ TEST_F(ArchiveTest, UnpackMarkedArchivesThroughOneBatch) {
   const int bells = this->bells();
   EXPECT_EQ(0, unpack_command());
   EXPECT_EQ(bells + 1, this->bells());
+}
+
+// ESC typed before the first marked archive is reached: nothing is unpacked.
+TEST_F(ArchiveTest, EscBeforeTheFirstMarkedArchiveRunsNothing) {
+  make_file("A.TXT", 0, {}, "a");
+  zip("A.ZIP", {"A.TXT"});
+  start_screen();
+  show();
+  mark("A.ZIP");
+  ui_test::ScriptedUser user;
+  user.text("C:\\OUT").step([] {
+    console_testing::push_key(0x0D);
+    console_testing::push_key(0x1B);
+  });
+  EXPECT_EQ(0, unpack_command());
+  EXPECT_TRUE(user.done());
+  EXPECT_FALSE(user.ran_dry());
+  EXPECT_TRUE(fs::is_directory(host("OUT")));  // made before the loop
+  EXPECT_FALSE(fs::exists(host("OUT/A.TXT")));
+  EXPECT_EQ(1, file_table().marked_count);
 }
 
 TEST_F(ArchiveTest, UnpackRefusesADestinationThatCannotBeMade) {

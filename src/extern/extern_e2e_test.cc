@@ -61,8 +61,8 @@ class ExternEndToEnd : public ::testing::Test {
     return {"QVDRIVES=C=" + drive_, "QVCNF=" + root_ + "/cnf", "HOME=" + root_ + "/home",
             "TMPDIR=" + root_ + "/tmp", "SHELL=/bin/sh"};
   }
-  void start(PtyScreen& pty) {
-    ASSERT_TRUE(pty.start({QVV_PATH}, env())) << "cannot start " << QVV_PATH;
+  void start(PtyScreen& pty, const char* program = QVV_PATH) {
+    ASSERT_TRUE(pty.start({program}, env())) << "cannot start " << program;
     ASSERT_TRUE(pty.wait_for_text("C:\\", WAIT_MS, 3)) << pty.dump();
     settle(pty);
   }
@@ -361,45 +361,50 @@ TEST_F(ExternEndToEnd, OpenRunsTheAssociation) {
 TEST_F(ExternEndToEnd, ShortcutWithHeldAlt) {
   write_settings("@shortcut\nA0 = MD SHORTA$R$K {make SHORTA}\nB0 = MD SHORTB$R$K\n@end\n");
   file("A.TXT", "a");
-  term::testing::PtyOptions options;
-  options.kitty = true;
-  PtyScreen pty(options);
-  start(pty);
-  const auto before = cells(pty);
-  TermKey alt;
-  alt.kind = TermKey::Kind::Modifier;
-  alt.fn = term::MOD_ALT;
-  alt.ch = 57443;  // left Alt
-  alt.mods = term::MOD_ALT;
-  key(pty, alt);
-  ASSERT_TRUE(pty.wait_for_text(" Page:  0 ", WAIT_MS)) << pty.dump();
-  EXPECT_GE(row_of(pty, "A:make SHORTA"), 0) << pty.dump();
-  EXPECT_GE(row_of(pty, "B:MD SHORTB$R$K"), 0) << pty.dump();
-  TermKey release = alt;
-  release.event = term::EVENT_RELEASE;
-  release.mods = 0;
-  key(pty, release);
-  ASSERT_TRUE(pty.wait_for_text_gone(" Page:  0 ", WAIT_MS)) << pty.dump();
-  settle(pty);
-  expect_panel_back(pty, before);
-  EXPECT_FALSE(fs::exists(drive_ + "/SHORTA"));
+  // Both editions: the DOS/V ALT+letter scan code and the PC-98 GRPH character.
+  for (const char* program : {QVV_PATH, QV98_PATH}) {
+    SCOPED_TRACE(program);
+    fs::remove_all(drive_ + "/SHORTA");
+    term::testing::PtyOptions options;
+    options.kitty = true;
+    PtyScreen pty(options);
+    start(pty, program);
+    const auto before = cells(pty);
+    TermKey alt;
+    alt.kind = TermKey::Kind::Modifier;
+    alt.fn = term::MOD_ALT;
+    alt.ch = 57443;  // left Alt
+    alt.mods = term::MOD_ALT;
+    key(pty, alt);
+    ASSERT_TRUE(pty.wait_for_text(" Page:  0 ", WAIT_MS)) << pty.dump();
+    EXPECT_GE(row_of(pty, "A:make SHORTA"), 0) << pty.dump();
+    EXPECT_GE(row_of(pty, "B:MD SHORTB$R$K"), 0) << pty.dump();
+    TermKey release = alt;
+    release.event = term::EVENT_RELEASE;
+    release.mods = 0;
+    key(pty, release);
+    ASSERT_TRUE(pty.wait_for_text_gone(" Page:  0 ", WAIT_MS)) << pty.dump();
+    settle(pty);
+    expect_panel_back(pty, before);
+    EXPECT_FALSE(fs::exists(drive_ + "/SHORTA"));
 
-  key(pty, alt);
-  ASSERT_TRUE(pty.wait_for_text(" Page:  0 ", WAIT_MS)) << pty.dump();
-  TermKey a;
-  a.kind = TermKey::Kind::Char;
-  a.ch = 'a';
-  a.mods = term::MOD_ALT;
-  key(pty, a);
-  for (int i = 0; i < 100 && !fs::is_directory(drive_ + "/SHORTA"); ++i) pty.pump(50);
-  EXPECT_TRUE(fs::is_directory(drive_ + "/SHORTA"));
-  a.event = term::EVENT_RELEASE;
-  key(pty, a);
-  key(pty, release);
-  ASSERT_TRUE(pty.wait_for_text_gone(" Page:  0 ", WAIT_MS)) << pty.dump();
-  settle(pty);
-  EXPECT_GE(list_row_of(pty, "SHORTA"), 6) << "the directory is read again\n" << pty.dump();
-  quit(pty);
+    key(pty, alt);
+    ASSERT_TRUE(pty.wait_for_text(" Page:  0 ", WAIT_MS)) << pty.dump();
+    TermKey a;
+    a.kind = TermKey::Kind::Char;
+    a.ch = 'a';
+    a.mods = term::MOD_ALT;
+    key(pty, a);
+    for (int i = 0; i < 100 && !fs::is_directory(drive_ + "/SHORTA"); ++i) pty.pump(50);
+    EXPECT_TRUE(fs::is_directory(drive_ + "/SHORTA"));
+    a.event = term::EVENT_RELEASE;
+    key(pty, a);
+    key(pty, release);
+    ASSERT_TRUE(pty.wait_for_text_gone(" Page:  0 ", WAIT_MS)) << pty.dump();
+    settle(pty);
+    EXPECT_GE(list_row_of(pty, "SHORTA"), 6) << "the directory is read again\n" << pty.dump();
+    quit(pty);
+  }
 }
 
 // Without held modifiers: Alt+0 opens the menu until a letter (or ESC); Alt+letter runs at once.
