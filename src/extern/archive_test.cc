@@ -311,6 +311,34 @@ TEST_F(ArchiveTest, PackWithResponseFile) {
   EXPECT_EQ("X.ZIP A.TXT\n", slurp(host("ARGS")));
 }
 
+// A name the response file cannot hold (a line end in it) leaves every name to the command
+// line, where it stays one word: nothing runs.
+TEST_F(ArchiveTest, ResponseFileNeverSplitsAName) {
+  make_file("a\ntouch X", 0, {}, "n");
+  make_file("B.TXT", 0, {}, "b");
+  make_dir("BIN");
+  const std::string packer = host("BIN/lhafake");
+  std::ofstream(packer) << "#!/bin/sh\nfor a in \"$@\"; do echo \"[$a]\"; done > '" << host("ARGS")
+                        << "'\n";
+  chmod(packer.c_str(), 0755);
+  setenv("PATH", (host("BIN") + ":" + saved_path_).c_str(), 1);
+  std::strcpy(settings().pack, "lhafake a %s");
+  start_screen();
+  show();
+  for (const std::string& n : listed_names()) {
+    if (n != "BIN") mark(n);
+  }
+  ui_test::ScriptedUser user;
+  user.text("OUT.LZH").key(0x0D);
+  pack_command();
+  EXPECT_TRUE(user.done());
+  const std::string args = slurp(host("ARGS"));
+  EXPECT_NE(std::string::npos, args.find("[a\ntouch X]")) << args;
+  EXPECT_NE(std::string::npos, args.find("[B.TXT]")) << args;
+  EXPECT_EQ(std::string::npos, args.find("[@")) << args;
+  EXPECT_FALSE(fs::exists(host("X")));
+}
+
 TEST_F(ArchiveTest, PackSaysWhatItLacks) {
   make_file("A.TXT", 0, {}, "a");
   start_screen();
