@@ -31,6 +31,7 @@ std::string g_chosen_program;
 constexpr const char* EDIT_TITLE = "起動オプションを入力してください";
 constexpr const char* SHELL_TITLE = "実行コマンドを入力してください（ >ｺﾏﾝﾄﾞ でマクロ有効）";
 constexpr const char* KEY_PROMPT = "準備ができたら何かキーを押してください";
+constexpr const char* NOT_STARTED = "コマンドを実行できませんでした　";
 constexpr int EDIT_FIELD = 66;
 constexpr int LABEL_EXEC = 2;
 constexpr int LABEL_SHELL = 16;
@@ -288,14 +289,18 @@ int16_t run_program(int no_wait, std::string_view line) {
   cursor_off();
   system_fkey_line(1);
 
-  if (no_wait != 1) {
+  // A line the interpreter could not start (no shell, a refused command word, a directory that
+  // can no longer be entered) has printed nothing: say so, and let the user read it.
+  const std::string prompt =
+      s == dos::DOS_OK ? std::string(KEY_PROMPT) : std::string(NOT_STARTED) + KEY_PROMPT;
+  if (no_wait != 1 || s != dos::DOS_OK) {
     // On a terminal the prompt goes under the program's output on the normal screen; without
     // one it is drawn on the bottom row and read from the keyboard.
-    if (!wait_key_on_program_screen(KEY_PROMPT)) {
+    if (!wait_key_on_program_screen(prompt)) {
       fill_rect(0, ts.last_row, ts.last_col, ts.last_row, ' ', white);
       set_attr(make_attr(settings().dltitle1));
       goto_xy(0, ts.last_row);
-      put_text(KEY_PROMPT);
+      put_text(prompt);
       beep();
       read_key_single();
       set_attr(white);

@@ -522,3 +522,27 @@ TEST_F(RunnerTest, ExecRunsTheChosenProgram) {
 
 }  // namespace
 }  // namespace qv
+
+namespace qv {
+namespace {
+
+// A line that cannot start (the directory shown was removed from outside) says so and waits for
+// a key even with $K; nothing runs elsewhere.
+TEST_F(RunnerTest, ALineThatCannotStartSaysSo) {
+  make_dir("SUB");
+  start_screen();
+  cd("C:\\SUB");
+  show();
+  fs::remove(host("SUB"));
+  ui_test::ScriptedUser user;
+  user.key(' ');
+  EXPECT_EQ(-1, run_program(1, "MD X"));
+  EXPECT_TRUE(user.done());
+  ASSERT_EQ(1u, user.sights().size());
+  EXPECT_EQ(0u, user.sight(0).rows[text_screen().last_row].find("コマンドを実行できませんでした"));
+  EXPECT_FALSE(fs::exists(host("X")));
+  EXPECT_FALSE(fs::exists(host("SUB/X")));
+}
+
+}  // namespace
+}  // namespace qv
