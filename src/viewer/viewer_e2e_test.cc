@@ -240,6 +240,29 @@ TEST_F(ViewerEndToEnd, BinaryFileIsHarmless) {
   ASSERT_TRUE(pty.wait_for_text_gone("FILE : bin.dat", WAIT_MS)) << pty.dump();
 }
 
+// The PC-98 edition: the same viewer on its keys (ROLL UP is PgDn, HELP is End, the end of the
+// file SHIFT+HOME CLR).
+TEST_F(ViewerEndToEnd, Pc98Edition) {
+  PtyScreen pty(80, 25);
+  ASSERT_TRUE(pty.start({QV98_PATH}, env())) << "cannot start " << QV98_PATH;
+  ASSERT_TRUE(pty.wait_for_text("notes.txt", WAIT_MS)) << pty.dump();
+  pty.wait_quiet(150, WAIT_MS);
+  send_and_wait(pty, "v");
+  ASSERT_TRUE(pty.wait_for_text("FILE : notes.txt", WAIT_MS, 0)) << pty.dump();
+  key(pty, TermKey::Kind::PgDn);
+  ASSERT_TRUE(pty.wait_for_text("Line :   22/300", WAIT_MS, 0)) << pty.dump();
+  key(pty, TermKey::Kind::Home, term::MOD_SHIFT);
+  ASSERT_TRUE(pty.wait_for_text("Line :  280/300", WAIT_MS, 0)) << pty.dump();
+  key(pty, TermKey::Kind::End);  // HELP: two pages of the viewer's keys
+  ASSERT_TRUE(pty.wait_for_text("[R-UP],[R-DOWN]", WAIT_MS)) << pty.dump();
+  send_and_wait(pty, " ");
+  ASSERT_TRUE(pty.wait_for_text("[CTRL+J]", WAIT_MS)) << pty.dump();
+  send_and_wait(pty, " ");
+  ASSERT_TRUE(pty.wait_for_text_gone("[CTRL+J]", WAIT_MS)) << pty.dump();
+  key(pty, TermKey::Kind::Esc);
+  ASSERT_TRUE(pty.wait_for_text_gone("FILE : notes.txt", WAIT_MS)) << pty.dump();
+}
+
 TEST_F(ViewerEndToEnd, HelpAndDiskInformation) {
   PtyScreen pty(80, 25);
   start(pty);
