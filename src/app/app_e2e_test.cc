@@ -375,14 +375,16 @@ TEST_P(AppEndToEnd, LabelsFollowAHeldShiftKey) {
   EXPECT_EQ(pty.kitty_depth(), 0);
 }
 
-// A resized terminal gets the whole screen again.
+// A resized terminal gets the whole screen again: qvv in the text mode that fits it (the labels
+// on its last row), qv98 in its 80 x 25.
 TEST_P(AppEndToEnd, ResizeRepaints) {
   PtyScreen pty(options());
   ASSERT_TRUE(pty.start({GetParam().path}));
   ASSERT_TRUE(pty.wait_for_text("INNER.TXT", WAIT_MS)) << pty.dump();
   pty.resize(90, 30);
   pty.pump(100);
-  EXPECT_TRUE(pty.wait_for_text("Logdsk", WAIT_MS, 24)) << pty.dump();
+  const int labels = std::string_view(GetParam().name) == "qvv" ? 29 : 24;
+  EXPECT_TRUE(pty.wait_for_text("Logdsk", WAIT_MS, labels)) << pty.dump();
   EXPECT_TRUE(pty.wait_for_text("INNER.TXT", WAIT_MS)) << pty.dump();
   answer_exit_prompt(pty, "y");
   EXPECT_EQ(pty.wait_exit(WAIT_MS), 0) << pty.dump();

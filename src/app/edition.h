@@ -21,6 +21,10 @@ void follow_terminal(int term_cols, int term_rows);
 const char* program_name();
 const char* program_summary();
 
+// The window changed its size while the program runs: DOS/V chooses its text mode again (true
+// when it changed); the PC-98 keeps its screen (false).
+bool follow_window(int term_cols, int term_rows);
+
 // The edition's own start-up and shut-down steps.
 void install_edition_hooks(Services& hooks);
 

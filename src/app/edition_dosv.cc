@@ -15,6 +15,10 @@ void prepare_machine(int term_cols, int term_rows) {
 
 void follow_terminal(int term_cols, int term_rows) { prepare_machine(term_cols, term_rows); }
 
+bool follow_window(int term_cols, int term_rows) {
+  return dosv::machine().follow_window(term_cols, term_rows);
+}
+
 const char* program_name() { return "qvv"; }
 const char* program_summary() {
   return "The QV file manager with the DOS/V screen (80..106 columns, 11..45 rows) and keys.";

@@ -20,6 +20,8 @@ void prepare_machine(int, int) { pc98::machine().reset(pc98::MachineConfig{}); }
 // The PC-98 screen does not depend on the terminal; one that is too small is refused.
 void follow_terminal(int, int) {}
 
+bool follow_window(int, int) { return false; }
+
 const char* program_name() { return "qv98"; }
 const char* program_summary() {
   return "The QV file manager with the NEC PC-98 screen (80 columns, 25 rows) and keys.";

@@ -247,6 +247,41 @@ TEST_F(EverydayEndToEnd, ARowArgumentLargerThanTheTerminalIsNamed) {
   }
 }
 
+// The window changes its size while the program runs: qvv chooses its text mode again and
+// moves the labels and the message line to the new last rows; a window below the minimum
+// shows a notice until it is large enough again. qv98 keeps its 80 x 25 screen and shows the
+// same notice when the window is too small.
+TEST_F(EverydayEndToEnd, TheWindowChangesItsSize) {
+  {
+    PtyScreen pty(options(80, 25));
+    ASSERT_TRUE(pty.start({QVV_PATH}));
+    ASSERT_TRUE(pty.wait_for_text("Logdsk", WAIT_MS, 24)) << pty.dump();
+    pty.resize(100, 30);
+    EXPECT_TRUE(pty.wait_for_text("Logdsk", WAIT_MS, 29)) << pty.dump();
+    EXPECT_TRUE(pty.wait_for_text("E5.TXT", WAIT_MS)) << pty.dump();
+    pty.resize(70, 20);
+    EXPECT_TRUE(pty.wait_for_text("QV: the window is too small", WAIT_MS)) << pty.dump();
+    pty.resize(90, 24);
+    EXPECT_TRUE(pty.wait_for_text("Logdsk", WAIT_MS, 23)) << pty.dump();
+    EXPECT_TRUE(pty.wait_for_text_gone("too small", WAIT_MS)) << pty.dump();
+    // The message line moved with it: the exit prompt's question is above the labels.
+    end_with_esc_y(pty);
+  }
+  {
+    PtyScreen pty(options(80, 25));
+    ASSERT_TRUE(pty.start({QV98_PATH}));
+    ASSERT_TRUE(pty.wait_for_text("Logdsk", WAIT_MS, 24)) << pty.dump();
+    pty.resize(100, 30);
+    pty.wait_quiet(200, WAIT_MS);
+    EXPECT_TRUE(pty.wait_for_text("Logdsk", WAIT_MS, 24)) << pty.dump();  // still 80 x 25
+    pty.resize(80, 22);
+    EXPECT_TRUE(pty.wait_for_text("80 x 25 needed, 80 x 22 now", WAIT_MS)) << pty.dump();
+    pty.resize(80, 25);
+    EXPECT_TRUE(pty.wait_for_text("Logdsk", WAIT_MS, 24)) << pty.dump();
+    end_with_esc_y(pty);
+  }
+}
+
 // --help and --version of the three programs: a short usage or the version on standard output,
 // exit status 0, the terminal never touched.
 TEST(EverydayPrograms, HelpAndVersion) {

@@ -77,5 +77,10 @@ int main(int argc, char** argv) {
   }
 
   qv::app::TerminalHost host(qv::term::terminal());
+  // A window that changed its size: the edition chooses its screen again between commands.
+  hooks.resize_screen = [&host] {
+    if (!host.take_resize()) return false;
+    return qv::app::follow_window(host.host_cols(), host.host_rows());
+  };
   return qv::run_program(argc, argv, &host);
 }

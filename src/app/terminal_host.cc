@@ -1,5 +1,8 @@
 #include "app/terminal_host.h"
 
+#include <algorithm>
+#include <string>
+
 #include "app/edition.h"
 #include "console/host.h"
 #include "platform/text/codec.h"
@@ -13,14 +16,34 @@ TerminalHost::~TerminalHost() {
 void TerminalHost::present() {
   if (!terminal_.is_open()) return;
   fill_frame(frame_);
-  terminal_.render(frame_);
+  const term::TermSize size = terminal_.size();
+  if (size.cols >= frame_.cols && size.rows >= frame_.rows) {
+    terminal_.render(frame_);
+    return;
+  }
+  // A window smaller than the screen shows a notice until it is large enough again.
+  notice_.resize(size.cols, size.rows);
+  auto line = [&](int row, const std::string& text) {
+    if (row < 0 || row >= size.rows) return;
+    int col = std::max(0, (size.cols - static_cast<int>(text.size())) / 2);
+    for (char c : text) {
+      if (col >= size.cols) break;
+      notice_.at(col++, row).ch = static_cast<unsigned char>(c);
+    }
+  };
+  line(size.rows / 2 - 1, "QV: the window is too small");
+  line(size.rows / 2, std::to_string(frame_.cols) + " x " + std::to_string(frame_.rows) + " needed, " +
+                          std::to_string(size.cols) + " x " + std::to_string(size.rows) + " now");
+  terminal_.render(notice_);
 }
 
 void TerminalHost::handle(const term::TermKey& key) {
   using Kind = term::TermKey::Kind;
   switch (key.kind) {
     case Kind::Resize:
-      // The geometry of the emulated screen stays; the renderer repaints it whole.
+      // The main loop lets the edition choose its screen again between two commands; until
+      // then the renderer repaints what there is (or the notice of a window too small).
+      resized_ = true;
       present();
       break;
     case Kind::Modifier:

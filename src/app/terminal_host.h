@@ -30,12 +30,21 @@ class TerminalHost final : public ConsoleHost {
   bool resume() override;
   bool wait_key_suspended(std::string_view prompt) override;
 
+  // The window changed its size since the last call (the edition then takes the new size).
+  bool take_resize() {
+    const bool r = resized_;
+    resized_ = false;
+    return r;
+  }
+
  private:
   void handle(const term::TermKey& key);
 
   term::Terminal& terminal_;
   term::Frame frame_;
   bool taken_ = false;
+  bool resized_ = false;
+  term::Frame notice_;  // shown instead of the screen while the window is too small for it
 };
 
 }  // namespace qv::app

@@ -34,6 +34,9 @@ struct Services {
   std::function<bool()> power_loaded;   // the power extension is there: label set 2 with CTRL
   std::function<int64_t()> now_seconds;  // the loop's clock in whole seconds; empty: system clock
   std::function<void()> between_polls;   // whenever the loop waits between two keyboard polls
+  // The window changed its size and the edition chose its text mode again: true when the
+  // screen's geometry changed, so that the whole screen is drawn again (DOS/V).
+  std::function<bool()> resize_screen;
 
   // --- What the panel starts (panel/directory_commands.cc).
   // The command runner: run a template line ("$R" etc. already in it). 0 when a command was

@@ -12,6 +12,8 @@
 #include "drive/drive.h"
 #include "panel/file_table.h"
 #include "panel/panel_draw.h"
+#include "panel/panel_layout.h"
+#include "panel/panel_state.h"
 #include "platform/dos/drives.h"
 #include "settings/settings.h"
 #include "ui/dialogs.h"
@@ -107,12 +109,30 @@ bool grph_menu(ShiftState shift) {
   return true;
 }
 
+// The screen after the edition chose a text mode of another size: everything drawn again for
+// the new last row and column, the cursor kept on its entry.
+void redraw_resized_screen() {
+  const int keep = current_index();
+  screen_start(0);
+  cursor_off();
+  const TextScreen& screen = text_screen();
+  fill_rect(0, 0, screen.last_col, screen.last_row, ' ', make_attr(7, 0));
+  g_state.shown_shift = -1;  // the labels are drawn again by the next pass
+  layout_panel();
+  draw_panel();
+  locate_index(keep);
+}
+
 // The idle passes until a key is to be read as a command (Command) or the panel is to be
 // refreshed (Refresh).
 Idle idle() {
   ShiftState shift = 0;
   key_waiting(&shift);
   for (;;) {
+    if (call_service(services().resize_screen, false)) {
+      redraw_resized_screen();
+      return Idle::Refresh;
+    }
     TextScreen& screen = text_screen();
     if (console_edition() == Edition::Pc98) {
       if (screen.stop_requested == 1) {

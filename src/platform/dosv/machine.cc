@@ -53,6 +53,24 @@ void Machine::set_shadow_word(size_t i, uint16_t w) {
   p[1] = static_cast<uint8_t>(w >> 8);
 }
 
+bool Machine::follow_window(int term_cols, int term_rows) {
+  const int cols = std::clamp(term_cols, 80, 106);
+  const int rows = std::clamp(term_rows, 11, 45);
+  config_.term_cols = term_cols;
+  config_.term_rows = term_rows;
+  if (cols == mode_cols_ && rows == mode_rows_) return false;
+  mode_cols_ = cols;
+  mode_rows_ = rows;
+  uint8_t status = std::min<int>(config_.status_rows, mode_rows_ - 1);
+  memory_[BDA_COLUMNS] = static_cast<uint8_t>(mode_cols_);
+  memory_[BDA_COLUMNS + 1] = 0;
+  memory_[BDA_LAST_ROW] = static_cast<uint8_t>(mode_rows_ - 1 - status);
+  display_.assign(SHADOW_CELLS, BLANK);
+  for (size_t i = 0; i < SHADOW_CELLS; ++i) set_shadow_word(i, BLANK);
+  cursor_col_ = cursor_row_ = 0;
+  return true;
+}
+
 void Machine::key_press(const KeyEntry& key) {
   keys_.press(key);
 }

@@ -67,6 +67,12 @@ class Machine {
   bool status_line_shown() const { return status_shown_; }
   int update_calls() const { return update_calls_; }
 
+  // The host window changed its size: the text mode that fits it within 80..106 columns and
+  // 11..45 rows (a smaller window keeps the smallest mode, which it cannot show whole). The
+  // shadow buffer is blanked for the program to draw again; keys and memory stay. True when
+  // the mode changed.
+  bool follow_window(int term_cols, int term_rows);
+
   void key_press(const KeyEntry& key);
   void set_held(uint8_t flag_bits) { keys_.set_held(flag_bits); }
   void set_locks(uint8_t lock_bits) { keys_.set_locks(lock_bits); }
