@@ -197,6 +197,13 @@ class ExternEndToEnd : public ::testing::Test {
     }
     return false;
   }
+  // After a pack: the prompt gone and the new archive in the re-read list.
+  void wait_listed(PtyScreen& pty, const std::string& name) {
+    ASSERT_TRUE(pty.wait_for_text_gone(u8"書庫ファイル名を入力してください", WAIT_MS)) << pty.dump();
+    for (int i = 0; i < WAIT_MS / 20 && list_row_of(pty, name) < 0; ++i) pty.pump(20);
+    ASSERT_GE(list_row_of(pty, name), 0) << pty.dump();
+    settle(pty);
+  }
   // Unpacks the archive under the bar into dest.
   void unpack(PtyScreen& pty, const std::string& archive, const std::string& dest) {
     bar_to(pty, archive);
@@ -322,18 +329,34 @@ TEST_F(ExternEndToEnd, PacksMarkedFiles) {
   ASSERT_TRUE(pty.wait_for_text(u8"マークファイルを圧縮します", WAIT_MS)) << pty.dump();
   settle(pty);
   type_line(pty, "OUT.ZIP");
-  ASSERT_TRUE(pty.wait_for_text("OUT.ZIP", WAIT_MS)) << pty.dump();
-  settle(pty);
+  wait_listed(pty, "OUT.ZIP");
   EXPECT_TRUE(pty.alt_screen());
   EXPECT_EQ("A.TXT\nC.TXT\n", sh("unzip -Z1 OUT.ZIP | sort"));
 
+  // The marks are gone after the run; B and C marked now, into a .tar.gz by a full path.
+  ASSERT_TRUE(pty.wait_for_text("Marked    0", WAIT_MS, 3)) << pty.dump();
   bar_to(pty, "B.TXT");
+  send(pty, " ");
+  settle(pty);
+  bar_to(pty, "C.TXT");
+  send(pty, " ");
+  settle(pty);
   send(pty, "p");
-  ASSERT_TRUE(pty.wait_for_text(u8"[ B.TXT        ] を圧縮します", WAIT_MS)) << pty.dump();
+  ASSERT_TRUE(pty.wait_for_text(u8"マークファイルを圧縮します", WAIT_MS)) << pty.dump();
   settle(pty);
   type_line(pty, "C:\\PACKED.TAR.GZ");
-  ASSERT_TRUE(pty.wait_for_text("~1.GZ", WAIT_MS)) << pty.dump();
-  EXPECT_EQ("B.TXT\n", sh("tar -tzf PACKED.TAR.GZ"));
+  wait_listed(pty, "~1.GZ");
+  EXPECT_EQ("B.TXT\nC.TXT\n", sh("tar -tzf PACKED.TAR.GZ | sort"));
+
+  // The one under the cursor, with nothing marked.
+  settle(pty);
+  bar_to(pty, "A.TXT");
+  send(pty, "p");
+  ASSERT_TRUE(pty.wait_for_text(u8"[ A.TXT        ] を圧縮します", WAIT_MS)) << pty.dump();
+  settle(pty);
+  type_line(pty, "ONE.ZIP");
+  wait_listed(pty, "ONE.ZIP");
+  EXPECT_EQ("A.TXT\n", sh("unzip -Z1 ONE.ZIP"));
   quit(pty);
 }
 
@@ -353,6 +376,27 @@ TEST_F(ExternEndToEnd, OpenRunsTheAssociation) {
   send(pty, " ");
   expect_panel_back(pty, before);
   EXPECT_EQ("noted\n", slurp(drive_ + "/OUT/SEEN.TXT"));
+  quit(pty);
+}
+
+// SHIFT+Open runs the association of the exec table (kitty protocol: SHIFT comes with RET).
+TEST_F(ExternEndToEnd, ShiftOpenRunsTheExecAssociation) {
+  write_settings("@cmds\nexec = txt, TYPE %s > C:\\OUT\\EXEC.TXT\n@end\n");
+  file("NOTE.TXT", "executed\n");
+  fs::create_directories(drive_ + "/OUT");
+  term::testing::PtyOptions options;
+  options.kitty = true;
+  PtyScreen pty(options);
+  start(pty);
+  bar_to(pty, "NOTE.TXT");
+  TermKey enter;
+  enter.kind = TermKey::Kind::Enter;
+  enter.mods = term::MOD_SHIFT;
+  key(pty, enter);
+  ASSERT_TRUE(wait_key_prompt(pty)) << pty.dump();
+  send(pty, " ");
+  ASSERT_TRUE(pty.wait_for_text("C:\\", WAIT_MS, 3)) << pty.dump();
+  EXPECT_EQ("executed\n", slurp(drive_ + "/OUT/EXEC.TXT"));
   quit(pty);
 }
 
