@@ -100,12 +100,13 @@ void show_drive_map() {
 }
 
 DiskInfoFigures disk_info_figures(uint64_t total_clusters, uint64_t free_clusters,
-                                  uint32_t sectors_per_cluster, uint32_t bytes_per_sector) {
+                                  uint64_t used_clusters, uint32_t sectors_per_cluster,
+                                  uint32_t bytes_per_sector) {
   DiskInfoFigures f;
   const uint64_t cluster = uint64_t{sectors_per_cluster} * bytes_per_sector;
   f.total = total_clusters * cluster;
   f.free = free_clusters * cluster;
-  f.used = f.total >= f.free ? f.total - f.free : 0;
+  f.used = used_clusters * cluster;
   f.sector_size = bytes_per_sector;
   f.cluster_size = cluster;
   return f;
@@ -116,8 +117,9 @@ void show_disk_information() {
   if (drive == 0 || drive_ready_test(drive - 1) != 0) return;
   DiskFreeSpace space;
   if (disk_free_space(drive, &space) != 0) return;
-  const DiskInfoFigures f = disk_info_figures(space.total_clusters, space.free_clusters,
-                                              space.sectors_per_cluster, space.bytes_per_sector);
+  const DiskInfoFigures f =
+      disk_info_figures(space.total_clusters, space.free_clusters, space.used_clusters,
+                        space.sectors_per_cluster, space.bytes_per_sector);
 
   const TextScreen& s = text_screen();
   const int c = centre();

@@ -26,8 +26,10 @@ const char* drive_status(int index);
 struct DiskInfoFigures {
   uint64_t total = 0, used = 0, free = 0, sector_size = 0, cluster_size = 0;
 };
-// The figures of the box from the DOS free-space answer.
+// The figures of the box from the DOS free-space answer. Used is the clusters in use, as df
+// counts them (blocks the system keeps back are neither used nor free for the user).
 DiskInfoFigures disk_info_figures(uint64_t total_clusters, uint64_t free_clusters,
-                                  uint32_t sectors_per_cluster, uint32_t bytes_per_sector);
+                                  uint64_t used_clusters, uint32_t sectors_per_cluster,
+                                  uint32_t bytes_per_sector);
 
 }  // namespace qv

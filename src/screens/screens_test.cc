@@ -172,8 +172,9 @@ TEST_F(InfoScreenTest, DiskInformationOfTheChosenDrive) {
   ASSERT_EQ(3u, user.sights().size());
   dos::DiskFigures fig;
   ASSERT_EQ(dos::DOS_OK, dos::dos_disk_free(4, fig));
-  const DiskInfoFigures f = disk_info_figures(fig.total_clusters, fig.free_clusters,
-                                              fig.sectors_per_cluster, fig.bytes_per_sector);
+  const DiskInfoFigures f =
+      disk_info_figures(fig.total_clusters, fig.free_clusters, fig.used_clusters,
+                        fig.sectors_per_cluster, fig.bytes_per_sector);
   EXPECT_EQ(1228800u, f.total);
   EXPECT_EQ(f.total, f.free + f.used);
   const Sight& s = user.last();
@@ -209,18 +210,21 @@ TEST_F(InfoScreenTest, CancelledPromptRestoresTheScreen) {
 
 TEST(DiskFiguresTest, SixtyFourBitProducts) {
   struct Case {
-    uint64_t total_clusters, free_clusters;
+    uint64_t total_clusters, free_clusters, used_clusters;
     uint32_t spc, bps;
     uint64_t total, used, free, sector, cluster;
   } cases[] = {
       // A 1.2 MB floppy: one 1,024-byte sector per cluster.
-      {1232, 1000, 1, 1024, 1261568, 237568, 1024000, 1024, 1024},
+      {1232, 1000, 232, 1, 1024, 1261568, 237568, 1024000, 1024, 1024},
       // 8 TB in 4 KB blocks passes every 32-bit product.
-      {2147483648ull, 536870912ull, 1, 4096, 8796093022208ull, 6597069766656ull,
+      {2147483648ull, 536870912ull, 1610612736ull, 1, 4096, 8796093022208ull, 6597069766656ull,
        2199023255552ull, 4096, 4096},
+      // Blocks kept back for root: used is what df shows, not total - free.
+      {1000, 300, 200, 8, 512, 4096000, 819200, 1228800, 512, 4096},
   };
   for (const Case& k : cases) {
-    const DiskInfoFigures f = disk_info_figures(k.total_clusters, k.free_clusters, k.spc, k.bps);
+    const DiskInfoFigures f =
+        disk_info_figures(k.total_clusters, k.free_clusters, k.used_clusters, k.spc, k.bps);
     EXPECT_EQ(k.total, f.total);
     EXPECT_EQ(k.used, f.used);
     EXPECT_EQ(k.free, f.free);
