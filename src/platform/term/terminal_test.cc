@@ -273,7 +273,8 @@ TEST(TerminalLife, SuspendHandsTheTerminalToAnOutsideProgramAndResumeRepaints) {
   for (bool kitty : {false, true}) {
     SCOPED_TRACE(kitty ? "kitty" : "xterm");
     PtyOptions o = options(kitty);
-    o.env = {"TERM_CHILD_SHELL=stty -a | grep -q ' icanon' && echo OUTSIDE-COOKED; sleep 0.3"};
+    // The outside program waits for a line, so the terminal is looked at while it surely runs.
+    o.env = {"TERM_CHILD_SHELL=stty -a | grep -q ' icanon' && echo OUTSIDE-COOKED; read line"};
     PtyScreen pty(o);
     ASSERT_TRUE(pty.start({TERM_TEST_CHILD}));
     ASSERT_TRUE(pty.wait_for_text("READY", 5000)) << pty.dump();
@@ -282,6 +283,7 @@ TEST(TerminalLife, SuspendHandsTheTerminalToAnOutsideProgramAndResumeRepaints) {
     EXPECT_FALSE(pty.alt_screen());
     EXPECT_TRUE(pty.termios_restored());
     EXPECT_EQ(pty.kitty_depth(), 0);
+    pty.send("\r");
     ASSERT_TRUE(pty.wait_for_text("READY", 5000)) << pty.dump();
     EXPECT_TRUE(pty.alt_screen());
     EXPECT_FALSE(pty.termios_restored());
@@ -298,14 +300,15 @@ TEST(TerminalLife, SuspendHandsTheTerminalToAnOutsideProgramAndResumeRepaints) {
 // afterwards ends on them again (given back first).
 TEST(TerminalLife, KeyboardSignalsDuringAHandOverLeaveTheProgramRunning) {
   PtyOptions o = options();
-  // The text stays on the normal screen only while the outside program runs: it lingers, so
-  // that a loaded machine still reads it before the screen comes back.
-  o.env = {"TERM_CHILD_SHELL=kill -INT $PPID; kill -QUIT $PPID; sleep 0.1; echo OUTSIDE-DONE; sleep 1"};
+  // The text stays on the normal screen only while the outside program runs: it waits for a
+  // line once it is written, so that a loaded machine still reads it before the screen comes back.
+  o.env = {"TERM_CHILD_SHELL=kill -INT $PPID; kill -QUIT $PPID; sleep 0.1; echo OUTSIDE-DONE; read line"};
   PtyScreen pty(o);
   ASSERT_TRUE(pty.start({TERM_TEST_CHILD}));
   ASSERT_TRUE(pty.wait_for_text("READY", 5000)) << pty.dump();
   pty.send("!");
   ASSERT_TRUE(pty.wait_for_text("OUTSIDE-DONE", 5000)) << pty.dump();
+  pty.send("\r");
   ASSERT_TRUE(pty.wait_for_text("READY", 5000)) << pty.dump();
   EXPECT_TRUE(pty.alt_screen());
   pty.send("x");
