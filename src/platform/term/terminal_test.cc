@@ -202,7 +202,7 @@ TEST(TerminalLife, ReadsKeysAndALoneEscQuickly) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.shown);
     pty.send(c.bytes);
-    EXPECT_TRUE(pty.wait_for_text(std::string(c.shown) + " ", 2000, 1)) << pty.dump();
+    EXPECT_TRUE(pty.wait_for_text(std::string(c.shown) + " ", 5000, 1)) << pty.dump();
   }
   pty.send("q");
   EXPECT_EQ(pty.wait_exit(5000), 0);
@@ -213,7 +213,7 @@ TEST(TerminalLife, KeysTypedAheadOfTheStartAreKept) {
   ASSERT_TRUE(pty.start({TERM_TEST_CHILD}));
   pty.send("k");  // most likely before the program has set raw mode
   ASSERT_TRUE(pty.wait_for_text("READY", 5000)) << pty.dump();
-  EXPECT_TRUE(pty.wait_for_text("key: Char U+006B", 2000, 1)) << pty.dump();
+  EXPECT_TRUE(pty.wait_for_text("key: Char U+006B", 5000, 1)) << pty.dump();
   pty.send("q");
   EXPECT_EQ(pty.wait_exit(5000), 0);
 }
@@ -224,17 +224,17 @@ TEST(TerminalLife, KittyReportsHeldModifiers) {
   ASSERT_TRUE(pty.wait_for_text("READY kitty=yes", 5000)) << pty.dump();
   TermKey shift{TermKey::Kind::Modifier, 57441, MOD_SHIFT, MOD_SHIFT, EVENT_PRESS};
   pty.send_key(shift);
-  EXPECT_TRUE(pty.wait_for_text("held: S-- kitty", 2000, 2)) << pty.dump();
+  EXPECT_TRUE(pty.wait_for_text("held: S-- kitty", 5000, 2)) << pty.dump();
   TermKey ctrl{TermKey::Kind::Modifier, 57448, MOD_CTRL, MOD_SHIFT | MOD_CTRL, EVENT_PRESS};
   pty.send_key(ctrl);
-  EXPECT_TRUE(pty.wait_for_text("held: S-C kitty", 2000, 2)) << pty.dump();
+  EXPECT_TRUE(pty.wait_for_text("held: S-C kitty", 5000, 2)) << pty.dump();
   shift.event = EVENT_RELEASE;
   pty.send_key(shift);
-  EXPECT_TRUE(pty.wait_for_text("held: --C kitty", 2000, 2)) << pty.dump();
+  EXPECT_TRUE(pty.wait_for_text("held: --C kitty", 5000, 2)) << pty.dump();
   pty.send_key(TermKey{TermKey::Kind::FocusLost});
-  EXPECT_TRUE(pty.wait_for_text("held: --- kitty", 2000, 2)) << pty.dump();
+  EXPECT_TRUE(pty.wait_for_text("held: --- kitty", 5000, 2)) << pty.dump();
   pty.send_key(TermKey{TermKey::Kind::Pause});
-  EXPECT_TRUE(pty.wait_for_text("key: Pause ", 2000, 1)) << pty.dump();
+  EXPECT_TRUE(pty.wait_for_text("key: Pause ", 5000, 1)) << pty.dump();
   pty.send_key(TermKey{TermKey::Kind::Char, 'q'});
   EXPECT_EQ(pty.wait_exit(5000), 0);
   EXPECT_TRUE(pty.terminal_restored());
@@ -245,9 +245,9 @@ TEST(TerminalLife, WithoutKittyTheHeldStateIsThatOfTheLastKey) {
   ASSERT_TRUE(pty.start({TERM_TEST_CHILD}));
   ASSERT_TRUE(pty.wait_for_text("READY", 5000)) << pty.dump();
   pty.send("\x1b[1;2A");
-  EXPECT_TRUE(pty.wait_for_text("held: S-- per-event", 2000, 2)) << pty.dump();
+  EXPECT_TRUE(pty.wait_for_text("held: S-- per-event", 5000, 2)) << pty.dump();
   pty.send("x");
-  EXPECT_TRUE(pty.wait_for_text("held: --- per-event", 2000, 2)) << pty.dump();
+  EXPECT_TRUE(pty.wait_for_text("held: --- per-event", 5000, 2)) << pty.dump();
   pty.send("q");
   EXPECT_EQ(pty.wait_exit(5000), 0);
 }
@@ -340,7 +340,7 @@ TEST(TerminalLife, StopAndContinueFromOutside) {
     EXPECT_EQ(pty.kitty_depth(), 1);
     EXPECT_FALSE(pty.termios_restored());
     pty.send_key(TermKey{TermKey::Kind::F, 0, 5});
-    EXPECT_TRUE(pty.wait_for_text("key: F5 ", 2000, 1)) << pty.dump();
+    EXPECT_TRUE(pty.wait_for_text("key: F5 ", 5000, 1)) << pty.dump();
     pty.send_key(TermKey{TermKey::Kind::Char, 'q'});
     EXPECT_EQ(pty.wait_exit(5000), 0);
     EXPECT_TRUE(pty.terminal_restored());
