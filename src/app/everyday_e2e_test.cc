@@ -143,6 +143,7 @@ TEST_F(EverydayEndToEnd, NamesAUserCanFind) {
   std::ofstream(drive_ / "\x93\xFA\x96\x7B.TXT") << "sjis";  // 日本.TXT in Shift-JIS
   std::ofstream(drive_ / "a long name.txt") << "long";
   std::ofstream(drive_ / "PLAIN.TXT") << "plain";
+  fs::create_directories(drive_ / "DOCS");
   PtyScreen pty(options());
   ASSERT_TRUE(pty.start({QVV_PATH}));
   ASSERT_TRUE(pty.wait_for_text("PLAIN.TXT", WAIT_MS)) << pty.dump();
@@ -154,6 +155,16 @@ TEST_F(EverydayEndToEnd, NamesAUserCanFind) {
   for (int i = 0; i < 4 && current_name(pty) != "PLAIN.TXT"; ++i) send_and_settle(pty, "\x1b[B");
   ASSERT_EQ(current_name(pty), "PLAIN.TXT") << pty.dump();
   EXPECT_TRUE(pty.wait_for_text_gone("a long name.txt", WAIT_MS)) << pty.dump();
+  // "." and ".." of a subdirectory are no aliases: nothing is named for them.
+  for (int i = 0; i < 4 && current_name(pty) != "DOCS"; ++i) send_and_settle(pty, "\x1b[B");
+  ASSERT_EQ(current_name(pty), "DOCS") << pty.dump();
+  pty.send("\r");
+  ASSERT_TRUE(pty.wait_for_text("C:\\DOCS", WAIT_MS, 3)) << pty.dump();
+  for (const char* entry : {"..", "."}) {
+    for (int i = 0; i < 3 && current_name(pty) != entry; ++i) send_and_settle(pty, "\x1b[A");
+    ASSERT_EQ(current_name(pty), entry) << pty.dump();
+    EXPECT_EQ(pty.row_text(message_row).find("Name:"), std::string::npos) << pty.dump();
+  }
   end_with_esc_y(pty);
 }
 

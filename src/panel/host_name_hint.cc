@@ -24,7 +24,8 @@ void draw_host_name_hint() {
   state.hint_held = false;
 
   std::string host;
-  const bool alias = e && !e->is_label() && e->name_view() != ".." &&
+  // "." and ".." name directories by their place, not by an alias.
+  const bool alias = e && !e->is_label() && e->name_view() != "." && e->name_view() != ".." &&
                      dos::dos_host_name(e->name_view(), host) == dos::DOS_OK &&
                      host != e->name_view();
   if (!alias) {
