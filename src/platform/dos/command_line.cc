@@ -14,6 +14,7 @@
 #include "platform/dos/drives.h"
 #include "platform/dos/files.h"
 #include "platform/dos/find.h"
+#include "platform/dos/host_fs.h"
 #include "platform/dos/internal/dos_state.h"
 #include "platform/dos/internal/paths.h"
 #include "platform/dos/text_reader.h"
@@ -168,6 +169,16 @@ bool host_word(std::string_view w, std::string& host) {
 
 namespace {
 
+// Set while a line is translated when one of its words names a place on a disk-image drive:
+// such a path exists only inside this program, so no outside program can be given it.
+bool g_names_image_place = false;
+
+// The host path of a DOS place, noted when it lies inside a disk image.
+const std::string& place(const std::string& host) {
+  if (host_path_is_mounted(host)) g_names_image_place = true;
+  return host;
+}
+
 // The host form of one argument word, already quoted for the shell. A word that names a DOS
 // entry (a drive path, a relative path with '\', or a name of the current directory, aliases
 // included) becomes the host path; a wildcard is expanded with DOS matching; anything else is
@@ -194,6 +205,7 @@ std::string translate_word(const Token& t) {
       if (name == "." || name == "..") continue;
       std::string host;
       if (dos_host_path(dir + std::string(name), host) != DOS_OK) continue;
+      place(host);
       if (!looks_like_path) {
         size_t slash = host.rfind('/');
         host = host.substr(slash + 1);
@@ -206,8 +218,8 @@ std::string translate_word(const Token& t) {
   }
   std::string host;
   if (looks_like_path) {
-    if (dos_host_path(w, host) == DOS_OK) return shell_quote(host);
-    if (lexical_host_path(w, host)) return shell_quote(host);
+    if (dos_host_path(w, host) == DOS_OK) return shell_quote(place(host));
+    if (lexical_host_path(w, host)) return shell_quote(place(host));
     return shell_quote(to_host_text(w));
   }
   // "." and ".." name the same directories on the host, where the line runs in the host
@@ -215,7 +227,7 @@ std::string translate_word(const Token& t) {
   if (w == "." || w == "..") return w;
   Resolved r;
   if (resolve_dos_path(w, r) == DOS_OK && r.exists && !r.is_root) {
-    return shell_quote(r.host_path.substr(r.host_path.rfind('/') + 1));
+    return shell_quote(place(r.host_path).substr(r.host_path.rfind('/') + 1));
   }
   return shell_quote(to_host_text(w));
 }
@@ -238,7 +250,7 @@ std::string translate_option(std::string_view w) {
         // The separator the DOS path ended in stays: "C:\OUT\" names a directory.
         if (sjis::ends_with_backslash(value) && (host.empty() || host.back() != '/'))
           host.push_back('/');
-        return shell_quote(to_host_text(w.substr(0, at)) + host);
+        return shell_quote(to_host_text(w.substr(0, at)) + place(host));
       }
     }
   }
@@ -315,7 +327,7 @@ DosStatus translate_command(const Token& t, std::string_view chosen, bool& is_re
     Resolved r;
     if ((has_drive(w) || has_separator(w)) && resolve_dos_path(w, r) == DOS_OK && r.exists &&
         !r.is_root) {
-      out = shell_quote(r.host_path);
+      out = shell_quote(place(r.host_path));
     } else {
       out = shell_quote(to_host_text(w));  // "./prog": the shell runs the path as typed
     }
@@ -324,7 +336,7 @@ DosStatus translate_command(const Token& t, std::string_view chosen, bool& is_re
   if (!chosen.empty() && names_chosen_program(w, chosen)) {
     Resolved r;
     if (resolve_dos_path(w, r) == DOS_OK && r.exists && !r.is_root) {
-      out = shell_quote("./" + r.host_path.substr(r.host_path.rfind('/') + 1));
+      out = shell_quote("./" + place(r.host_path).substr(r.host_path.rfind('/') + 1));
       return DOS_OK;
     }
   }
@@ -398,6 +410,7 @@ bool ends_with_bat(std::string_view w) {
 DosStatus translate_tokens(const std::vector<Token>& tokens, std::string& host_line,
                            std::string_view chosen_program) {
   host_line.clear();
+  g_names_image_place = false;
   bool first_command = true;
   bool command_next = true, redirect_next = false, is_ren = false, internal = false;
   std::string ren_dir;
@@ -472,6 +485,7 @@ DosStatus translate_tokens(const std::vector<Token>& tokens, std::string& host_l
     host_line += word;
   }
   if (redirect_next) return DOSERR_INVALID_PARAMETER;
+  if (g_names_image_place) return DOSERR_NOT_SUPPORTED;
   return DOS_OK;
 }
 

@@ -528,6 +528,12 @@ void unmount_host_fs(const std::string& prefix) {
 
 void unmount_all_host_fs() { mounts().clear(); }
 
+bool host_path_is_mounted(const std::string& path) {
+  std::string inner;
+  int index = 0;
+  return mount_of_path(path, inner, index) != nullptr;
+}
+
 FaultInjectingFs::FaultInjectingFs(std::unique_ptr<HostFs> base) : base_(std::move(base)) {}
 
 void FaultInjectingFs::inject(HostOp op, int host_errno, int count, std::string path_part) {

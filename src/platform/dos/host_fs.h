@@ -223,6 +223,9 @@ class FaultInjectingFs final : public HostFs {
 void mount_host_fs(const std::string& prefix, std::shared_ptr<HostFs> fs);
 void unmount_host_fs(const std::string& prefix);
 void unmount_all_host_fs();
+// True when the path lies in a mounted file system: it exists only inside this program, so an
+// outside program cannot be given it.
+bool host_path_is_mounted(const std::string& path);
 
 // The host file system of the DOS services (the injector over the mounts and the POSIX
 // implementation).

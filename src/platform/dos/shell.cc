@@ -14,6 +14,7 @@
 #include "platform/dos/drives.h"
 #include "platform/dos/files.h"
 #include "platform/dos/find.h"
+#include "platform/dos/host_fs.h"
 #include "platform/dos/internal/command_line.h"
 #include "platform/dos/internal/dos_state.h"
 #include "platform/dos/internal/paths.h"
@@ -34,6 +35,8 @@ constexpr int MAX_BATCH_DEPTH = 8;
 DosStatus open_current_dir(int& fd) {
   std::string host;
   if (DosStatus s = dos_host_path(".", host)) return s;
+  // A directory inside a disk image exists only inside this program.
+  if (host_path_is_mounted(host)) return dos_fail(DOSERR_NOT_SUPPORTED, host);
   fd = ::open(host.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) {
     int e = errno;

@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "platform/dos/drives.h"
+#include "platform/dos/host_fs.h"
 #include "platform/dos/test_tree.h"
 
 namespace qv::dos {
@@ -218,6 +219,48 @@ TEST_F(CommandWordTest, ACurrentDirectoryThatCannotBeEnteredIsRefused) {
     EXPECT_EQ(DOSERR_ACCESS_DENIED, dos_run_command("dsort -n", status));
     chmod(host("c/Gone").c_str(), 0755);
   }
+}
+
+// A disk image shown as a drive: the host tree itself stands in for the image's file system.
+int host_tree_as_image(const std::string&, int, std::shared_ptr<HostFs>& fs, std::string&,
+                       std::string&, std::string&) {
+  fs = make_posix_fs();
+  return 0;
+}
+
+// A place on a disk-image drive exists only inside this program: a line that names one, or that
+// would run in one, is refused before anything starts, so no outside program gets a path that
+// leads nowhere on the host (or that it would make there: mkdir -p, an archiver's -o).
+TEST(ImageDriveShellTest, PlacesInsideADiskImageAreNeverGivenToOutsidePrograms) {
+  TempTree t;
+  t.file("c/README.TXT", "x");
+  t.file("disk.img", "");
+  set_image_mounter(&host_tree_as_image);
+  std::vector<DriveConfig> map;
+  std::string err;
+  ASSERT_TRUE(parse_drive_map("C=" + t.path("c") + ";E=" + t.path("disk.img"), map, err)) << err;
+  ASSERT_EQ(DOS_OK, dos_install_drives(map));
+  ASSERT_EQ(DOS_OK, dos_chdir("C:\\"));
+  for (const char* line : {"mkdir -p E:\\QVOUT\\NEW", "copy README.TXT E:\\", "dir E:\\TMP",
+                           "7z x A.7Z -oE:\\QVOUT\\", "dir E:\\TMP\\*.*"}) {
+    SCOPED_TRACE(line);
+    std::string out;
+    EXPECT_EQ(DOSERR_NOT_SUPPORTED, translate_command_line(line, out));
+    int status = -1;
+    EXPECT_EQ(DOSERR_NOT_SUPPORTED, dos_run_command(line, status));
+    EXPECT_EQ(-1, status);
+  }
+  EXPECT_FALSE(std::filesystem::exists("/.qv-image"));
+  // Lines on the host drive still run; in a directory of the image nothing does.
+  int status = -1;
+  EXPECT_EQ(DOS_OK, dos_run_command("type README.TXT >NUL", status));
+  EXPECT_EQ(0, status);
+  ASSERT_EQ(DOS_OK, dos_chdir("E:\\TMP"));
+  dos_select_disk(4);
+  EXPECT_EQ(DOSERR_NOT_SUPPORTED, dos_run_command("echo here", status));
+  EXPECT_EQ(DOSERR_NOT_SUPPORTED, dos_run_shell(status));
+  set_image_mounter(nullptr);
+  unmount_all_host_fs();
 }
 
 }  // namespace
