@@ -56,7 +56,9 @@ TEST(UserPath, EveryFormResolvesTheSameWay) {
     SCOPED_TRACE(c.typed);
     std::string out;
     EXPECT_EQ(c.status, dos_resolve_user_path(c.typed, c.must_exist, out));
-    if (c.status == DOS_OK) EXPECT_EQ(c.dos_path, out);
+    if (c.status == DOS_OK) {
+      EXPECT_EQ(c.dos_path, out);
+    }
   }
 }
 

@@ -123,7 +123,9 @@ TEST(Codec, ToLocaleWritesUtf8InTheCLocale) {
       if (lead >= 0xA0 && lead < 0xE0) continue;
       for (unsigned trail = 0x40; trail <= 0xFC; ++trail) {
         const std::string c{static_cast<char>(lead), static_cast<char>(trail)};
-        if (auto u = text::cp932_to_utf8(c)) ASSERT_EQ(*u, text::to_locale(c)) << std::hex << lead << trail;
+        if (auto u = text::cp932_to_utf8(c)) {
+          ASSERT_EQ(*u, text::to_locale(c)) << std::hex << lead << trail;
+        }
       }
     }
     for (unsigned b = 0xA1; b <= 0xDF; ++b) {
