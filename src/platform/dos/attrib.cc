@@ -23,6 +23,13 @@ uint32_t le32(const uint8_t* p) {
 
 bool no_xattr_support(int err) { return err == ENOTSUP || err == EOPNOTSUPP || err == ENOSYS; }
 
+// The attribute byte from the host's mode with the stored bits (hidden, system, archive) over it.
+// Without stored bits a file carries the archive bit, as a file DOS has just written does.
+uint8_t merge_stored_bits(uint8_t from_mode, bool have, uint8_t bits, bool is_dir) {
+  if (have) return static_cast<uint8_t>((from_mode & ~(DOS_ATTR_SYSTEM | DOS_ATTR_ARCHIVE)) | bits);
+  return is_dir ? from_mode : static_cast<uint8_t>(from_mode | DOS_ATTR_ARCHIVE);
+}
+
 uint8_t attr_from_mode(std::string_view host_name, mode_t mode) {
   uint8_t a = 0;
   if (S_ISDIR(mode)) a |= DOS_ATTR_DIRECTORY;
@@ -103,12 +110,7 @@ uint8_t dos_attr_of(const std::string& host_path, std::string_view host_name,
   uint8_t a = attr_from_mode(host_name, st.st_mode);
   bool have = false;
   uint8_t bits = stored_attr_bits(host_path, st, have);
-  if (have) {
-    a = static_cast<uint8_t>((a & ~(DOS_ATTR_SYSTEM | DOS_ATTR_ARCHIVE)) | bits);
-  } else if (!S_ISDIR(st.st_mode)) {
-    a |= DOS_ATTR_ARCHIVE;
-  }
-  return a;
+  return merge_stored_bits(a, have, bits, S_ISDIR(st.st_mode));
 }
 
 uint8_t dos_attr_for_listing(const std::string& host_path, std::string_view host_name,
@@ -139,12 +141,7 @@ uint8_t dos_attr_for_listing(const std::string& host_path, std::string_view host
       }
     }
   }
-  if (have) {
-    a = static_cast<uint8_t>((a & ~(DOS_ATTR_SYSTEM | DOS_ATTR_ARCHIVE)) | bits);
-  } else if (!S_ISDIR(mode)) {
-    a |= DOS_ATTR_ARCHIVE;
-  }
-  return a;
+  return merge_stored_bits(a, have, bits, S_ISDIR(mode));
 }
 
 DosStatus store_attr_bits(int drive, const std::string& host_path, const struct stat& st,
