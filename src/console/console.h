@@ -94,6 +94,12 @@ void put_byte(uint8_t b);
 // put_byte for every byte (up to the NUL, or the whole view).
 void put_text(const char* s);
 void put_text(std::string_view s);
+// The neutral attribute, make_attr(7, 0): white on black.
+uint16_t neutral_attr();
+// The text at (col, row) in `attr`, then the neutral attribute again.
+void put_text_at(int col, int row, uint16_t attr, std::string_view text);
+// The text at (col, row) in the attribute set now.
+void put_text_at(int col, int row, std::string_view text);
 
 // Fills the inclusive rectangle with a single-byte character and an attribute. DOS/V with
 // bios_scroll clears the window to blanks whatever the character.

@@ -39,4 +39,17 @@ void put_byte(uint8_t b) {
 
 void put_text(const char* s) { put_text(std::string_view(s ? s : "")); }
 
+uint16_t neutral_attr() { return make_attr(7, 0); }
+
+void put_text_at(int col, int row, uint16_t attr, std::string_view text) {
+  set_attr(attr);
+  put_text_at(col, row, text);
+  set_attr(neutral_attr());
+}
+
+void put_text_at(int col, int row, std::string_view text) {
+  goto_xy(static_cast<int16_t>(col), static_cast<int16_t>(row));
+  put_text(text);
+}
+
 }  // namespace qv

@@ -32,7 +32,7 @@ int centre() { return (text_screen().last_col + 1) / 2; }
 int half() { return text_screen().last_row / 2; }
 
 void text(int col, int row, uint16_t attr, const std::string& s) {
-  box::text_at(col, row, attr, s.c_str());
+  put_text_at(col, row, attr, s.c_str());
 }
 
 bool leap(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }

@@ -96,18 +96,12 @@ int16_t ask_special_delete(std::string_view name, uint16_t attr) {
   const int L = text_screen().last_row, C = text_screen().last_col;
   const int top = L / 2 - 2, bottom = top + 5, centre = (C + 1) / 2;
   popup_frame(centre - 22, top, centre + 20, bottom);
-  auto text_at = [](int col, int row, uint16_t a, const std::string& s) {
-    set_attr(a);
-    goto_xy(static_cast<int16_t>(col), static_cast<int16_t>(row));
-    put_text(s);
-    set_attr(make_attr(7, 0));
-  };
   const uint16_t title = make_attr(settings().dltitle1);
-  text_at(centre - 20, top + 1, title, format_text("[ %-12.12s ]", std::string(name).c_str()));
-  text_at(centre - 18, top + 2, title, "このファイル属性は、");
-  text_at(centre - 18, top + 3, title, format_text("%s ですが、", attribute_names(attr)));
-  text_at(centre + 11, top + 4, make_attr(7, ATTR_REVERSE), "Y");
-  text_at(centre - 12, top + 4, make_attr(7, 0), "削除しますか  (Y/N)？");
+  put_text_at(centre - 20, top + 1, title, format_text("[ %-12.12s ]", std::string(name).c_str()));
+  put_text_at(centre - 18, top + 2, title, "このファイル属性は、");
+  put_text_at(centre - 18, top + 3, title, format_text("%s ですが、", attribute_names(attr)));
+  put_text_at(centre + 11, top + 4, make_attr(7, ATTR_REVERSE), "Y");
+  put_text_at(centre - 12, top + 4, make_attr(7, 0), "削除しますか  (Y/N)？");
   beep();
   goto_xy(static_cast<int16_t>(centre + 11), static_cast<int16_t>(top + 4));
   cursor_on();

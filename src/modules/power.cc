@@ -20,11 +20,6 @@ PowerState& state_record() {
   return state;
 }
 
-void text_at(int col, int row, const char* text) {
-  goto_xy(static_cast<int16_t>(col), static_cast<int16_t>(row));
-  put_text(text);
-}
-
 // Calls a function and, when the module carried it out, tells the user what was set.
 int16_t power_key(int16_t function, const char* done) {
   if (state_record().apm_present != 1) return 0;
@@ -41,14 +36,14 @@ int16_t power_key(int16_t function, const char* done) {
 void draw_battery(int row, uint16_t raw) {
   static const char* const WORDS[] = {"未接続", "初期充電", "異常", "未確定", "無効"};
   set_attr(make_attr(7, 0));
-  text_at(67, row, "        ");
+  put_text_at(67, row, "        ");
   const uint16_t code = battery_code(raw);
   if (code >= 0x80 && code <= 0x84) {
-    text_at(67, row, WORDS[code - 0x80]);
+    put_text_at(67, row, WORDS[code - 0x80]);
     return;
   }
   set_attr(make_attr(7, ATTR_REVERSE));
-  text_at(67, row, std::string(code > 8 ? 8 : code, ' ').c_str());
+  put_text_at(67, row, std::string(code > 8 ? 8 : code, ' ').c_str());
   set_attr(make_attr(7, 0));
 }
 
@@ -57,7 +52,7 @@ void draw_battery_status(int r) {
   draw_battery(r - 6, static_cast<uint16_t>(result & 0xFF));
   draw_battery(r - 5, static_cast<uint16_t>((result >> 8) & 0xFF));
   set_attr(make_attr(7, 0));
-  text_at(60, r - 3, (result & QVX_POWER_ON_AC) ? "ACｱﾀﾞﾌﾟﾀ駆動中" : "バッテリ駆動中");
+  put_text_at(60, r - 3, (result & QVX_POWER_ON_AC) ? "ACｱﾀﾞﾌﾟﾀ駆動中" : "バッテリ駆動中");
 }
 
 }  // namespace
@@ -138,7 +133,7 @@ void power_menu() {
   popup_frame(48, r - 8, 78, r - 2);
   beep();
   set_attr(make_attr(settings().dltitle1));
-  text_at(52, r - 7, "APM BIOS電源制御メニュー");
+  put_text_at(52, r - 7, "APM BIOS電源制御メニュー");
   set_attr(make_attr(7, 0));
   int index = 0;
   if (choice_menu(items, 4, index) == KEY_RET) {
@@ -156,9 +151,9 @@ void battery_display() {
   const int r = text_screen().last_row;
   popup_frame(54, r - 8, 78, r - 2);
   set_attr(make_attr(7, 0));
-  text_at(67, r - 7, "L      H");
-  text_at(57, r - 6, "1stﾊﾞｯﾃﾘ:");
-  text_at(57, r - 5, "2ndﾊﾞｯﾃﾘ:");
+  put_text_at(67, r - 7, "L      H");
+  put_text_at(57, r - 6, "1stﾊﾞｯﾃﾘ:");
+  put_text_at(57, r - 5, "2ndﾊﾞｯﾃﾘ:");
   for (;;) {
     draw_battery_status(r);
     ShiftState shift = 0;

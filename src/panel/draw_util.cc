@@ -9,15 +9,6 @@
 
 namespace qv::panel_draw {
 
-uint16_t slot_attr(const ColourSlot& slot) { return make_attr(slot); }
-uint16_t white() { return make_attr(7, 0); }
-
-void put_at(int col, int row, uint16_t attr, std::string_view text) {
-  set_attr(attr);
-  goto_xy(static_cast<int16_t>(col), static_cast<int16_t>(row));
-  put_text(text);
-  set_attr(white());
-}
 
 std::string padded(std::string_view text, size_t width) {
   text = text.substr(0, sjis::fit(text, width));

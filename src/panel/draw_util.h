@@ -11,10 +11,6 @@ namespace qv::panel_draw {
 
 inline constexpr char EMPTY_TEXT[] = "ﾌｧｲﾙｶﾞｱﾘﾏｾﾝ";
 
-uint16_t slot_attr(const ColourSlot& slot);
-uint16_t white();
-// The text at (col, row) in attr, then the neutral attribute again.
-void put_at(int col, int row, uint16_t attr, std::string_view text);
 // printf "%-w.ws" over Shift-JIS bytes: cut to width (never inside a character), padded.
 std::string padded(std::string_view text, size_t width);
 // "%4d" of a count.

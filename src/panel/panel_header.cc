@@ -63,7 +63,7 @@ void layout_panel() { layout_panel(text_screen().last_row, settings().signboard)
 void draw_frame() {
   const PanelView& v = panel_view();
   const Settings& s = settings();
-  set_attr(slot_attr(s.sbframe));
+  set_attr(make_attr(s.sbframe));
   const uint16_t h = piece(FramePiece::Horizontal);
   const uint16_t bar = piece(FramePiece::Vertical);
   if (v.layout == 2) {
@@ -87,21 +87,21 @@ void draw_frame() {
     frame_line(4, bar, 0, bar, 0);
     frame_line(5, piece(FramePiece::BottomLeft), h, piece(FramePiece::BottomRight), 0);
   }
-  set_attr(white());
+  set_attr(neutral_attr());
 
-  uint16_t title = slot_attr(s.sbtitle);
+  uint16_t title = make_attr(s.sbtitle);
   int d = header_shift();
   if (v.layout != 2) {
-    put_at(2, 1, title, "Page");
-    put_at(14, 1, title, "Total");
-    put_at(v.layout == 0 ? 31 : 36, 1, title, "Used");
-    put_at(v.layout == 0 ? 47 : 57, 1, title, "Free");
+    put_text_at(2, 1, title, "Page");
+    put_text_at(14, 1, title, "Total");
+    put_text_at(v.layout == 0 ? 31 : 36, 1, title, "Used");
+    put_text_at(v.layout == 0 ? 47 : 57, 1, title, "Free");
   }
-  put_at(2, 3 - d, title, "Path");
-  put_at(55, 3 - d, title, "Marked");
-  put_at(2, 4 - d, title, "Info");
-  put_at(55, 4 - d, title, "Files");
-  if (v.layout != 2) put_at(20, 0, white(), TITLE);
+  put_text_at(2, 3 - d, title, "Path");
+  put_text_at(55, 3 - d, title, "Marked");
+  put_text_at(2, 4 - d, title, "Info");
+  put_text_at(55, 4 - d, title, "Files");
+  if (v.layout != 2) put_text_at(20, 0, neutral_attr(), TITLE);
 }
 
 // The page field has five columns before the frame piece at column 12. A page count of three
@@ -114,25 +114,25 @@ void draw_page_number() {
   char buf[32];
   std::snprintf(buf, sizeof buf, "%2d/%2d", v.page + 1, v.page_count);
   std::string text = buf;
-  const uint16_t attr = slot_attr(settings().sbinfo);
+  const uint16_t attr = make_attr(settings().sbinfo);
   if (text.size() > 5) {
     // Three digits and more take the place of the label ("P 100/120", "P1001/1001"), never the
     // frame after it; a count too long even for that leaves the page alone.
     if (text.size() > 9) text = std::to_string(v.page + 1);
-    put_at(2, 1, slot_attr(settings().sbtitle), "P");
-    put_at(3, 1, attr, std::string(9 - std::min<size_t>(text.size(), 9), ' ') + text);
+    put_text_at(2, 1, make_attr(settings().sbtitle), "P");
+    put_text_at(3, 1, attr, std::string(9 - std::min<size_t>(text.size(), 9), ' ') + text);
   } else {
-    put_at(2, 1, slot_attr(settings().sbtitle), "Page ");
-    put_at(7, 1, attr, padded(text, 5));
+    put_text_at(2, 1, make_attr(settings().sbtitle), "Page ");
+    put_text_at(7, 1, attr, padded(text, 5));
   }
-  set_attr(slot_attr(settings().sbframe));
+  set_attr(make_attr(settings().sbframe));
   goto_xy(12, 1);
   put_char(v.layout == 0 ? piece(FramePiece::Vertical) : ' ');
   if (piece_width() == 1 || v.layout != 0) {
     goto_xy(13, 1);
     put_char(' ');
   }
-  set_attr(white());
+  set_attr(neutral_attr());
 }
 
 void draw_disk_totals(int drive) {
@@ -140,15 +140,15 @@ void draw_disk_totals(int drive) {
   if (v.layout == 2) return;
   DiskFigures f = query_disk_figures(drive);
   const uint64_t used = f.used;
-  uint16_t attr = slot_attr(settings().sbinfo);
+  uint16_t attr = make_attr(settings().sbinfo);
   if (v.layout == 0) {
-    put_at(20, 1, attr, format_fit(f.total, 10));
-    put_at(36, 1, attr, format_fit(used, 10));
-    put_at(52, 1, attr, format_fit(f.free, 10));
+    put_text_at(20, 1, attr, format_fit(f.total, 10));
+    put_text_at(36, 1, attr, format_fit(used, 10));
+    put_text_at(52, 1, attr, format_fit(f.free, 10));
   } else {
-    put_at(20, 1, attr, format_thousands_fit(f.total, 13));
-    put_at(42, 1, attr, format_thousands_fit(used, 13));
-    put_at(63, 1, attr, format_thousands_fit(f.free, 13));
+    put_text_at(20, 1, attr, format_thousands_fit(f.total, 13));
+    put_text_at(42, 1, attr, format_thousands_fit(used, 13));
+    put_text_at(63, 1, attr, format_thousands_fit(f.free, 13));
   }
 }
 
@@ -166,24 +166,24 @@ void draw_clock() {
   std::tm t{};
   localtime_r(&now, &t);
   if (v.layout == 0) {
-    put_at(64, 1, slot_attr(settings().sbtime), format_clock(t));
+    put_text_at(64, 1, make_attr(settings().sbtime), format_clock(t));
   } else {
-    put_at(62, 0, slot_attr(settings().sbtime), format_clock(t));
+    put_text_at(62, 0, make_attr(settings().sbtime), format_clock(t));
   }
 }
 
 void draw_sleep_marker() {
   const PanelView& v = panel_view();
   if (v.layout == 0) {
-    put_at(64, 1, slot_attr(settings().sbtime), "**************");
+    put_text_at(64, 1, make_attr(settings().sbtime), "**************");
   } else if (v.layout == 1) {
     // Put the frame back where the clock was.
-    set_attr(slot_attr(settings().sbframe));
+    set_attr(make_attr(settings().sbframe));
     for (int col = 62; col < 62 + 14; col += piece_width()) {
       goto_xy(static_cast<int16_t>(col), 0);
       put_char(piece(FramePiece::Horizontal));
     }
-    set_attr(white());
+    set_attr(neutral_attr());
   }
 }
 
@@ -198,7 +198,7 @@ std::string shorten_path(std::string_view path) {
 }
 
 void draw_path(std::string_view dos_path) {
-  put_at(7, 3 - header_shift(), slot_attr(settings().sbpath), shorten_path(dos_path));
+  put_text_at(7, 3 - header_shift(), make_attr(settings().sbpath), shorten_path(dos_path));
 }
 
 namespace {
@@ -245,13 +245,13 @@ void draw_details_line() {
   const FileEntry* e = current_entry();
   const Settings& s = settings();
   if (!e) {
-    put_at(7, row, slot_attr(s.sbinfo), padded(EMPTY_TEXT, 37));
+    put_text_at(7, row, make_attr(s.sbinfo), padded(EMPTY_TEXT, 37));
     // No letters for an empty table: the place is blanked.
-    put_at(46, row, slot_attr(s.sbattr), "       ");
+    put_text_at(46, row, make_attr(s.sbattr), "       ");
     return;
   }
-  put_at(7, row, slot_attr(s.sbinfo), details_text(*e));
-  put_at(46, row, slot_attr(s.sbattr), attribute_letters(*e));
+  put_text_at(7, row, make_attr(s.sbinfo), details_text(*e));
+  put_text_at(46, row, make_attr(s.sbattr), attribute_letters(*e));
 }
 
 void draw_marked_totals() {
@@ -261,9 +261,9 @@ void draw_marked_totals() {
     t.shown_marked = t.marked_count;
   }
   int row = 3 - header_shift();
-  uint16_t attr = slot_attr(settings().sbinfo);
-  put_at(62, row, attr, count_field(t.marked_count));
-  put_at(67, row, attr, size_field(t.marked_size));
+  uint16_t attr = make_attr(settings().sbinfo);
+  put_text_at(62, row, attr, count_field(t.marked_count));
+  put_text_at(67, row, attr, size_field(t.marked_size));
 }
 
 uint64_t disk_free_bytes(int drive) { return query_disk_figures(drive).free; }

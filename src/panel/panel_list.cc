@@ -16,12 +16,12 @@ using namespace panel_draw;
 
 uint16_t entry_attr(const FileEntry& e) {
   const Settings& s = settings();
-  if (e.attr & ATTR_LABEL) return slot_attr(s.fllabel);
-  if (e.attr & ATTR_DIRECTORY) return slot_attr(s.fldirectory);
-  if (e.attr & ATTR_SYSTEM) return slot_attr(s.flsystem);
-  if (e.attr & ATTR_HIDDEN) return slot_attr(s.flhidden);
-  if (e.attr & ATTR_READONLY) return slot_attr(s.flreadonly);
-  return slot_attr(s.flnormal);
+  if (e.attr & ATTR_LABEL) return make_attr(s.fllabel);
+  if (e.attr & ATTR_DIRECTORY) return make_attr(s.fldirectory);
+  if (e.attr & ATTR_SYSTEM) return make_attr(s.flsystem);
+  if (e.attr & ATTR_HIDDEN) return make_attr(s.flhidden);
+  if (e.attr & ATTR_READONLY) return make_attr(s.flreadonly);
+  return make_attr(s.flnormal);
 }
 
 void entry_colour(int page, int i) {
@@ -35,16 +35,16 @@ void draw_listed_totals() {
     if (t[i].is_file()) size += t[i].size;
   }
   int row = 4 - header_shift();
-  uint16_t attr = slot_attr(settings().sbinfo);
-  put_at(62, row, attr, count_field(t.count));
-  put_at(67, row, attr, size_field(size));
+  uint16_t attr = make_attr(settings().sbinfo);
+  put_text_at(62, row, attr, count_field(t.count));
+  put_text_at(67, row, attr, size_field(size));
 }
 
 void blank_list_area() {
   PanelView& v = panel_view();
   if (v.keep_list_once != 1) {
     const TextScreen& ts = text_screen();
-    fill_rect(0, v.top, ts.last_col, static_cast<int16_t>(ts.last_row - 1), ' ', white());
+    fill_rect(0, v.top, ts.last_col, static_cast<int16_t>(ts.last_row - 1), ' ', neutral_attr());
   }
   v.keep_list_once = 0;
 }
@@ -65,7 +65,7 @@ void draw_list() {
     v.page = 0;
     v.page_count = 1;
     CellPos pos = entry_position(0);
-    put_at(pos.col, pos.row, white(), empty_text_for_form(v.form));
+    put_text_at(pos.col, pos.row, neutral_attr(), empty_text_for_form(v.form));
   } else {
     update_page_count();
     if (v.page >= v.page_count) v.page = static_cast<int16_t>(v.page_count - 1);
@@ -76,8 +76,8 @@ void draw_list() {
       const FileEntry& e = t[base + i];
       CellPos pos = entry_position(i);
       uint16_t attr = entry_attr(e);
-      put_at(pos.col, pos.row, attr, format_entry(e));
-      put_at(pos.col - 1, pos.row, attr, e.mark ? "*" : " ");
+      put_text_at(pos.col, pos.row, attr, format_entry(e));
+      put_text_at(pos.col - 1, pos.row, attr, e.mark ? "*" : " ");
     }
   }
   v.shown_page = v.page;
@@ -91,7 +91,7 @@ void draw_bar(bool on) {
   const FileTable& t = file_table();
   if (t.count == 0) {
     CellPos pos = entry_position(0);
-    put_at(pos.col, pos.row, on ? make_attr(7, 1) : white(), empty_text_for_form(v.form));
+    put_text_at(pos.col, pos.row, on ? make_attr(7, 1) : neutral_attr(), empty_text_for_form(v.form));
     return;
   }
   int n = entries_on_page(v.per_page_now());
@@ -100,7 +100,7 @@ void draw_bar(bool on) {
   if (!e) return;
   uint16_t attr = entry_attr(*e);
   CellPos pos = entry_position(v.cursor);
-  put_at(pos.col, pos.row, on ? add_modifiers(attr, 1) : attr, format_entry(*e));
+  put_text_at(pos.col, pos.row, on ? add_modifiers(attr, 1) : attr, format_entry(*e));
 }
 }  // namespace
 

@@ -21,14 +21,7 @@ namespace {
 
 constexpr const char PROMPT[] = "ソート条件を入力してください";
 
-void put_at(int col, int row, uint16_t attr, const char* text) {
-  set_attr(attr);
-  goto_xy(static_cast<int16_t>(col), static_cast<int16_t>(row));
-  put_text(text);
-  set_attr(make_attr(7, 0));
-}
-
-void blank28(int col, int row) { put_at(col, row, make_attr(7, 0), "                            "); }
+void blank28(int col, int row) { put_text_at(col, row, make_attr(7, 0), "                            "); }
 
 enum class Step { key, order, confirm, done, cancelled };
 
@@ -47,7 +40,7 @@ bool sort_dialog(SortCondition& cond) {
   save_screen(area.get());
   const uint16_t white = make_attr(7, 0);
   popup_frame(cx - 18, cy - 3, cx + 16, cy + 2);
-  put_at(cx - 14, cy + 1, white, PROMPT);
+  put_text_at(cx - 14, cy + 1, white, PROMPT);
   beep();
 
   // The menus start on name / ascending; the condition in force changes only when the dialog is
@@ -80,8 +73,8 @@ bool sort_dialog(SortCondition& cond) {
       }
     } else {
       blank28(cx - 14, cy + 1);
-      put_at(cx - 13, cy + 1, white, "よろしいですか？ (Y/N)");
-      put_at(cx + 11, cy + 1, make_attr(7, ATTR_REVERSE), "Y");
+      put_text_at(cx - 13, cy + 1, white, "よろしいですか？ (Y/N)");
+      put_text_at(cx + 11, cy + 1, make_attr(7, ATTR_REVERSE), "Y");
       goto_xy(static_cast<int16_t>(cx + 11), static_cast<int16_t>(cy + 1));
       cursor_on();
       for (;;) {
@@ -91,7 +84,7 @@ bool sort_dialog(SortCondition& cond) {
           break;
         }
         if (k == 'N' || k == KEY_ESC) {
-          put_at(cx - 14, cy + 1, white, PROMPT);
+          put_text_at(cx - 14, cy + 1, white, PROMPT);
           step = Step::order;
           break;
         }

@@ -23,13 +23,6 @@ namespace {
 
 constexpr int16_t INFO_LABEL = 12;  // Shift+F2
 
-void text_at(int col, int row, uint16_t attr, std::string_view text) {
-  set_attr(attr);
-  goto_xy(static_cast<int16_t>(col), static_cast<int16_t>(row));
-  put_text(text);
-  set_attr(make_attr(7, 0));
-}
-
 // printf "%-w.ws" over Shift-JIS bytes: cut to w bytes (never inside a character), padded.
 std::string left_field(std::string_view text, size_t width) {
   std::string out(text.substr(0, sjis::fit(text, width)));
@@ -81,8 +74,8 @@ void show_drive_map() {
     popup_frame(c - 24, top, c + 22, bottom);
     char line[64];
     std::snprintf(line, sizeof line, "[Drive Connect Map]  Last Drive ( %c: )", 'A' + drives - 1);
-    text_at(c - 21, top + 1, title, line);
-    text_at(c - 12, bottom - 1, title, "何かキーを押してください");
+    put_text_at(c - 21, top + 1, title, line);
+    put_text_at(c - 12, bottom - 1, title, "何かキーを押してください");
     for (int i = 0; i < rows; ++i) {
       for (int half = 0; half < 2; ++half) {
         const int index = first + half * rows + i;
@@ -90,7 +83,7 @@ void show_drive_map() {
         std::string entry(1, static_cast<char>('A' + index));
         entry += ": ";
         entry += left_field(drive_status(index), 16);
-        text_at(half == 0 ? c - 21 : c, top + 2 + i, body, entry);
+        put_text_at(half == 0 ? c - 21 : c, top + 2 + i, body, entry);
       }
     }
     beep();
@@ -130,7 +123,7 @@ void show_disk_information() {
   const uint16_t white = make_attr(7, 0);
   char line[96];
   std::snprintf(line, sizeof line, "ドライブ番号%19.19s%c:", "", 'A' + drive - 1);
-  text_at(c - 20, top + 1, white, line);
+  put_text_at(c - 20, top + 1, white, line);
   struct Row {
     int offset;
     const char* label;
@@ -149,9 +142,9 @@ void show_disk_information() {
     text += r.pad;
     text += format_thousands_fit(r.value, 13);
     text += " バイト";
-    text_at(c - 20, top + r.offset, white, text);
+    put_text_at(c - 20, top + r.offset, white, text);
   }
-  text_at(c - 12, top + 9, make_attr(settings().dltitle1), "何かキーを押してください");
+  put_text_at(c - 12, top + 9, make_attr(settings().dltitle1), "何かキーを押してください");
   set_attr(white);
   read_key_single();
 }

@@ -33,13 +33,6 @@ HelpBox help_box() {
   return b;
 }
 
-void text_at(int col, int row, uint16_t attr, std::string_view text) {
-  set_attr(attr);
-  goto_xy(static_cast<int16_t>(col), static_cast<int16_t>(row));
-  put_text(text);
-  set_attr(make_attr(7, 0));
-}
-
 }  // namespace
 
 const char* const MAIN_HELP_LINES[MAIN_HELP_COUNT] = {
@@ -86,9 +79,9 @@ void help_window(int n, const char* const* lines) {
     for (int i = 0; i < b.per_page() && first + i < n; ++i) {
       std::string_view line = lines[first + i] ? lines[first + i] : "";
       line = line.substr(0, sjis::fit(line, HELP_TEXT_WIDTH));
-      text_at(b.centre - 19, b.top + 1 + i, white, line);
+      put_text_at(b.centre - 19, b.top + 1 + i, white, line);
     }
-    text_at(b.centre - 12, b.bottom - 1, make_attr(settings().dltitle1), "何かキーを押してください");
+    put_text_at(b.centre - 12, b.bottom - 1, make_attr(settings().dltitle1), "何かキーを押してください");
     set_attr(white);
     read_key_single();
   }

@@ -50,13 +50,6 @@ std::string fit_line(std::string_view line, int width) {
   return s;
 }
 
-void put_at(int col, int row, uint16_t attr, const std::string& text) {
-  set_attr(attr);
-  goto_xy(static_cast<int16_t>(col), static_cast<int16_t>(row));
-  put_text(text);
-  set_attr(make_attr(7, 0));
-}
-
 // The panel after a change of directory: marks gone, the new directory read, the bar on its
 // first entry (on ".." where the list starts with ".").
 void show_new_directory() {
@@ -97,8 +90,8 @@ int where_list(const char* pattern, const std::vector<std::string>& results) {
   const uint16_t title = make_attr(settings().dltitle1);
   char head[64];
   std::snprintf(head, sizeof head, "検索ファイルパターン [ %-12.12s ]", pattern);
-  put_at(centre - 36, top + 1, title, head);
-  put_at(centre - 36, bottom - 1, title,
+  put_text_at(centre - 36, top + 1, title, head);
+  put_text_at(centre - 36, bottom - 1, title,
          "RET:ディレクトリ選択  ESC:中止  ↑↓←→:カーソル移動  GRPH:内容確認");
 
   const int first_row = top + 2, last_row = bottom - 2;
@@ -106,7 +99,7 @@ int where_list(const char* pattern, const std::vector<std::string>& results) {
   const int n = static_cast<int>(results.size());
   const uint16_t normal = make_attr(7, 0);
   const uint16_t bar = make_attr(7, ATTR_REVERSE);
-  auto draw = [&](int i, int row, uint16_t attr) { put_at(centre - 36, row, attr, fit_line(results[static_cast<size_t>(i)], 72)); };
+  auto draw = [&](int i, int row, uint16_t attr) { put_text_at(centre - 36, row, attr, fit_line(results[static_cast<size_t>(i)], 72)); };
   for (int i = 0; i < n && i < page; ++i) draw(i, first_row + i, normal);
 
   int cursor = 0, row = first_row;

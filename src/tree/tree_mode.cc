@@ -58,13 +58,6 @@ std::string fit_line(std::string_view line, int width) {
   return s;
 }
 
-void put_at(int col, int row, uint16_t attr, const std::string& text) {
-  set_attr(attr);
-  goto_xy(static_cast<int16_t>(col), static_cast<int16_t>(row));
-  put_text(text);
-  set_attr(make_attr(7, 0));
-}
-
 struct View {
   const TreeLines& lines;
   int top;         // first row of the view
@@ -80,7 +73,7 @@ struct View {
 
   int last_line() const { return static_cast<int>(lines.count()) - 1; }
   void draw(int line, int at_row, uint16_t attr) const {
-    put_at(2, at_row, attr, fit_line(lines.line(static_cast<size_t>(line)), width));
+    put_text_at(2, at_row, attr, fit_line(lines.line(static_cast<size_t>(line)), width));
   }
   void up() {
     if (cursor == 0) return;
@@ -144,7 +137,7 @@ void show_file_box(const std::string& dir, bool until_key) {
   for (size_t i = 0; i < names.size() && static_cast<int>(i) < 2 * name_rows; ++i) {
     int column = static_cast<int>(i) < name_rows ? C - 30 : C - 16;
     int row = t + 1 + static_cast<int>(i) % name_rows;
-    put_at(column, row, attr, names[i]);
+    put_text_at(column, row, attr, names[i]);
   }
 
   const bool follow_grph = !until_key && settings().filebox == 0;

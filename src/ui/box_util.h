@@ -21,12 +21,8 @@ inline int center_column(int n) { return (last_col() + 1 - n) / 2; }
 // The screen's middle column.
 inline int middle() { return (last_col() + 1) / 2; }
 
-inline uint16_t white() { return make_attr(7, 0); }
-inline uint16_t slot_attr(const ColourSlot& slot) { return make_attr(slot.colour, slot.attr); }
-inline uint16_t title1() { return slot_attr(settings().dltitle1); }
-inline uint16_t title2() { return slot_attr(settings().dltitle2); }
-
-void text_at(int col, int row, uint16_t attr, const char* text);
+inline uint16_t title1() { return make_attr(settings().dltitle1); }
+inline uint16_t title2() { return make_attr(settings().dltitle2); }
 
 // A box of text width w has its frame at (d - 4) .. (d + w + 2) with d = (C + 1 - w) / 2, so at
 // most C - 7 bytes keep it on the screen. A longer text (a message carrying a long path) is cut

@@ -31,7 +31,7 @@ void frame_for(int w, int top, int bottom) {
 }
 
 void centred_line(int row, uint16_t attr, const std::string& text) {
-  box::text_at(box::center_column(static_cast<int>(text.size())), row, attr, text.c_str());
+  put_text_at(box::center_column(static_cast<int>(text.size())), row, attr, text.c_str());
 }
 
 }  // namespace
@@ -46,8 +46,8 @@ int16_t yes_no_box(const char* message) {
   const std::string line = fitted(message);
   frame_for(box_width(42, {&line}), R / 2 - 2, R / 2 + 2);
   centred_line(R / 2 - 1, box::title1(), line);
-  box::text_at(c + 11, R / 2 + 1, make_attr(7, 1), "Y");
-  box::text_at(c - 13, R / 2 + 1, box::white(), "よろしいですか (Y/N)？");
+  put_text_at(c + 11, R / 2 + 1, make_attr(7, 1), "Y");
+  put_text_at(c - 13, R / 2 + 1, neutral_attr(), "よろしいですか (Y/N)？");
   beep();
 
   goto_xy(c + 11, R / 2 + 1);
@@ -68,7 +68,7 @@ int16_t message_box(const char* line1, const char* line2) {
   frame_for(box_width(42, {&first, &second}), R / 2 - 2, R / 2 + 2);
   centred_line(R / 2 - 1, box::title1(), first);
   centred_line(R / 2, box::title2(), second);
-  box::text_at(c - 14, R / 2 + 1, box::white(), "何かキーを押してください");
+  put_text_at(c - 14, R / 2 + 1, neutral_attr(), "何かキーを押してください");
   beep();
   read_key();
   return 0;
@@ -90,10 +90,10 @@ int16_t drive_prompt(const char* message) {
   const int d = (box::last_col() + 1 - w) / 2;
   frame_for(w, R / 2 - 2, R / 2 + 2);
   centred_line(R / 2 - 1, box::title1(), line);
-  box::text_at(d + 2, R / 2, box::title2(), "ドライブ名を入力してください");
+  put_text_at(d + 2, R / 2, box::title2(), "ドライブ名を入力してください");
   char range[16];
   std::snprintf(range, sizeof range, "< A: - %c: >", 'A' + n - 1);
-  box::text_at(d + 4, R / 2 + 1, box::white(), range);
+  put_text_at(d + 4, R / 2 + 1, neutral_attr(), range);
   beep();
 
   char letter = static_cast<char>('A' + current - 1);
@@ -101,7 +101,7 @@ int16_t drive_prompt(const char* message) {
   cursor_on();
   while (result < 0) {
     const char cell[2] = {letter, 0};
-    box::text_at(d + 18, R / 2 + 1, make_attr(7, 1), cell);
+    put_text_at(d + 18, R / 2 + 1, make_attr(7, 1), cell);
     goto_xy(d + 18, R / 2 + 1);
     const uint16_t key = upcase_key(read_key_single());
     if (key == 0x0D) {

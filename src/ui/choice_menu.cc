@@ -9,7 +9,7 @@ namespace qv {
 
 namespace {
 void draw_item(const MenuItem& item, uint16_t attr) {
-  box::text_at(item.column, item.row, attr, item.label);
+  put_text_at(item.column, item.row, attr, item.label);
 }
 
 // The next key, a double-byte character as one code (it chooses nothing, and its trail byte must

@@ -20,7 +20,7 @@ int16_t exit_prompt() {
   const int R = box::last_row(), c = box::middle();
   popup_frame(c - 18, R / 2 - 2, c + 18, R / 2 + 2);
   beep();
-  box::text_at(c - 10, R / 2 - 1, box::title1(), "QV を終了しますか？");
+  put_text_at(c - 10, R / 2 - 1, box::title1(), "QV を終了しますか？");
   const MenuItem items[3] = {
       {static_cast<int16_t>(c - 11), static_cast<int16_t>(R / 2 + 1), "Y: 終了"},
       {static_cast<int16_t>(c - 3), static_cast<int16_t>(R / 2 + 1), "N: 中止"},

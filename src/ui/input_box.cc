@@ -26,8 +26,8 @@ FieldLayout draw_input_frame(const char* title_text, const char* subtitle_text, 
   const int w = std::max({static_cast<int>(title.size()), static_cast<int>(subtitle.size()), width, 34});
   const int d = (C + 1 - w) / 2;
   popup_frame(d - 4, R / 2 - 2, C - d, R / 2 + 2);
-  box::text_at(d - 2, R / 2 - 1, box::title1(), title.c_str());
-  box::text_at(d - 2, R / 2, box::title2(), subtitle.c_str());
+  put_text_at(d - 2, R / 2 - 1, box::title1(), title.c_str());
+  put_text_at(d - 2, R / 2, box::title2(), subtitle.c_str());
   beep();
   return {d - 2, R / 2 + 1};
 }

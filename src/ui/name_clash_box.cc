@@ -23,8 +23,8 @@ int16_t name_clash_box(const char* name) {
   popup_frame(c - 20, m - 3, c + 18, m + 6);
   char line[32];
   std::snprintf(line, sizeof line, "[ %-12.12s ]", name);
-  box::text_at(c - 13, m - 2, box::title2(), line);
-  box::text_at(c - 13, m - 1, box::title1(), "同名のファイルがあります");
+  put_text_at(c - 13, m - 2, box::title2(), line);
+  put_text_at(c - 13, m - 1, box::title1(), "同名のファイルがあります");
   beep();
 
   const int16_t col = static_cast<int16_t>(c - 11);
@@ -36,11 +36,11 @@ int16_t name_clash_box(const char* name) {
   };
   int index = 0;
   for (;;) {
-    box::text_at(c - 13, m + 5, box::title1(), "コピー条件を選んでください");
+    put_text_at(c - 13, m + 5, box::title1(), "コピー条件を選んでください");
     if (choice_menu(items, 4, index) == 0x1B) return -1;
 
-    box::text_at(c - 13, m + 5, box::title1(), "よろしいですか？ (Y/N)    ");
-    box::text_at(c + 11, m + 5, make_attr(7, 1), "Y");
+    put_text_at(c - 13, m + 5, box::title1(), "よろしいですか？ (Y/N)    ");
+    put_text_at(c + 11, m + 5, make_attr(7, 1), "Y");
     goto_xy(c + 11, m + 5);
     cursor_on();
     for (;;) {

@@ -109,7 +109,6 @@ class Viewer {
   ViewerState& vs() { return g_state; }
   int64_t count() const { return index_->count(); }
   int64_t max_top() const { return std::max<int64_t>(0, count() - g_state.page_rows); }
-  uint16_t white() const { return make_attr(7, 0); }
 
   void open_index() {
     decoder_ = std::make_unique<viewer::LineDecoder>(
@@ -147,17 +146,10 @@ class Viewer {
     if (ConsoleHost* host = console_host()) host->present();
   }
 
-  void text_at(int col, int row, uint16_t attr, std::string_view text) {
-    set_attr(attr);
-    goto_xy(static_cast<int16_t>(col), static_cast<int16_t>(row));
-    put_text(text);
-    set_attr(white());
-  }
-
   void draw_title() {
     char title[40];
     std::snprintf(title, sizeof title, " FILE : %-12.12s ", name_.c_str());
-    text_at(0, 0, make_attr(5, ATTR_REVERSE), title);
+    put_text_at(0, 0, make_attr(5, ATTR_REVERSE), title);
   }
 
   // Position and line fields. They grow to the left as the count gets more digits.
@@ -171,17 +163,17 @@ class Viewer {
     const int status_col = std::max(21, C_ - 1 - len);
     const int position_col = std::max(21, status_col - 9);
     if (w != status_width_) {
-      if (status_width_ != 0) fill_rect(static_cast<int16_t>(position_col), 0, C_, 0, ' ', white());
+      if (status_width_ != 0) fill_rect(static_cast<int16_t>(position_col), 0, C_, 0, ' ', neutral_attr());
       status_width_ = w;
     }
     const char* position = vs().top >= max_top() ? "[EOD]" : vs().top == 0 ? "[TOP]" : "     ";
-    text_at(position_col, 0, make_attr(5, 0), position);
-    text_at(status_col, 0, make_attr(settings().dltitle1), line);
+    put_text_at(position_col, 0, make_attr(5, 0), position);
+    put_text_at(status_col, 0, make_attr(settings().dltitle1), line);
   }
 
   // One display line from column 0: control bytes as the letter 0x40 above them, reversed.
   void draw_line(int row, std::string_view line) {
-    const uint16_t attr = white();
+    const uint16_t attr = neutral_attr();
     size_t run = 0;
     int col = 0;
     auto flush = [&](size_t end) {
@@ -206,11 +198,11 @@ class Viewer {
       i = sjis::next(line, i);
     }
     flush(line.size());
-    set_attr(white());
+    set_attr(neutral_attr());
   }
 
   void draw_page() {
-    fill_rect(0, 2, C_, static_cast<int16_t>(R_ - 1), ' ', white());
+    fill_rect(0, 2, C_, static_cast<int16_t>(R_ - 1), ' ', neutral_attr());
     index_->fetch(vs().top, vs().page_rows, lines_);
     for (size_t i = 0; i < lines_.size(); ++i) draw_line(2 + static_cast<int>(i), lines_[i]);
   }
@@ -223,7 +215,7 @@ class Viewer {
   bool scroll_forward() {
     ViewerState& s = vs();
     if (s.top < max_top() && s.top + s.page_rows < count()) {
-      scroll_region_up(0, 2, C_, static_cast<int16_t>(R_ - 2), ' ', white());
+      scroll_region_up(0, 2, C_, static_cast<int16_t>(R_ - 2), ' ', neutral_attr());
       draw_line(R_ - 2, line_at(s.top + s.page_rows));
       ++s.top;
       return true;
@@ -234,7 +226,7 @@ class Viewer {
   bool scroll_back() {
     ViewerState& s = vs();
     if (s.top > 0) {
-      scroll_region_down(0, 2, C_, static_cast<int16_t>(R_ - 2), ' ', white());
+      scroll_region_down(0, 2, C_, static_cast<int16_t>(R_ - 2), ' ', neutral_attr());
       draw_line(2, line_at(s.top - 1));
       --s.top;
       return true;
@@ -282,14 +274,14 @@ class Viewer {
     if (box) restore_screen(box.get());
   }
 
-  void blank_row_1() { fill_rect(0, 1, C_, 1, ' ', white()); }
+  void blank_row_1() { fill_rect(0, 1, C_, 1, ' ', neutral_attr()); }
 
   void search(bool forward, int offset) {
     ViewerState& s = vs();
     SaveArea box = busy_box("文字列を検索中です...");
     if (!box) {
       blank_row_1();
-      text_at(0, 1, white(), "メモリが不足しています！");
+      put_text_at(0, 1, neutral_attr(), "メモリが不足しています！");
       beep();
       return;
     }
@@ -337,11 +329,11 @@ class Viewer {
       draw_page();
       std::string text = s.search_text;
       text += " 発見！";
-      text_at(0, 1, make_attr(settings().dltitle1), text);
+      put_text_at(0, 1, make_attr(settings().dltitle1), text);
     } else if (stopped) {
-      text_at(0, 1, white(), "ユーザーからの中止要求を検出しました");
+      put_text_at(0, 1, neutral_attr(), "ユーザーからの中止要求を検出しました");
     } else {
-      text_at(0, 1, white(), "文字列が見つかりません");
+      put_text_at(0, 1, neutral_attr(), "文字列が見つかりません");
     }
     beep();
   }
@@ -413,7 +405,7 @@ class Viewer {
 void Viewer::run() {
   ViewerState& s = vs();
   s.top = 0;
-  fill_rect(0, 0, C_, static_cast<int16_t>(R_ - 1), ' ', white());
+  fill_rect(0, 0, C_, static_cast<int16_t>(R_ - 1), ' ', neutral_attr());
   draw_title();
   draw_page();
   for (;;) {
@@ -430,7 +422,7 @@ void Viewer::run() {
     if (key == KEY_RET && shifted) {
       edit_at_line(s.top);
       if (!reload()) return;
-      fill_rect(0, 0, C_, static_cast<int16_t>(R_ - 1), ' ', white());
+      fill_rect(0, 0, C_, static_cast<int16_t>(R_ - 1), ' ', neutral_attr());
       status_width_ = 0;
       draw_title();
       draw_page();

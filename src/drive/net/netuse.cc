@@ -41,17 +41,12 @@ constexpr int16_t NETUSE_LABEL = 17;  // SHIFT+F7
 
 int centre() { return (text_screen().last_col + 1) / 2; }
 
-void text_at(int col, int row, const char* text) {
-  goto_xy(static_cast<int16_t>(col), static_cast<int16_t>(row));
-  put_text(text);
-}
-
 void draw_entry(const RedirectionList& list, int index, int col, int row, bool reversed) {
   char line[48];
   std::snprintf(line, sizeof line, "%-4.4s    %-32.32s", list.entries[index].device,
                 list.entries[index].network);
   set_attr(make_attr(7, reversed ? ATTR_REVERSE : 0));
-  text_at(col, row, line);
+  put_text_at(col, row, line);
   set_attr(make_attr(7, 0));
 }
 
@@ -64,13 +59,13 @@ int16_t drive_number_of(char letter) {
 
 void blank_row(int c, int row) {
   set_attr(make_attr(7, 0));
-  text_at(c - 26, row, std::string(52, ' ').c_str());
+  put_text_at(c - 26, row, std::string(52, ' ').c_str());
 }
 
 void connect_prompt(int c, int m) {
   blank_row(c, m + 2);
   set_attr(make_attr(settings().dltitle1));
-  text_at(c - 22, m + 2, "リソースの接続パラメータを入力してください");
+  put_text_at(c - 22, m + 2, "リソースの接続パラメータを入力してください");
   set_attr(make_attr(7, 0));
 }
 
@@ -83,7 +78,7 @@ void show_machine_name(int top) {
   if (!dos::dos_machine_name(name)) name.clear();
   char text[32];
   std::snprintf(text, sizeof text, "[ %-16.16s ]", name.c_str());
-  text_at(centre() - 21, top + 1, text);
+  put_text_at(centre() - 21, top + 1, text);
 }
 
 int16_t browse_redirections(RedirectionList& list, int top, int bottom, int rows) {
@@ -165,14 +160,14 @@ uint16_t connect_dialog() {
   while (step != 0) {
     set_attr(make_attr(7, 0));
     if (step == 2) {
-      text_at(c - 25, m - 1, "デバイス名:");
+      put_text_at(c - 25, m - 1, "デバイス名:");
       if (line_input(0, 0, c - 12, m - 1, 5, g_state.device) != LINE_INPUT_RET) {
         step = 0;
       } else {
         step = 3;
       }
     } else if (step == 3) {
-      text_at(c - 25, m, "リソース名:");
+      put_text_at(c - 25, m, "リソース名:");
       if (line_input(0, 0, c - 12, m, 37, g_state.resource) == LINE_INPUT_RET) {
         step = 4;
       } else {
@@ -180,7 +175,7 @@ uint16_t connect_dialog() {
         step = 2;
       }
     } else if (step == 4) {
-      text_at(c - 25, m + 1, "パスワード:");
+      put_text_at(c - 25, m + 1, "パスワード:");
       uint16_t answer;
       {
         MaskedInputScope masked;
@@ -194,9 +189,9 @@ uint16_t connect_dialog() {
       }
     } else {
       blank_row(c, m + 2);
-      text_at(c - 12, m + 2, "よろしいですか？ (Y/N)");
+      put_text_at(c - 12, m + 2, "よろしいですか？ (Y/N)");
       set_attr(make_attr(7, ATTR_REVERSE));
-      text_at(c + 12, m + 2, "Y");
+      put_text_at(c + 12, m + 2, "Y");
       set_attr(make_attr(7, 0));
       goto_xy(static_cast<int16_t>(c + 12), static_cast<int16_t>(m + 2));
       cursor_on();
@@ -280,12 +275,12 @@ int16_t cmd_netuse() {
     const int rows = bottom - top - 4;
     popup_frame(c - 24, top, c + 22, bottom);
     set_attr(add_modifiers(make_attr(settings().dltitle1), ATTR_UNDERLINE));
-    text_at(c - 21, top + 2, "ﾃﾞﾊﾞｲｽ");
-    text_at(c - 12, top + 2, "ﾃﾞﾊﾞｲｽのﾘﾀﾞｲﾚｸﾄ先ﾈｯﾄﾜｰｸﾊﾟｽ名    ");
+    put_text_at(c - 21, top + 2, "ﾃﾞﾊﾞｲｽ");
+    put_text_at(c - 12, top + 2, "ﾃﾞﾊﾞｲｽのﾘﾀﾞｲﾚｸﾄ先ﾈｯﾄﾜｰｸﾊﾟｽ名    ");
     set_attr(make_attr(settings().dltitle1));
     show_machine_name(top);
     set_attr(make_attr(7, 0));
-    text_at(c - 20, bottom - 1, "RET:実行  ESC:中止  ↑↓:カーソル移動");
+    put_text_at(c - 20, bottom - 1, "RET:実行  ESC:中止  ↑↓:カーソル移動");
     beep();
     d = browse_redirections(*list, top, bottom, rows);
   }
