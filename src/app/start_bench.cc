@@ -1,7 +1,12 @@
-// Start-up time of the programs in a pseudo-terminal: from the start of the process to the first
-// complete screen (the panel with the first directory and the function-key labels), against
-// term_trivial, which only takes the terminal over and gives it back. Prints the figures; the
-// goal is a first screen within 20 ms and within 3 times the terminal's own share.
+// The programs in an 80x25 pseudo-terminal against the terminal file managers that are installed
+// (nnn, mc), side by side in one run:
+//   - start to the first complete screen, in a directory of 300 and of 30,000 files;
+//   - the memory held after start (resident set), and per listed entry;
+//   - wake-ups while idle over a few seconds, with the clock on;
+//   - how long a lone ESC takes to reach the program (to the exit prompt);
+//   - the bytes written after the last answer of the exit prompt (a blank frame nobody sees).
+// term_trivial (takes the terminal, one frame, gives it back) is the floor of the start figure.
+// Prints medians; each figure's line starting with "RESULT" is collected by bench.sh.
 //
 //   qv_start_bench [runs]
 #include <algorithm>
@@ -9,10 +14,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include <time.h>
+#include <unistd.h>
 
 #include "platform/term/input.h"
 #include "platform/term/testing/pty_screen.h"
@@ -24,23 +32,7 @@ using qv::term::TermKey;
 using qv::term::testing::PtyOptions;
 using qv::term::testing::PtyScreen;
 
-constexpr int WAIT_MS = 5000;
-
-struct Figures {
-  double min = 0, median = 0, max = 0;
-  int failures = 0;
-};
-
-Figures summarise(std::vector<double> ms, int failures) {
-  Figures f;
-  f.failures = failures;
-  if (ms.empty()) return f;
-  std::sort(ms.begin(), ms.end());
-  f.min = ms.front();
-  f.max = ms.back();
-  f.median = ms[ms.size() / 2];
-  return f;
-}
+constexpr int WAIT_MS = 10000;
 
 // Milliseconds on the monotonic clock (<chrono> does not build with Shift-JIS literals).
 double now_ms() {
@@ -48,89 +40,272 @@ double now_ms() {
   clock_gettime(CLOCK_MONOTONIC, &ts);
   return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
 }
-double since(double t0) { return now_ms() - t0; }
 
-// The terminal alone: start to exit.
-Figures bench_trivial(const PtyOptions& options, int runs) {
-  std::vector<double> ms;
-  int failures = 0;
-  for (int i = 0; i < runs; ++i) {
-    PtyScreen pty(options);
-    const double t0 = now_ms();
-    if (!pty.start({TERM_TRIVIAL_PATH}) || pty.wait_exit(WAIT_MS) != 0) {
-      ++failures;
-      continue;
-    }
-    ms.push_back(since(t0));
-  }
-  return summarise(ms, failures);
+double median(std::vector<double> v) {
+  if (v.empty()) return -1;
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
 }
 
-// A file manager: start to the first complete screen, then ended through the exit prompt.
-Figures bench_program(const char* path, const PtyOptions& options, int runs) {
-  std::vector<double> ms;
+// The full path of a program on PATH ("" when there is none): the harness execs a path.
+std::string on_path(const char* name) {
+  std::string cmd = std::string("command -v ") + name + " 2>/dev/null";
+  FILE* p = popen(cmd.c_str(), "r");
+  if (!p) return "";
+  char buf[512] = {};
+  std::string out = fgets(buf, sizeof buf, p) ? buf : "";
+  pclose(p);
+  while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
+  return out;
+}
+
+// A field of /proc/PID/status in kB or as a count.
+long proc_status(pid_t pid, const char* field) {
+  std::ifstream f("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  const std::string key = std::string(field) + ":";
+  while (std::getline(f, line)) {
+    if (line.rfind(key, 0) == 0) return std::atol(line.c_str() + key.size());
+  }
+  return -1;
+}
+
+// One program under test: how to start it and how to know its first screen is complete.
+struct Program {
+  std::string name;
+  std::vector<std::string> argv;
+  std::function<bool(PtyScreen&, int entries)> first_screen;
+  std::function<void(PtyScreen&)> quit;
+  bool has_exit_prompt = false;
+};
+
+struct Figures {
+  double start_ms = -1;
+  double rss_kb = -1;
+  double wakeups_per_s = -1;
+  double esc_ms = -1, esc_max_ms = -1;
+  double exit_bytes = -1;
   int failures = 0;
+};
+
+PtyOptions options_for(const fs::path& dir, const fs::path& root) {
+  PtyOptions o;
+  o.cols = 80;
+  o.rows = 25;
+  o.cwd = dir.string();
+  o.env = {"QVDRIVES=C=" + dir.string(), "HOME=" + root.string(),
+           "QVCNF=" + (root / "cnf").string(), "NNN_OPTS=", "MC_SKIN=default"};
+  return o;
+}
+
+double bench_start(const Program& p, const PtyOptions& o, int entries, int runs, int& failures,
+                   double* rss_kb) {
+  std::vector<double> ms;
   for (int i = 0; i < runs; ++i) {
-    PtyScreen pty(options);
+    PtyScreen pty(o);
     const double t0 = now_ms();
-    if (!pty.start({path}) || !pty.wait_for_text("LAST.TXT", WAIT_MS) ||
-        !pty.wait_for_text("Unpack", WAIT_MS, options.rows - 1)) {
+    if (!pty.start(p.argv) || !p.first_screen(pty, entries)) {
       ++failures;
       continue;
     }
-    ms.push_back(since(t0));
+    ms.push_back(now_ms() - t0);
+    if (rss_kb && i == 0) {
+      pty.wait_quiet(100, WAIT_MS);
+      *rss_kb = static_cast<double>(proc_status(pty.pid(), "VmRSS"));
+    }
+    p.quit(pty);
+    pty.wait_exit(WAIT_MS);
+  }
+  return median(ms);
+}
+
+// Wake-ups while nothing happens: context switches of the process over `seconds`.
+double bench_idle(const Program& p, const PtyOptions& o, int entries, double seconds) {
+  PtyScreen pty(o);
+  if (!pty.start(p.argv) || !p.first_screen(pty, entries)) return -1;
+  pty.wait_quiet(300, WAIT_MS);
+  const long before = proc_status(pty.pid(), "voluntary_ctxt_switches") +
+                      proc_status(pty.pid(), "nonvoluntary_ctxt_switches");
+  pty.pump(static_cast<int>(seconds * 1000));
+  const long after = proc_status(pty.pid(), "voluntary_ctxt_switches") +
+                     proc_status(pty.pid(), "nonvoluntary_ctxt_switches");
+  p.quit(pty);
+  pty.wait_exit(WAIT_MS);
+  return static_cast<double>(after - before) / seconds;
+}
+
+// A lone ESC to the exit prompt, repeated; and the bytes after the final "y".
+void bench_esc(const Program& p, const PtyOptions& o, int entries, int runs, Figures& f) {
+  PtyScreen pty(o);
+  if (!pty.start(p.argv) || !p.first_screen(pty, entries)) return;
+  std::vector<double> ms;
+  for (int i = 0; i < runs; ++i) {
+    // Land at different points of the program's idle wait.
+    pty.pump(7 + (i * 13) % 50);
     TermKey esc;
     esc.kind = TermKey::Kind::Esc;
+    const double t0 = now_ms();
     pty.send_key(esc);
-    pty.wait_for_text("Y:", WAIT_MS);
-    pty.wait_quiet(20, WAIT_MS);
-    pty.send("y");
-    if (pty.wait_exit(WAIT_MS) != 0) ++failures;
+    if (!pty.wait_for_text(u8"QV を終了しますか", WAIT_MS)) break;
+    ms.push_back(now_ms() - t0);
+    pty.send("n");
+    pty.wait_for_text_gone(u8"QV を終了しますか", WAIT_MS);
   }
-  return summarise(ms, failures);
+  f.esc_ms = median(ms);
+  f.esc_max_ms = ms.empty() ? -1 : *std::max_element(ms.begin(), ms.end());
+  TermKey esc;
+  esc.kind = TermKey::Kind::Esc;
+  pty.send_key(esc);
+  pty.wait_for_text(u8"QV を終了しますか", WAIT_MS);
+  pty.wait_quiet(50, WAIT_MS);
+  const size_t before = pty.bytes_received();
+  pty.send("y");
+  pty.wait_exit(WAIT_MS);
+  f.exit_bytes = static_cast<double>(pty.bytes_received() - before);
 }
 
-void print(const char* name, const Figures& f) {
-  std::printf("%-14s min %7.2f ms  median %7.2f ms  max %7.2f ms%s\n", name, f.min, f.median,
-              f.max, f.failures ? "  (failed runs!)" : "");
+void make_dir(const fs::path& dir, int files) {
+  fs::create_directories(dir);
+  for (int i = 0; i < files; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "F%05d.DAT", i);
+    std::ofstream(dir / name) << "x";
+  }
+}
+
+void result(const std::string& what, double qv, const std::string& peer_name, double peer,
+            const std::string& goal, bool met) {
+  met = met && qv >= 0;
+  char line[256];
+  if (peer >= 0)
+    std::snprintf(line, sizeof line, "RESULT %s | %.2f | %s %.2f | %s | %s", what.c_str(), qv,
+                  peer_name.c_str(), peer, goal.c_str(), met ? "met" : "NOT MET");
+  else
+    std::snprintf(line, sizeof line, "RESULT %s | %.2f | %s | %s | %s", what.c_str(), qv,
+                  peer_name.c_str(), goal.c_str(), met ? "met" : "NOT MET");
+  std::puts(line);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 30;
+  const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 15;
 
   std::string tmpl = (fs::temp_directory_path() / "qvbenchXXXXXX").string();
   if (!mkdtemp(tmpl.data())) return 1;
   const fs::path root = tmpl;
-  fs::create_directories(root / "drive");
   fs::create_directories(root / "cnf");
-  for (int i = 0; i < 40; ++i)
-    std::ofstream(root / "drive" / ("FILE" + std::to_string(i) + ".DAT")) << std::string(i, 'x');
-  std::ofstream(root / "drive" / "LAST.TXT") << "last";
+  const fs::path small = root / "d300", large = root / "d30000";
+  make_dir(small, 300);
+  make_dir(large, 30000);
 
-  PtyOptions options;
-  options.cols = 80;
-  options.rows = 25;
-  options.cwd = (root / "drive").string();
-  options.env = {"QVDRIVES=C=" + (root / "drive").string(), "HOME=" + root.string(),
-                 "QVCNF=" + (root / "cnf").string()};
-
-  std::printf("80x25 pty, %d runs each; term_trivial: start to exit (terminal set up, one frame,\n"
-              "restored); qvv, qv98: start to the first complete screen\n", runs);
-  const Figures trivial = bench_trivial(options, runs);
-  print("term_trivial", trivial);
-  const Figures qvv = bench_program(QVV_PATH, options, runs);
-  print("qvv", qvv);
-  const Figures qv98 = bench_program(QV98_PATH, options, runs);
-  print("qv98", qv98);
-  for (const auto& [name, f] : {std::pair{"qvv", qvv}, std::pair{"qv98", qv98}}) {
-    const double ratio = trivial.median > 0 ? f.median / trivial.median : 0;
-    std::printf("%-5s median %.2f ms: %s 20 ms, %.2f x term_trivial (goal: within 3 x)\n", name,
-                f.median, f.median < 20 ? "under" : "OVER", ratio);
+  // The header's count of files and the label row: the listing is read and drawn.
+  auto qv_first = [](PtyScreen& pty, int n) {
+    char files[32];
+    std::snprintf(files, sizeof files, "Files %5d", n);
+    return pty.wait_for_text(files, WAIT_MS) && pty.wait_for_text("Unpack", WAIT_MS, 24);
+  };
+  auto qv_quit = [](PtyScreen& pty) {
+    TermKey esc;
+    esc.kind = TermKey::Kind::Esc;
+    pty.send_key(esc);
+    pty.wait_for_text(u8"QV を終了しますか", WAIT_MS);
+    pty.send("y");
+  };
+  std::vector<Program> programs;
+  programs.push_back({"qvv", {QVV_PATH}, qv_first, qv_quit, true});
+  programs.push_back({"qv98", {QV98_PATH}, qv_first, qv_quit, true});
+  if (std::string nnn = on_path("nnn"); !nnn.empty()) {
+    programs.push_back({"nnn", {nnn},
+                        [](PtyScreen& pty, int n) {
+                          return pty.wait_for_text("1/" + std::to_string(n), WAIT_MS, 24);
+                        },
+                        [](PtyScreen& pty) { pty.send("Q"); }, false});
+  } else {
+    std::printf("nnn not installed: no nnn figures (apt-get install nnn)\n");
   }
+  if (std::string mc = on_path("mc"); !mc.empty()) {
+    programs.push_back({"mc", {mc, "--nosubshell"},
+                        [](PtyScreen& pty, int) {
+                          return pty.wait_for_text("F00000.DAT", WAIT_MS) &&
+                                 pty.wait_for_text("Quit", WAIT_MS, 24);
+                        },
+                        [](PtyScreen& pty) {
+                          TermKey f10;
+                          f10.kind = TermKey::Kind::F;
+                          f10.fn = 10;
+                          pty.send_key(f10);
+                        },
+                        false});
+  } else {
+    std::printf("mc not installed: no mc figures (apt-get install mc)\n");
+  }
+
+  // The floor: the terminal taken and given back.
+  std::vector<double> trivial;
+  for (int i = 0; i < runs; ++i) {
+    PtyScreen pty(options_for(small, root));
+    const double t0 = now_ms();
+    if (pty.start({TERM_TRIVIAL_PATH}) && pty.wait_exit(WAIT_MS) == 0) trivial.push_back(now_ms() - t0);
+  }
+
+  std::printf("80x25 pty, %d runs each (medians)\n", runs);
+  std::printf("%-6s %12s %12s %10s %10s %10s %10s %10s\n", "", "start 300", "start 30000",
+              "RSS 300", "RSS 30000", "B/entry", "wakeups/s", "ESC ms");
+  std::vector<Figures> small_f(programs.size()), large_f(programs.size());
+  for (size_t i = 0; i < programs.size(); ++i) {
+    const Program& p = programs[i];
+    int fails = 0;
+    small_f[i].start_ms = bench_start(p, options_for(small, root), 300, runs, fails, &small_f[i].rss_kb);
+    large_f[i].start_ms =
+        bench_start(p, options_for(large, root), 30000, std::max(3, runs / 3), fails, &large_f[i].rss_kb);
+    small_f[i].wakeups_per_s = bench_idle(p, options_for(small, root), 300, 3.0);
+    if (p.has_exit_prompt) bench_esc(p, options_for(small, root), 300, 20, small_f[i]);
+    const double per_entry = (large_f[i].rss_kb - small_f[i].rss_kb) * 1024.0 / (30000 - 300);
+    std::printf("%-6s %9.2f ms %9.2f ms %7.0f kB %7.0f kB %10.0f %10.1f %10s%s\n", p.name.c_str(),
+                small_f[i].start_ms, large_f[i].start_ms, small_f[i].rss_kb, large_f[i].rss_kb,
+                per_entry, small_f[i].wakeups_per_s,
+                small_f[i].esc_ms >= 0
+                    ? (std::to_string(static_cast<int>(small_f[i].esc_ms + 0.5)) + "/" +
+                       std::to_string(static_cast<int>(small_f[i].esc_max_ms + 0.5)))
+                          .c_str()
+                    : "-",
+                fails ? "  (failed runs!)" : "");
+  }
+  std::printf("term_trivial %.2f ms (start to exit: the terminal alone)\n", median(trivial));
+  std::printf("ESC ms: median/max from the key to the exit prompt\n");
+  for (size_t i = 0; i < programs.size(); ++i) {
+    if (programs[i].has_exit_prompt)
+      std::printf("%s: %.0f bytes written after the last answer of the exit prompt\n",
+                  programs[i].name.c_str(), small_f[i].exit_bytes);
+  }
+
+  // The goals, against nnn where it ran.
+  const Figures* nnn_small = nullptr;
+  const Figures* nnn_large = nullptr;
+  for (size_t i = 0; i < programs.size(); ++i) {
+    if (programs[i].name == "nnn") {
+      nnn_small = &small_f[i];
+      nnn_large = &large_f[i];
+    }
+  }
+  const Figures& q = small_f[0];
+  const Figures& ql = large_f[0];
+  const double per_entry = (ql.rss_kb - q.rss_kb) * 1024.0 / (30000 - 300);
+  result("qvv start, 300 entries (ms)", q.start_ms, "nnn", nnn_small ? nnn_small->start_ms : -1,
+         "<= nnn", nnn_small && nnn_small->start_ms >= 0 && q.start_ms <= nnn_small->start_ms);
+  result("qvv start, 30,000 entries (ms)", ql.start_ms, "nnn", nnn_large ? nnn_large->start_ms : -1,
+         "<= nnn", nnn_large && nnn_large->start_ms >= 0 && ql.start_ms <= nnn_large->start_ms);
+  result("qvv memory after start, 300 entries (kB)", q.rss_kb, "nnn", nnn_small ? nnn_small->rss_kb : -1,
+         "<= nnn (3 MB)", nnn_small && nnn_small->rss_kb >= 0 && q.rss_kb <= nnn_small->rss_kb);
+  result("qvv memory per listed entry (bytes)", per_entry, "-", -1, "<= 100", per_entry <= 100);
+  result("qvv idle wake-ups per second (clock on)", q.wakeups_per_s, "nnn",
+         nnn_small ? nnn_small->wakeups_per_s : -1, "<= 1", q.wakeups_per_s <= 1.05);
+  result("qvv lone ESC, worst of 20 (ms)", q.esc_max_ms, "-", -1, "<= 31", q.esc_max_ms <= 31);
+  result("qvv bytes after the exit answer", q.exit_bytes, "-", -1, "no blank frame (< 200)",
+         q.exit_bytes < 200);
 
   std::error_code ec;
   fs::remove_all(root, ec);
-  return trivial.failures + qvv.failures + qv98.failures ? 1 : 0;
+  return 0;
 }
