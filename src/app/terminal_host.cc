@@ -15,7 +15,8 @@ TerminalHost::~TerminalHost() {
 
 void TerminalHost::present() {
   if (!terminal_.is_open()) return;
-  fill_frame(frame_);
+  // Video memory unchanged and nothing to repaint: no frame is built.
+  if (!fill_frame_if_changed(frame_, snapshot_) && !terminal_.repaint_pending()) return;
   const term::TermSize size = terminal_.size();
   if (size.cols >= frame_.cols && size.rows >= frame_.rows) {
     terminal_.render(frame_);
@@ -63,11 +64,26 @@ int TerminalHost::wait_input(int timeout_ms) {
   if (!terminal_.is_open()) return -1;
   int handled = 0;
   term::TermKey key;
-  int wait = timeout_ms;
-  while (terminal_.read_key(key, wait)) {
-    handle(key);
-    ++handled;
-    wait = 0;  // then take whatever else has arrived, without waiting
+  // The Linux console tells of a held modifier only when asked: it is asked every 50 ms, and a
+  // change ends the wait as an event would. Every other terminal reports what changes.
+  const term::HeldModifiers held_before = terminal_.held_modifiers();
+  const bool ask = held_before.source == term::HeldSource::LinuxConsole;
+  constexpr int ASK_EVERY_MS = 50;
+  int left = timeout_ms;
+  for (;;) {
+    int wait = left;
+    if (ask && (wait < 0 || wait > ASK_EVERY_MS)) wait = ASK_EVERY_MS;
+    bool got = false;
+    while (terminal_.read_key(key, wait)) {
+      handle(key);
+      ++handled;
+      got = true;
+      wait = 0;  // then take whatever else has arrived, without waiting
+    }
+    if (got || !ask || left == 0) break;
+    if (!(terminal_.held_modifiers() == held_before)) break;
+    if (terminal_.hung_up()) break;
+    if (left > 0) left = std::max(0, left - ASK_EVERY_MS);
   }
   // The Linux console reports held modifiers only when asked.
   set_held_modifiers(terminal_.held_modifiers());

@@ -4,7 +4,9 @@
 // the hand-over to outside programs.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "console/host.h"
 #include "platform/term/frame.h"
@@ -42,6 +44,7 @@ class TerminalHost final : public ConsoleHost {
 
   term::Terminal& terminal_;
   term::Frame frame_;
+  std::vector<uint8_t> snapshot_;  // what frame_ was filled from
   bool taken_ = false;
   bool resized_ = false;
   term::Frame notice_;  // shown instead of the screen while the window is too small for it

@@ -15,6 +15,7 @@
 #include <cstddef>  // frame.h uses size_t
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/term/frame.h"
 #include "platform/term/input.h"
@@ -66,6 +67,10 @@ bool wait_key_on_program_screen(std::string_view prompt);
 // Video memory -> terminal cells of the linked edition: the frame gets the screen's geometry
 // (last_col + 1 by last_row + 1), Unicode characters, colours and the cursor.
 void fill_frame(term::Frame& frame);
+// The same, only when what the screen shows (cells, colours, cursor, geometry) differs from the
+// `snapshot` taken at the last fill; the snapshot is kept by the caller, with its frame. True when
+// the frame was filled.
+bool fill_frame_if_changed(term::Frame& frame, std::vector<uint8_t>& snapshot);
 
 // One terminal key event -> BIOS key event(s) of the linked edition in the emulated keyboard.
 // Text becomes Shift-JIS bytes (a double-byte character as two BIOS keys). Release events and keys

@@ -1,5 +1,8 @@
 #include "core/main_loop.h"
 
+#include <time.h>
+
+#include <algorithm>
 #include <ctime>
 
 #include "base/program_state.h"
@@ -31,16 +34,46 @@ int64_t now() {
 }
 
 // Between two polls the loop gives the processor back: with a terminal behind the console it shows
-// the screen and waits up to IDLE_WAIT_MS for terminal input (a key or a change of the held
-// modifiers ends the wait at once). The clock needs whole seconds only. False when the terminal is
+// the screen and waits for terminal input (a key or a change of the held modifiers ends the wait
+// at once) for at most `timeout_ms` (negative: until input comes). False when the terminal is
 // gone for good.
-constexpr int IDLE_WAIT_MS = 50;
-bool idle_wait() {
+bool idle_wait(int timeout_ms) {
   call_service(services().between_polls);
   ConsoleHost* host = console_host();
   if (!host) return true;
   host->present();
-  return host->wait_input(IDLE_WAIT_MS) >= 0;
+  return host->wait_input(timeout_ms) >= 0;
+}
+
+// Milliseconds from now until the wall clock's next whole second (a few past it, so that the
+// second has surely turned) and its next whole minute.
+int ms_to_next_second() {
+  timespec ts{};
+  clock_gettime(CLOCK_REALTIME, &ts);
+  return static_cast<int>(1000 - ts.tv_nsec / 1'000'000) + 2;
+}
+
+int ms_to_next_minute() {
+  timespec ts{};
+  clock_gettime(CLOCK_REALTIME, &ts);
+  std::tm t{};
+  localtime_r(&ts.tv_sec, &t);
+  return (59 - t.tm_sec) * 1000 + ms_to_next_second();
+}
+
+// How long the idle pass may sleep: nothing the loop shows or counts changes before then. The
+// clock shows minutes; the sleep wait counts seconds; a network directory is read again each
+// minute. Without any of them the loop waits for input alone.
+int idle_timeout_ms() {
+  if (settings().sleep != 0) return ms_to_next_second();
+  const bool clock_shown = panel_view().layout != 2;
+  if (clock_shown || remote_drive_test(-1) == 0) {
+    // The re-read counts from the last reset of the timers, the clock from the minute.
+    const int64_t since = now() - g_state.t_minute;
+    const int until_reread = static_cast<int>(std::max<int64_t>(0, 60 - since)) * 1000 + 2;
+    return std::min(ms_to_next_minute(), until_reread);
+  }
+  return -1;
 }
 
 void reset_timers() {
@@ -73,7 +106,7 @@ bool sleep_until_key_or_shift(ShiftState shift_before) {
     ShiftState shift = 0;
     if (key_waiting(&shift)) return true;
     if (shift != shift_before) return false;
-    if (!idle_wait()) return true;
+    if (!idle_wait(idle_timeout_ms())) return true;
   }
 }
 
@@ -81,7 +114,7 @@ bool sleep_until_key_or_shift(ShiftState shift_before) {
 void sleep_and_swallow() {
   ShiftState shift = 0;
   while (!key_waiting(&shift))
-    if (!idle_wait()) return;
+    if (!idle_wait(idle_timeout_ms())) return;
   while (key_waiting(&shift)) read_key_single(&shift);
 }
 
@@ -192,7 +225,7 @@ Idle idle() {
     // A key that comes with GRPH (the letter of a shortcut typed at once with Alt, or a
     // terminal that reports Alt only with its key) goes to the menu first.
     if (key_waiting(&shift)) return grph_menu(shift) ? Idle::Refresh : Idle::Command;
-    if (!idle_wait()) return Idle::HangUp;
+    if (!idle_wait(idle_timeout_ms())) return Idle::HangUp;
     if (key_waiting(&shift)) return grph_menu(shift) ? Idle::Refresh : Idle::Command;
   }
 }

@@ -1,5 +1,8 @@
 // DOS/V display -> terminal cells. The frame shows what the video BIOS has been asked to show,
 // not the shadow buffer: cells written without an update stay old on the terminal too.
+#include <algorithm>
+#include <cstring>
+
 #include "console/console.h"
 #include "console/glyphs.h"
 #include "console/host.h"
@@ -61,6 +64,26 @@ void fill_frame(term::Frame& frame) {
   frame.cursor_col = m.cursor_col();
   frame.cursor_row = m.cursor_row();
   frame.cursor_visible = m.cursor_shown() && m.cursor_col() < cols && m.cursor_row() < rows;
+}
+
+bool fill_frame_if_changed(term::Frame& frame, std::vector<uint8_t>& snapshot) {
+  const TextScreen& s = text_screen();
+  const dosv::Machine& m = dosv::machine();
+  const size_t cells = std::min(m.display_cells(), static_cast<size_t>(s.last_col + 1) *
+                                                       static_cast<size_t>(s.last_row + 1));
+  const int head[] = {s.last_col, s.last_row, m.cursor_col(), m.cursor_row(), m.cursor_shown(),
+                      m.blink_enabled()};
+  const size_t bytes = sizeof head + cells * sizeof(uint16_t);
+  std::vector<uint8_t> now(bytes);
+  std::memcpy(now.data(), head, sizeof head);
+  for (size_t i = 0; i < cells; ++i) {
+    const uint16_t w = m.display_cell(i);
+    std::memcpy(now.data() + sizeof head + i * sizeof w, &w, sizeof w);
+  }
+  if (now == snapshot && frame.cols == s.last_col + 1 && frame.rows == s.last_row + 1) return false;
+  snapshot = std::move(now);
+  fill_frame(frame);
+  return true;
 }
 
 }  // namespace qv

@@ -1,4 +1,7 @@
 // PC-98 video memory -> terminal cells.
+#include <algorithm>
+#include <cstring>
+
 #include "console/console.h"
 #include "console/glyphs.h"
 #include "console/host.h"
@@ -73,6 +76,29 @@ void fill_frame(term::Frame& frame) {
   frame.cursor_col = m.cursor_col();
   frame.cursor_row = m.cursor_row();
   frame.cursor_visible = m.cursor_shown() && m.cursor_col() < cols && m.cursor_row() < rows;
+}
+
+bool fill_frame_if_changed(term::Frame& frame, std::vector<uint8_t>& snapshot) {
+  const TextScreen& s = text_screen();
+  const pc98::Machine& m = pc98::machine();
+  const uint8_t* code = pc98_code_plane();
+  const uint8_t* attr = pc98_attr_plane();
+  const int rows = s.last_row + 1;
+  const size_t plane = code && attr ? std::min(pc98::TVRAM_PLANE_BYTES,
+                                               static_cast<size_t>(rows) * PC98_ROW_BYTES)
+                                    : 0;
+  const int head[] = {rows, m.cursor_col(), m.cursor_row(), m.cursor_shown(), code != nullptr,
+                      attr != nullptr};
+  std::vector<uint8_t> now(sizeof head + 2 * plane);
+  std::memcpy(now.data(), head, sizeof head);
+  if (plane) {
+    std::memcpy(now.data() + sizeof head, code, plane);
+    std::memcpy(now.data() + sizeof head + plane, attr, plane);
+  }
+  if (now == snapshot && frame.cols == 80 && frame.rows == rows) return false;
+  snapshot = std::move(now);
+  fill_frame(frame);
+  return true;
 }
 
 }  // namespace qv

@@ -240,6 +240,90 @@ std::string Renderer::render(const Frame& frame, int term_cols, int term_rows) {
     pen_.flags = flags;
   };
 
+  // Blank cells the terminal can erase in the colour of the current pen (every terminal this
+  // talks to erases in the background colour): no underline or reverse, which an erase would
+  // not show.
+  auto erasable = [](const Glyph& g) {
+    return g.ch == ' ' && g.span == 1 && (g.flags & (CELL_UNDERLINE | CELL_REVERSE)) == 0;
+  };
+  // The same pen, foreground included (a block cursor over a blank shows its colour).
+  auto same_blank = [](const Glyph& a, const Glyph& b) {
+    return a.fg == b.fg && a.bg == b.bg && a.flags == b.flags;
+  };
+  auto row_equal = [&](const std::vector<Glyph>& a, int ra, const std::vector<Glyph>& b, int rb) {
+    return std::equal(a.begin() + ra * cols, a.begin() + (ra + 1) * cols, b.begin() + rb * cols);
+  };
+
+  if (changed && !next.empty()) {
+    // A screen that becomes blank all over is one erase.
+    bool all_blank = erasable(next[0]);
+    for (size_t i = 1; i < next.size() && all_blank; ++i)
+      all_blank = erasable(next[i]) && same_blank(next[i], next[0]);
+    if (all_blank) {
+      set_pen(next[0]);
+      out += "\x1b[2J";
+      shown_ = next;
+      changed = false;
+    }
+  }
+
+  if (changed && rows >= 3) {
+    // Lines that moved one row up or down as a block are scrolled on the terminal inside a
+    // scroll region instead of being written again; only the line that comes in is drawn.
+    for (int dir : {1, -1}) {
+      // next row r shows what shown row r + dir shows; the best run of such rows that needs it.
+      int best_a = -1, best_b = -1, best_gain = 0;
+      for (int r = 0; r < rows;) {
+        int src = r + dir;
+        if (src < 0 || src >= rows || !row_equal(next, r, shown_, src)) {
+          ++r;
+          continue;
+        }
+        int a = r, gain = 0;
+        while (r < rows && r + dir >= 0 && r + dir < rows && row_equal(next, r, shown_, r + dir)) {
+          if (!row_equal(next, r, shown_, r)) ++gain;
+          ++r;
+        }
+        if (gain > best_gain) {
+          best_gain = gain;
+          best_a = a;
+          best_b = r - 1;
+        }
+      }
+      if (best_gain < 2) continue;
+      // The region: the moved rows and the row the new line comes into.
+      const int top = dir > 0 ? best_a : best_a - 1;
+      const int bottom = dir > 0 ? best_b + 1 : best_b;
+      if (top < 0 || bottom >= rows || bottom - top < 1) continue;
+      out += "\x1b[";
+      put_num(out, top + 1);
+      out += ';';
+      put_num(out, bottom + 1);
+      out += 'r';
+      cur_col_ = cur_row_ = -1;  // the region's setting homes the cursor
+      if (dir > 0) {
+        move_to(0, bottom);
+        out += '\n';  // at the region's bottom margin: the region moves up
+        for (int r = top; r < bottom; ++r)
+          std::copy(shown_.begin() + (r + 1) * cols, shown_.begin() + (r + 2) * cols,
+                    shown_.begin() + r * cols);
+        std::fill(shown_.begin() + bottom * cols, shown_.begin() + (bottom + 1) * cols,
+                  Glyph{kNothing, 0, 0, 0, 1});
+      } else {
+        move_to(0, top);
+        out += "\x1bM";  // at the region's top margin: the region moves down
+        for (int r = bottom; r > top; --r)
+          std::copy(shown_.begin() + (r - 1) * cols, shown_.begin() + r * cols,
+                    shown_.begin() + r * cols);
+        std::fill(shown_.begin() + top * cols, shown_.begin() + (top + 1) * cols,
+                  Glyph{kNothing, 0, 0, 0, 1});
+      }
+      out += "\x1b[r";
+      cur_col_ = cur_row_ = -1;
+      break;
+    }
+  }
+
   bool after_ambiguous = false;  // the terminal may have drawn the last glyph wider than we think
   for (int r = 0; r < rows; ++r) {
     for (int c = 0; c < cols; ++c) {
@@ -267,6 +351,32 @@ std::string Renderer::render(const Frame& frame, int term_cols, int term_rows) {
       }
       move_to(lead, r);
       set_pen(g);
+      if (erasable(g)) {
+        // A run of blanks: erased to the end of the line or by a count, when that is shorter.
+        int end = lead, last = lead;
+        while (end + 1 < cols) {
+          const Glyph& n = next[static_cast<size_t>(r * cols + end + 1)];
+          if (!erasable(n) || !same_blank(n, g)) break;
+          ++end;
+          if (!(n == shown_[static_cast<size_t>(r * cols + end)])) last = end;
+        }
+        const bool to_eol = end == cols - 1 && last - lead >= 2;
+        if (to_eol || last - lead >= 8) {
+          if (to_eol) {
+            out += "\x1b[K";
+          } else {
+            out += "\x1b[";
+            put_num(out, last - lead + 1);
+            out += 'X';
+          }
+          const int upto = to_eol ? end : last;
+          for (int k = lead; k <= upto; ++k)
+            shown_[static_cast<size_t>(r * cols + k)] = next[static_cast<size_t>(r * cols + k)];
+          cur_col_ = lead;  // an erase leaves the cursor where it is
+          c = upto;
+          continue;
+        }
+      }
       text::append_utf8(out, g.ch);
       int span = g.span;
       for (int k = 0; k < span && lead + k < cols; ++k)

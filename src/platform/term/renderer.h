@@ -25,6 +25,7 @@ class Renderer {
  public:
   // The next render sends the whole frame (after open, resume, a size change).
   void invalidate() { valid_ = false; }
+  bool valid() const { return valid_; }
   void set_ambiguous_width(AmbiguousWidth w);
   // `term_cols` x `term_rows` is the terminal's size: a larger frame is clipped to it.
   std::string render(const Frame& frame, int term_cols, int term_rows);

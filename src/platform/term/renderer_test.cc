@@ -5,6 +5,7 @@
 #include <vterm.h>
 
 #include <cstdio>
+#include <cstring>
 #include <random>
 
 namespace qv::term {
@@ -258,8 +259,113 @@ TEST(Renderer, ControlCharactersNeverReachTheTerminal) {
   std::string out = r.render(f, 10, 1);
   Vt vt(10, 1);
   vt.feed(out);
-  for (int c = 0; c < 3; ++c) EXPECT_EQ(vt.cell(c, 0).chars[0], static_cast<uint32_t>(' ')) << c;
+  for (int c = 0; c < 3; ++c) {
+    const uint32_t ch = vt.cell(c, 0).chars[0];
+    EXPECT_TRUE(ch == 0 || ch == ' ') << c << ": " << ch;  // written or erased, a blank
+  }
   EXPECT_EQ(out.find('\a'), std::string::npos);
+}
+
+// A screen of text lines, row r showing line `first + r`.
+Frame text_lines(int cols, int rows, int first) {
+  Frame f(cols, rows);
+  for (int r = 0; r < rows; ++r) {
+    char line[64];
+    std::snprintf(line, sizeof line, "line %d of the text, somewhat long %d", first + r, (first + r) * 7);
+    line[std::min<size_t>(sizeof line - 1, static_cast<size_t>(cols))] = 0;
+    put_text(f, 0, r, line, 7, 4);
+    for (int c = static_cast<int>(std::strlen(line)); c < cols; ++c) put(f, c, r, ' ', 7, 4);
+  }
+  return f;
+}
+
+TEST(Renderer, ScrollsLinesThatMovedOneRowAndErasesRunsOfBlanks) {
+  const int cols = 80, rows = 25;
+  Vt vt(cols, rows);
+  Renderer r;
+  Frame f = text_lines(cols, rows, 0);
+  put_text(f, 0, rows - 1, "the status line", 0, 7);
+  vt.feed(r.render(f, cols, rows));
+  ASSERT_EQ(vt.diff(f), "");
+
+  // One line further (rows 1..23 scroll, the title and last rows stay): a scroll and one line.
+  struct Case {
+    const char* what;
+    int first;
+  } cases[] = {{"down the text", 1}, {"back up", 0}, {"down again", 1}};
+  for (const Case& c : cases) {
+    Frame next = text_lines(cols, rows, c.first);
+    for (int k = 0; k < cols; ++k) {
+      next.at(k, 0) = f.at(k, 0);
+      next.at(k, rows - 1) = f.at(k, rows - 1);
+    }
+    std::string out = r.render(next, cols, rows);
+    vt.feed(out);
+    EXPECT_EQ(vt.diff(next), "") << c.what;
+    EXPECT_LE(out.size(), 200u) << c.what << ": " << testing::PrintToString(out);
+    EXPECT_NE(out.find("\x1b[2;24r"), std::string::npos) << c.what << ": " << testing::PrintToString(out);
+    f = next;
+  }
+
+  // Blanks: to the end of a line, a run inside a line, the whole screen.
+  for (int k = 30; k < cols; ++k) put(f, k, 5, ' ', 7, 4);
+  std::string eol = r.render(f, cols, rows);
+  vt.feed(eol);
+  EXPECT_EQ(vt.diff(f), "");
+  EXPECT_NE(eol.find("\x1b[K"), std::string::npos) << testing::PrintToString(eol);
+  EXPECT_LE(eol.size(), 20u) << testing::PrintToString(eol);
+  for (int k = 2; k < 22; ++k) put(f, k, 7, ' ', 7, 4);
+  std::string run = r.render(f, cols, rows);
+  vt.feed(run);
+  EXPECT_EQ(vt.diff(f), "");
+  EXPECT_NE(run.find("\x1b[20X"), std::string::npos) << testing::PrintToString(run);
+  Frame blank(cols, rows);
+  std::string all = r.render(blank, cols, rows);
+  vt.feed(all);
+  EXPECT_EQ(vt.diff(blank), "");
+  EXPECT_LE(all.size(), 30u) << testing::PrintToString(all);
+}
+
+// Random blocks moved by a row, runs blanked and cells changed: the terminal always shows the frame.
+TEST(Renderer, ScrollsAndErasesKeepTheScreenRight) {
+  const int cols = 30, rows = 10;
+  Vt vt(cols, rows);
+  Renderer r;
+  Frame f = text_lines(cols, rows, 0);
+  vt.feed(r.render(f, cols, rows));
+  std::mt19937 rng(99);
+  for (int step = 0; step < 400; ++step) {
+    switch (rng() % 4) {
+      case 0: {  // a block of rows moved one up or down
+        int top = static_cast<int>(rng() % (rows - 2)), bottom = top + 2 + static_cast<int>(rng() % (rows - top - 2));
+        if (bottom >= rows) bottom = rows - 1;
+        if (rng() % 2) {
+          for (int row = top; row < bottom; ++row)
+            for (int k = 0; k < cols; ++k) f.at(k, row) = f.at(k, row + 1);
+        } else {
+          for (int row = bottom; row > top; --row)
+            for (int k = 0; k < cols; ++k) f.at(k, row) = f.at(k, row - 1);
+        }
+        mutate(f, rng);
+        break;
+      }
+      case 1: {  // a run of blanks
+        int row = static_cast<int>(rng() % rows), from = static_cast<int>(rng() % cols);
+        int to = std::min(cols, from + 1 + static_cast<int>(rng() % cols));
+        uint8_t bg = static_cast<uint8_t>(rng() % 8), flags = static_cast<uint8_t>(rng() % 2 ? 0 : CELL_BRIGHT_BG);
+        if (from > 0 && f.at(from, row).ch == 0) --from;
+        if (to < cols && f.at(to, row).ch == 0) ++to;
+        for (int k = from; k < to; ++k) put(f, k, row, ' ', 7, bg, flags);
+        break;
+      }
+      default:
+        mutate(f, rng);
+        mutate(f, rng);
+    }
+    std::string out = r.render(f, cols, rows);
+    vt.feed(out);
+    ASSERT_EQ(vt.diff(f), "") << "step " << step << " " << testing::PrintToString(out);
+  }
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -21,7 +22,8 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 // A sequence still incomplete after this long is given up; a lone ESC is an Esc key by then.
-constexpr int kEscapeWaitMs = 30;
+// Terminals send a sequence in one write, so the wait matters only over slow links.
+constexpr int kEscapeWaitMs = 25;
 
 // --- State the signal handlers use: plain data, written before the handlers can see it. -------
 volatile sig_atomic_t g_active = 0;  // 1 while the terminal is ours and must be given back
@@ -221,7 +223,7 @@ int linux_shift_state(int fd) {
 }
 
 int ms_until(Clock::time_point t) {
-  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(t - Clock::now()).count();
+  auto ms = std::chrono::ceil<std::chrono::milliseconds>(t - Clock::now()).count();
   return ms < 0 ? 0 : static_cast<int>(ms);
 }
 
@@ -428,6 +430,10 @@ void Terminal::render(const Frame& frame) {
   if (!out.empty()) write_all(out);
 }
 
+bool Terminal::repaint_pending() const {
+  return !renderer_.valid() || g_winch || g_cont || g_repaint;
+}
+
 void Terminal::handle_signals_seen() {
   if (g_winch) {
     g_winch = 0;
@@ -452,13 +458,11 @@ void Terminal::handle_signals_seen() {
 
 bool Terminal::read_key(TermKey& key, int timeout_ms) {
   if (!open_ || hung_up_) {
-    if (hung_up_ && timeout_ms != 0) poll(nullptr, 0, timeout_ms < 0 ? 100 : timeout_ms);
+    if (hung_up_ && timeout_ms != 0) poll(nullptr, 0, timeout_ms < 0 ? 100 : std::min(100, timeout_ms));
     return false;
   }
   const bool forever = timeout_ms < 0;
   auto deadline = Clock::now() + std::chrono::milliseconds(forever ? 0 : timeout_ms);
-  Clock::time_point partial_deadline{};
-  bool partial_timing = false;
   for (;;) {
     handle_signals_seen();
     if (pending_resize_) {
@@ -479,17 +483,22 @@ bool Terminal::read_key(TermKey& key, int timeout_ms) {
       }
       return true;
     }
+    // The wait for the rest of a sequence runs from when its start arrived, across calls: the
+    // callers' short and zero waits do not start it again.
     if (decoder_.has_partial()) {
-      if (!partial_timing) {
-        partial_timing = true;
-        partial_deadline = Clock::now() + std::chrono::milliseconds(kEscapeWaitMs);
+      if (!partial_timing_) {
+        partial_timing_ = true;
+        partial_deadline_ns_ = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                   (Clock::now() + std::chrono::milliseconds(kEscapeWaitMs))
+                                       .time_since_epoch())
+                                   .count();
       }
     } else {
-      partial_timing = false;
+      partial_timing_ = false;
     }
     int wait = forever ? -1 : ms_until(deadline);
-    if (partial_timing) {
-      int p = ms_until(partial_deadline);
+    if (partial_timing_) {
+      int p = ms_until(Clock::time_point(std::chrono::nanoseconds(partial_deadline_ns_)));
       wait = wait < 0 ? p : std::min(wait, p);
     }
     pollfd pf[2] = {{in_fd_, POLLIN, 0}, {g_wake[0], POLLIN, 0}};
@@ -515,16 +524,16 @@ bool Terminal::read_key(TermKey& key, int timeout_ms) {
         // the caller sees hung_up(); the wait still lasts its time so no loop runs hot.
         hung_up_ = true;
         raise(SIGHUP);
-        if (timeout_ms != 0) poll(nullptr, 0, timeout_ms < 0 ? 100 : ms_until(deadline));
+        if (timeout_ms != 0) poll(nullptr, 0, timeout_ms < 0 ? 100 : std::min(100, ms_until(deadline)));
         return false;
       }
     }
+    if (partial_timing_ && ms_until(Clock::time_point(std::chrono::nanoseconds(partial_deadline_ns_))) == 0) {
+      decoder_.expire();
+      partial_timing_ = false;
+      continue;
+    }
     if (r == 0) {
-      if (partial_timing && ms_until(partial_deadline) == 0) {
-        decoder_.expire();
-        partial_timing = false;
-        continue;
-      }
       if (!forever && ms_until(deadline) == 0) return false;
     }
   }

@@ -20,7 +20,8 @@
 //    every wait for a key: it is also the flush.
 //  - read_key(key, timeout_ms) waits at most timeout_ms (negative: for ever) for one event and
 //    returns false when none came. A size change arrives as Kind::Resize (the next render repaints
-//    everything). A lone ESC is delivered about 30 ms after it arrived; a sequence that stays
+//    everything). A lone ESC is delivered 25 ms after it arrived (whatever the waits
+//    of the calls in between); a sequence that stays
 //    incomplete that long is given up.
 //  - held_modifiers() is the live modifier state (see HeldSource for where it comes from); on the
 //    Linux console it is read from the console on every call, so poll it while waiting.
@@ -84,6 +85,9 @@ class Terminal {
   void set_ambiguous_width(AmbiguousWidth w) { ambiguous_ = w; renderer_.set_ambiguous_width(w); }
 
   void render(const Frame& frame);
+  // The next render() must send the whole frame even if it did not change (after open, resume, a
+  // size change, a continue after a stop).
+  bool repaint_pending() const;
   bool read_key(TermKey& key, int timeout_ms);
   HeldModifiers held_modifiers();
   void bell();
@@ -126,6 +130,8 @@ class Terminal {
   Frame last_;           // the last frame given to render(), repainted by resume()
   bool have_last_ = false;
   bool pending_resize_ = false;
+  bool partial_timing_ = false;  // a sequence's start is waiting for its rest
+  int64_t partial_deadline_ns_ = 0;  // steady clock (<chrono> cannot be included here)
   bool hung_up_ = false;
   size_t last_render_bytes_ = 0;
 };

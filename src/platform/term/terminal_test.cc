@@ -95,6 +95,31 @@ void run_end_cases(const Cases& cases) {
   }
 }
 
+// The wait for the rest of an escape sequence is the terminal's, not one call's: a caller that
+// only ever takes what is there (zero waits, as the idle loop's keyboard checks do) still gets a
+// lone ESC once the wait has run out.
+TEST(TerminalOpen, ALoneEscArrivesThroughCallsThatDoNotWait) {
+  int master, slave;
+  ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  Terminal t;
+  OpenOptions o;
+  o.in_fd = o.out_fd = slave;
+  o.probe = false;
+  ASSERT_TRUE(t.open(o)) << t.error();
+  ASSERT_EQ(write(master, "\x1b", 1), 1);
+  TermKey key;
+  bool got = false;
+  for (int i = 0; i < 400 && !got; ++i) {
+    got = t.read_key(key, 0);
+    if (!got) usleep(5000);
+  }
+  EXPECT_TRUE(got);
+  EXPECT_EQ(key.kind, TermKey::Kind::Esc);
+  t.close();
+  close(master);
+  close(slave);
+}
+
 TEST(TerminalLife, TakesTheTerminalOverAndGivesItBackOnEveryEnd) {
   const Case cases[] = {
       {"normal end", false, 'q', 0, 0},
