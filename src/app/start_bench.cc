@@ -2,8 +2,9 @@
 // (nnn, mc), side by side in one run:
 //   - start to the first complete screen, in a directory of 300 and of 30,000 files;
 //   - the memory held after start (resident set), and per listed entry;
-//   - wake-ups while idle over a few seconds, with the clock on;
-//   - how long a lone ESC takes to reach the program (to the exit prompt);
+//   - wake-ups while idle over a few seconds, with the clock on and with it off (signboard 2);
+//   - how long a lone ESC takes to reach the program: from the key to the first frame of the
+//     exit prompt's box (its opening animation follows), and to the finished prompt;
 //   - the bytes written after the last answer of the exit prompt (a blank frame nobody sees).
 // term_trivial (takes the terminal, one frame, gives it back) is the floor of the start figure.
 // Prints medians; each figure's line starting with "RESULT" is collected by bench.sh.
@@ -19,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -83,19 +85,31 @@ struct Figures {
   double start_ms = -1;
   double rss_kb = -1;
   double wakeups_per_s = -1;
+  double wakeups_clock_off = -1;
   double esc_ms = -1, esc_max_ms = -1;
+  double prompt_ms = -1;
   double exit_bytes = -1;
   int failures = 0;
 };
 
-PtyOptions options_for(const fs::path& dir, const fs::path& root) {
+PtyOptions options_for(const fs::path& dir, const fs::path& root, const char* cnf = "cnf") {
   PtyOptions o;
   o.cols = 80;
   o.rows = 25;
   o.cwd = dir.string();
   o.env = {"QVDRIVES=C=" + dir.string(), "HOME=" + root.string(),
-           "QVCNF=" + (root / "cnf").string(), "NNN_OPTS=", "MC_SKIN=default"};
+           "QVCNF=" + (root / cnf).string(), "NNN_OPTS=", "MC_SKIN=default"};
   return o;
+}
+
+// Settings compiled by qvcc into root/cnf_dir.
+bool compile_settings(const fs::path& root, const char* cnf_dir, const std::string& source) {
+  fs::create_directories(root / cnf_dir);
+  const fs::path src = root / (std::string(cnf_dir) + ".src");
+  std::ofstream(src) << source;
+  const std::string cmd = std::string(QVCC_PATH) + " " + src.string() + " " +
+                          (root / cnf_dir).string() + " >/dev/null 2>&1";
+  return std::system(cmd.c_str()) == 0;
 }
 
 double bench_start(const Program& p, const PtyOptions& o, int entries, int runs, int& failures,
@@ -105,7 +119,7 @@ double bench_start(const Program& p, const PtyOptions& o, int entries, int runs,
     PtyScreen pty(o);
     const double t0 = now_ms();
     if (!pty.start(p.argv) || !p.first_screen(pty, entries)) {
-      ++failures;
+      if (failures++ == 0) std::printf("%s: no first screen in %d entries:\n%s\n", p.name.c_str(), entries, pty.dump().c_str());
       continue;
     }
     ms.push_back(now_ms() - t0);
@@ -120,9 +134,13 @@ double bench_start(const Program& p, const PtyOptions& o, int entries, int runs,
 }
 
 // Wake-ups while nothing happens: context switches of the process over `seconds`.
-double bench_idle(const Program& p, const PtyOptions& o, int entries, double seconds) {
+double bench_idle(const Program& p, const PtyOptions& o, int entries, double seconds,
+                  bool labels_only = false) {
   PtyScreen pty(o);
-  if (!pty.start(p.argv) || !p.first_screen(pty, entries)) return -1;
+  if (!pty.start(p.argv)) return -1;
+  // Without the clock the header is another one: the label row tells the screen is up.
+  if (labels_only ? !pty.wait_for_text("Unpack", WAIT_MS, 24) : !p.first_screen(pty, entries))
+    return -1;
   pty.wait_quiet(300, WAIT_MS);
   const long before = proc_status(pty.pid(), "voluntary_ctxt_switches") +
                       proc_status(pty.pid(), "nonvoluntary_ctxt_switches");
@@ -134,25 +152,34 @@ double bench_idle(const Program& p, const PtyOptions& o, int entries, double sec
   return static_cast<double>(after - before) / seconds;
 }
 
-// A lone ESC to the exit prompt, repeated; and the bytes after the final "y".
+// A lone ESC to the exit prompt, repeated: the time to the box's first frame (the middle row of
+// the screen changes) and to the finished prompt; and the bytes after the final "y".
 void bench_esc(const Program& p, const PtyOptions& o, int entries, int runs, Figures& f) {
   PtyScreen pty(o);
   if (!pty.start(p.argv) || !p.first_screen(pty, entries)) return;
-  std::vector<double> ms;
+  pty.wait_quiet(100, WAIT_MS);
+  std::vector<double> ms, prompt;
+  const int box_row = 10;
   for (int i = 0; i < runs; ++i) {
     // Land at different points of the program's idle wait.
     pty.pump(7 + (i * 13) % 50);
+    const std::string before = pty.row_text(box_row);
     TermKey esc;
     esc.kind = TermKey::Kind::Esc;
     const double t0 = now_ms();
     pty.send_key(esc);
-    if (!pty.wait_for_text(u8"QV を終了しますか", WAIT_MS)) break;
+    if (!pty.wait_for_text_gone(before, WAIT_MS)) break;
     ms.push_back(now_ms() - t0);
+    if (!pty.wait_for_text(u8"QV を終了しますか", WAIT_MS)) break;
+    prompt.push_back(now_ms() - t0);
+    pty.wait_quiet(30, WAIT_MS);
     pty.send("n");
     pty.wait_for_text_gone(u8"QV を終了しますか", WAIT_MS);
+    pty.wait_quiet(30, WAIT_MS);
   }
   f.esc_ms = median(ms);
   f.esc_max_ms = ms.empty() ? -1 : *std::max_element(ms.begin(), ms.end());
+  f.prompt_ms = median(prompt);
   TermKey esc;
   esc.kind = TermKey::Kind::Esc;
   pty.send_key(esc);
@@ -194,16 +221,20 @@ int main(int argc, char** argv) {
   std::string tmpl = (fs::temp_directory_path() / "qvbenchXXXXXX").string();
   if (!mkdtemp(tmpl.data())) return 1;
   const fs::path root = tmpl;
-  fs::create_directories(root / "cnf");
+  // Every entry of the large directory listed (the file table holds `maxfiles` entries); a
+  // second set of settings without the clock (signboard 2).
+  if (!compile_settings(root, "cnf", "@environ\nmaxfiles = 30000\n@end\n") ||
+      !compile_settings(root, "cnf_noclock", "@environ\nmaxfiles = 30000\nsignboard = 2\n@end\n"))
+    std::printf("qvcc failed: the built-in settings are used\n");
   const fs::path small = root / "d300", large = root / "d30000";
   make_dir(small, 300);
   make_dir(large, 30000);
 
   // The header's count of files and the label row: the listing is read and drawn.
   auto qv_first = [](PtyScreen& pty, int n) {
-    char files[32];
-    std::snprintf(files, sizeof files, "Files %5d", n);
-    return pty.wait_for_text(files, WAIT_MS) && pty.wait_for_text("Unpack", WAIT_MS, 24);
+    // "Files   300 (      300)", "Files  30000(    30000)": the listed count in brackets.
+    const std::string files = " " + std::to_string(n) + ")";
+    return pty.wait_for_text(files, WAIT_MS, 4) && pty.wait_for_text("Unpack", WAIT_MS, 24);
   };
   auto qv_quit = [](PtyScreen& pty) {
     TermKey esc;
@@ -260,6 +291,8 @@ int main(int argc, char** argv) {
     large_f[i].start_ms =
         bench_start(p, options_for(large, root), 30000, std::max(3, runs / 3), fails, &large_f[i].rss_kb);
     small_f[i].wakeups_per_s = bench_idle(p, options_for(small, root), 300, 3.0);
+    if (p.has_exit_prompt)
+      small_f[i].wakeups_clock_off = bench_idle(p, options_for(small, root, "cnf_noclock"), 300, 3.0, true);
     if (p.has_exit_prompt) bench_esc(p, options_for(small, root), 300, 20, small_f[i]);
     const double per_entry = (large_f[i].rss_kb - small_f[i].rss_kb) * 1024.0 / (30000 - 300);
     std::printf("%-6s %9.2f ms %9.2f ms %7.0f kB %7.0f kB %10.0f %10.1f %10s%s\n", p.name.c_str(),
@@ -273,11 +306,14 @@ int main(int argc, char** argv) {
                 fails ? "  (failed runs!)" : "");
   }
   std::printf("term_trivial %.2f ms (start to exit: the terminal alone)\n", median(trivial));
-  std::printf("ESC ms: median/max from the key to the exit prompt\n");
+  std::printf("ESC ms: median/max from the key to the first frame of the exit prompt's box\n");
   for (size_t i = 0; i < programs.size(); ++i) {
-    if (programs[i].has_exit_prompt)
-      std::printf("%s: %.0f bytes written after the last answer of the exit prompt\n",
-                  programs[i].name.c_str(), small_f[i].exit_bytes);
+    if (!programs[i].has_exit_prompt) continue;
+    std::printf("%s: wake-ups/s with the clock off %.1f; ESC to the finished prompt %.0f ms "
+                "(the box opens in steps); %.0f bytes written after the last answer of the "
+                "exit prompt\n",
+                programs[i].name.c_str(), small_f[i].wakeups_clock_off, small_f[i].prompt_ms,
+                small_f[i].exit_bytes);
   }
 
   // The goals, against nnn where it ran.
@@ -301,6 +337,9 @@ int main(int argc, char** argv) {
   result("qvv memory per listed entry (bytes)", per_entry, "-", -1, "<= 100", per_entry <= 100);
   result("qvv idle wake-ups per second (clock on)", q.wakeups_per_s, "nnn",
          nnn_small ? nnn_small->wakeups_per_s : -1, "<= 1", q.wakeups_per_s <= 1.05);
+  result("qvv idle wake-ups per second (clock off)", q.wakeups_clock_off, "-", -1, "0",
+         q.wakeups_clock_off >= 0 && q.wakeups_clock_off < 0.2);
+  result("qvv lone ESC, median of 20 (ms)", q.esc_ms, "-", -1, "<= 31", q.esc_ms <= 31);
   result("qvv lone ESC, worst of 20 (ms)", q.esc_max_ms, "-", -1, "<= 31", q.esc_max_ms <= 31);
   result("qvv bytes after the exit answer", q.exit_bytes, "-", -1, "no blank frame (< 200)",
          q.exit_bytes < 200);

@@ -5,6 +5,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vterm.h>
@@ -447,6 +448,9 @@ void PtyScreen::hang_up() {
 
 int PtyScreen::wait_exit(int timeout_ms) {
   auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+  // The end of the child wakes the wait at once (a pidfd), so the time to exit is measured
+  // without a polling step; without pidfds, every 10 ms.
+  int pidfd = pid_ > 0 && !exited_ ? static_cast<int>(syscall(SYS_pidfd_open, pid_, 0)) : -1;
   for (;;) {
     reap(false);
     if (exited_) {
@@ -454,9 +458,19 @@ int PtyScreen::wait_exit(int timeout_ms) {
       }
       break;
     }
-    if (ms_left(deadline) == 0) return -1;
-    read_some(std::min(ms_left(deadline), 10));
+    if (ms_left(deadline) == 0) {
+      if (pidfd >= 0) ::close(pidfd);
+      return -1;
+    }
+    if (pidfd >= 0) {
+      pollfd p[2] = {{master_, POLLIN, 0}, {pidfd, POLLIN, 0}};  // poll skips a closed master
+      poll(p, 2, ms_left(deadline));
+      if (p[0].revents & POLLIN) read_some(0);
+    } else {
+      read_some(std::min(ms_left(deadline), 10));
+    }
   }
+  if (pidfd >= 0) ::close(pidfd);
   if (WIFEXITED(status_)) return WEXITSTATUS(status_);
   if (WIFSIGNALED(status_)) return 128 + WTERMSIG(status_);
   return -1;
