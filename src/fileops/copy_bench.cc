@@ -98,6 +98,9 @@ int main(int argc, char** argv) {
   std::printf("copy %llu MiB: copy_file %.0f ms (%.0f MB/s), cp %.0f ms (%.0f MB/s): %.2f of cp's throughput (goal >= 0.90)\n",
               static_cast<unsigned long long>(mib), best_qv, mb / best_qv * 1e3, best_cp, mb / best_cp * 1e3,
               best_cp / best_qv);
+  std::printf("RESULT copy %llu MiB, share of cp's throughput | %.2f | cp 1.00 | >= 0.90 | %s\n",
+              static_cast<unsigned long long>(mib), best_cp / best_qv,
+              best_cp / best_qv >= 0.90 ? "met" : "NOT MET");
 
   fs::remove(root + "/CP.BIN");
   double t0 = now_ms();
@@ -105,6 +108,8 @@ int main(int argc, char** argv) {
   const double move_ms = now_ms() - t0;
   std::printf("move %llu MiB within one file system: %.3f ms (goal < 10 ms)%s\n",
               static_cast<unsigned long long>(mib), move_ms, r == 0 ? "" : " FAILED");
+  std::printf("RESULT move %llu MiB within one file system (ms) | %.3f | - | < 10 | %s\n",
+              static_cast<unsigned long long>(mib), move_ms, r == 0 && move_ms < 10 ? "met" : "NOT MET");
 
   std::error_code ec;
   fs::remove_all(root, ec);

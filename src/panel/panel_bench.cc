@@ -89,6 +89,8 @@ int main(int argc, char** argv) {
   std::printf("read and draw %d entries: %.1f ms (listed %d)\n", entries, o, file_table().count);
   std::printf("ls -f -l of the same directory: %.1f ms\n", l);
   std::printf("ratio: %.2f (goal: at most 2)\n", o / l);
+  std::printf("RESULT panel read and draw, %d entries (ms) | %.1f | ls -f -l %.1f | <= 2 x ls | %s\n",
+              entries, o, l, o <= 2 * l ? "met" : "NOT MET");
   settings().sort = 1;
   double t0 = now_ms();
   read_directory();
@@ -111,6 +113,8 @@ int main(int argc, char** argv) {
   std::printf("bytes sent: whole screen %zu, one cursor move %zu (goal: under 200), one page "
               "change %zu\n",
               full, move, page);
+  std::printf("RESULT panel cursor move (bytes) | %zu | - | < 200 | %s\n", move,
+              move < 200 ? "met" : "NOT MET");
 
   fs::remove_all(root);
   return 0;

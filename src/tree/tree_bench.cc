@@ -121,6 +121,8 @@ int main(int argc, char** argv) {
   std::printf("tree of %d directories (%d in the tree): %.1f ms\n", made, nodes, o);
   std::printf("find DIR -type d on the same tree: %.1f ms\n", f);
   std::printf("ratio: %.2f (goal: at most 1.3)\n", o / f);
+  std::printf("RESULT tree of %d directories (ms) | %.1f | find -type d %.1f | <= 1.3 x find | %s\n",
+              made, o, f, o <= 1.3 * f ? "met" : "NOT MET");
   std::printf("memory of the tree: %zu bytes, %.1f bytes per directory\n", bytes,
               nodes > 0 ? static_cast<double>(bytes) / nodes : 0.0);
 

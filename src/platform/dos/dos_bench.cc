@@ -106,6 +106,9 @@ int main() {
     std::printf("%-40s %8.1fms %8.1fms %7.2fx  (%d entries)\n",
                 std::string(d) == "short" ? "8.3 names" : "a third needs aliases", ls, find,
                 find / ls, count);
+    std::printf("RESULT directory search, 30,000 %s (ms) | %.1f | ls -f -l %.1f | <= 1.5 x ls | %s\n",
+                std::string(d) == "short" ? "8.3 names" : "names, a third aliased", find, ls,
+                find <= 1.5 * ls ? "met" : "NOT MET");
   }
   // Creating files in a large directory: each creation changes the directory, so the next
   // lookup there reads its names again.

@@ -95,6 +95,8 @@ int main() {
   std::printf("%-44s %10s %10s\n", "", "qv", "mtools");
   std::printf("%-44s %8.2f ms %8.2f ms\n", "copy 1 MB into a 1.44 MB floppy image", median(ours),
               median(theirs));
+  std::printf("RESULT image: copy 1 MB into a floppy image (ms) | %.2f | mtools %.2f | <= mtools | %s\n",
+              median(ours), median(theirs), median(ours) <= median(theirs) ? "met" : "NOT MET");
 
   // 1,000 entries in a directory of a 64 MB FAT16 hard-disk image.
   std::string hd = dir + "/hd.img";
@@ -129,6 +131,8 @@ int main() {
   }
   std::printf("%-44s %8.2f ms %8.2f ms   (%zu entries listed)\n",
               "list 1,000 entries in a hard-disk image", median(ours), median(theirs), listed);
+  std::printf("RESULT image: list 1,000 entries (ms) | %.2f | mtools %.2f | <= mtools | %s\n",
+              median(ours), median(theirs), median(ours) <= median(theirs) ? "met" : "NOT MET");
   std::printf("(mtools is timed as the process the shell starts, qv in-process: opening the\n"
               " image, the listing or the copy, and closing it with its flush.)\n");
   sh("rm -rf " + dir);

@@ -1,6 +1,7 @@
 // Figures for the renderer and the key path: bytes per update, time per render, and how long a
 // lone ESC takes to arrive as a key. Run by hand:
 //   qv_term_bench [term_test_child [term_trivial]]
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -30,6 +31,29 @@ Frame panel_frame(int cols, int rows, int shift) {
     if (r % 3 == 0 && cols > 12) {
       f.at(4, r) = Cell{0x6F22, 7, 0, 0, 2};
       f.at(5, r) = Cell{0, 7, 0, 0, 1};
+    }
+  }
+  return f;
+}
+
+// A text viewer's screen: a title row, the lines from `first` on, a status row.
+Frame text_frame(int cols, int rows, int first) {
+  Frame f(cols, rows);
+  for (int r = 0; r < rows; ++r) {
+    std::string line;
+    if (r == 0) {
+      line = "README.TXT  the file being read";
+    } else if (r == rows - 1) {
+      line = "[ESC] end  [UP][DOWN] scroll";
+    } else {
+      const int n = first + r;
+      line = "line " + std::to_string(n) + ": the quick brown fox jumps over the lazy dog " +
+             std::string(static_cast<size_t>(n % 17), '=');
+    }
+    for (int c = 0; c < cols; ++c) {
+      Cell& cell = f.at(c, r);
+      cell.ch = c < static_cast<int>(line.size()) ? static_cast<unsigned char>(line[c]) : ' ';
+      cell.bg = (r == 0 || r == rows - 1) ? COLOUR_BLUE : COLOUR_BLACK;
     }
   }
   return f;
@@ -74,9 +98,19 @@ int main(int argc, char** argv) {
       r.render(a, cols, rows);
     }
     auto t2 = Clock::now();
+    // A viewer scrolled by one line, down and back up; a screen gone blank (the shut-down).
+    Renderer v;
+    v.render(text_frame(cols, rows, 0), cols, rows);
+    const size_t down = v.render(text_frame(cols, rows, 1), cols, rows).size();
+    const size_t up = v.render(text_frame(cols, rows, 0), cols, rows).size();
+    const size_t blank = v.render(Frame(cols, rows), cols, rows).size();
     std::printf("%dx%d: full %zu B, one cell %zu B, cursor move %zu B, list bar %zu B, new page %zu B; "
                 "one-cell render %.1f us, full render %.1f us\n",
                 cols, rows, full, one, cursor, bar, page, us_per(n, t1 - t0), us_per(n / 10, t2 - t1));
+    std::printf("%dx%d: viewer one line down %zu B, up %zu B; whole screen blanked %zu B\n", cols,
+                rows, down, up, blank);
+    std::printf("RESULT render %dx%d, viewer one-line scroll (bytes) | %zu | - | <= 200 | %s\n", cols,
+                rows, std::max(down, up), std::max(down, up) <= 200 ? "met" : "NOT MET");
   }
 
   // The lone ESC, through a real pty, with the test program of the terminal's tests.
@@ -100,6 +134,8 @@ int main(int argc, char** argv) {
     }
     std::printf("lone ESC delivered after %.1f ms on average, %.1f ms at worst (%d tries)\n",
                 total / n, worst, n);
+    std::printf("RESULT terminal lone ESC, worst of %d (ms) | %.1f | - | <= 31 | %s\n", n, worst,
+                worst <= 31 ? "met" : "NOT MET");
     pty.send("q");
     pty.wait_exit(5000);
   }
