@@ -1,6 +1,9 @@
 #include "platform/dosv/machine.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
+#include <cstdlib>
 
 namespace qv::dosv {
 
@@ -17,7 +20,10 @@ Machine& machine() {
 
 void Machine::reset(const MachineConfig& config) {
   config_ = config;
-  memory_.assign(MEMORY_BYTES, 0);
+  memory_.reset();
+  void* block = mmap(nullptr, MEMORY_BYTES, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (block == MAP_FAILED) std::abort();  // the emulated machine cannot run without its memory
+  memory_.reset(static_cast<uint8_t*>(block));
   // The text mode that fits the terminal, at most 106 x 45.
   mode_cols_ = std::clamp(config.term_cols, 1, 106);
   mode_rows_ = std::clamp(config.term_rows, 1, 45);
@@ -38,17 +44,17 @@ void Machine::reset(const MachineConfig& config) {
 
 uint8_t* Machine::far(uint16_t seg, uint16_t off, size_t len) {
   size_t linear = static_cast<size_t>(seg) * 16 + off;
-  if (memory_.empty() || linear > MEMORY_BYTES || len > MEMORY_BYTES - linear) return nullptr;
-  return memory_.data() + linear;
+  if (!memory_ || linear > MEMORY_BYTES || len > MEMORY_BYTES - linear) return nullptr;
+  return memory_.get() + linear;
 }
 
 uint16_t Machine::shadow_word(size_t i) {
-  const uint8_t* p = memory_.data() + static_cast<size_t>(SHADOW_SEG) * 16 + i * 2;
+  const uint8_t* p = memory_.get() + static_cast<size_t>(SHADOW_SEG) * 16 + i * 2;
   return static_cast<uint16_t>(p[0] | p[1] << 8);
 }
 
 void Machine::set_shadow_word(size_t i, uint16_t w) {
-  uint8_t* p = memory_.data() + static_cast<size_t>(SHADOW_SEG) * 16 + i * 2;
+  uint8_t* p = memory_.get() + static_cast<size_t>(SHADOW_SEG) * 16 + i * 2;
   p[0] = static_cast<uint8_t>(w);
   p[1] = static_cast<uint8_t>(w >> 8);
 }
@@ -193,5 +199,7 @@ void Machine::int16(Regs& r) {
 void Machine::int21(Regs& r) {
   if (r.ah() == 0x0C) keys_.flush();
 }
+
+void Machine::Unmap::operator()(uint8_t* p) const { munmap(p, MEMORY_BYTES); }
 
 }  // namespace qv::dosv

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "platform/bios/key_buffer.h"
@@ -96,7 +97,12 @@ class Machine {
   void scroll_window(Regs& r, bool up);
 
   MachineConfig config_;
-  std::vector<uint8_t> memory_;
+  // Mapped anonymous memory: the kernel's zero pages until written, so the part of the
+  // megabyte that is never touched costs nothing.
+  struct Unmap {
+    void operator()(uint8_t* p) const;
+  };
+  std::unique_ptr<uint8_t[], Unmap> memory_;
   std::vector<uint16_t> display_;
   int mode_cols_ = 80, mode_rows_ = 25;
   int cursor_col_ = 0, cursor_row_ = 0;

@@ -1,5 +1,8 @@
 #include "platform/pc98/machine.h"
 
+#include <sys/mman.h>
+
+#include <cstdlib>
 #include <cstring>
 
 namespace qv::pc98 {
@@ -16,7 +19,10 @@ Machine& machine() {
 
 void Machine::reset(const MachineConfig& config) {
   config_ = config;
-  memory_.assign(MEMORY_BYTES, 0);
+  memory_.reset();
+  void* block = mmap(nullptr, MEMORY_BYTES, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (block == MAP_FAILED) std::abort();  // the emulated machine cannot run without its memory
+  memory_.reset(static_cast<uint8_t*>(block));
   for (auto& v : vectors_) v = nullptr;
   keys_.reset();
   cursor_col_ = cursor_row_ = 0;
@@ -40,8 +46,8 @@ void Machine::reset(const MachineConfig& config) {
 
 uint8_t* Machine::far(uint16_t seg, uint16_t off, size_t len) {
   size_t linear = static_cast<size_t>(seg) * 16 + off;
-  if (memory_.empty() || linear > MEMORY_BYTES || len > MEMORY_BYTES - linear) return nullptr;
-  return memory_.data() + linear;
+  if (!memory_ || linear > MEMORY_BYTES || len > MEMORY_BYTES - linear) return nullptr;
+  return memory_.get() + linear;
 }
 
 uint8_t Machine::in_port(uint16_t port) const {
@@ -167,5 +173,7 @@ void Machine::console_write(std::string_view bytes) {
   }
   pending_output_.erase(0, i);
 }
+
+void Machine::Unmap::operator()(uint8_t* p) const { munmap(p, MEMORY_BYTES); }
 
 }  // namespace qv::pc98

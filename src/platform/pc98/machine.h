@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -91,7 +92,12 @@ class Machine {
   uint8_t shift_byte();
 
   MachineConfig config_;
-  std::vector<uint8_t> memory_;
+  // Mapped anonymous memory: the kernel's zero pages until written, so the part of the
+  // megabyte that is never touched costs nothing.
+  struct Unmap {
+    void operator()(uint8_t* p) const;
+  };
+  std::unique_ptr<uint8_t[], Unmap> memory_;
   Handler vectors_[256] = {};
   keybuf::KeyBuffer keys_;
   int cursor_col_ = 0, cursor_row_ = 0;
