@@ -1,5 +1,7 @@
 #include "platform/dos/find.h"
 
+#include <malloc.h>
+
 #include <cerrno>
 #include <cstring>
 
@@ -97,6 +99,14 @@ SnapEntry dir_entry(std::string_view name, const struct stat& st) {
   return e;
 }
 
+// The snapshot of a search that has ended. A large one (a big directory) is handed back to the
+// system at once, with the buffers of its reading, instead of staying resident for the run.
+void release_snapshot(FindData& fd) {
+  const bool large = fd.snapshot && fd.snapshot->entries.size() > 1000 && fd.snapshot.use_count() == 1;
+  fd.snapshot.reset();
+  if (large) malloc_trim(0);
+}
+
 bool next_match(FindData& fd) {
   const auto& entries = fd.snapshot->entries;
   while (fd.next_index < entries.size()) {
@@ -109,7 +119,7 @@ bool next_match(FindData& fd) {
     fd.size = e.size;
     return true;
   }
-  fd.snapshot.reset();
+  release_snapshot(fd);
   return false;
 }
 
@@ -271,6 +281,6 @@ DosStatus dos_find_next(FindData& fd) {
   return DOS_OK;
 }
 
-void dos_find_close(FindData& fd) { fd.snapshot.reset(); }
+void dos_find_close(FindData& fd) { release_snapshot(fd); }
 
 }  // namespace qv::dos
