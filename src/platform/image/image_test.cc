@@ -217,6 +217,10 @@ TEST_P(EveryFormat, ListsReadsWritesAndStaysConsistent) {
   ASSERT_EQ(0, v->create(v->root(), "\x93\xFA\x96\x7B.TXT", 0, 0, 0x5821, sjis));
   ASSERT_EQ(0, v->write(sjis, 0, "nihon", 5));
   ASSERT_EQ(0, v->create(v->root(), "\xE5\x40.TXT", 0, 0, 0x5821, e5));
+  // Attributes are stored as given (a directory keeps its bit).
+  FatEntry hidden;
+  ASSERT_EQ(0, v->resolve("\\SUB\\DEEP", hidden));
+  ASSERT_EQ(0, v->set_attr(made, FAT_READ_ONLY | FAT_HIDDEN | FAT_ARCHIVE));
   EXPECT_EQ(0x05, e5.name[0]);
   EXPECT_EQ(-EEXIST, v->create(v->root(), "\x93\xFA\x96\x7B.txt", 0, 0, 0, sjis));
   ASSERT_EQ(0, v->flush());
@@ -238,6 +242,10 @@ TEST_P(EveryFormat, ListsReadsWritesAndStaysConsistent) {
   EXPECT_EQ("\x93\xFA\x96\x7B.TXT", check.display_name());
   ASSERT_EQ(0, again->resolve("\xE5\x40.TXT", check));
   EXPECT_EQ("\xE5\x40.TXT", check.display_name());
+  ASSERT_EQ(0, again->resolve("SUB\\NEW.TXT", check));
+  EXPECT_EQ(FAT_READ_ONLY | FAT_HIDDEN | FAT_ARCHIVE, check.attr);
+  ASSERT_EQ(0, again->resolve("SUB\\DEEP", check));
+  EXPECT_EQ(FAT_DIRECTORY, check.attr);
 
   if (b.mtools_offset != ~0ull) {
     std::string img = b.image + "@@" + std::to_string(b.mtools_offset);
@@ -344,6 +352,31 @@ TEST_F(ImageTest, LabelIsKeptInTheRootAndTheBootSector) {
   ASSERT_NO_FATAL_FAILURE(open_volume(b, again));
   ASSERT_EQ(0, again->label(label));
   EXPECT_EQ("NEWNAME", label);
+}
+
+// A name whose second byte is '\' (表 is 95 5C) is one name, written and found again; fsck.fat's
+// known false alarm on such names ("Bad short file name") is the only thing it reports.
+TEST_F(ImageTest, ShiftJisNameWithABackslashTrailByte) {
+  Built b = build("2hd");
+  std::unique_ptr<FatVolume> v;
+  ASSERT_NO_FATAL_FAILURE(open_volume(b, v));
+  FatEntry sub, f;
+  ASSERT_EQ(0, v->resolve("SUB", sub));
+  ASSERT_EQ(0, v->create(sub, "\x95\x5C.TXT", 0, 0, 0x5821, f));
+  ASSERT_EQ(0, v->write(f, 0, "hyo", 3));
+  ASSERT_EQ(0, v->flush());
+  v.reset();
+  std::unique_ptr<FatVolume> again;
+  ASSERT_NO_FATAL_FAILURE(open_volume(b, again));
+  FatEntry back;
+  ASSERT_EQ(0, again->resolve("\\SUB\\\x95\x5C.TXT", back));
+  EXPECT_EQ("\x95\x5C.TXT", back.display_name());
+  EXPECT_EQ(3u, back.size);
+  again.reset();
+  EXPECT_EQ(1, fsck(b));
+  EXPECT_EQ(1, sh("fsck.fat -n " + dir_ + "/vol.img > " + dir_ + "/fsck.txt"));
+  const std::string report = slurp(dir_ + "/fsck.txt");
+  EXPECT_NE(std::string::npos, report.find("Bad short file name")) << report;
 }
 
 TEST(FatNameTest, StoredFormOfNames) {
