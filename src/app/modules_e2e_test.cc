@@ -90,7 +90,10 @@ TEST_F(ModulesEndToEnd, CopyOpensTheModuleMenuAndStopThePowerMenu) {
   ASSERT_TRUE(pty.wait_for_text("ファイル     1 個  5 バイト", WAIT_MS)) << pty.dump();
   ASSERT_TRUE(pty.wait_quiet(50, WAIT_MS));
   pty.send(" ");
-  ASSERT_TRUE(pty.wait_for_text_gone("拡張モジュール呼び出し", WAIT_MS)) << pty.dump();
+  // The module's box covers part of the menu's title: both are gone only when the menu closed.
+  ASSERT_TRUE(pty.wait_for_text_gone("ファイルの集計", WAIT_MS)) << pty.dump();
+  ASSERT_TRUE(pty.wait_for_text_gone("呼び出し", WAIT_MS)) << pty.dump();
+  ASSERT_TRUE(pty.wait_quiet(50, WAIT_MS));
   pty.send("\x1c");  // CTRL+\: STOP
   ASSERT_TRUE(pty.wait_for_text("APM BIOS電源制御メニュー", WAIT_MS)) << pty.dump();
   ASSERT_TRUE(pty.wait_quiet(50, WAIT_MS));
