@@ -225,6 +225,12 @@ Idle idle() {
     // A key that comes with GRPH (the letter of a shortcut typed at once with Alt, or a
     // terminal that reports Alt only with its key) goes to the menu first.
     if (key_waiting(&shift)) return grph_menu(shift) ? Idle::Refresh : Idle::Command;
+    // The look for a key may itself have taken a change of the window's size: it is followed
+    // before the wait, which may last until the next minute.
+    if (call_service(services().resize_screen, false)) {
+      redraw_resized_screen();
+      return Idle::Refresh;
+    }
     if (!idle_wait(idle_timeout_ms())) return Idle::HangUp;
     if (key_waiting(&shift)) return grph_menu(shift) ? Idle::Refresh : Idle::Command;
   }
