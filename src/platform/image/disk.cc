@@ -136,27 +136,6 @@ class MappedDisk final : public Disk {
   bool ro_;
 };
 
-class SubDisk final : public Disk {
- public:
-  SubDisk(std::shared_ptr<Disk> base, uint64_t off, uint64_t size)
-      : base_(std::move(base)), off_(off), size_(size) {}
-  int read(uint64_t off, void* buf, size_t n) override {
-    if (off > size_ || n > size_ - off) return -EIO;
-    return base_->read(off_ + off, buf, n);
-  }
-  int write(uint64_t off, const void* buf, size_t n) override {
-    if (off > size_ || n > size_ - off) return -ENOSPC;
-    return base_->write(off_ + off, buf, n);
-  }
-  uint64_t size() const override { return size_; }
-  int flush() override { return base_->flush(); }
-  bool read_only() const override { return base_->read_only(); }
-
- private:
-  std::shared_ptr<Disk> base_;
-  uint64_t off_, size_;
-};
-
 }  // namespace
 
 std::unique_ptr<Disk> make_linear_disk(std::shared_ptr<ImageFile> file, uint64_t offset,
@@ -170,8 +149,5 @@ std::unique_ptr<Disk> make_mapped_disk(std::shared_ptr<ImageFile> file, uint32_t
                                       read_only);
 }
 
-std::unique_ptr<Disk> make_sub_disk(std::shared_ptr<Disk> base, uint64_t offset, uint64_t size) {
-  return std::make_unique<SubDisk>(std::move(base), offset, size);
-}
 
 }  // namespace qv::image

@@ -63,7 +63,4 @@ std::unique_ptr<Disk> make_linear_disk(std::shared_ptr<ImageFile> file, uint64_t
 std::unique_ptr<Disk> make_mapped_disk(std::shared_ptr<ImageFile> file, uint32_t sector_size,
                                        std::vector<uint64_t> sector_offsets, bool read_only);
 
-// A disk that is a byte range of another disk (a partition).
-std::unique_ptr<Disk> make_sub_disk(std::shared_ptr<Disk> base, uint64_t offset, uint64_t size);
-
 }  // namespace qv::image

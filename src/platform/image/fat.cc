@@ -362,6 +362,18 @@ uint64_t FatVolume::slot_off(const std::vector<Span>& spans, uint32_t index) con
   return 0;
 }
 
+uint32_t FatVolume::dir_key(const FatEntry& dir) const {
+  return dir.is_root ? (type_ == FatType::Fat32 ? root_cluster_ : 0) : dir.cluster;
+}
+
+FatEntry FatVolume::dir_of(uint32_t key) const {
+  FatEntry dir;
+  dir.attr = FAT_DIRECTORY;
+  dir.is_root = key == 0 || (type_ == FatType::Fat32 && key == root_cluster_);
+  dir.cluster = key;
+  return dir;
+}
+
 FatEntry FatVolume::root() const {
   FatEntry e;
   std::memset(e.name, ' ', 11);
@@ -374,7 +386,7 @@ FatEntry FatVolume::root() const {
 int FatVolume::list(const FatEntry& dir, std::vector<FatEntry>& out) {
   out.clear();
   if (!dir.is_dir()) return -ENOTDIR;
-  uint32_t key = dir.is_root ? (type_ == FatType::Fat32 ? root_cluster_ : 0) : dir.cluster;
+  uint32_t key = dir_key(dir);
   auto hit = cache_.find(key);
   if (hit != cache_.end()) {
     out = hit->second;
@@ -400,7 +412,7 @@ int FatVolume::lookup(const FatEntry& dir, std::string_view name, FatEntry& out)
   uint8_t want[11];
   if (make_fat_name(name, want) < 0) return -ENOENT;
   if (!dir.is_dir()) return -ENOTDIR;
-  uint32_t key = dir.is_root ? (type_ == FatType::Fat32 ? root_cluster_ : 0) : dir.cluster;
+  uint32_t key = dir_key(dir);
   if (cache_.find(key) == cache_.end()) {
     std::vector<FatEntry> all;
     int r = list(dir, all);
@@ -460,10 +472,7 @@ int FatVolume::read(const FatEntry& file, uint64_t off, void* buf, size_t n, siz
 
 int FatVolume::write_entry(const FatEntry& e) {
   if (e.is_root) return 0;
-  FatEntry dir;
-  dir.attr = FAT_DIRECTORY;
-  dir.is_root = (e.dir == 0) || (type_ == FatType::Fat32 && e.dir == root_cluster_);
-  dir.cluster = e.dir;
+  const FatEntry dir = dir_of(e.dir);
   std::vector<Span> spans;
   int r = dir_spans(dir, spans);
   if (r < 0) return r;
@@ -616,14 +625,14 @@ int FatVolume::insert(const FatEntry& dir, const uint8_t name[11], FatEntry& e) 
   std::vector<FatEntry> all;
   int r = list(dir, all);
   if (r < 0) return r;
-  cache_.erase(dir.is_root ? (type_ == FatType::Fat32 ? root_cluster_ : 0) : dir.cluster);
+  cache_.erase(dir_key(dir));
   for (const FatEntry& x : all)
     if (std::memcmp(x.name, name, 11) == 0) return -EEXIST;
   uint32_t index = 0;
   r = free_slot(dir, index);
   if (r < 0) return r;
   std::memcpy(e.name, name, 11);
-  e.dir = dir.is_root ? (type_ == FatType::Fat32 ? root_cluster_ : 0) : dir.cluster;
+  e.dir = dir_key(dir);
   e.index = index;
   e.is_root = false;
   // A fresh slot also clears the bytes that DOS keeps reserved.
@@ -704,10 +713,7 @@ int FatVolume::make_dir(const FatEntry& dir, std::string_view name, uint16_t tim
 
 int FatVolume::free_entry_slots(const FatEntry& e) {
   cache_.erase(e.dir);
-  FatEntry dir;
-  dir.attr = FAT_DIRECTORY;
-  dir.is_root = (e.dir == 0) || (type_ == FatType::Fat32 && e.dir == root_cluster_);
-  dir.cluster = e.dir;
+  const FatEntry dir = dir_of(e.dir);
   std::vector<uint8_t> bytes;
   std::vector<Span> spans;
   int r = read_dir(dir, bytes, spans);
@@ -755,7 +761,7 @@ int FatVolume::rename(const FatEntry& from, const FatEntry& to_dir, std::string_
   if (from.is_root || !to_dir.is_dir()) return -EINVAL;
   uint8_t n11[11];
   if (make_fat_name(name, n11) < 0) return -EINVAL;
-  uint32_t to_key = to_dir.is_root ? (type_ == FatType::Fat32 ? root_cluster_ : 0) : to_dir.cluster;
+  uint32_t to_key = dir_key(to_dir);
   bool same_dir = to_key == from.dir;
   if (from.is_dir() && !same_dir) {
     // A directory cannot move below itself.
@@ -783,13 +789,9 @@ int FatVolume::rename(const FatEntry& from, const FatEntry& to_dir, std::string_
     FatEntry e = from;
     std::memcpy(e.name, n11, 11);
     // Long-name slots would no longer match the new name.
-    FatEntry dir;
-    dir.attr = FAT_DIRECTORY;
-    dir.is_root = to_dir.is_root;
-    dir.cluster = to_dir.cluster;
     std::vector<uint8_t> bytes;
     std::vector<Span> spans;
-    r = read_dir(dir, bytes, spans);
+    r = read_dir(to_dir, bytes, spans);
     if (r < 0) return r;
     uint8_t mark = kFree;
     for (uint32_t i = from.index; i-- > 0;) {

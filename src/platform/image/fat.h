@@ -126,6 +126,9 @@ class FatVolume {
   int allocate(uint32_t count, std::vector<uint32_t>& out);  // in memory only
   void free_chain(uint32_t first);
   uint64_t cluster_off(uint32_t c) const;
+  // The key a directory's entries carry in FatEntry::dir (0: the fixed root), and back.
+  uint32_t dir_key(const FatEntry& dir) const;
+  FatEntry dir_of(uint32_t key) const;
   int dir_spans(const FatEntry& dir, std::vector<Span>& out) const;
   int read_dir(const FatEntry& dir, std::vector<uint8_t>& bytes, std::vector<Span>& spans);
   uint64_t slot_off(const std::vector<Span>& spans, uint32_t index) const;
