@@ -19,6 +19,46 @@ namespace {
 
 int neg_errno() { return -errno; }
 
+// One pass over a directory with getdents: `each(dirfd, name, d_type)` for every entry but "."
+// and "..". `dir_stat` (may be null) receives the directory's own status first.
+template <typename F>
+int each_dir_entry(const std::string& host_path, struct stat* dir_stat, char* buf, size_t size,
+                   F&& each) {
+  int dfd = ::open(host_path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dfd < 0) return -errno;
+  if (dir_stat != nullptr && ::fstat(dfd, dir_stat) != 0) {
+    int e = errno;
+    ::close(dfd);
+    return -e;
+  }
+  struct Dirent64 {
+    uint64_t d_ino;
+    int64_t d_off;
+    unsigned short d_reclen;
+    unsigned char d_type;
+    char d_name[1];
+  };
+  for (;;) {
+    long n = ::syscall(SYS_getdents64, dfd, buf, size);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      int e = errno;
+      ::close(dfd);
+      return -e;
+    }
+    if (n == 0) break;
+    for (long off = 0; off < n;) {
+      auto* d = reinterpret_cast<Dirent64*>(buf + off);
+      off += d->d_reclen;
+      const char* name = d->d_name;
+      if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
+      each(dfd, name, d->d_type);
+    }
+  }
+  ::close(dfd);
+  return 0;
+}
+
 class PosixFs final : public HostFs {
  public:
   int open(const std::string& host_path, int flags, mode_t mode) override {
@@ -101,41 +141,12 @@ class PosixFs final : public HostFs {
   int list_dir(const std::string& host_path, std::vector<HostDirEntry>& out,
                struct stat* dir_stat, bool examine) override {
     out.clear();
-    int dfd = ::open(host_path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dfd < 0) return neg_errno();
-    if (dir_stat != nullptr && ::fstat(dfd, dir_stat) != 0) {
-      int e = errno;
-      ::close(dfd);
-      return -e;
-    }
     alignas(8) static thread_local char buf[1 << 16];
-    for (;;) {
-      long n = ::syscall(SYS_getdents64, dfd, buf, sizeof buf);
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        int e = errno;
-        ::close(dfd);
-        return -e;
-      }
-      if (n == 0) break;
-      for (long off = 0; off < n;) {
-        struct Dirent64 {
-          uint64_t d_ino;
-          int64_t d_off;
-          unsigned short d_reclen;
-          unsigned char d_type;
-          char d_name[1];
-        };
-        auto* d = reinterpret_cast<Dirent64*>(buf + off);
-        off += d->d_reclen;
-        const char* name = d->d_name;
-        if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
-        HostDirEntry e;
-        e.name = name;
-        if (!examine) {
-          out.push_back(std::move(e));
-          continue;
-        }
+    return each_dir_entry(host_path, dir_stat, buf, sizeof buf,
+                          [&](int dfd, const char* name, unsigned char) {
+      HostDirEntry e;
+      e.name = name;
+      if (examine) {
         struct stat st;
         int r = ::fstatat(dfd, name, &st, 0);
         if (r != 0) r = ::fstatat(dfd, name, &st, AT_SYMLINK_NOFOLLOW);
@@ -147,54 +158,20 @@ class PosixFs final : public HostFs {
           e.dev = st.st_dev;
           e.ino = st.st_ino;
         }
-        out.push_back(std::move(e));
       }
-    }
-    ::close(dfd);
-    return 0;
+      out.push_back(std::move(e));
+    });
   }
   int list_names(const std::string& host_path, std::vector<HostDirName>& out,
                  struct stat* dir_stat) override {
     out.clear();
-    int dfd = ::open(host_path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dfd < 0) return neg_errno();
-    if (dir_stat != nullptr && ::fstat(dfd, dir_stat) != 0) {
-      int e = errno;
-      ::close(dfd);
-      return -e;
-    }
     // Not thread_local: a helper thread that was given up may still be reading into its own.
     std::unique_ptr<char[]> buf(new (std::nothrow) char[1 << 15]);
-    if (!buf) {
-      ::close(dfd);
-      return -ENOMEM;
-    }
-    for (;;) {
-      long n = ::syscall(SYS_getdents64, dfd, buf.get(), 1 << 15);
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        int e = errno;
-        ::close(dfd);
-        return -e;
-      }
-      if (n == 0) break;
-      for (long off = 0; off < n;) {
-        struct Dirent64 {
-          uint64_t d_ino;
-          int64_t d_off;
-          unsigned short d_reclen;
-          unsigned char d_type;
-          char d_name[1];
-        };
-        auto* d = reinterpret_cast<Dirent64*>(buf.get() + off);
-        off += d->d_reclen;
-        const char* name = d->d_name;
-        if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
-        out.push_back(HostDirName{name, d->d_type});
-      }
-    }
-    ::close(dfd);
-    return 0;
+    if (!buf) return -ENOMEM;
+    return each_dir_entry(host_path, dir_stat, buf.get(), 1 << 15,
+                          [&](int, const char* name, unsigned char type) {
+      out.push_back(HostDirName{name, type});
+    });
   }
   int make_dir(const std::string& host_path, mode_t mode) override {
     return ::mkdir(host_path.c_str(), mode) == 0 ? 0 : neg_errno();
