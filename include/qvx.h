@@ -126,7 +126,9 @@ typedef struct qvx_input_history {
 #define QVX_SCREEN_SAVE_SIZE 12800
 
 /* The record the file manager gives every module. Filled once at start-up; the values it points
- * to change as the program runs (file_entries is the array of the start). */
+ * to change as the program runs (file_entries is the array of the start). The settings pointers
+ * (p_sleep .. p_exit, p_wpttlext, p_wptitle, p_sort) lead to the values the program works with:
+ * a module that writes one changes what the program does from then on. */
 typedef struct ModuleInterface {
   qvx_command_entry *key_table;
   int16_t key_table_size;

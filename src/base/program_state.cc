@@ -2,8 +2,6 @@
 
 #include <vector>
 
-#include "settings/settings.h"
-
 namespace qv {
 
 namespace {
@@ -12,14 +10,25 @@ std::vector<void (*)()>& resets() {
   static std::vector<void (*)()> list;
   return list;
 }
+std::vector<void (*)(const Settings&)>& copies() {
+  static std::vector<void (*)(const Settings&)> list;
+  return list;
+}
 }  // namespace
 
 StateReset::StateReset(void (*reset)()) { resets().push_back(reset); }
+SettingsCopy::SettingsCopy(void (*copy)(const Settings&)) { copies().push_back(copy); }
 
 void reset_program_state() {
   // The settings lie below this library and cannot register themselves.
   reset_settings();
   for (void (*reset)() : resets()) reset();
+  copy_settings_to_owners();
+}
+
+void copy_settings_to_owners() {
+  const Settings& s = settings();
+  for (void (*copy)(const Settings&) : copies()) copy(s);
 }
 
 }  // namespace qv

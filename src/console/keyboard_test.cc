@@ -187,10 +187,10 @@ TEST_F(KeyboardTest, UpcaseKeyChangesOnlyLowerCaseLetters) {
 }
 
 TEST_F(KeyboardTest, BeepFollowsTheSetting) {
-  settings().beep = 1;
+  writable_settings().beep = 1;
   beep();
   EXPECT_EQ(1, ct::bell_count());
-  settings().beep = 0;
+  writable_settings().beep = 0;
   beep();
   EXPECT_EQ(1, ct::bell_count());
 }
@@ -239,7 +239,7 @@ TEST_F(KeyboardTest, ReadWaitsThroughTheHost) {
   // Input gone for good: ESC, not a hang.
   EXPECT_EQ(KEY_ESC, read_key());
   EXPECT_FALSE(ct::keyboard_underrun());
-  settings().beep = 1;
+  writable_settings().beep = 1;
   beep();
   EXPECT_EQ(1, host.bells);
 }
@@ -247,8 +247,8 @@ TEST_F(KeyboardTest, ReadWaitsThroughTheHost) {
 class LabelTest : public KeyboardTest {};
 
 TEST_F(LabelTest, SetsArePlacedAtTheirColumns) {
-  settings().fkbase = ColourSlot{5, ATTR_REVERSE};
-  settings().fkmark = ColourSlot{6, ATTR_REVERSE};
+  writable_settings().fkbase = ColourSlot{5, ATTR_REVERSE};
+  writable_settings().fkmark = ColourSlot{6, ATTR_REVERSE};
   const int16_t bottom = text_screen().last_row;
   draw_fkey_set(0, PANEL_FKEY_LABELS);
   EXPECT_TRUE(ct::rows_are(bottom, {"    Logdsk  eXec   Copy  Delete Rename     Sort   Find   Tree  Editor Unpack"}));
@@ -274,8 +274,8 @@ TEST_F(LabelTest, LabelNumbersMapToTheirPositionInTheSet) {
   const int16_t expect[] = {4, 11, 18, 25, 32, 42, 49, 56, 63, 70};
   for (int16_t n = 1; n <= 40; ++n) EXPECT_EQ(expect[(n - 1) % 10], fkey_label_column(n)) << n;
 
-  settings().fkbase = ColourSlot{7, 0};
-  settings().fkmark = ColourSlot{2, ATTR_REVERSE};
+  writable_settings().fkbase = ColourSlot{7, 0};
+  writable_settings().fkmark = ColourSlot{2, ATTR_REVERSE};
   const int16_t bottom = text_screen().last_row;
   draw_fkey_label(0, true, PANEL_FKEY_LABELS);
   draw_fkey_label(41, true, PANEL_FKEY_LABELS);

@@ -48,7 +48,7 @@ class ExtensionProgramTest : public core_test::CoreTest {
   void module(const std::string& built, const std::string& name, bool listed = true) {
     fs::copy_file(BUILT / built, root_ / "nocnf" / name);
     if (!listed) return;
-    ModuleList& list = settings().qvx;
+    ModuleList& list = writable_settings().qvx;
     std::snprintf(list.names[list.count++], MODULE_NAME_SIZE, "%s", name.c_str());
   }
   fs::path log_;

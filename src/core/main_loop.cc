@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <ctime>
 
+#include "base/live_state.h"
 #include "base/program_state.h"
 #include "base/services.h"
 #include "base/session.h"
@@ -65,7 +66,7 @@ int ms_to_next_minute() {
 // clock shows minutes; the sleep wait counts seconds; a network directory is read again each
 // minute. Without any of them the loop waits for input alone.
 int idle_timeout_ms() {
-  if (settings().sleep != 0) return ms_to_next_second();
+  if (live_state().sleep != 0) return ms_to_next_second();
   const bool clock_shown = panel_view().layout != 2;
   if (clock_shown || remote_drive_test(-1) == 0) {
     // The re-read counts from the last reset of the timers, the clock from the minute.
@@ -199,10 +200,10 @@ Idle idle() {
     if (t < g_state.t_second) g_state.t_second = t;
     if (t < g_state.t_minute) g_state.t_minute = t;
     if (t - g_state.t_second >= 1) {
-      const int16_t sleep = settings().sleep;
+      const int16_t sleep = live_state().sleep;
       if (sleep != 0 && ++g_state.idle_seconds == static_cast<uint16_t>(sleep)) {
         draw_sleep_marker();
-        switch (settings().sleepmode) {
+        switch (live_state().sleepmode) {
           case 0:
             if (sleep_until_key_or_shift(shift)) return Idle::Command;
             g_state.idle_seconds = 0;

@@ -184,9 +184,9 @@ TEST_F(MainLoopTest, SleepModes) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.mode);
     install_drives();
-    settings().sleep = 3;
-    settings().sleepmode = c.mode;
-    settings().form = 0;  // display form 1
+    writable_settings().sleep = 3;
+    writable_settings().sleepmode = c.mode;
+    writable_settings().form = 0;  // display form 1
     bool typed = false;
     // The clock moves one second with every idle wait until the key is typed: at the reading of
     // the clock that makes the idle count reach `sleep`, before the wait begins. Then time stands
@@ -220,8 +220,8 @@ TEST_F(MainLoopTest, SleepMode0EndsOnAShiftChange) {
   h.form2 = counted<0>;
   command_table() = build_command_table(h);
   install_drives();
-  settings().sleep = 3;
-  settings().sleepmode = 0;
+  writable_settings().sleep = 3;
+  writable_settings().sleepmode = 0;
   const int last = text_screen().last_row;
   auto marker_shown = [] { return ct::row_text(1, 64, 14) == "**************"; };
   int phase = 0;
@@ -262,8 +262,8 @@ TEST_F(MainLoopTest, SleepMode0EndsOnAShiftChange) {
 // the new time, so the sleep wait still comes after `sleep` seconds.
 TEST_F(MainLoopTest, ClockSetBackStillReachesTheSleepWait) {
   install_drives();
-  settings().sleep = 3;
-  settings().sleepmode = 2;
+  writable_settings().sleep = 3;
+  writable_settings().sleepmode = 2;
   bool marker = false;
   std::vector<std::function<void()>> steps = {[&] { clock_ -= 3600; }};
   for (int i = 0; i < 8; ++i)

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/live_state.h"
+#include "base/program_state.h"
 #include "base/services.h"
 #include "base/session.h"
 #include "console/console.h"
@@ -170,8 +172,10 @@ int run_program(int argc, const char* const* argv, ConsoleHost* terminal) {
   select_drive(s.start_drive, &count);
   s.drive_count = static_cast<uint16_t>(count > 26 ? 26 : count);
 
-  // 6. The settings; without a file the built-in values stay.
+  // 6. The settings; without a file the built-in values stay. The values that change while the
+  // program runs go to their owners.
   load_settings(program_host_path());
+  copy_settings_to_owners();
 
   auto restore_machine_state = [&] {
     break_check(1, s.saved_break);
@@ -231,7 +235,7 @@ int run_program(int argc, const char* const* argv, ConsoleHost* terminal) {
   // Shut-down, in reverse order.
   // The way back takes the whole start directory: the session's copy holds 127 bytes, and a
   // host tree can be deeper than that.
-  if (answer == LOOP_END && settings().exit == 1) {
+  if (answer == LOOP_END && live_state().exit == 1) {
     select_drive(s.start_drive, &count);
     dos::dos_chdir(start_dir);
   }

@@ -147,7 +147,7 @@ TEST_F(ProgramTest, EndAnswerDecidesTheDirectoryLeftCurrent) {
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.answer_keys << " exit=" << c.exit_setting);
     install_drives("C:\\SUB");
-    settings().exit = c.exit_setting;
+    writable_settings().exit = c.exit_setting;
     std::string ended_in;
     services().ended_in = [&](const std::string& host_dir) { ended_in = host_dir; };
     std::string shown;

@@ -58,7 +58,7 @@ class CoreTest : public ::testing::Test {
     drives_ = {c};
     reset_program_state();
     install_standard_services();
-    settings().directpop = 1;  // boxes open at once, without the animation's pauses
+    writable_settings().directpop = 1;  // boxes open at once, without the animation's pauses
   }
 
   void TearDown() override {

@@ -63,7 +63,7 @@ TEST_F(DriveTest, NormalizeDirPath) {
       {"A:\\\x95\x5C\\", 0, "A:\\\x95\x5C\\"},
   };
   for (const Case& c : cases) {
-    settings().AddRelPath = c.add_rel;
+    writable_settings().AddRelPath = c.add_rel;
     char buf[32] = {};
     std::snprintf(buf, sizeof buf, "%s", c.in);
     normalize_dir_path(buf);

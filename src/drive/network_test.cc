@@ -54,10 +54,10 @@ TEST(Network, ErrorTexts) {
 
 TEST(Network, TheCheckFollowsRdrcheck) {
   reset_program_state();
-  settings().network.rdrcheck = 0;
+  writable_settings().network.rdrcheck = 0;
   EXPECT_EQ(0, network_check());
   EXPECT_EQ(-1, network_state().network_kind);
-  settings().network.rdrcheck = 1;
+  writable_settings().network.rdrcheck = 1;
   EXPECT_EQ(0, network_check());
   EXPECT_EQ(0, network_state().network_kind);  // a redirector, no NetWare
   reset_program_state();

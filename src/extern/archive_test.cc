@@ -56,7 +56,7 @@ class ArchiveTest : public PanelFixture {
  protected:
   void SetUp() override {
     PanelFixture::SetUp();
-    settings().sort = 1;
+    panel_state().switches.sort = 1;
     saved_path_ = std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin";
     setenv("TMPDIR", root_.c_str(), 1);
     for (const char* v : {"QVTEMP", "TEMP", "TMP"}) unsetenv(v);
@@ -124,7 +124,7 @@ TEST_F(ArchiveTest, BuiltInTableUsesTheHostArchivers) {
 // A table of the settings is used as written: its template takes the name and the destination.
 TEST_F(ArchiveTest, SettingsTableAndFallback) {
   start_screen();
-  Settings& s = settings();
+  Settings& s = writable_settings();
   set_entry(s.unpack[0], "lzh", "lha e -rx %s %s");
   set_entry(s.unpack[1], "ZIP", "pkunzip %s %s");
   set_entry(s.unpack[2], "arj", "unarj x %s %s %s %n");  // more conversions than arguments
@@ -281,7 +281,7 @@ TEST_F(ArchiveTest, PackWithResponseFile) {
                         << "resp=${3#@}\ncat \"$resp\" > '" << host("RESP") << "'\n";
   chmod(packer.c_str(), 0755);
   setenv("PATH", (host("BIN") + ":" + saved_path_).c_str(), 1);
-  std::strcpy(settings().pack, "lhafake a %s");
+  std::strcpy(writable_settings().pack, "lhafake a %s");
   start_screen();
   show();
   for (const std::string& n : listed_names()) {
@@ -300,7 +300,7 @@ TEST_F(ArchiveTest, PackWithResponseFile) {
   }
 
   // Another archiver gets the names on its command line.
-  std::strcpy(settings().pack, "pkfake %s");
+  std::strcpy(writable_settings().pack, "pkfake %s");
   std::ofstream(host("BIN/pkfake")) << "#!/bin/sh\necho \"$@\" > '" << host("ARGS") << "'\n";
   chmod(host("BIN/pkfake").c_str(), 0755);
   show();
@@ -322,7 +322,7 @@ TEST_F(ArchiveTest, ResponseFileNeverSplitsAName) {
                         << "'\n";
   chmod(packer.c_str(), 0755);
   setenv("PATH", (host("BIN") + ":" + saved_path_).c_str(), 1);
-  std::strcpy(settings().pack, "lhafake a %s");
+  std::strcpy(writable_settings().pack, "lhafake a %s");
   start_screen();
   show();
   for (const std::string& n : listed_names()) {

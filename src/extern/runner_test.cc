@@ -63,7 +63,7 @@ class RunnerTest : public PanelFixture {
  protected:
   void SetUp() override {
     PanelFixture::SetUp();
-    settings().sort = 1;  // by name
+    panel_state().switches.sort = 1;  // by name
     for (const char* v : {"QVTEMP", "TEMP", "TMP"}) unsetenv(v);
     setenv("TMPDIR", root_.c_str(), 1);
   }

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "base/program_state.h"
 #include "console/console.h"
 #include "console/host.h"
 #include "console/keyboard.h"
@@ -28,7 +29,9 @@ constexpr uint8_t DOSV_KEYS[SHORTCUT_LETTERS] = {
     0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17, 0x24, 0x25, 0x26, 0x32,
     0x31, 0x18, 0x19, 0x10, 0x13, 0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C};
 
-int16_t g_page = 0;
+ShortcutMenuState g_menu;
+const StateReset reset_this{[] { g_menu = ShortcutMenuState{}; }};
+const SettingsCopy copy_this{[](const Settings& s) { g_menu.scmkeep = s.scmkeep; }};
 
 struct Layout {
   int left, top, right, bottom;
@@ -65,7 +68,7 @@ void draw(const Layout& l, int sub) {
   const uint16_t white = make_attr(7, 0);
   popup_frame(l.left, l.top, l.right, l.bottom, false);
   char page[16];
-  std::snprintf(page, sizeof page, " Page: %2d ", g_page);
+  std::snprintf(page, sizeof page, " Page: %2d ", g_menu.page);
   set_attr(white);
   goto_xy(static_cast<int16_t>(c + 28), static_cast<int16_t>(l.bottom));
   put_text(page);
@@ -79,8 +82,8 @@ void draw(const Layout& l, int sub) {
       const ShortcutRecord& rec = s.shortcut[i];
       std::string line(1, static_cast<char>('A' + i));
       line += ':';
-      std::string comment = text_of(rec.comment[g_page]);
-      line += comment.empty() ? text_of(rec.command[g_page]) : comment;
+      std::string comment = text_of(rec.comment[g_menu.page]);
+      line += comment.empty() ? text_of(rec.command[g_menu.page]) : comment;
       set_attr(white);
       goto_xy(static_cast<int16_t>(column == 0 ? c - 37 : c + 2),
               static_cast<int16_t>(l.top + 1 + row));
@@ -94,13 +97,13 @@ void draw(const Layout& l, int sub) {
 void next_part(const Layout& l, int& sub) {
   if (++sub < l.sub_pages) return;
   sub = 0;
-  g_page = static_cast<int16_t>((g_page + 1) % SHORTCUT_PAGES);
+  g_menu.page = static_cast<int16_t>((g_menu.page + 1) % SHORTCUT_PAGES);
 }
 
 void previous_part(const Layout& l, int& sub) {
   if (--sub >= 0) return;
   sub = l.sub_pages - 1;
-  g_page = static_cast<int16_t>((g_page + SHORTCUT_PAGES - 1) % SHORTCUT_PAGES);
+  g_menu.page = static_cast<int16_t>((g_menu.page + SHORTCUT_PAGES - 1) % SHORTCUT_PAGES);
 }
 
 // The entry a key selects: the GRPH code of its letter (typed with GRPH), or in the menu that
@@ -112,7 +115,7 @@ int entry_for(uint16_t key, ShiftState shift, bool plain_letters) {
     return -1;
   }
   for (int i = 0; i < SHORTCUT_LETTERS; ++i) {
-    if (shortcut_key(i) == key) return i;
+    if (g_menu.keys[i] == key) return i;
   }
   return -1;
 }
@@ -124,12 +127,13 @@ uint16_t shortcut_key(int letter) {
   return console_edition() == Edition::Pc98 ? PC98_KEYS[letter] : DOSV_KEYS[letter];
 }
 
-int16_t& shortcut_page() { return g_page; }
+int16_t& shortcut_page() { return g_menu.page; }
+ShortcutMenuState& shortcut_menu_state() { return g_menu; }
 
 uint16_t shortcut_menu() {
-  Settings& s = settings();
-  for (int i = 0; i < SHORTCUT_LETTERS; ++i) s.shortcut[i].key = shortcut_key(i);
-  if (s.scmkeep == 0 || g_page < 0 || g_page >= SHORTCUT_PAGES) g_page = 0;
+  const Settings& s = settings();
+  for (int i = 0; i < SHORTCUT_LETTERS; ++i) g_menu.keys[i] = shortcut_key(i);
+  if (g_menu.scmkeep == 0 || g_menu.page < 0 || g_menu.page >= SHORTCUT_PAGES) g_menu.page = 0;
   uint8_t* area = static_save_area();
   save_screen(area);
   const Layout l = layout();
@@ -200,7 +204,7 @@ uint16_t shortcut_menu() {
   }
 
   if (chosen >= 0) {
-    const std::string command = text_of(s.shortcut[chosen].command[g_page]);
+    const std::string command = text_of(s.shortcut[chosen].command[g_menu.page]);
     expand_and_run(0, command);
   }
   set_attr(make_attr(7, 0));

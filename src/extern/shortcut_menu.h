@@ -11,6 +11,8 @@
 
 #include <cstdint>
 
+#include "settings/settings.h"
+
 namespace qv {
 
 // Opened by the main loop when GRPH is held without SHIFT. Returns the key read, or 0 when the
@@ -23,5 +25,15 @@ uint16_t shortcut_key(int letter);
 
 // The page shown (0..2); kept for the whole run.
 int16_t& shortcut_page();
+
+// What the menu keeps for the whole run: the page shown last, the setting `scmkeep` (0: the menu
+// opens on page 0, 1: on the page shown last; copied at start, extension modules may change it)
+// and its own table of the keys that pick the letters A..Z, filled when it opens.
+struct ShortcutMenuState {
+  int16_t page = 0;
+  int16_t scmkeep = 1;
+  uint16_t keys[SHORTCUT_LETTERS] = {};
+};
+ShortcutMenuState& shortcut_menu_state();
 
 }  // namespace qv

@@ -38,7 +38,7 @@ class ShortcutMenuTest : public PanelFixture {
  protected:
   void SetUp() override {
     PanelFixture::SetUp();
-    Settings& s = settings();
+    Settings& s = writable_settings();
     for (int p = 0; p < SHORTCUT_PAGES; ++p) {
       for (int i = 0; i < SHORTCUT_LETTERS; ++i) {
         std::string cmd = "MD " + std::string(1, static_cast<char>('A' + i)) + "PAGE" +
@@ -121,7 +121,7 @@ TEST_F(ShortcutMenuTest, ShiftTurnsPagesAndReleaseCloses) {
   EXPECT_EQ(before.rows, ui_test::capture().rows);
   EXPECT_EQ(2, shortcut_page());
   for (int keep : {1, 0}) {
-    settings().scmkeep = static_cast<int16_t>(keep);
+    shortcut_menu_state().scmkeep = static_cast<int16_t>(keep);
     console_testing::set_shift(GRPH_HELD);
     ui_test::ScriptedUser user;
     user.key(shortcut_key(2), GRPH_HELD);

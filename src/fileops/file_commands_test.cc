@@ -264,8 +264,8 @@ TEST_F(FileCommandsTest, RemoteDrivePolicyRefusesEachCommand) {
   write("drive_D/R.TXT", "r");
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);
-    settings().network = NetworkPolicy{};
-    settings().network.*k.keyword = 0;
+    writable_settings().network = NetworkPolicy{};
+    writable_settings().network.*k.keyword = 0;
     show(k.shown);
     put_on(std::string(k.shown) == "C:\\" ? "A.TXT" : "R.TXT");
     auto& u = new_user();
@@ -462,7 +462,7 @@ TEST_F(FileCommandsTest, TreeRemovalStopsAtAnotherMountedFileSystem) {
 }
 
 TEST_F(FileCommandsTest, DeleteMarkedAsksForProtectedFilesWithDelcon) {
-  settings().delcon = 1;
+  writable_settings().delcon = 1;
   write("A.TXT", "a");
   write("RO.TXT", "r");
   write("B.TXT", "b");
@@ -477,7 +477,7 @@ TEST_F(FileCommandsTest, DeleteMarkedAsksForProtectedFilesWithDelcon) {
   EXPECT_TRUE(exists("RO.TXT"));
   EXPECT_FALSE(exists("B.TXT"));
   // Without delcon the ordinary confirmation is all.
-  settings().delcon = 0;
+  writable_settings().delcon = 0;
   show("C:\\");
   put_on("RO.TXT");
   new_user().key('Y');

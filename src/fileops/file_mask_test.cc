@@ -25,7 +25,7 @@ class FileMaskTest : public panel_testing::PanelFixture {
     make_dir("WORK/ZED");
     make_file("WORK/A.DOC", 10);
     make_file("WORK/B.TXT", 20);
-    settings().sort = 1;
+    panel_state().switches.sort = 1;
     start_screen();
   }
   void show(const std::string& dir) {

@@ -39,7 +39,7 @@ class FileOpsFixture : public panel_testing::PanelFixture {
     d.letter = 'D';
     d.host_root = d_root_;
     map_drives({d});
-    settings().sort = 1;  // listed by name
+    panel_state().switches.sort = 1;  // listed by name
     start_screen();
     reset_fileops_state();
     user_ = std::make_unique<ui_test::ScriptedUser>();

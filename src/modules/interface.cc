@@ -2,17 +2,20 @@
 #include <cstddef>
 #include <string>
 
+#include "base/live_state.h"
 #include "console/console.h"
 #include "console/keyboard.h"
 #include "extern/runner.h"
+#include "extern/shortcut_menu.h"
 #include "modules/modules.h"
 #include "panel/panel_draw.h"
 #include "panel/panel_format.h"
 #include "panel/panel_state.h"
-#include "settings/settings.h"
 #include "ui/dialogs.h"
 #include "ui/line_input.h"
 #include "ui/popup.h"
+#include "ui/ui_state.h"
+#include "viewer/viewer.h"
 
 namespace qv {
 
@@ -83,20 +86,21 @@ ModuleInterface& module_interface() { return module_state().iface; }
 void fill_module_interface(qvx_command_entry* key_table, int16_t key_table_size) {
   ModuleState& st = module_state();
   if (st.iface_filled) return;
-  Settings& s = settings();
+  // The settings a module may change point at their owners' copies, which the program reads.
+  LiveState& live = live_state();
   PanelState& panel = panel_state();
   TextScreen& screen = text_screen();
   ModuleInterface& q = st.iface;
   q.key_table = key_table;
   q.key_table_size = key_table_size;
-  q.p_sleep = &s.sleep;
-  q.p_sleepmode = &s.sleepmode;
-  q.p_apmcancel = &s.apmcancel;
-  q.p_directpop = &s.directpop;
-  q.p_pgscroll = &s.pgscroll;
-  q.p_scmkeep = &s.scmkeep;
-  q.p_exit = &s.exit;
-  q.p_module_count = &s.qvx.count;
+  q.p_sleep = &live.sleep;
+  q.p_sleepmode = &live.sleepmode;
+  q.p_apmcancel = &st.apmcancel;
+  q.p_directpop = &ui_state().directpop;
+  q.p_pgscroll = &viewer_state().pgscroll;
+  q.p_scmkeep = &shortcut_menu_state().scmkeep;
+  q.p_exit = &live.exit;
+  q.p_module_count = &st.loaded_count;
   q.p_module_word = &st.module_word;
   q.p_file_count = &panel.table.count;
   q.p_form = &panel.view.form;
@@ -105,9 +109,9 @@ void fill_module_interface(qvx_command_entry* key_table, int16_t key_table_size)
   q.p_page = &panel.view.page;
   q.p_page_count = &panel.view.page_count;
   q.p_shown_page = &panel.view.shown_page;
-  q.p_wpttlext = &s.wpttlext;
-  q.p_wptitle = &s.wptitle;
-  q.p_sort = &s.sort;
+  q.p_wpttlext = &panel.switches.wpttlext;
+  q.p_wptitle = &panel.switches.wptitle;
+  q.p_sort = &panel.switches.sort;
   q.file_entries = reinterpret_cast<qvx_file_entry*>(panel.table.entries.get());
   q.p_mask = panel.table.file_mask;
   q.p_stop_requested = &screen.stop_requested;

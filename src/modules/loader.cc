@@ -47,12 +47,14 @@ void reset_module_state() {
   s.loaded_count = 0;
   s.module_word = 0;
   s.panel_word = 0;
+  s.apmcancel = settings().apmcancel;
   s.iface = ModuleInterface{};
   s.iface_filled = false;
 }
 
 namespace {
 const StateReset reset_this{reset_module_state};
+const SettingsCopy copy_this{[](const Settings& st) { state_record().apmcancel = st.apmcancel; }};
 }  // namespace
 
 std::string module_path_in(const std::string& dir, std::string_view name) {
@@ -120,7 +122,7 @@ std::vector<std::string> module_directories(std::string_view program_host_path,
 }
 
 void load_modules(std::string_view program_host_path, std::string_view settings_dir) {
-  ModuleList& list = settings().qvx;
+  const ModuleList& list = settings().qvx;
   if (list.count <= 0) return;
   ModuleState& s = state_record();
   for (ExtModule& m : s.slots) unload_module(m);
@@ -137,7 +139,6 @@ void load_modules(std::string_view program_host_path, std::string_view settings_
       break;
     }
   }
-  list.count = s.loaded_count;
 }
 
 void unload_modules() {

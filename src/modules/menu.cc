@@ -40,7 +40,7 @@ void draw_line(int c, int r, int index, bool reversed) {
 }  // namespace
 
 void module_menu() {
-  int count = settings().qvx.count;
+  int count = module_state().loaded_count;
   if (count <= 0) return;
   if (count > MODULE_SLOTS) count = MODULE_SLOTS;
   uint8_t* area = static_save_area();

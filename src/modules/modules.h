@@ -37,9 +37,10 @@ struct ExtModule {
 
 struct ModuleState {
   ExtModule slots[MODULE_SLOTS];
-  int16_t loaded_count = 0;
+  int16_t loaded_count = 0;  // the modules the menu numbers (p_module_count)
   int16_t module_word = 0;  // p_module_word
   int16_t panel_word = 0;   // p_panel_word
+  int16_t apmcancel = 0;    // the setting `apmcancel` for the power features, copied at start
   ModuleInterface iface{};
   bool iface_filled = false;
 };

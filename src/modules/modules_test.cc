@@ -11,10 +11,16 @@
 
 #include <gtest/gtest.h>
 
+#include "base/live_state.h"
+#include "base/program_state.h"
+#include "extern/shortcut_menu.h"
+#include "panel/panel_format.h"
 #include "panel/panel_state.h"
 #include "settings/settings.h"
 #include "ui/scripted_user.h"
 #include "ui/test_support.h"
+#include "ui/ui_state.h"
+#include "viewer/viewer.h"
 
 namespace qv {
 namespace {
@@ -54,7 +60,7 @@ class ModuleTest : public ::testing::Test {
     }
   }
   void name_modules(const std::vector<std::string>& names) {
-    ModuleList& list = settings().qvx;
+    ModuleList& list = writable_settings().qvx;
     list = ModuleList{};
     for (const std::string& n : names) std::snprintf(list.names[list.count++], MODULE_NAME_SIZE, "%s", n.c_str());
   }
@@ -92,8 +98,8 @@ TEST_F(ModuleTest, MissingModulesAreSkippedAndTheOthersMoveUp) {
   install("THIRD.QVX", "THIRD.QVX");
   name_modules({"FIRST.QVX", "SECOND.QVX", "THIRD.QVX"});
   load();
-  EXPECT_EQ(2, settings().qvx.count);
   EXPECT_EQ(2, module_state().loaded_count);
+  EXPECT_EQ(3, settings().qvx.count);  // the list as the settings name it
   EXPECT_STREQ("Test module qvx_first", module_title(0));
   EXPECT_STREQ("A title of more than thirty-two bytes in all", module_title(1));
   EXPECT_EQ(nullptr, module_run_entry(2));
@@ -114,7 +120,7 @@ TEST_F(ModuleTest, AFileOf65280BytesOrMoreIsRefused) {
   install("SECOND.QVX", "OVER.QVX", 65280);
   name_modules({"OVER.QVX", "JUST.QVX"});
   load();
-  EXPECT_EQ(1, settings().qvx.count);
+  EXPECT_EQ(1, module_state().loaded_count);
   EXPECT_STREQ("Test module qvx_first", module_title(0));
   EXPECT_EQ((std::vector<std::string>{"qvx_first init"}), log());  // the large one never ran
 }
@@ -133,7 +139,7 @@ TEST_F(ModuleTest, FailuresLeaveTheProgramRunningWithoutAWord) {
   load();
   // The module without run entry is there (and terminated at the end); the name given in
   // another case finds its file; a path in a name finds nothing.
-  EXPECT_EQ(2, settings().qvx.count);
+  EXPECT_EQ(2, module_state().loaded_count);
   EXPECT_STREQ("Test module qvx_norun", module_title(0));
   EXPECT_STREQ("Test module qvx_first", module_title(1));
   EXPECT_EQ(-1, run_module(0));
@@ -156,7 +162,7 @@ TEST_F(ModuleTest, TheCurrentDirectoryIsNeverSearched) {
   load_modules("", "./");
   load_modules("qv98", "");
   fs::current_path(saved);
-  EXPECT_EQ(0, settings().qvx.count);
+  EXPECT_EQ(0, module_state().loaded_count);
   EXPECT_TRUE(log().empty());
 }
 
@@ -167,8 +173,8 @@ TEST_F(ModuleTest, TheMenuRunsTheChosenModuleAndRestoresTheScreen) {
   install("THIRD.QVX", "THIRD.QVX");
   name_modules({"FIRST.QVX", "SECOND.QVX", "THIRD.QVX"});
   load();
-  ASSERT_EQ(3, settings().qvx.count);
-  settings().directpop = 1;
+  ASSERT_EQ(3, module_state().loaded_count);
+  ui_state().directpop = 1;
   ui_test::fill_screen_with_pattern();
   const auto before = ui_test::video_memory();
   const int c = 40, r = 24;
@@ -226,7 +232,7 @@ TEST_F(ModuleTest, TheSampleModuleClaimsItsKeyAndGivesItBack) {
   install("HELLO.QVX", "HELLO.QVX");
   name_modules({"HELLO.QVX"});
   load();
-  ASSERT_EQ(1, settings().qvx.count);
+  ASSERT_EQ(1, module_state().loaded_count);
   EXPECT_STREQ("サンプル: 表示中のファイルの集計", module_title(0));
   const qvx_command_fn command = handler_of('?');
   ASSERT_NE(nullptr, command);
@@ -244,6 +250,59 @@ TEST_F(ModuleTest, TheSampleModuleClaimsItsKeyAndGivesItBack) {
   EXPECT_EQ(nullptr, handler_of('?'));
 }
 
+// The settings a module may write through its interface are the ones the program works with: a
+// module's new values change what the owners do, and the settings record keeps what it was read
+// with.
+TEST_F(ModuleTest, AModuleWritesTheSettingsTheProgramWorksWith) {
+  ui_test::TempDrive drive;
+  std::ofstream(drive.root() + "/ONE.TXT") << "1";
+  ASSERT_EQ(0, table_alloc());
+  read_directory();
+  ASSERT_EQ(1, file_table().count);
+  const std::string narrow = format_entry(file_table()[0]);
+  ASSERT_NE(std::string::npos, narrow.find(':')) << narrow;  // form 1 with date and time
+  install("SWITCHES.QVX", "SWITCHES.QVX");
+  name_modules({"SWITCHES.QVX"});
+  load();
+  ASSERT_EQ(1, module_state().loaded_count);
+  run_module(0);
+
+  const LiveState& live = live_state();
+  const PanelSwitches& panel = panel_state().switches;
+  const Settings b = builtin_settings();
+  const struct {
+    const char* name;
+    int16_t owner, setting, built_in, written;
+  } cases[] = {
+      {"sleep", live.sleep, settings().sleep, b.sleep, 7},
+      {"sleepmode", live.sleepmode, settings().sleepmode, b.sleepmode, 2},
+      {"apmcancel", module_state().apmcancel, settings().apmcancel, b.apmcancel, 1},
+      {"directpop", ui_state().directpop, settings().directpop, b.directpop, 1},
+      {"pgscroll", viewer_state().pgscroll, settings().pgscroll, b.pgscroll, 1},
+      {"scmkeep", shortcut_menu_state().scmkeep, settings().scmkeep, b.scmkeep, 0},
+      {"exit", live.exit, settings().exit, b.exit, 0},
+      {"wpttlext", panel.wpttlext, settings().wpttlext, b.wpttlext, 1},
+      {"wptitle", panel.wptitle, settings().wptitle, b.wptitle, 0},
+      {"sort", panel.sort, settings().sort, b.sort, 1},
+  };
+  for (const auto& c : cases) {
+    EXPECT_NE(c.written, c.built_in) << c.name << ": the module would change nothing";
+    EXPECT_EQ(c.written, c.owner) << c.name;
+    EXPECT_EQ(c.built_in, c.setting) << c.name;
+  }
+  EXPECT_EQ(1, settings().qvx.count);
+
+  // The panel shows the wide titles now, and the module menu has no module left to offer.
+  const std::string wide = format_entry(file_table()[0]);
+  EXPECT_EQ(std::string::npos, wide.find(':')) << wide;
+  EXPECT_EQ(std::string(53, ' '), wide.substr(wide.size() - 53));
+  ScriptedUser user;
+  module_menu();
+  EXPECT_TRUE(user.sights().empty());
+  unload_modules();
+  table_free();
+}
+
 // A module reaches the program through every field of the interface.
 TEST_F(ModuleTest, AModuleCallsBackThroughEveryField) {
   ui_test::TempDrive drive;
@@ -252,15 +311,16 @@ TEST_F(ModuleTest, AModuleCallsBackThroughEveryField) {
   read_directory();
   reset_module_state();
   fill_interface();
-  Settings& s = settings();
+  Settings& s = writable_settings();
   s.sleep = 11, s.sleepmode = 2, s.apmcancel = 0, s.directpop = 1, s.pgscroll = 1, s.scmkeep = 0;
   s.exit = 1, s.wpttlext = 1, s.wptitle = 0, s.sort = 3;
+  copy_settings_to_owners();  // as the start-up does once the file is read
   panel_view().form = 2;
   install("PROBE.QVX", "PROBE.QVX");
   install("FIRST.QVX", "FIRST.QVX");
   name_modules({"PROBE.QVX", "FIRST.QVX"});
   load();
-  ASSERT_EQ(2, settings().qvx.count);
+  ASSERT_EQ(2, module_state().loaded_count);
   clear_log();
   text_screen().copy_requested = 1;
 

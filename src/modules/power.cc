@@ -82,7 +82,7 @@ uint16_t battery_code(uint16_t s) {
 
 void load_power_module(std::string_view program_host_path, std::string_view settings_dir) {
   PowerState& p = state_record();
-  if (settings().apmcancel != 0) {
+  if (module_state().apmcancel != 0) {
     p.apm_present = 0;
     return;
   }

@@ -12,6 +12,7 @@
 #include "ui/popup.h"
 #include "ui/scripted_user.h"
 #include "ui/test_support.h"
+#include "ui/ui_state.h"
 
 namespace qv {
 namespace {
@@ -46,7 +47,7 @@ class PowerTest : public ::testing::Test {
     dir_ = tmpl;
     setenv("QVX_TEST_LOG", (dir_ / "log").c_str(), 1);
     ui_test::start();
-    settings().directpop = 1;
+    ui_state().directpop = 1;
     fill_module_interface(nullptr, 0);
   }
   void TearDown() override {
@@ -76,7 +77,7 @@ class PowerTest : public ::testing::Test {
 
 TEST_F(PowerTest, ApmcancelKeepsTheModuleUnopened) {
   install("POWER.QVX");
-  settings().apmcancel = 1;
+  module_state().apmcancel = 1;
   load();
   EXPECT_EQ(0, power_state().apm_loaded);
   EXPECT_EQ(0, power_state().apm_present);

@@ -202,7 +202,8 @@ int16_t cmd_form5() { return set_form(3); }
 int16_t cmd_doc_titles() {
   PanelView& v = panel_view();
   if (v.form != 0) return 0;
-  settings().wptitle = settings().wptitle == 1 ? 0 : 1;
+  int16_t& on = panel_state().switches.wptitle;
+  on = on == 1 ? 0 : 1;
   v.shown_page = -1;
   return 0;
 }
@@ -210,7 +211,8 @@ int16_t cmd_doc_titles() {
 int16_t cmd_wide_titles() {
   PanelView& v = panel_view();
   if (v.form != 0) return 0;
-  settings().wpttlext = settings().wpttlext == 1 ? 0 : 1;
+  int16_t& on = panel_state().switches.wpttlext;
+  on = on == 1 ? 0 : 1;
   v.shown_page = -1;
   return 0;
 }

@@ -84,7 +84,7 @@ TEST_F(CursorTest, MovesAtTheEdgesOfPagesAndColumns) {
     PanelView& v = panel_view();
     v.form = c.form;
     fill(c.count);
-    settings().pgtrace = c.pgtrace;
+    writable_settings().pgtrace = c.pgtrace;
     v.page = c.page;
     v.cursor = c.cursor;
     v.shown_page = -1;
@@ -162,20 +162,24 @@ TEST_F(CursorTest, MultiColumnFormsFillColumnsTopToBottomOnScreen) {
 TEST_F(CursorTest, TitleTogglesWorkInFormOneOnly) {
   start_screen();
   fill(3);
-  settings().wptitle = 1;
-  settings().wpttlext = 0;
+  const PanelSwitches& w = panel_state().switches;
+  ASSERT_EQ(1, w.wptitle);
+  ASSERT_EQ(0, w.wpttlext);
   panel_view().form = 1;
   run(cmd_doc_titles);
   run(cmd_wide_titles);
-  EXPECT_EQ(1, settings().wptitle);
-  EXPECT_EQ(0, settings().wpttlext);
+  EXPECT_EQ(1, w.wptitle);
+  EXPECT_EQ(0, w.wpttlext);
   panel_view().form = 0;
   run(cmd_doc_titles);
-  EXPECT_EQ(0, settings().wptitle);
+  EXPECT_EQ(0, w.wptitle);
   run(cmd_wide_titles);
-  EXPECT_EQ(1, settings().wpttlext);
+  EXPECT_EQ(1, w.wpttlext);
   // The wide form: name, size and the 53-column title.
   EXPECT_EQ("F000.DAT             1  " + std::string(53, ' '), row_text(6, 2, 77));
+  // The switches are the panel's: the settings keep the values they were read with.
+  EXPECT_EQ(1, settings().wptitle);
+  EXPECT_EQ(0, settings().wpttlext);
 }
 
 // Marking on a real directory: C:\WORK with four files and a directory.
@@ -188,7 +192,7 @@ class MarkTest : public PanelFixture {
     make_file("WORK/B.TXT", 200);
     make_file("WORK/C.TXT", 400);
     make_file("WORK/D.TXT", 800);
-    settings().sort = 1;
+    panel_state().switches.sort = 1;
     start_screen();
     cd("C:\\WORK");
     read_directory();

@@ -39,7 +39,7 @@ class DirectoryCommandsTest : public PanelFixture {
     make_file("WORK/B.TXT", 20);
     make_file("WORK/SUB/IN.TXT", 30);
     make_file("ROOT.TXT", 40);
-    settings().sort = 1;
+    panel_state().switches.sort = 1;
     start_screen();
   }
   void show(const std::string& dir) {
@@ -128,7 +128,7 @@ TEST_F(DirectoryCommandsTest, OpenOnAFileRunsItsAssociationOrTheViewer) {
   };
   services().view_file = [&](const std::string& name) { viewed.push_back(name); };
   services().edit_file = [&](const std::string& name) { edited.push_back(name); };
-  Settings& s = settings();
+  Settings& s = writable_settings();
   std::snprintf(s.list[3].ext, EXT_SIZE, "doc");
   std::snprintf(s.list[3].command, EXT_COMMAND_SIZE, "less %%s 100%%%%");
   std::snprintf(s.exec[0].ext, EXT_SIZE, "TXT");
@@ -304,7 +304,7 @@ TEST_F(DirectoryCommandsTest, TheDriveChangeRefusesWhatItCannotShow) {
 
 TEST_F(DirectoryCommandsTest, SortDialogChoosesKeyAndOrder) {
   make_file("WORK/BIG.TXT", 5000);
-  settings().sort = 0;
+  panel_state().switches.sort = 0;
   show("C:\\WORK");
   // S(ize), D(escending), Y(es).
   typist().type("SDY");
@@ -342,7 +342,7 @@ TEST_F(DirectoryCommandsTest, SortDialogChoosesKeyAndOrder) {
 }
 
 TEST_F(DirectoryCommandsTest, SortWithoutMemoryForTheDialogSortsNothing) {
-  settings().sort = 0;
+  panel_state().switches.sort = 0;
   show("C:\\WORK");
   std::vector<std::string> before = listed_names();
   fail_next_save_areas(1);
@@ -355,14 +355,18 @@ TEST_F(DirectoryCommandsTest, SortWithoutMemoryForTheDialogSortsNothing) {
 TEST_F(DirectoryCommandsTest, ShiftSortSwitchesAlwaysSortMode) {
   show("C:\\WORK");
   const int msg_row = text_screen().last_row - 1;
-  settings().sort = 0;
+  panel_state().switches.sort = 0;
   run(cmd_sort, SHIFT_HELD);
-  EXPECT_EQ(1, settings().sort);
+  EXPECT_EQ(1, panel_state().switches.sort);
   EXPECT_EQ("常時ソートモードが有効です", row_text(msg_row, 0, 26));
   run(cmd_sort, SHIFT_HELD);
-  EXPECT_EQ(0, settings().sort);
+  EXPECT_EQ(0, panel_state().switches.sort);
   EXPECT_EQ("常時ソートモードは無効です", row_text(msg_row, 0, 26));
   expect_no_underrun();
+  // The mode is the panel's; the settings record is only read.
+  run(cmd_sort, SHIFT_HELD);
+  EXPECT_EQ(1, panel_state().switches.sort);
+  EXPECT_EQ(0, settings().sort);
 }
 
 TEST_F(DirectoryCommandsTest, SortOnAnEmptyTableBeeps) {

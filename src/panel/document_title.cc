@@ -4,9 +4,9 @@
 #include <string_view>
 
 #include "panel/panel_format.h"
+#include "panel/panel_state.h"
 #include "platform/dos/files.h"
 #include "platform/text/sjis.h"
-#include "settings/settings.h"
 
 namespace qv {
 
@@ -71,7 +71,7 @@ std::string document_title(std::string_view name) {
   }
   drop_cut_character(title);
   if (title.empty()) return {};
-  return fit_title(title, settings().wpttlext == 1 ? 53 : 30);
+  return fit_title(title, panel_state().switches.wpttlext == 1 ? 53 : 30);
 }
 
 namespace {

@@ -5,7 +5,6 @@
 
 #include "panel/panel_format.h"
 #include "panel/panel_state.h"
-#include "settings/settings.h"
 
 namespace qv {
 
@@ -58,7 +57,7 @@ void label_display_name(const FileEntry& e, char out[ENTRY_NAME_SIZE]) {
 }
 
 std::string format_entry(const FileEntry& e) {
-  const Settings& s = settings();
+  const PanelSwitches& w = panel_state().switches;
   const PanelView& v = panel_view();
   std::string line;
   line.reserve(80);
@@ -79,8 +78,8 @@ std::string format_entry(const FileEntry& e) {
     return line;
   }
   std::string title;
-  if (e.is_file() && s.wptitle == 1) title = document_title(e.name_view());
-  if (s.wpttlext == 1) {
+  if (e.is_file() && w.wptitle == 1) title = document_title(e.name_view());
+  if (w.wpttlext == 1) {
     line += "  ";
     append_padded(line, title, 53);
     return line;

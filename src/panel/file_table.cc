@@ -15,9 +15,7 @@ uint16_t table_capacity_for(int maxfiles) {
 
 int16_t table_alloc() {
   FileTable& t = file_table();
-  uint16_t capacity = table_capacity_for(settings().maxfiles);
-  // Extension modules read the capacity back from the setting.
-  settings().maxfiles = static_cast<int16_t>(capacity);
+  const uint16_t capacity = table_capacity_for(settings().maxfiles);
   // One zero-filled block for the whole run; calloc reports failure instead of throwing.
   void* block = std::calloc(capacity, sizeof(FileEntry));
   if (!block) return -1;

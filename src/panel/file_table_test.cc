@@ -27,11 +27,11 @@ TEST_F(FileTableTest, CapacityFollowsMaxfilesWithinItsBounds) {
                {1024, 1024}, {30000, 30000}, {30001, 30000}, {32767, 30000}};
   for (const auto& c : cases) {
     reset_panel_state();
-    settings().maxfiles = static_cast<int16_t>(c.maxfiles);
+    writable_settings().maxfiles = static_cast<int16_t>(c.maxfiles);
     ASSERT_EQ(0, table_alloc());
     EXPECT_EQ(c.capacity, file_table().capacity) << c.maxfiles;
-    // The capacity is what modules read back from the setting.
-    EXPECT_EQ(c.capacity, settings().maxfiles) << c.maxfiles;
+    // The capacity is the table's; the setting keeps what the file said.
+    EXPECT_EQ(c.maxfiles, settings().maxfiles) << c.maxfiles;
     // Zero-filled at allocation.
     EXPECT_EQ(0, file_table()[c.capacity - 1].name[0]);
     table_free();
@@ -80,11 +80,11 @@ TEST_F(FileTableTest, RootListsItsLabelAndAnEmptyRootWithoutOneHasNoEntries) {
 
 // A directory larger than the table shows the first entries and says that there are more.
 TEST_F(FileTableTest, ADirectoryLargerThanTheTableShowsTheFirstEntriesInDirectoryOrder) {
-  settings().maxfiles = 100;
+  writable_settings().maxfiles = 100;
   for (int i = 0; i < 130; ++i) make_file("F" + std::to_string(i) + ".DAT");
   start_screen();
   // Always-sort must not change which entries make it into the table.
-  settings().sort = 1;
+  panel_state().switches.sort = 1;
   read_directory();
   ASSERT_EQ(100, file_table().count);
   EXPECT_TRUE(console_testing::rows_are(23, {"ファイルが多すぎます: 先頭の 100 件だけを表示しています (maxfiles)"}));
@@ -132,7 +132,7 @@ TEST_F(FileTableTest, TheMaskSelectsTheListedEntriesAndAlwaysSortOrdersThem) {
   make_dir("SUB.DOC");
   start_screen();
   std::snprintf(file_table().file_mask, FILE_MASK_SIZE, "*.DOC");
-  settings().sort = 1;
+  panel_state().switches.sort = 1;
   read_directory();
   EXPECT_EQ((std::vector<std::string>{"SUB.DOC", "a.doc", "Z.DOC"}), listed_names());
 }

@@ -65,7 +65,7 @@ int main(int argc, char** argv) {
   c.host_root = root;
   dos::dos_install_drives({c});
   session().drive_count = static_cast<uint16_t>(dos::dos_drive_count());
-  settings().maxfiles = 30000;
+  writable_settings().maxfiles = 30000;
   console_testing::start_machine({.cols = 80, .rows = 25});
   table_alloc();
   layout_panel();
@@ -91,7 +91,7 @@ int main(int argc, char** argv) {
   std::printf("ratio: %.2f (goal: at most 2)\n", o / l);
   std::printf("RESULT panel read and draw, %d entries (ms) | %.1f | ls -f -l %.1f | <= 2 x ls | %s\n",
               entries, o, l, o <= 2 * l ? "met" : "NOT MET");
-  settings().sort = 1;
+  panel_state().switches.sort = 1;
   double t0 = now_ms();
   read_directory();
   refresh_panel("C:\\BIG");

@@ -42,7 +42,7 @@ class PanelDrawTest : public PanelFixture {
     touch("WORK/SUB", STAMP);
     touch("WORK", STAMP);
     touch("", STAMP);
-    settings().sort = 1;
+    panel_state().switches.sort = 1;
   }
   void open_work() {
     start_screen();
@@ -60,7 +60,7 @@ class PanelDrawTest : public PanelFixture {
 };
 
 TEST_F(PanelDrawTest, EveryFormWritesItsLinesAtItsColumns) {
-  settings().wptitle = 0;
+  panel_state().switches.wptitle = 0;
   open_work();
   const int top = 6;
   struct Case {
@@ -101,7 +101,7 @@ TEST_F(PanelDrawTest, FormOneShowsDocumentTitlesOfFilesWhenAsked) {
   doc += '\0';
   doc.resize(256, 'y');
   make_file("WORK/NOTE.JAW", 0, STAMP, doc);
-  settings().wptitle = 1;
+  panel_state().switches.wptitle = 1;
   start_screen();
   cd("C:\\WORK");
   read_directory();
@@ -112,13 +112,13 @@ TEST_F(PanelDrawTest, FormOneShowsDocumentTitlesOfFilesWhenAsked) {
   refresh();
   EXPECT_EQ("Minutes of the meeting" + std::string(8, ' '), row_text(row, 49, 30));
   // Wide titles: after the size.
-  settings().wpttlext = 1;
+  panel_state().switches.wpttlext = 1;
   panel_view().shown_page = -1;
   refresh();
   EXPECT_EQ("NOTE.JAW           " + std::to_string(doc.size()) + "  Minutes of the meeting",
             row_text(row, 2, 46));
   // Off: no title.
-  settings().wptitle = 0;
+  panel_state().switches.wptitle = 0;
   panel_view().shown_page = -1;
   refresh();
   EXPECT_EQ(std::string(53, ' '), row_text(row, 25, 53));
@@ -197,7 +197,7 @@ TEST_F(PanelDrawTest, HeaderOfLayoutZero) {
 }
 
 TEST_F(PanelDrawTest, HeaderOfLayoutsOneAndTwo) {
-  settings().signboard = 1;
+  writable_settings().signboard = 1;
   open_work();
   EXPECT_EQ(frame_char(FramePiece::Horizontal, false), cell(12, 0).ch);
   EXPECT_EQ(' ', cell(12, 1).ch);
@@ -214,7 +214,7 @@ TEST_F(PanelDrawTest, HeaderOfLayoutsOneAndTwo) {
     EXPECT_EQ(frame_char(FramePiece::Horizontal, false), cell(col, 0).ch) << col;
   }
 
-  settings().signboard = 2;
+  writable_settings().signboard = 2;
   open_work();
   EXPECT_EQ(3, panel_view().top);
   EXPECT_EQ(frame_char(FramePiece::Vertical, false), cell(0, 0).ch);
@@ -234,9 +234,9 @@ class PanelBareTest : public PanelFixture {};
 // thousand entries make four-digit page counts. They take the place of the label, never the
 // frame piece after it, and the label comes back with a short count.
 TEST_F(PanelBareTest, WidePageNumbersNeverOverwriteTheFrame) {
-  settings().maxfiles = 30000;
+  writable_settings().maxfiles = 30000;
   ASSERT_EQ(0, table_alloc());
-  settings().form = 0;
+  writable_settings().form = 0;
   start_screen(80, 11);
   ASSERT_EQ(3, panel_view().rows_per_column);
   draw_panel();
@@ -373,7 +373,7 @@ TEST_F(PanelBareTest, DocumentTitlesComeFromTheirPlaceInTheFile) {
       {"H.JAW", std::string(24, 'V') + "表..."},
   };
   for (const auto& c : cases) EXPECT_EQ(c.title, document_title(c.name)) << c.name;
-  settings().wpttlext = 1;
+  panel_state().switches.wpttlext = 1;
   EXPECT_EQ(std::string(31, 'T'), document_title("E.JSW"));
   EXPECT_EQ("Bun title" + std::string(31, ' '), document_title("A.BUN"));
 }
@@ -409,16 +409,16 @@ TEST_F(PanelBareTest, TitleCutInsideADoubleByteCharacterLeavesTheNextLineAlone) 
   make_file("A.BUN", 0, {}, "123456" + std::string(39, 'B') + "\x95\x5C" + "tail");
   make_file("B.JAW", 0, {}, jaw(std::string(29, 'J') + "\x95"));
   make_file("C.JAW", 0, {}, jaw("JJ\x95\x5C"));
-  settings().wpttlext = 1;
+  panel_state().switches.wpttlext = 1;
   EXPECT_EQ(std::string(39, 'B'), document_title("A.BUN"));
   EXPECT_EQ(std::string(29, 'J'), document_title("B.JAW"));
   EXPECT_EQ("JJ\x95\x5C", document_title("C.JAW"));
-  settings().wpttlext = 0;
+  panel_state().switches.wpttlext = 0;
   EXPECT_EQ(std::string(29, 'J'), document_title("B.JAW"));
 
-  settings().wptitle = 1;
-  settings().form = 0;
-  settings().sort = 1;
+  panel_state().switches.wptitle = 1;
+  writable_settings().form = 0;
+  panel_state().switches.sort = 1;
   start_screen();
   read_directory();
   draw_panel();

@@ -26,7 +26,7 @@ std::string piece(FramePiece p) {
 class Pc98PanelTest : public PanelFixture {
  protected:
   void show(int signboard) {
-    settings().signboard = static_cast<int16_t>(signboard);
+    writable_settings().signboard = static_cast<int16_t>(signboard);
     make_file("A.TXT", 5);
     start_screen();
     ASSERT_EQ(Edition::Pc98, console_edition());

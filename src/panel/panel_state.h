@@ -42,10 +42,19 @@ struct SortCondition {
   int16_t descending = 0;  // 0 ascending, 1 descending
 };
 
+// The panel's settings that change while the program runs, copied from the settings at start: the
+// sort and title commands toggle them, and extension modules may write them.
+struct PanelSwitches {
+  int16_t sort = 0;      // `sort`: 1 sorts every directory read (SHIFT+F6 toggles it)
+  int16_t wptitle = 1;   // `wptitle`: 1 shows document titles in form 1 (0 toggles it)
+  int16_t wpttlext = 0;  // `wpttlext`: 1 shows the wide titles in form 1 (- toggles it)
+};
+
 struct PanelState {
   FileTable table;
   PanelView view;
   SortCondition sort;
+  PanelSwitches switches;
   // The entry the host name hint was last decided for (directory and name), and whether the
   // message line shows a hint.
   std::string hint_entry;
@@ -56,7 +65,8 @@ struct PanelState {
 PanelState& panel_state();
 FileTable& file_table();
 PanelView& panel_view();
-// Back to a fresh state (tests). The table's array is released.
+// Back to a fresh state (tests). The table's array is released; the switches take the settings'
+// values.
 void reset_panel_state();
 
 // Index in the file table of the entry under the cursor.

@@ -26,7 +26,7 @@ void PanelFixture::SetUp() {
   ASSERT_NE(nullptr, mkdtemp(tmpl.data()));
   root_ = tmpl;
   reset_program_state();
-  settings().form = 0;  // form 1: one entry per row
+  writable_settings().form = 0;  // form 1: one entry per row
   map_drives();
 }
 

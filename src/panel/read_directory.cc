@@ -8,7 +8,6 @@
 #include "panel/panel_state.h"
 #include "panel/sort.h"
 #include "platform/dos/find.h"
-#include "settings/settings.h"
 #include "ui/popup.h"
 
 namespace qv {
@@ -41,7 +40,7 @@ void read_directory() {
   const bool more = st == dos::DOS_OK && t.count == t.capacity;
   dos::dos_find_close(fd);
 
-  if (settings().sort == 1 && t.count > 0) sort_table();
+  if (panel_state().switches.sort == 1 && t.count > 0) sort_table();
   show_message();
   PanelState& state = panel_state();
   state.hint_entry.clear();  // the host name hint is drawn again for the new listing

@@ -11,7 +11,6 @@
 #include "panel/panel_state.h"
 #include "panel/sort.h"
 #include "platform/dos/shell.h"
-#include "settings/settings.h"
 #include "ui/dialogs.h"
 #include "ui/popup.h"
 
@@ -103,10 +102,10 @@ bool sort_dialog(SortCondition& cond) {
 int16_t cmd_sort() {
   draw_fkey_label(6, true, PANEL_FKEY_LABELS);
   if (session().shift & SHIFT_HELD) {
-    Settings& s = settings();
-    s.sort = s.sort == 1 ? 0 : 1;
+    int16_t& always = panel_state().switches.sort;
+    always = always == 1 ? 0 : 1;
     show_message();
-    show_message(s.sort == 1 ? "常時ソートモードが有効です" : "常時ソートモードは無効です");
+    show_message(always == 1 ? "常時ソートモードが有効です" : "常時ソートモードは無効です");
   } else if (file_table().count == 0) {
     beep();
   } else if (sort_dialog(panel_state().sort)) {

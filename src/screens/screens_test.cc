@@ -104,8 +104,8 @@ class InfoScreenTest : public ::testing::Test {
     // the network status still wins over), F..Z not there.
     ASSERT_EQ(dos::DOS_OK, t.drives("A=a,removable;B=b,removable;C=c;D=d;E=e,remote"));
     dos::dos_select_disk(2);
-    std::snprintf(settings().drivename[2], DRIVE_NAME_SIZE, "%s", "ｼｽﾃﾑ ﾃﾞｨｽｸ");
-    std::snprintf(settings().drivename[4], DRIVE_NAME_SIZE, "%s", "SERVER");
+    std::snprintf(writable_settings().drivename[2], DRIVE_NAME_SIZE, "%s", "ｼｽﾃﾑ ﾃﾞｨｽｸ");
+    std::snprintf(writable_settings().drivename[4], DRIVE_NAME_SIZE, "%s", "SERVER");
     session().drive_count = 5;
   }
   void TearDown() override { reset_settings(); }
@@ -120,7 +120,7 @@ TEST_F(InfoScreenTest, DriveStatusTexts) {
   }
   // A configured name of 16 double-byte bytes fills the field; one byte more is cut before the
   // character it would split.
-  std::snprintf(settings().drivename[3], DRIVE_NAME_SIZE, "%s", "ABCDEFGHIJKLMNO漢");
+  std::snprintf(writable_settings().drivename[3], DRIVE_NAME_SIZE, "%s", "ABCDEFGHIJKLMNO漢");
   EXPECT_STREQ("ABCDEFGHIJKLMNO", drive_status(3));
 }
 

@@ -65,7 +65,7 @@ void load_settings_file(const std::string& host_path, Settings& into) {
 }
 
 void load_settings(std::string_view program_path) {
-  load_settings_file(locate_settings_file(program_path), settings());
+  load_settings_file(locate_settings_file(program_path), writable_settings());
 }
 
 }  // namespace qv

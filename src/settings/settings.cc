@@ -88,7 +88,8 @@ Settings builtin_settings() {
   return s;
 }
 
-Settings& settings() { return instance(); }
+const Settings& settings() { return instance(); }
+Settings& writable_settings() { return instance(); }
 
 void reset_settings() { instance() = builtin_settings(); }
 

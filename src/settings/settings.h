@@ -30,7 +30,7 @@ constexpr int COLOUR_SLOT_COUNT = 19;
 constexpr int SHORTCUT_PAGES = 3;
 constexpr size_t SHORTCUT_TEXT_SIZE = 35;  // 34 bytes and the NUL
 struct ShortcutRecord {
-  uint16_t key = 0;  // zero in the file; the shortcut menu keeps its own key assignment here
+  uint16_t key = 0;  // zero in the file and left alone (the shortcut menu has its own key table)
   char command[SHORTCUT_PAGES][SHORTCUT_TEXT_SIZE] = {};
   char comment[SHORTCUT_PAGES][SHORTCUT_TEXT_SIZE] = {};
 };
@@ -146,8 +146,14 @@ struct Settings {
 // The values used when no settings file can be opened (also the state before load_settings).
 Settings builtin_settings();
 
-// The process-wide settings, holding the built-in values until load_settings runs.
-Settings& settings();
+// The process-wide settings, holding the built-in values until load_settings runs. They are only
+// read while the program runs: a value that changes during the run is copied into its owner's
+// state at start (base/program_state.h) and changed there.
+const Settings& settings();
+
+// The same record for writing: the loader fills it, and tests set up what a settings file would
+// hold. Nothing else writes it.
+Settings& writable_settings();
 
 // Put the process-wide settings back to the built-in values (tests).
 void reset_settings();

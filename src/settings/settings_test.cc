@@ -68,7 +68,7 @@ std::string sample_image() {
 
 TEST(Settings, BuiltInValuesWithoutAFile) {
   reset_settings();
-  Settings& s = settings();
+  Settings& s = writable_settings();
   EXPECT_EQ(1, s.form);  // the file's form 2
   EXPECT_EQ(8, s.tabsize);
   EXPECT_EQ(1, s.wptitle);
@@ -291,12 +291,12 @@ TEST_F(SettingsFile, FindsTheCompilersUpperCaseName) {
 }
 
 TEST_F(SettingsFile, MissingOrUnreadableFileKeepsBuiltIns) {
-  load_settings_file((dir_ / "qv.cnf").string(), settings());
+  load_settings_file((dir_ / "qv.cnf").string(), writable_settings());
   EXPECT_EQ(8, settings().tabsize);
   EXPECT_STREQ("MI", settings().editor);
   // A directory of that name opens but reads nothing: the same as an empty file.
   fs::create_directory(dir_ / "qv.cnf");
-  load_settings_file((dir_ / "qv.cnf").string(), settings());
+  load_settings_file((dir_ / "qv.cnf").string(), writable_settings());
   EXPECT_EQ(1, settings().network.copy);
   EXPECT_EQ(30000, settings().maxfiles);
 }
@@ -306,13 +306,13 @@ TEST_F(SettingsFile, MissingOrUnreadableFileKeepsBuiltIns) {
 TEST_F(SettingsFile, AFifoOrADeviceIsNoSettingsFile) {
   {
     dos::testing::FifoRescue fifo((dir_ / "qv.cnf").string());
-    load_settings_file((dir_ / "qv.cnf").string(), settings());
+    load_settings_file((dir_ / "qv.cnf").string(), writable_settings());
     EXPECT_FALSE(fifo.rescued());
   }
   EXPECT_EQ(8, settings().tabsize);
   fs::remove(dir_ / "qv.cnf");
   fs::create_symlink("/dev/zero", dir_ / "qv.cnf");
-  load_settings_file((dir_ / "qv.cnf").string(), settings());
+  load_settings_file((dir_ / "qv.cnf").string(), writable_settings());
   EXPECT_EQ(8, settings().tabsize);  // not the zeros of the device
   EXPECT_EQ(30000, settings().maxfiles);
 }
@@ -321,7 +321,7 @@ TEST_F(SettingsFile, TruncatedFileOnDisk) {
   // Cut inside the drive-name block: no drive names, no modules, network switches from the file.
   std::string img = sample_image().substr(0, 9000);
   write(dir_ / "qv.cnf", img);
-  load_settings_file((dir_ / "qv.cnf").string(), settings());
+  load_settings_file((dir_ / "qv.cnf").string(), writable_settings());
   EXPECT_EQ(4, settings().tabsize);
   EXPECT_EQ(0, settings().network.rdrcheck);
   EXPECT_EQ(1, settings().network.atrchg);

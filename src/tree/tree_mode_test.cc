@@ -138,7 +138,7 @@ TEST_F(TreeModeTest, FileBoxFollowsTheBarWithFilebox1) {
   make_dir("A");
   make_dir("B");
   make_file("B/ONLY.DOC");
-  settings().filebox = 1;
+  writable_settings().filebox = 1;
   ScriptedUser user;
   user.key(KEY_DOWN).key(KEY_DOWN).key(KEY_RET);
   EXPECT_EQ(tree_mode(0, 1), "C:\\B\\");

@@ -13,6 +13,7 @@
 #include "platform/dos/host_fs.h"
 #include "ui/scripted_user.h"
 #include "ui/test_support.h"
+#include "ui/ui_state.h"
 
 namespace qv {
 namespace {
@@ -26,7 +27,7 @@ class CriticalErrorTest : public ::testing::Test {
   void SetUp() override {
     ui_test::start();
     ui_test::distinct_colours();
-    settings().directpop = 1;
+    ui_state().directpop = 1;
     ui_test::fill_screen_with_pattern();
   }
   void TearDown() override {
@@ -105,7 +106,7 @@ TEST_F(CriticalErrorTest, BoxKeepsToRowsTenToSixteenOnEveryScreen) {
   for (int rows : {25, ui_test::pc98() ? 30 : 45}) {
     SCOPED_TRACE(rows);
     ui_test::start(rows, ui_test::pc98() ? 80 : 106);
-    settings().directpop = 1;
+    ui_state().directpop = 1;
     ScriptedUser user;
     user.key('a');
     EXPECT_EQ(CRITICAL_ABORT, critical_error_box(0, CRITICAL_RETRY_ALLOWED, 2));
@@ -117,7 +118,7 @@ TEST_F(CriticalErrorTest, BoxKeepsToRowsTenToSixteenOnEveryScreen) {
 
 TEST_F(CriticalErrorTest, BoxMovesUpOnAScreenOfFewerThanSeventeenRows) {
   ui_test::start_smallest();
-  settings().directpop = 1;
+  ui_state().directpop = 1;
   const auto before = ui_test::video_memory();
   ScriptedUser user;
   user.key('a');

@@ -16,6 +16,7 @@
 #include "ui/line_input.h"
 #include "ui/scripted_user.h"
 #include "ui/test_support.h"
+#include "ui/ui_state.h"
 
 namespace qv {
 namespace {
@@ -42,7 +43,7 @@ class BoxTest : public ::testing::TestWithParam<Geometry> {
   void SetUp() override {
     ui_test::start(GetParam().rows, GetParam().cols);
     ui_test::distinct_colours();
-    settings().directpop = 1;
+    ui_state().directpop = 1;
     ui_test::fill_screen_with_pattern();
     before_ = ui_test::video_memory();
     bells_ = ct::bell_count();
@@ -345,7 +346,7 @@ TEST_P(BoxTest, NameClashBox) {
 TEST(SmallScreenTest, NameClashBoxStaysOnTheScreen) {
   ui_test::start_smallest();
   ASSERT_EQ(10, text_screen().last_row);
-  settings().directpop = 1;
+  ui_state().directpop = 1;
   ScriptedUser user;
   user.key(KEY_ESC);
   EXPECT_EQ(-1, name_clash_box("A.B"));

@@ -8,6 +8,7 @@
 #include "ui/line_input.h"
 #include "ui/scripted_user.h"
 #include "ui/test_support.h"
+#include "ui/ui_state.h"
 
 namespace qv {
 namespace {
@@ -56,7 +57,7 @@ class HistoryBoxTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ui_test::start();
-    settings().directpop = 1;
+    ui_state().directpop = 1;
   }
   // The field of the prompt as the user saw it at wait i.
   std::string field(const ScriptedUser& user, size_t i, int width) {

@@ -99,7 +99,7 @@ TEST_F(LineInputTest, EditsTextAsCharacters) {
 }
 
 TEST_F(LineInputTest, PaintsTheFieldAndEndsInWhiteWithTheCursorHidden) {
-  settings().effield = {4, 1};
+  writable_settings().effield = {4, 1};
   ct::push_keys("ab\r");
   ASSERT_EQ(LINE_INPUT_RET, edit("", 8));
   const uint16_t field_attr = make_attr(4, 1);

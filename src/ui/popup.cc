@@ -10,6 +10,7 @@
 #include "console/keyboard.h"
 #include "settings/settings.h"
 #include "ui/box_util.h"
+#include "ui/ui_state.h"
 
 namespace qv {
 
@@ -63,7 +64,7 @@ void present_frame_step() {
 }  // namespace
 
 void popup_frame(int col1, int row1, int col2, int row2) {
-  popup_frame(col1, row1, col2, row2, settings().directpop == 0);
+  popup_frame(col1, row1, col2, row2, ui_state().directpop == 0);
 }
 
 void popup_frame(int col1, int row1, int col2, int row2, bool animate) {

@@ -15,7 +15,7 @@ namespace qv {
 // row1..row2; the frame has its corners at (col1,row1), (col2,row1), (col1,row2), (col2,row2),
 // horizontal pieces every two columns between them and vertical pieces at col1 and col2.
 //
-// With the setting `directpop` = 0 the frame opens with an animation: the bottom edge starts one
+// With `directpop` = 0 (the dialogs' copy of the setting, ui_state()) the frame opens with an animation: the bottom edge starts one
 // row under the top edge and slides down to row2 one row at a time (a scroll of the inner area).
 // With `directpop` = 1 it is drawn at once. The finished screen is the same either way.
 void popup_frame(int col1, int row1, int col2, int row2);

@@ -9,6 +9,7 @@
 #include "console/testing.h"
 #include "ui/scripted_user.h"
 #include "ui/test_support.h"
+#include "ui/ui_state.h"
 
 namespace qv {
 namespace {
@@ -79,7 +80,7 @@ TEST_F(PopupTest, FrameIsDrawnAtOnceOrOpensDownwardsToTheSameScreen) {
 TEST_F(PopupTest, SettingChoosesTheAnimation) {
   for (int16_t directpop : {0, 1}) {
     ui_test::start();
-    settings().directpop = directpop;
+    ui_state().directpop = directpop;
     FrameRecorder recorder;
     popup_frame(10, 5, 40, 10);
     EXPECT_EQ(directpop ? 0u : 5u, recorder.shown.size()) << "directpop " << directpop;

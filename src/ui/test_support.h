@@ -67,7 +67,7 @@ inline void start_smallest() {
 
 // Colours that differ from each other and from white, so a wrong slot shows.
 inline void distinct_colours() {
-  Settings& s = settings();
+  Settings& s = writable_settings();
   s.dltitle1 = {6, 0};
   s.dltitle2 = {4, 0};
   s.pwframe = {5, 0};

@@ -13,10 +13,15 @@ UiState& instance() {
   return state;
 }
 const StateReset reset_this{reset_ui_state};
+void copy_settings(const Settings& s) { instance().directpop = s.directpop; }
+const SettingsCopy copy_this{copy_settings};
 }  // namespace
 
 UiState& ui_state() { return instance(); }
-void reset_ui_state() { instance() = UiState{}; }
+void reset_ui_state() {
+  instance() = UiState{};
+  copy_settings(settings());
+}
 
 SaveArea allocate_save_area() {
   UiState& st = ui_state();

@@ -22,9 +22,13 @@ struct UiState {
   std::array<uint8_t, SCREEN_SAVE_SIZE_PC98> menu_save{};
   // Number of coming save-area allocations that fail (tests of the out-of-memory paths).
   int failing_save_areas = 0;
+  // The setting `directpop` (0: dialog frames open row by row, 1: at once), copied at start;
+  // extension modules may change it.
+  int16_t directpop = 0;
 };
 
 UiState& ui_state();
+// A fresh state; `directpop` takes the settings' value.
 void reset_ui_state();
 
 }  // namespace qv

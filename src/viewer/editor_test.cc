@@ -101,7 +101,7 @@ TEST_F(ChooseEditorTest, ConfiguredThenVisualEditorViNano) {
   // The configured editor when the host has it (the built-in "MI" it has not).
   EXPECT_STREQ("MI", settings().editor);
   program("ed2");
-  std::snprintf(settings().editor, EDITOR_SIZE, "%s", "ed2 -x");
+  std::snprintf(writable_settings().editor, EDITOR_SIZE, "%s", "ed2 -x");
   ASSERT_TRUE(choose_editor(c));
   EXPECT_EQ("ed2 -x", c.command);
   EXPECT_TRUE(c.configured);

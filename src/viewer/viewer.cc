@@ -40,6 +40,7 @@ void reset_viewer_state() {
   g_last_count = 0;
 }
 const StateReset reset_this{reset_viewer_state};
+const SettingsCopy copy_this{[](const Settings& s) { g_state.pgscroll = s.pgscroll; }};
 
 constexpr int16_t VIEW_LABEL = 19;  // Shift+F9
 constexpr KeyCode ctrl(char c) { return static_cast<KeyCode>(c - '@'); }
@@ -236,7 +237,7 @@ class Viewer {
 
   void next_page() {
     ViewerState& s = vs();
-    if (settings().pgscroll != 1) {
+    if (s.pgscroll != 1) {
       for (int i = 0; i < s.page_rows; ++i) scroll_forward();
       return;
     }
@@ -248,7 +249,7 @@ class Viewer {
 
   void previous_page() {
     ViewerState& s = vs();
-    if (settings().pgscroll != 1) {
+    if (s.pgscroll != 1) {
       for (int i = 0; i < s.page_rows; ++i) scroll_back();
       return;
     }

@@ -22,6 +22,8 @@ struct ViewerState {
   char search_text[SEARCH_TEXT_SIZE] = {};
   int16_t case_sensitive = 0;  // from `pscase` at the first view; '@' toggles it
   bool case_taken = false;     // case_sensitive has been taken from the settings
+  int16_t pgscroll = 0;        // `pgscroll` (1: page keys jump a page), copied at start;
+                               // extension modules may change it
 
   // The open view (all zero while none is open).
   int16_t more_to_read = 0;

@@ -133,7 +133,7 @@ TEST_F(ViewerTest, PagesInBothScrollModes) {
   write("hundred.txt", numbered(100));
   for (int16_t mode : {0, 1}) {
     SCOPED_TRACE(mode);
-    settings().pgscroll = mode;
+    viewer_state().pgscroll = mode;
     ScriptedUser user;
     user.key(KEY_ROLLUP).key(KEY_ROLLUP).key(KEY_ROLLUP).key(KEY_ROLLUP).key(KEY_ROLLUP)
         .key(KEY_ROLLDOWN).key(KEY_DOWN, SHIFT_HELD).key('R');
@@ -182,7 +182,7 @@ TEST_F(ViewerTest, SearchForwardBackAndAgainWithAndWithoutCase) {
 // view back up from it, previous page goes a page up.
 TEST_F(ViewerTest, FoundLineNearTheEndStaysOnTheFirstRow) {
   write("end.txt", numbered(50) + "target\nlast\n");
-  settings().pgscroll = 1;
+  viewer_state().pgscroll = 1;
   ScriptedUser user;
   user.key('F').text("target").key(KEY_RET).key(KEY_ROLLUP).key(KEY_ROLLDOWN);
   view("END.TXT", user);

@@ -90,7 +90,7 @@ TEST_F(DosVDisplayTest, TextIsShownWithOneUpdate) {
 }
 
 TEST_F(DosVDisplayTest, BiosWindowServicesWhenApmcancelIsSet) {
-  settings().apmcancel = 1;
+  writable_settings().apmcancel = 1;
   ct::start_machine();
   ASSERT_EQ(1, text_screen().bios_scroll);
   for (int16_t r = 0; r < 3; ++r) {

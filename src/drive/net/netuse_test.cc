@@ -17,6 +17,7 @@
 #include "platform/dos/redirect.h"
 #include "ui/scripted_user.h"
 #include "ui/test_support.h"
+#include "ui/ui_state.h"
 
 namespace qv {
 namespace {
@@ -41,7 +42,7 @@ class NetuseTest : public ::testing::Test {
     setenv("XDG_RUNTIME_DIR", (root_ / "run").c_str(), 1);
     dos::use_mount_programs_from((root_ / "bin").string());
     ui_test::start();
-    settings().directpop = 1;
+    ui_state().directpop = 1;
     dos::DriveConfig c, r;
     c.letter = 'C';
     c.host_root = (root_ / "c").string();
@@ -247,7 +248,7 @@ TEST_F(NetuseTest, DeletingAConnection) {
 }
 
 TEST_F(NetuseTest, WithoutNetWareTabDoesNothing) {
-  settings().network.rdrcheck = 0;
+  writable_settings().network.rdrcheck = 0;
   ScriptedUser user;
   user.key(KEY_ESC);
   cmd_netuse();  // opens without the check

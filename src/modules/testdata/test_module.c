@@ -2,6 +2,7 @@
  *   QVX_ID       the module's name in the log
  *   QVX_KEYS     its run gives the free key 'B' a command
  *   QVX_PROBE    its run calls back through every field of the interface
+ *   QVX_SWITCHES its run writes a new value through every settings pointer of the interface
  *   QVX_NO_ENTRY it exports no entry
  *   QVX_NO_RUN   its initialisation returns no run entry
  *   QVX_POWER    a power module: its run takes a function number, reports power management
@@ -73,6 +74,19 @@ static int32_t run(ModuleInterface *qi) {
       break;
     }
   }
+#endif
+#ifdef QVX_SWITCHES
+  *qi->p_sleep = 7;
+  *qi->p_sleepmode = 2;
+  *qi->p_apmcancel = 1;
+  *qi->p_directpop = 1;
+  *qi->p_pgscroll = 1;
+  *qi->p_scmkeep = 0;
+  *qi->p_exit = 0;
+  *qi->p_wpttlext = 1;
+  *qi->p_wptitle = 0;
+  *qi->p_sort = 1;
+  *qi->p_module_count = 0;
 #endif
 #ifdef QVX_PROBE
   int16_t col = -1, row = -1;
