@@ -47,7 +47,7 @@ void apply_main_block(std::string_view image, Settings& s) {
     slot->colour = get16(image, colour_slot_offset(i));
     slot->attr = get16(image, colour_slot_offset(i) + 2);
   }
-  // The first word of a shortcut record stays the menu's own.
+  // The first word of a shortcut record is zero in the file and left alone.
   for (int letter = 0; letter < SHORTCUT_LETTERS; ++letter) {
     for (int page = 0; page < SHORTCUT_PAGES; ++page) {
       get_text(image, shortcut_command_offset(letter, page), s.shortcut[letter].command[page],
