@@ -147,5 +147,65 @@ TEST_F(ImageEndToEnd, CopyIntoAFullFloppyImageEndsWithDiskFull) {
   EXPECT_EQ("", slurp(root_ + "/list.txt"));
 }
 
+// A floppy image holds only 8.3 names: a host file or directory with a long name arrives under its
+// alias, and a lower-case host name that is the image's existing file meets the same-name question
+// instead of a failed copy.
+TEST_F(ImageEndToEnd, CopyIntoAnImageUsesTheDosNamesTheImageCanHold) {
+  const std::string fd = root_ + "/fd.img";
+  const std::string src = root_ + "/src";
+  fs::create_directories(src);
+  spit(src + "/Long file name.txt", "long\r\n");
+  spit(src + "/old.txt", "new\r\n");
+  fs::create_directories(src + "/Long directory");
+  spit(src + "/Long directory/inner.txt", "inner\r\n");
+  spit(root_ + "/OLD.TXT", "old\r\n");
+  ASSERT_EQ(0, sh("mkfs.fat -C -n NAMES --invariant " + fd + " 1440"));
+  ASSERT_EQ(0, sh("mcopy -i " + fd + " " + root_ + "/OLD.TXT ::/OLD.TXT"));
+  PtyOptions o;
+  o.cwd = src;
+  o.env = {"QVDRIVES=A=" + fd + ";C=" + src, "HOME=" + root_, "QVCNF=" + root_ + "/cnf"};
+  PtyScreen pty(o);
+  ASSERT_TRUE(pty.start({QVV_PATH}));
+  ASSERT_TRUE(pty.wait_for_text("LONGFI~1.TXT", WAIT_MS)) << pty.dump();
+  key(pty, TermKey::Kind::Home);
+  ASSERT_TRUE(pty.wait_for_text("Marked    2", WAIT_MS)) << pty.dump();
+  key(pty, TermKey::Kind::F, 3);
+  ASSERT_TRUE(pty.wait_for_text(utf8(u8"コピー先のパスを入力してください"), WAIT_MS)) << pty.dump();
+  pty.send("A:\\\r");
+  ASSERT_TRUE(pty.wait_for_text(utf8(u8"同名のファイルがあります"), WAIT_MS)) << pty.dump();
+  pty.send("o");
+  ASSERT_TRUE(pty.wait_for_text(utf8(u8"よろしいですか"), WAIT_MS)) << pty.dump();
+  pty.send("y");
+  ASSERT_TRUE(pty.wait_for_text_gone(u8"同名のファイルがあります", WAIT_MS)) << pty.dump();
+  pty.wait_quiet(300, WAIT_MS);
+  EXPECT_EQ(std::string::npos, pty.screen_text().find(utf8(u8"エラー"))) << pty.dump();
+
+  // The directory under the cursor, with its long name, by the directory copy.
+  key(pty, TermKey::Kind::Home);
+  ASSERT_TRUE(pty.wait_for_text("Marked    0", WAIT_MS)) << pty.dump();
+  pty.send("\x14");  // CTRL+T: the first entry, the directory
+  pty.wait_quiet(150, WAIT_MS);
+  key(pty, TermKey::Kind::F, 3);
+  ASSERT_TRUE(pty.wait_for_text(utf8(u8"以下のディレクトリをコピーします"), WAIT_MS)) << pty.dump();
+  pty.send("A:\\\r");
+  ASSERT_TRUE(pty.wait_for_text_gone(u8"以下のディレクトリをコピーします", WAIT_MS)) << pty.dump();
+  pty.wait_quiet(300, WAIT_MS);
+  EXPECT_EQ(std::string::npos, pty.screen_text().find(utf8(u8"中止"))) << pty.dump();
+  pty.send("\x1b");
+  ASSERT_TRUE(pty.wait_for_text(utf8(u8"QV を終了しますか"), WAIT_MS)) << pty.dump();
+  pty.send("y");
+  EXPECT_EQ(pty.wait_exit(WAIT_MS), 0) << pty.dump();
+
+  EXPECT_EQ(0, sh("fsck.fat -n " + fd));
+  EXPECT_EQ(0, sh("mtype -i " + fd + " ::/LONGFI~1.TXT > " + root_ + "/long.out"));
+  EXPECT_EQ("long\r\n", slurp(root_ + "/long.out"));
+  EXPECT_EQ(0, sh("mtype -i " + fd + " ::/OLD.TXT > " + root_ + "/old.out"));
+  EXPECT_EQ("new\r\n", slurp(root_ + "/old.out"));
+  EXPECT_EQ(0, sh("mdir -b -i " + fd + " ::/ > " + root_ + "/list.txt"));
+  EXPECT_EQ("::/LONGDI~1/\n::/LONGFI~1.TXT\n::/OLD.TXT\n", slurp(root_ + "/list.txt"));
+  EXPECT_EQ(0, sh("mtype -i " + fd + " ::/LONGDI~1/INNER.TXT > " + root_ + "/inner.out"));
+  EXPECT_EQ("inner\r\n", slurp(root_ + "/inner.out"));
+}
+
 }  // namespace
 }  // namespace qv

@@ -59,7 +59,10 @@ int16_t prepare_target(std::string_view name, std::string_view dir, CopyTarget& 
                 format_text("[ %-12.12s ] はコピーしません", std::string(name).c_str()).c_str());
     return 1;
   }
-  t.host_name = source.host_name;
+  if (dos::dos_copy_name_for(t.dir, source, t.host_name) != dos::DOS_OK) {
+    message_box(copy_error_text(COPY_ACCESS_ERROR), "コピーを中止しました");
+    return -1;
+  }
   t.exists = dos::dos_find_host_name(t.dir, t.host_name, t.existing) == dos::DOS_OK;
   if (!t.exists) return 0;
 

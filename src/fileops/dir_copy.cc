@@ -33,14 +33,16 @@ bool same_directory(const std::string& a, const std::string& b) {
 }
 
 // Makes (or finds) the directory that copies `source` inside `parent`, under the source's host
-// name; its DOS path with a trailing '\' goes to `out`.
+// name (its DOS name on a drive that holds 8.3 names only); its DOS path with a trailing '\' goes to `out`.
 bool make_target(const std::string& parent, const std::string& source, std::string& out) {
   dos::EntryInfo src;
   if (dos::dos_entry_info(source, src, false) != dos::DOS_OK) return false;
+  std::string host_name;
+  if (dos::dos_copy_name_for(parent, src, host_name) != dos::DOS_OK) return false;
   dos::EntryInfo there;
-  if (dos::dos_find_host_name(parent, src.host_name, there) != dos::DOS_OK) {
-    if (dos::dos_make_dir_host(parent, src.host_name) != dos::DOS_OK) return false;
-    if (dos::dos_find_host_name(parent, src.host_name, there) != dos::DOS_OK) return false;
+  if (dos::dos_find_host_name(parent, host_name, there) != dos::DOS_OK) {
+    if (dos::dos_make_dir_host(parent, host_name) != dos::DOS_OK) return false;
+    if (dos::dos_find_host_name(parent, host_name, there) != dos::DOS_OK) return false;
   }
   if (there.kind != dos::EntryKind::Directory || there.dos_name.empty()) return false;
   out = parent + there.dos_name + "\\";

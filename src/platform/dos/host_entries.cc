@@ -5,6 +5,7 @@
 
 #include <cerrno>
 
+#include "platform/dos/drives.h"
 #include "platform/dos/host_fs.h"
 #include "platform/dos/internal/critical.h"
 #include "platform/dos/internal/dos_state.h"
@@ -150,6 +151,17 @@ DosStatus dos_host_name_for(std::string_view dos_dir, std::string_view dos_name,
   if (!h || !valid_host_name(*h)) return dos_fail(DOSERR_PATH_NOT_FOUND, dos_name);
   host_name = std::move(*h);
   return DOS_OK;
+}
+
+DosStatus dos_copy_name_for(std::string_view dos_dir, const EntryInfo& source, std::string& host_name) {
+  Resolved r;
+  if (DosStatus s = resolve_dir(dos_dir, r)) return s;
+  const DriveConfig* c = dos_drive_config(r.drive);
+  if (c == nullptr || c->image.empty() || source.dos_name.empty()) {
+    host_name = source.host_name;
+    return DOS_OK;
+  }
+  return dos_host_name_for(dos_dir, source.dos_name, host_name);
 }
 
 DosStatus dos_handle_info(DosHandle handle, EntryInfo& out) {

@@ -59,6 +59,12 @@ DosStatus dos_find_host_name(std::string_view dos_dir, std::string_view host_nam
 // file would get it. DOSERR_PATH_NOT_FOUND for a name that cannot become a host name.
 DosStatus dos_host_name_for(std::string_view dos_dir, std::string_view dos_name, std::string& host_name);
 
+// The host name that a copy of `source` gets in `dos_dir`: the source's own host name, kept; on a
+// drive that holds 8.3 names only (a disk image) the source's DOS name instead, spelled as the
+// entry of that name already there (a long host name cannot be stored there, and "readme.txt"
+// arriving where README.TXT is meets that file).
+DosStatus dos_copy_name_for(std::string_view dos_dir, const EntryInfo& source, std::string& host_name);
+
 // The status of an open file (kind, identity, size, permissions, exact time; no names).
 DosStatus dos_handle_info(DosHandle handle, EntryInfo& out);
 
