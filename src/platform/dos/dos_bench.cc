@@ -15,6 +15,7 @@
 #include "platform/dos/drives.h"
 #include "platform/dos/files.h"
 #include "platform/dos/find.h"
+#include "platform/dos/names.h"
 
 using namespace qv::dos;
 
@@ -66,14 +67,37 @@ double time_find(const std::string& pattern, int& count) {
   return median(t);
 }
 
+std::string file_name(int i, bool with_long_names) {
+  char name[64];
+  if (with_long_names && i % 3 == 0)
+    std::snprintf(name, sizeof name, "long file name %05d.text", i);
+  else
+    std::snprintf(name, sizeof name, "F%07d.TXT", i);
+  return name;
+}
+
+// The DOS names of a directory's host names alone (no file system): in the order a host lists
+// them, the host's hash order, here a fixed shuffle.
+double time_name_table(bool with_long_names) {
+  NameList names;
+  std::vector<int> order(FILES);
+  for (int i = 0; i < FILES; ++i) order[i] = static_cast<int>((i * 7919L) % FILES);
+  for (int i : order) names.push_back(file_name(i, with_long_names));
+  std::vector<double> t;
+  for (int r = 0; r < ROUNDS; ++r) {
+    double start = now_ms();
+    NameTable table(names);
+    t.push_back(now_ms() - start);
+    if (table.size() != names.size()) return -1;
+  }
+  return median(t);
+}
+
 void make_files(const std::string& dir, bool with_long_names) {
   std::filesystem::create_directories(dir);
   for (int i = 0; i < FILES; ++i) {
-    char name[64];
-    if (with_long_names && i % 3 == 0)
-      std::snprintf(name, sizeof name, "long file name %05d.text", i);
-    else
-      std::snprintf(name, sizeof name, "F%07d.TXT", i);
+    const std::string n = file_name(i, with_long_names);
+    const char* name = n.c_str();
     int fd = open((dir + "/" + name).c_str(), O_CREAT | O_WRONLY, 0644);
     if (fd >= 0) {
       if (write(fd, name, 8) < 0) {
@@ -109,6 +133,12 @@ int main() {
     std::printf("RESULT directory search, 30,000 %s (ms) | %.1f | ls -f -l %.1f | <= 1.5 x ls | %s\n",
                 std::string(d) == "short" ? "8.3 names" : "names, a third aliased", find, ls,
                 find <= 1.5 * ls ? "met" : "NOT MET");
+    // Naming the entries is part of the search; it must cost well below the listing itself.
+    const double table = time_name_table(std::string(d) == "mixed");
+    std::printf("%-40s %8.1fms %8.1fms %7.2fx\n", "  of which the 8.3 name table", ls, table, table / ls);
+    std::printf("RESULT 8.3 name table, 30,000 %s (ms) | %.1f | ls -f -l %.1f | <= 0.1 x ls | %s\n",
+                std::string(d) == "short" ? "8.3 names" : "names, a third aliased", table, ls,
+                table >= 0 && table <= 0.1 * ls ? "met" : "NOT MET");
   }
   // Creating files in a large directory: each creation changes the directory, so the next
   // lookup there reads its names again.

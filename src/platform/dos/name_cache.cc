@@ -21,13 +21,13 @@ int64_t ts_ns(const struct timespec& t) {
 }  // namespace
 
 namespace {
-NameTable make_table(const std::vector<std::string>& names, const DirNames* before) {
+NameTable make_table(const NameList& names, const DirNames* before) {
   if (before == nullptr) return NameTable(names);
   return NameTable(names, before->table, before->host_names);
 }
 }  // namespace
 
-DirNames::DirNames(std::vector<std::string> names, const struct stat& dir_st, int64_t when,
+DirNames::DirNames(NameList names, const struct stat& dir_st, int64_t when,
                    const DirNames* before)
     : host_names(std::move(names)),
       table(make_table(host_names, before)),
@@ -82,7 +82,7 @@ void NameCache::after_own_change(const std::string& host_dir, DirNames& d) {
 void NameCache::note_added(const std::string& host_dir, const std::string& host_name) {
   DirNames* d = writable(host_dir);
   if (d == nullptr) return;
-  if (std::find(d->host_names.begin(), d->host_names.end(), host_name) != d->host_names.end()) {
+  if (d->host_names.index_of(host_name) >= 0) {
     after_own_change(host_dir, *d);
     return;
   }
@@ -94,10 +94,10 @@ void NameCache::note_added(const std::string& host_dir, const std::string& host_
 void NameCache::note_removed(const std::string& host_dir, const std::string& host_name) {
   DirNames* d = writable(host_dir);
   if (d == nullptr) return;
-  auto it = std::find(d->host_names.begin(), d->host_names.end(), host_name);
-  if (it != d->host_names.end()) {
-    d->table.remove(static_cast<size_t>(it - d->host_names.begin()));
-    d->host_names.erase(it);
+  const long at = d->host_names.index_of(host_name);
+  if (at >= 0) {
+    d->table.remove(static_cast<size_t>(at));
+    d->host_names.erase(static_cast<size_t>(at));
   }
   after_own_change(host_dir, *d);
 }
@@ -127,14 +127,22 @@ std::shared_ptr<const DirNames> NameCache::get(const std::string& host_dir, int&
     host_errno = -r;
     return nullptr;
   }
-  std::vector<std::string> names;
-  names.reserve(entries.size());
-  for (auto& e : entries) names.push_back(std::move(e.name));
+  size_t bytes = 0;
+  for (const HostDirEntry& e : entries) bytes += e.name.size();
+  NameList names;
+  names.reserve(entries.size(), bytes);
+  for (const HostDirEntry& e : entries) names.push_back(e.name);
+  entries = {};
   return put(host_dir, std::move(names), st, when);
 }
 
 std::shared_ptr<const DirNames> NameCache::put(const std::string& host_dir,
-                                               std::vector<std::string> names,
+                                               const std::vector<std::string>& names,
+                                               const struct stat& dir_st, int64_t read_at_ns) {
+  return put(host_dir, NameList(names), dir_st, read_at_ns);
+}
+
+std::shared_ptr<const DirNames> NameCache::put(const std::string& host_dir, NameList names,
                                                const struct stat& dir_st, int64_t read_at_ns) {
   // The previous names count only for the same directory, not for one made anew at that path.
   const DirNames* before = nullptr;

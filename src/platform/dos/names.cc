@@ -1,10 +1,8 @@
 #include "platform/dos/names.h"
 
 #include <algorithm>
-#include <map>
-#include <numeric>
+#include <cstring>
 #include <unordered_map>
-#include <unordered_set>
 
 #include "platform/text/codec.h"
 #include "platform/text/sjis.h"
@@ -170,143 +168,330 @@ std::string make_alias(std::string_view base, std::string_view ext, unsigned num
   return out;
 }
 
+// ---- NameList
+
+NameList::NameList(const std::vector<std::string>& names) {
+  size_t bytes = 0;
+  for (const std::string& n : names) bytes += n.size();
+  reserve(names.size(), bytes);
+  for (const std::string& n : names) push_back(n);
+}
+
+void NameList::reserve(size_t count, size_t bytes) {
+  ends_.reserve(count);
+  bytes_.reserve(bytes);
+}
+
+void NameList::push_back(std::string_view name) {
+  bytes_.append(name);
+  ends_.push_back(static_cast<uint32_t>(bytes_.size()));
+}
+
+void NameList::erase(size_t i) {
+  const uint32_t begin = i == 0 ? 0 : ends_[i - 1];
+  const uint32_t len = ends_[i] - begin;
+  bytes_.erase(begin, len);
+  ends_.erase(ends_.begin() + static_cast<std::ptrdiff_t>(i));
+  for (size_t k = i; k < ends_.size(); ++k) ends_[k] -= len;
+}
+
+long NameList::index_of(std::string_view name) const {
+  for (size_t i = 0; i < ends_.size(); ++i) {
+    if ((*this)[i] == name) return static_cast<long>(i);
+  }
+  return -1;
+}
+
+void NameList::shrink_to_fit() {
+  bytes_.shrink_to_fit();
+  ends_.shrink_to_fit();
+}
+
+// ---- NameTable
+
+std::string_view NameTable::Short::view() const {
+  size_t n = 0;
+  while (n < sizeof bytes && bytes[n] != 0) ++n;
+  return std::string_view(bytes, n);
+}
+
+namespace {
+
+using Short = NameTable::Short;
+
+Short short_form(std::string_view name) {
+  Short s{};
+  std::memcpy(s.bytes, name.data(), std::min(name.size(), sizeof s.bytes));
+  return s;
+}
+
+// The name with ASCII letters upper-cased, double-byte characters (and so their trail bytes)
+// untouched: the same as upper_dos_name.
+Short upper_form(const Short& in) {
+  Short out = in;
+  for (size_t i = 0; i < sizeof out.bytes && out.bytes[i] != 0;) {
+    const auto b = static_cast<uint8_t>(out.bytes[i]);
+    if (sjis::is_lead(b) && i + 1 < sizeof out.bytes && out.bytes[i + 1] != 0) {
+      i += 2;
+      continue;
+    }
+    if (b >= 'a' && b <= 'z') out.bytes[i] = static_cast<char>(b - 0x20);
+    ++i;
+  }
+  return out;
+}
+
+// Byte order of two names, read as two numbers each.
+int compare(const Short& a, const Short& b) {
+  uint64_t a0, b0;
+  uint32_t a1, b1;
+  std::memcpy(&a0, a.bytes, 8);
+  std::memcpy(&b0, b.bytes, 8);
+  if (a0 != b0) return __builtin_bswap64(a0) < __builtin_bswap64(b0) ? -1 : 1;
+  std::memcpy(&a1, a.bytes + 8, 4);
+  std::memcpy(&b1, b.bytes + 8, 4);
+  if (a1 != b1) return __builtin_bswap32(a1) < __builtin_bswap32(b1) ? -1 : 1;
+  return 0;
+}
+
+bool same(const Short& a, const Short& b) { return std::memcmp(a.bytes, b.bytes, sizeof a.bytes) == 0; }
+
+// The upper-cased names in use while a table is built: open addressing, sized once for every
+// name the table will hold (an insert that finds its name takes no slot).
+class ShortSet {
+ public:
+  explicit ShortSet(size_t count) {
+    size_t cap = 16;
+    while (cap < count * 2) cap <<= 1;
+    slots_.assign(cap, Short{});
+    mask_ = cap - 1;
+  }
+  // False when the name is there already.
+  bool insert(const Short& key) {
+    for (size_t at = hash(key) & mask_;; at = (at + 1) & mask_) {
+      Short& slot = slots_[at];
+      if (slot.bytes[0] == 0) {
+        slot = key;
+        return true;
+      }
+      if (same(slot, key)) return false;
+    }
+  }
+
+ private:
+  static size_t hash(const Short& key) {
+    uint64_t a, b;
+    uint32_t c;
+    std::memcpy(&a, key.bytes, 8);
+    std::memcpy(&c, key.bytes + 8, 4);
+    b = c;
+    uint64_t h = (a ^ (b << 29) ^ (b >> 7)) * 0x9E3779B97F4A7C15ull;
+    return static_cast<size_t>(h ^ (h >> 31));
+  }
+  std::vector<Short> slots_;
+  size_t mask_ = 0;
+};
+
+std::string_view name_at(const NameList& names, size_t i) { return names[i]; }
+std::string_view name_at(const std::vector<std::string>& names, size_t i) { return names[i]; }
+
+// The first 8 bytes of a name as a number that sorts as the bytes do (zero beyond the end).
+uint64_t prefix_key(std::string_view s) {
+  unsigned char b[8] = {};
+  std::memcpy(b, s.data(), std::min<size_t>(s.size(), 8));
+  uint64_t k = 0;
+  for (unsigned char c : b) k = (k << 8) | c;
+  return k;
+}
+
+}  // namespace
+
+NameTable::NameTable(const NameList& host_names) { build(host_names, nullptr, nullptr); }
+
 NameTable::NameTable(const std::vector<std::string>& host_names) {
   build(host_names, nullptr, nullptr);
 }
 
-NameTable::NameTable(const std::vector<std::string>& host_names, const NameTable& before,
-                     const std::vector<std::string>& before_hosts) {
+NameTable::NameTable(const NameList& host_names, const NameTable& before,
+                     const NameList& before_hosts) {
   build(host_names, &before, &before_hosts);
 }
 
-void NameTable::build(const std::vector<std::string>& host_names, const NameTable* before,
-                      const std::vector<std::string>* before_hosts) {
+template <class Names>
+void NameTable::build(const Names& host_names, const NameTable* before,
+                      const NameList* before_hosts) {
   const size_t n = host_names.size();
-  dos_names_.assign(n, std::string());
+  names_.assign(n, Short{});
   alias_.assign(n, false);
   // Byte order of the host names decides who keeps a name and who gets which number, so the
-  // result is the same whatever order the host lists the directory in.
+  // result is the same whatever order the host lists the directory in. Sorted by the first
+  // bytes as a number, the whole names only where those are alike.
   std::vector<uint32_t> order(n);
-  std::iota(order.begin(), order.end(), 0u);
-  std::sort(order.begin(), order.end(),
-            [&](uint32_t a, uint32_t b) { return host_names[a] < host_names[b]; });
+  {
+    struct Key {
+      uint64_t prefix;
+      uint32_t index;
+    };
+    std::vector<Key> keys(n);
+    for (size_t i = 0; i < n; ++i)
+      keys[i] = {prefix_key(name_at(host_names, i)), static_cast<uint32_t>(i)};
+    std::sort(keys.begin(), keys.end(), [&](const Key& a, const Key& b) {
+      if (a.prefix != b.prefix) return a.prefix < b.prefix;
+      return name_at(host_names, a.index) < name_at(host_names, b.index);
+    });
+    for (size_t i = 0; i < n; ++i) order[i] = keys[i].index;
+  }
 
-  std::unordered_set<std::string> taken;
-  taken.reserve(n * 2);
+  ShortSet taken(n);
   std::vector<bool> named(n, false);
   if (before != nullptr) {
     std::unordered_map<std::string_view, uint32_t> old;
     old.reserve(before_hosts->size());
     for (size_t k = 0; k < before_hosts->size(); ++k) old.emplace((*before_hosts)[k], k);
     for (uint32_t i : order) {
-      auto it = old.find(host_names[i]);
+      auto it = old.find(name_at(host_names, i));
       if (it == old.end()) continue;
-      dos_names_[i] = before->dos_names_[it->second];
+      names_[i] = before->names_[it->second];
       alias_[i] = before->alias_[it->second];
-      taken.insert(upper_dos_name(dos_names_[i]));
+      taken.insert(upper_form(names_[i]));
       named[i] = true;
-    }
-  }
-  std::vector<std::string> cp932(n);
-  std::vector<uint32_t> need_alias;
-  for (uint32_t i : order) {
-    if (named[i]) continue;
-    bool exact = false;
-    cp932[i] = host_name_to_cp932(host_names[i], exact);
-    if (exact && is_valid_83(cp932[i]) && taken.insert(upper_dos_name(cp932[i])).second) {
-      dos_names_[i] = cp932[i];
-    } else {
-      need_alias.push_back(i);
     }
   }
 
   // Aliases by stem: the 6-byte base and the extension; within a stem, in host-name order.
   struct Pending {
     std::string base, ext;
+    size_t stem;  // bytes of base that form the stem
     uint32_t index;
   };
-  std::map<std::pair<std::string, std::string>, std::vector<Pending>> stems;
-  for (uint32_t i : need_alias) {
-    Pending p{{}, {}, i};
-    alias_parts(cp932[i], p.base, p.ext);
-    std::string stem = p.base.substr(0, sjis::fit(p.base, 6));
-    stems[{stem, p.ext}].push_back(std::move(p));
+  std::vector<Pending> pending;
+  for (uint32_t i : order) {
+    if (named[i]) continue;
+    bool exact = false;
+    const std::string cp = host_name_to_cp932(name_at(host_names, i), exact);
+    if (exact && is_valid_83(cp)) {
+      const Short s = short_form(cp);
+      if (taken.insert(upper_form(s))) {
+        names_[i] = s;
+        continue;
+      }
+    }
+    Pending p{{}, {}, 0, i};
+    alias_parts(cp, p.base, p.ext);
+    p.stem = sjis::fit(p.base, 6);
+    pending.push_back(std::move(p));
   }
-  for (auto& [key, group] : stems) {
+  std::stable_sort(pending.begin(), pending.end(), [](const Pending& a, const Pending& b) {
+    const std::string_view sa(a.base.data(), a.stem), sb(b.base.data(), b.stem);
+    if (sa != sb) return sa < sb;
+    return a.ext < b.ext;
+  });
+  for (size_t g = 0; g < pending.size();) {
+    size_t end = g + 1;
+    const std::string_view stem(pending[g].base.data(), pending[g].stem);
+    while (end < pending.size() &&
+           std::string_view(pending[end].base.data(), pending[end].stem) == stem &&
+           pending[end].ext == pending[g].ext)
+      ++end;
     unsigned number = 1;
-    for (const Pending& p : group) {
-      std::string alias;
+    for (; g < end; ++g) {
+      const Pending& p = pending[g];
+      Short s;
       for (;; ++number) {
-        alias = make_alias(p.base, p.ext, number);
-        if (taken.insert(alias).second) break;
+        s = short_form(make_alias(p.base, p.ext, number));
+        if (taken.insert(upper_form(s))) break;
       }
       ++number;
-      dos_names_[p.index] = std::move(alias);
+      names_[p.index] = s;
       alias_[p.index] = true;
     }
   }
 
+  struct Upper {
+    Short key;
+    uint32_t index;
+  };
+  std::vector<Upper> upper(n);
+  for (size_t i = 0; i < n; ++i) upper[i] = {upper_form(names_[i]), static_cast<uint32_t>(i)};
+  std::sort(upper.begin(), upper.end(),
+            [](const Upper& a, const Upper& b) { return compare(a.key, b.key) < 0; });
   by_name_.resize(n);
-  std::iota(by_name_.begin(), by_name_.end(), 0u);
-  std::vector<std::string> upper(n);
-  for (size_t i = 0; i < n; ++i) upper[i] = upper_dos_name(dos_names_[i]);
-  std::sort(by_name_.begin(), by_name_.end(),
-            [&](uint32_t a, uint32_t b) { return upper[a] < upper[b]; });
-  upper_sorted_.resize(n);
-  for (size_t i = 0; i < n; ++i) upper_sorted_[i] = std::move(upper[by_name_[i]]);
+  for (size_t i = 0; i < n; ++i) by_name_[i] = upper[i].index;
 }
 
-bool NameTable::taken(const std::string& upper_name) const {
-  return std::binary_search(upper_sorted_.begin(), upper_sorted_.end(), upper_name);
+size_t NameTable::lower_bound(const Short& key) const {
+  size_t lo = 0, hi = by_name_.size();
+  while (lo < hi) {
+    const size_t mid = lo + (hi - lo) / 2;
+    if (compare(upper_form(names_[by_name_[mid]]), key) < 0) {
+      lo = mid + 1;
+    } else {
+      hi = mid;
+    }
+  }
+  return lo;
+}
+
+bool NameTable::taken(const Short& upper_key) const {
+  const size_t at = lower_bound(upper_key);
+  return at < by_name_.size() && compare(upper_form(names_[by_name_[at]]), upper_key) == 0;
 }
 
 void NameTable::add(std::string_view host_name) {
   bool exact = false;
   std::string cp = host_name_to_cp932(host_name, exact);
-  std::string name;
+  Short name;
   bool alias = false;
-  if (exact && is_valid_83(cp) && !taken(upper_dos_name(cp))) {
-    name = cp;
+  if (exact && is_valid_83(cp) && !taken(upper_form(short_form(cp)))) {
+    name = short_form(cp);
   } else {
     std::string base, ext;
     alias_parts(cp, base, ext);
     for (unsigned n = 1;; ++n) {
-      name = make_alias(base, ext, n);
-      if (!taken(name)) break;
+      name = short_form(make_alias(base, ext, n));
+      if (!taken(upper_form(name))) break;
     }
     alias = true;
   }
-  std::string upper = upper_dos_name(name);
-  auto pos = std::lower_bound(upper_sorted_.begin(), upper_sorted_.end(), upper);
-  size_t at = pos - upper_sorted_.begin();
-  upper_sorted_.insert(pos, std::move(upper));
-  by_name_.insert(by_name_.begin() + at, static_cast<uint32_t>(dos_names_.size()));
-  dos_names_.push_back(std::move(name));
+  const size_t at = lower_bound(upper_form(name));
+  by_name_.insert(by_name_.begin() + static_cast<std::ptrdiff_t>(at),
+                  static_cast<uint32_t>(names_.size()));
+  names_.push_back(name);
   alias_.push_back(alias);
 }
 
 void NameTable::remove(size_t index) {
-  std::string upper = upper_dos_name(dos_names_[index]);
-  auto pos = std::lower_bound(upper_sorted_.begin(), upper_sorted_.end(), upper);
-  size_t at = pos - upper_sorted_.begin();
+  size_t at = lower_bound(upper_form(names_[index]));
   while (at < by_name_.size() && by_name_[at] != index) ++at;
-  if (at < by_name_.size()) {
-    upper_sorted_.erase(upper_sorted_.begin() + at);
-    by_name_.erase(by_name_.begin() + at);
-  }
+  if (at < by_name_.size()) by_name_.erase(by_name_.begin() + static_cast<std::ptrdiff_t>(at));
   for (uint32_t& i : by_name_) {
     if (i > index) --i;
   }
-  dos_names_.erase(dos_names_.begin() + index);
-  alias_.erase(alias_.begin() + index);
+  names_.erase(names_.begin() + static_cast<std::ptrdiff_t>(index));
+  alias_.erase(alias_.begin() + static_cast<std::ptrdiff_t>(index));
+}
+
+long NameTable::find(std::string_view dos_name, const NameList& host_names) const {
+  return find_in(dos_name, host_names);
 }
 
 long NameTable::find(std::string_view dos_name, const std::vector<std::string>& host_names) const {
-  std::string key = upper_dos_name(dos_name);
-  auto it = std::lower_bound(upper_sorted_.begin(), upper_sorted_.end(), key);
-  if (it != upper_sorted_.end() && *it == key) return by_name_[it - upper_sorted_.begin()];
-  for (size_t i = 0; i < host_names.size(); ++i) {
-    if (host_names[i] == dos_name) return static_cast<long>(i);
+  return find_in(dos_name, host_names);
+}
+
+template <class Names>
+long NameTable::find_in(std::string_view dos_name, const Names& host_names) const {
+  // A DOS name of the table is at most 12 bytes and holds no zero byte.
+  if (!dos_name.empty() && dos_name.size() <= sizeof(Short::bytes) &&
+      dos_name.find('\0') == std::string_view::npos) {
+    const Short key = upper_form(short_form(dos_name));
+    const size_t at = lower_bound(key);
+    if (at < by_name_.size() && compare(upper_form(names_[by_name_[at]]), key) == 0)
+      return by_name_[at];
+  }
+  const size_t count = host_names.size();
+  for (size_t i = 0; i < count; ++i) {
+    if (name_at(host_names, i) == dos_name) return static_cast<long>(i);
   }
   // A host name typed in Shift-JIS, and a host name in another letter case (the first in byte
   // order when several differ only in case), as DOS names match without regard to case.
@@ -314,13 +499,14 @@ long NameTable::find(std::string_view dos_name, const std::vector<std::string>& 
   const std::string_view typed = utf8 ? std::string_view(*utf8) : dos_name;
   auto ascii_lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
   long best = -1;
-  for (size_t i = 0; i < host_names.size(); ++i) {
-    const std::string& h = host_names[i];
+  for (size_t i = 0; i < count; ++i) {
+    const std::string_view h = name_at(host_names, i);
     if (h.size() != typed.size()) continue;
     if (h == typed) return static_cast<long>(i);
     bool same = true;
     for (size_t k = 0; k < h.size() && same; ++k) same = ascii_lower(h[k]) == ascii_lower(typed[k]);
-    if (same && (best < 0 || h < host_names[static_cast<size_t>(best)])) best = static_cast<long>(i);
+    if (same && (best < 0 || h < name_at(host_names, static_cast<size_t>(best))))
+      best = static_cast<long>(i);
   }
   return best;
 }

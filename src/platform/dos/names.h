@@ -37,26 +37,55 @@ void alias_parts(std::string_view cp932_name, std::string& base, std::string& ex
 // '~' and the digits fit 8 bytes, never inside a double-byte character.
 std::string make_alias(std::string_view base, std::string_view ext, unsigned number);
 
+// The host names of one directory in one block of bytes, each found by where it ends: no heap
+// chunk per name, a few bytes per entry beside the name itself.
+class NameList {
+ public:
+  NameList() = default;
+  explicit NameList(const std::vector<std::string>& names);
+
+  size_t size() const { return ends_.size(); }
+  bool empty() const { return ends_.empty(); }
+  std::string_view operator[](size_t i) const {
+    const uint32_t begin = i == 0 ? 0 : ends_[i - 1];
+    return std::string_view(bytes_.data() + begin, ends_[i] - begin);
+  }
+  // Room for `count` names of `bytes` bytes together.
+  void reserve(size_t count, size_t bytes);
+  void push_back(std::string_view name);
+  void erase(size_t i);
+  // Index of the first name equal to `name`, or -1.
+  long index_of(std::string_view name) const;
+  // Gives back what reserve and growth left unused.
+  void shrink_to_fit();
+  bool operator==(const NameList& other) const = default;
+
+ private:
+  std::string bytes_;
+  std::vector<uint32_t> ends_;
+};
+
 // The DOS names of one directory's host names.
 class NameTable {
  public:
   // `host_names` in any order (no "." / ".."); dos_name(i) belongs to host_names[i].
+  explicit NameTable(const NameList& host_names);
   explicit NameTable(const std::vector<std::string>& host_names);
 
   // The table of a directory read again: entries that `before` (with its host names) already
   // named keep their names, so a name handed out during the run never moves to another entry;
   // only new entries are named as above, around the names already in use.
-  NameTable(const std::vector<std::string>& host_names, const NameTable& before,
-            const std::vector<std::string>& before_hosts);
+  NameTable(const NameList& host_names, const NameTable& before, const NameList& before_hosts);
 
-  size_t size() const { return dos_names_.size(); }
-  const std::string& dos_name(size_t i) const { return dos_names_[i]; }
+  size_t size() const { return names_.size(); }
+  std::string dos_name(size_t i) const { return std::string(names_[i].view()); }
   bool is_alias(size_t i) const { return alias_[i]; }
 
   // Index of the entry whose DOS name equals `dos_name` without regard to ASCII case; else the
   // entry whose host name equals it exactly, or equals its UTF-8 form (a long Japanese name typed
   // in Shift-JIS); else the entry whose host name equals that without regard to ASCII case (the
   // first in byte order); else -1.
+  long find(std::string_view dos_name, const NameList& host_names) const;
   long find(std::string_view dos_name, const std::vector<std::string>& host_names) const;
 
   // A name that this program adds to the directory gets its DOS name without renaming any
@@ -67,16 +96,27 @@ class NameTable {
   void add(std::string_view host_name);
   void remove(size_t index);
 
- private:
-  bool taken(const std::string& upper_name) const;
-  void build(const std::vector<std::string>& host_names, const NameTable* before,
-             const std::vector<std::string>* before_hosts);
+  // A DOS name in its fixed form: at most 12 bytes, the rest zero (a DOS name holds no zero
+  // byte).
+  struct Short {
+    char bytes[12];
+    std::string_view view() const;
+  };
 
-  std::vector<std::string> dos_names_;
+ private:
+  template <class Names>
+  void build(const Names& host_names, const NameTable* before, const NameList* before_hosts);
+  template <class Names>
+  long find_in(std::string_view dos_name, const Names& host_names) const;
+  // Position in by_name_ of the first entry whose upper-cased name is not below `key`.
+  size_t lower_bound(const Short& key) const;
+  bool taken(const Short& upper_key) const;
+
+  std::vector<Short> names_;
   std::vector<bool> alias_;
-  // Indices sorted by upper-cased DOS name, and those names, for lookups.
+  // Indices sorted by upper-cased DOS name, for lookups; the upper-cased form is made when
+  // compared.
   std::vector<uint32_t> by_name_;
-  std::vector<std::string> upper_sorted_;
 };
 
 // A host name spelled in CP932 for the screen, as the alias rules read it: UTF-8 converted,

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <map>
 #include <random>
 #include <set>
@@ -153,6 +154,103 @@ TEST(Names, JapaneseAndUnconvertibleHostNames) {
     EXPECT_EQ(i == 3 || i == 4, st.is_alias(i)) << i;
     EXPECT_EQ(static_cast<long>(i), st.find(upper_dos_name(st.dos_name(i)), sjis)) << i;
   }
+}
+
+// Numbers past 9 shorten the base; two stems can then reach the same alias ("LONGF~10.TXT"
+// from stem LONGF and from stem LONGFI): the stem first in byte order has it, the other
+// numbers on.
+TEST(Names, AliasNumbersPastNineAndStemsThatMeet) {
+  std::vector<std::string> names;
+  for (int i = 1; i <= 11; ++i) names.push_back("longfi-" + std::to_string(i) + "-x.txt");
+  for (const char* n : {"longf..txt", "longf...txt", "longf .txt", "longf  .txt", "longf   .txt",
+                        "longf. .txt", ".longf.txt", "..longf.txt", "longf. ..txt", "longf.. .txt",
+                        "longf ..txt"})
+    names.push_back(n);
+  auto m = mapping(names);
+  const std::pair<const char*, const char*> expected[] = {
+      {"longfi-1-x.txt", "LONGFI~1.TXT"}, {"longfi-10-x.txt", "LONGFI~2.TXT"},
+      {"longfi-7-x.txt", "LONGFI~9.TXT"}, {"longfi-8-x.txt", "LONGF~12.TXT"},
+      {"longfi-9-x.txt", "LONGF~13.TXT"}, {"..longf.txt", "LONGF~1.TXT"},
+      {"longf...txt", "LONGF~10.TXT"},    {"longf..txt", "LONGF~11.TXT"},
+  };
+  for (auto [host, dos] : expected) EXPECT_EQ(dos, m[host]) << host;
+  NameTable t(names);
+  for (size_t i = 0; i < names.size(); ++i) {
+    std::string lower = t.dos_name(i);
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    EXPECT_EQ(static_cast<long>(i), t.find(lower, names)) << lower;
+  }
+}
+
+// Entries removed and added one by one: the others keep their names, every name is found by
+// its DOS name in either case and by a host name that is no DOS name, and the host list
+// follows in step.
+TEST(Names, AddAndRemoveKeepNamesAndLookups) {
+  std::vector<std::string> initial = {"alpha-longname.txt", "README.TXT", "readme.txt",
+                                      "\xE6\x97\xA5\xE6\x9C\xAC.TXT",  // 日本.TXT
+                                      "a very long host name that is longer than twelve.bytes",
+                                      "beta-longname.txt", "notes.md"};
+  NameList hosts(initial);
+  NameTable t(hosts);
+  std::vector<std::string> dos;
+  for (size_t i = 0; i < t.size(); ++i) dos.push_back(t.dos_name(i));
+
+  auto check = [&](const char* when) {
+    ASSERT_EQ(hosts.size(), t.size()) << when;
+    std::set<std::string> seen;
+    for (size_t i = 0; i < t.size(); ++i) {
+      EXPECT_EQ(dos[i], t.dos_name(i)) << when << " " << i;
+      EXPECT_TRUE(seen.insert(upper_dos_name(t.dos_name(i))).second) << when << " " << dos[i];
+      EXPECT_EQ(static_cast<long>(i), t.find(upper_dos_name(dos[i]), hosts)) << when << " " << dos[i];
+      std::string lower = dos[i];
+      for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      EXPECT_EQ(static_cast<long>(i), t.find(lower, hosts)) << when << " " << lower;
+      // A host name that could be a DOS name matches the entry of that DOS name first.
+      if (!is_valid_83(hosts[i])) {
+        EXPECT_EQ(static_cast<long>(i), t.find(hosts[i], hosts)) << when << " " << hosts[i];
+      }
+    }
+  };
+  check("built");
+
+  auto remove = [&](std::string_view host) {
+    const long at = hosts.index_of(host);
+    ASSERT_GE(at, 0) << host;
+    t.remove(static_cast<size_t>(at));
+    hosts.erase(static_cast<size_t>(at));
+    dos.erase(dos.begin() + at);
+  };
+  auto add = [&](std::string_view host) {
+    t.add(host);
+    hosts.push_back(host);
+    dos.push_back(t.dos_name(t.size() - 1));
+  };
+  remove("alpha-longname.txt");  // the first entry
+  remove("notes.md");            // the last
+  check("removed");
+  add("alpha-longname-2.txt");   // ~1 is free again and is the lowest number
+  EXPECT_EQ("ALPHA-~1.TXT", dos.back());
+  add("Readme.Txt");             // both spellings taken: the next free number after README~1
+  EXPECT_EQ("README~2.TXT", dos.back());
+  add("NOTES.MD");               // free again
+  EXPECT_EQ("NOTES.MD", dos.back());
+  add("beta-longname-2.txt");
+  EXPECT_EQ("BETA-L~2.TXT", dos.back());
+  remove("README.TXT");          // in the middle
+  check("changed");
+  EXPECT_EQ(-1, hosts.index_of("README.TXT"));
+  // A typed name is longer than a DOS name or holds a zero byte: never a table name.
+  EXPECT_EQ(-1, t.find(std::string("NOTES.MD\0X", 10), hosts));
+  EXPECT_EQ(-1, t.find("NOTES.MD.TOO.LONG", hosts));
+
+  // The directory read again in another order with one entry more: the names stay.
+  NameList again;
+  for (size_t i = hosts.size(); i-- > 0;) again.push_back(hosts[i]);
+  again.push_back("alpha-longname-3.txt");
+  NameTable t2(again, t, hosts);
+  for (size_t i = 0; i + 1 < again.size(); ++i)
+    EXPECT_EQ(t.dos_name(static_cast<size_t>(hosts.index_of(again[i]))), t2.dos_name(i)) << again[i];
+  EXPECT_EQ("ALPHA-~2.TXT", t2.dos_name(again.size() - 1));
 }
 
 }  // namespace

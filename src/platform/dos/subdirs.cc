@@ -208,8 +208,10 @@ DosStatus DirWalker::list(int drive, const std::string& host_dir, const std::str
   // The DOS names: every host name takes part in the aliases.
   NameCache& cache = dos_state().names;
   std::shared_ptr<const DirNames> cached = cache.lookup(host_dir, dir_st);
-  std::vector<std::string> host_names;
-  host_names.reserve(entries.size());
+  size_t bytes = 0;
+  for (const ReadEntry& e : entries) bytes += e.name.size();
+  NameList host_names;
+  host_names.reserve(entries.size(), bytes);
   for (const ReadEntry& e : entries) host_names.push_back(e.name);
   // The cached names count when they are those of this very read (the host keeps its order
   // while the directory is unchanged); otherwise the directory is named afresh, as a search would.

@@ -21,7 +21,7 @@
 namespace qv::dos {
 
 struct DirNames {
-  std::vector<std::string> host_names;
+  NameList host_names;
   NameTable table;
   dev_t dev = 0;
   ino_t ino = 0;
@@ -32,8 +32,7 @@ struct DirNames {
   bool stale = false;      // changed in a way the table does not know; read again on use
 
   // `before`: the directory's previous names, kept for the entries that are still there.
-  DirNames(std::vector<std::string> names, const struct stat& dir_st, int64_t when,
-           const DirNames* before);
+  DirNames(NameList names, const struct stat& dir_st, int64_t when, const DirNames* before);
 };
 
 class NameCache {
@@ -43,8 +42,10 @@ class NameCache {
   std::shared_ptr<const DirNames> get(const std::string& host_dir, int& host_errno);
   // Stores names read by someone else (the directory search), with the directory's status
   // taken before the read.
+  std::shared_ptr<const DirNames> put(const std::string& host_dir, NameList names,
+                                      const struct stat& dir_st, int64_t read_at_ns);
   std::shared_ptr<const DirNames> put(const std::string& host_dir,
-                                      std::vector<std::string> names,
+                                      const std::vector<std::string>& names,
                                       const struct stat& dir_st, int64_t read_at_ns);
   // The cached names of a directory whose status was just taken (`dir_st`), when they still
   // hold for it; null otherwise. Reads nothing and changes nothing.
