@@ -8,6 +8,7 @@
 #include "drive/drive.h"
 #include "fileops/copy_engine.h"
 #include "fileops/file_commands.h"
+#include "fileops/marked_walk.h"
 #include "panel/file_table.h"
 #include "panel/panel_draw.h"
 #include "panel/panel_format.h"
@@ -78,26 +79,17 @@ void after_copy(const std::string& dest) {
 }
 
 void copy_marked() {
-  FileTable& t = file_table();
   fileops_state().same_name_answer = SAME_NONE;
   std::string dest = ask_destination("マークファイルをコピーします", "コピー先のパスを入力してください", false);
   if (dest.empty() || !destination_checks(dest, settings().network.copy, ABORT_COPY)) return;
-  erase_cursor_bar();
-  for (int i = 0; i < t.count; ++i) {
-    if (esc_waiting()) {
-      message_box("ユーザーからの中止要求を検出しました", ABORT_COPY);
-      break;
-    }
-    if (!t[i].mark) continue;
-    locate_index(i);
-    draw_list();
-    draw_cursor_bar();
-    std::string name(t[i].name_view());
-    show_progress_line("[ %-12.12s ] をコピー中です. ドライブ %c: 空容量 %s バイト", name.c_str(), dest);
-    if (copy_into_dir(name, dest) == -1) break;
-    erase_cursor_bar();
-    draw_marked_totals();
-  }
+  walk_marked(
+      ABORT_COPY,
+      [&](FileEntry& e) {
+        std::string name(e.name_view());
+        show_progress_line("[ %-12.12s ] をコピー中です. ドライブ %c: 空容量 %s バイト", name.c_str(), dest);
+        return copy_into_dir(name, dest) == -1 ? WalkStep::Stop : WalkStep::Next;
+      },
+      [](FileEntry&) { draw_marked_totals(); });
   after_copy(dest);
 }
 
@@ -117,25 +109,19 @@ void move_marked() {
   fileops_state().same_name_answer = SAME_NONE;
   std::string dest = ask_destination("マークファイルを移動します", "移動先のパスを入力してください", false);
   if (dest.empty() || !destination_checks(dest, settings().network.move, ABORT_MOVE)) return;
-  erase_cursor_bar();
-  for (int i = 0; i < t.count; ++i) {
-    if (esc_waiting()) {
-      message_box("ユーザーからの中止要求を検出しました", ABORT_MOVE);
-      break;
-    }
-    if (!t[i].mark) continue;
-    locate_index(i);
-    draw_list();
-    draw_cursor_bar();
-    std::string name(t[i].name_view());
-    show_progress_line("[ %-12.12s ] を移動中です. ドライブ %c: 空容量 %s バイト", name.c_str(), dest);
-    if (move_file(name, dest) != 0) break;
-    erase_cursor_bar();
-    t[i].mark = 0;
-    if (t.marked_count > 0) --t.marked_count;
-    t.marked_size -= std::min(t.marked_size, t[i].size);
-    draw_marked_totals();
-  }
+  walk_marked(
+      ABORT_MOVE,
+      [&](FileEntry& e) {
+        std::string name(e.name_view());
+        show_progress_line("[ %-12.12s ] を移動中です. ドライブ %c: 空容量 %s バイト", name.c_str(), dest);
+        return move_file(name, dest) != 0 ? WalkStep::Stop : WalkStep::Next;
+      },
+      [&](FileEntry& e) {
+        e.mark = 0;
+        if (t.marked_count > 0) --t.marked_count;
+        t.marked_size -= std::min(t.marked_size, e.size);
+        draw_marked_totals();
+      });
   read_directory();
 }
 

@@ -9,6 +9,7 @@
 #include "drive/drive.h"
 #include "fileops/copy_engine.h"
 #include "fileops/file_commands.h"
+#include "fileops/marked_walk.h"
 #include "panel/file_table.h"
 #include "panel/panel_draw.h"
 #include "panel/panel_layout.h"
@@ -40,30 +41,19 @@ void show_deleting(const std::string& name) {
 }
 
 void delete_marked() {
-  FileTable& t = file_table();
   if (yes_no_box("マークファイルを削除します") != 0) return;
-  erase_cursor_bar();
-  for (int i = 0; i < t.count; ++i) {
-    if (esc_waiting()) {
-      message_box("ユーザーからの中止要求を検出しました", ABORT_DELETE);
-      break;
-    }
-    if (!t[i].mark) continue;
-    locate_index(i);
-    draw_list();
-    draw_cursor_bar();
-    std::string name(t[i].name_view());
-    bool failed = false;
-    if (ask_special_delete(name, t[i].attr) == KEY_RET) {
-      show_deleting(name);
-      failed = remove_file(name) != 0;
-    }
-    erase_cursor_bar();
-    if (failed) {
-      message_box("ファイルが削除できませんでした", ABORT_DELETE);
-      break;
-    }
-  }
+  walk_marked(
+      ABORT_DELETE,
+      [](FileEntry& e) {
+        std::string name(e.name_view());
+        if (ask_special_delete(name, e.attr) != KEY_RET) return WalkStep::Next;
+        show_deleting(name);
+        if (remove_file(name) == 0) return WalkStep::Next;
+        erase_cursor_bar();
+        message_box("ファイルが削除できませんでした", ABORT_DELETE);
+        return WalkStep::Stop;
+      },
+      [](FileEntry&) {});
   read_directory();
 }
 
