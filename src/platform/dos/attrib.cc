@@ -113,24 +113,11 @@ uint8_t dos_attr_of(const std::string& host_path, std::string_view host_name,
   return merge_stored_bits(a, have, bits, S_ISDIR(st.st_mode));
 }
 
-uint8_t dos_attr_for_listing(const std::string& host_path, std::string_view host_name,
-                             mode_t mode, dev_t dev, ino_t ino, bool& xattr_ok) {
+uint8_t dos_attr_with_stored(std::string_view host_name, mode_t mode, dev_t dev, ino_t ino,
+                             int stored) {
   uint8_t a = attr_from_mode(host_name, mode);
-  bool have = false;
-  uint8_t bits = 0;
-  if (xattr_ok) {
-    uint8_t buf[256];
-    ssize_t n = host_fs().get_xattr(host_path, DOSATTRIB_XATTR, buf, sizeof buf);
-    if (n >= 0) {
-      int v = parse_dosattrib(buf, static_cast<size_t>(n));
-      if (v >= 0) {
-        have = true;
-        bits = static_cast<uint8_t>(v) & STORED_BITS;
-      }
-    } else if (no_xattr_support(static_cast<int>(-n))) {
-      xattr_ok = false;
-    }
-  }
+  bool have = stored >= 0;
+  uint8_t bits = have ? static_cast<uint8_t>(stored) & STORED_BITS : 0;
   if (!have) {
     auto& fb = dos_state().attr_fallback;
     if (!fb.empty()) {
@@ -142,6 +129,21 @@ uint8_t dos_attr_for_listing(const std::string& host_path, std::string_view host
     }
   }
   return merge_stored_bits(a, have, bits, S_ISDIR(mode));
+}
+
+uint8_t dos_attr_for_listing(const std::string& host_path, std::string_view host_name,
+                             mode_t mode, dev_t dev, ino_t ino, bool& xattr_ok) {
+  int stored = -1;
+  if (xattr_ok) {
+    uint8_t buf[256];
+    ssize_t n = host_fs().get_xattr(host_path, DOSATTRIB_XATTR, buf, sizeof buf);
+    if (n >= 0) {
+      stored = parse_dosattrib(buf, static_cast<size_t>(n));
+    } else if (no_xattr_support(static_cast<int>(-n))) {
+      xattr_ok = false;
+    }
+  }
+  return dos_attr_with_stored(host_name, mode, dev, ino, stored);
 }
 
 DosStatus store_attr_bits(int drive, const std::string& host_path, const struct stat& st,

@@ -37,6 +37,11 @@ uint8_t dos_attr_of(const std::string& host_path, std::string_view host_name,
 uint8_t dos_attr_for_listing(const std::string& host_path, std::string_view host_name,
                              mode_t mode, dev_t dev, ino_t ino, bool& xattr_ok);
 
+// Same, with the stored attribute the listing already read (`stored`: the byte, or -1 for none):
+// only the layer's own table is asked.
+uint8_t dos_attr_with_stored(std::string_view host_name, mode_t mode, dev_t dev, ino_t ino,
+                             int stored);
+
 // Stores hidden/system/archive bits; falls back to the layer's own table where the file system
 // has no user attributes. Returns a DOS status (only real failures, such as a missing file).
 DosStatus store_attr_bits(int drive, const std::string& host_path, const struct stat& st,

@@ -257,9 +257,13 @@ DosStatus dos_find_first(std::string_view pattern, uint8_t attr_mask, FindData& 
     SnapEntry e{};
     set_name(e, table.dos_name(i));
     if (h.stat_ok) {
-      path.resize(base_len);
-      path += h.name;
-      e.attr = dos_attr_for_listing(path, h.name, h.mode, h.dev, h.ino, xattr_ok);
+      if (h.dos_attrib != HOST_ATTRIB_NOT_READ) {
+        e.attr = dos_attr_with_stored(h.name, h.mode, h.dev, h.ino, h.dos_attrib);
+      } else {
+        path.resize(base_len);
+        path += h.name;
+        e.attr = dos_attr_for_listing(path, h.name, h.mode, h.dev, h.ino, xattr_ok);
+      }
       dos_datetime_from_unix(h.mtime, e.date, e.time);
       e.size = S_ISDIR(h.mode) ? 0 : h.size;
     } else {

@@ -3,9 +3,12 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <ctime>
+#include <map>
 #include <set>
 
 #include "platform/dos/files.h"
@@ -22,6 +25,15 @@ std::vector<std::string> list(std::string_view pattern, uint8_t mask) {
   FindData fd;
   for (DosStatus s = dos_find_first(pattern, mask, fd); s == DOS_OK; s = dos_find_next(fd))
     out.push_back(fd.name);
+  return out;
+}
+
+// Name -> attribute of every entry a search finds.
+std::map<std::string, int> listing(std::string_view pattern, uint8_t mask) {
+  std::map<std::string, int> out;
+  FindData fd;
+  for (DosStatus s = dos_find_first(pattern, mask, fd); s == DOS_OK; s = dos_find_next(fd))
+    out[fd.name] = fd.attr;
   return out;
 }
 
@@ -177,6 +189,75 @@ TEST_F(FindTest, EntriesThatCannotBeExaminedAreStillListed) {
   auto got = list("C:\\DANGLING", 0);
   ASSERT_EQ(1u, got.size());
   EXPECT_EQ("dangling", got[0]);
+}
+
+// A directory large enough that its entries are examined by several threads: every entry's
+// attribute from the listing equals the one asked for that entry alone, with the stored
+// attribute read by the listing, by the entry, and (where faults are injected into reading
+// attributes, or the file system has none) from the layer's own table.
+TEST_F(FindTest, ListingAttributesEqualThoseOfEachEntry) {
+  const uint8_t kinds[] = {0x00, DOS_ATTR_HIDDEN, DOS_ATTR_SYSTEM | DOS_ATTR_ARCHIVE,
+                           DOS_ATTR_READONLY, DOS_ATTR_HIDDEN | DOS_ATTR_SYSTEM, DOS_ATTR_ARCHIVE};
+  t.dir("d/folder");
+  t.file("d/.dotfile");
+  ASSERT_EQ(0, symlink("nowhere", t.path("d/dangling").c_str()));
+  ASSERT_EQ(0, symlink("folder", t.path("d/to-dir").c_str()));
+  for (int i = 0; i < 400; ++i) t.file("d/F" + std::to_string(i) + ".DAT");
+  for (int i = 0; i < 400; i += 7) {
+    ASSERT_EQ(DOS_OK, dos_set_attributes("D:\\F" + std::to_string(i) + ".DAT", kinds[i % 6]));
+  }
+  // A value written by another program in the blob form, and one that is not a value at all.
+  const uint8_t blob[] = {'0', 'x', '1', 0, 3, 0, 3, 0, 1, 0, 0, 0, 0x26, 0, 0, 0};
+  ASSERT_EQ(0, setxattr(t.path("d/F3.DAT").c_str(), "user.DOSATTRIB", blob, sizeof blob, 0));
+  ASSERT_EQ(0, setxattr(t.path("d/F5.DAT").c_str(), "user.DOSATTRIB", "junk", 4, 0));
+
+  std::vector<HostDirEntry> host;
+  ASSERT_EQ(0, host_fs().list_dir(t.path("d"), host, nullptr, true));
+  ASSERT_EQ(404u, host.size());
+  for (const HostDirEntry& e : host) {
+    ASSERT_TRUE(e.stat_ok) << e.name;
+    if (e.name == "F3.DAT") {
+      EXPECT_EQ(0x26, e.dos_attrib);
+    } else if (e.name == "F5.DAT" || e.name == "F1.DAT") {
+      EXPECT_EQ(HOST_ATTRIB_NONE, e.dos_attrib);
+    } else if (e.name == "F7.DAT") {
+      EXPECT_EQ(kinds[7 % 6], e.dos_attrib);
+    }
+  }
+  ASSERT_EQ(0, host_fs().list_dir(t.path("d"), host, nullptr, false));
+  for (const HostDirEntry& e : host) EXPECT_EQ(HOST_ATTRIB_NOT_READ, e.dos_attrib) << e.name;
+
+  // Each listed attribute against the one asked for that entry alone.
+  auto each_alone = [&](const char* how) {
+    std::map<std::string, int> listed = listing("D:\\*.*", 0x37);
+    EXPECT_EQ(404u, listed.size()) << how;  // a root: no "." and ".."
+    for (const auto& [name, attr] : listed) {
+      uint8_t alone = 0;
+      EXPECT_EQ(DOS_OK, dos_get_attributes("D:\\" + name, alone)) << how << " " << name;
+      EXPECT_EQ(alone, attr) << how << " " << name;
+    }
+    return listed;
+  };
+  auto listed = each_alone("read by the listing");
+  EXPECT_EQ(0x26, listed["F3.DAT"]);
+  EXPECT_EQ(DOS_ATTR_HIDDEN | DOS_ATTR_SYSTEM, listed["F28.DAT"]);
+  EXPECT_EQ(DOS_ATTR_HIDDEN | DOS_ATTR_ARCHIVE, listed["DOTFIL~1"]);
+  EXPECT_EQ(DOS_ATTR_DIRECTORY, listed["to-dir"]);
+  inject_host_error(HostOp::GetXattr, ENODATA, 1 << 30, "/F28.DAT");
+  // The fault is seen by the listing too: F28's stored bits are gone there as for the entry.
+  listed = listing("D:\\*.*", 0x37);
+  EXPECT_EQ(DOS_ATTR_ARCHIVE, listed["F28.DAT"]);
+  EXPECT_EQ(0x26, listed["F3.DAT"]);
+  clear_injected_errors();
+  // A file system without user attributes: the bits set now live in the layer's table.
+  inject_host_error(HostOp::GetXattr, ENOTSUP, 1 << 30);
+  inject_host_error(HostOp::SetXattr, ENOTSUP, 1 << 30);
+  for (int i = 1; i < 400; i += 11) {
+    ASSERT_EQ(DOS_OK, dos_set_attributes("D:\\F" + std::to_string(i) + ".DAT", kinds[i % 6]));
+  }
+  listed = each_alone("from the layer's table");
+  EXPECT_EQ(kinds[12 % 6], listed["F12.DAT"]);
+  EXPECT_EQ(DOS_ATTR_ARCHIVE, listed["F3.DAT"]);  // the stored value is not seen
 }
 
 }  // namespace

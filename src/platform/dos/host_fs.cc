@@ -13,24 +13,38 @@
 #include <cstring>
 #include <ctime>
 
+#include "platform/dos/internal/dir_examine.h"
+
 namespace qv::dos {
 
 namespace {
 
 int neg_errno() { return -errno; }
 
-// One pass over a directory with getdents: `each(dirfd, name, d_type)` for every entry but "."
-// and "..". `dir_stat` (may be null) receives the directory's own status first.
-template <typename F>
-int each_dir_entry(const std::string& host_path, struct stat* dir_stat, char* buf, size_t size,
-                   F&& each) {
-  int dfd = ::open(host_path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dfd < 0) return -errno;
-  if (dir_stat != nullptr && ::fstat(dfd, dir_stat) != 0) {
-    int e = errno;
-    ::close(dfd);
-    return -e;
+// A directory opened for reading its entries, closed when it goes. `dir_stat` (may be null)
+// receives the directory's own status first.
+struct OpenDir {
+  int fd = -1;
+  int error = 0;  // -errno when it could not be opened or examined
+  OpenDir(const std::string& host_path, struct stat* dir_stat) {
+    fd = ::open(host_path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+      error = -errno;
+    } else if (dir_stat != nullptr && ::fstat(fd, dir_stat) != 0) {
+      error = -errno;
+    }
   }
+  ~OpenDir() {
+    if (fd >= 0) ::close(fd);
+  }
+  OpenDir(const OpenDir&) = delete;
+  OpenDir& operator=(const OpenDir&) = delete;
+};
+
+// One pass over an open directory with getdents: `each(name, d_type)` for every entry but "."
+// and "..".
+template <typename F>
+int each_dir_entry(int dfd, char* buf, size_t size, F&& each) {
   struct Dirent64 {
     uint64_t d_ino;
     int64_t d_off;
@@ -42,9 +56,7 @@ int each_dir_entry(const std::string& host_path, struct stat* dir_stat, char* bu
     long n = ::syscall(SYS_getdents64, dfd, buf, size);
     if (n < 0) {
       if (errno == EINTR) continue;
-      int e = errno;
-      ::close(dfd);
-      return -e;
+      return -errno;
     }
     if (n == 0) break;
     for (long off = 0; off < n;) {
@@ -52,10 +64,9 @@ int each_dir_entry(const std::string& host_path, struct stat* dir_stat, char* bu
       off += d->d_reclen;
       const char* name = d->d_name;
       if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
-      each(dfd, name, d->d_type);
+      each(name, d->d_type);
     }
   }
-  ::close(dfd);
   return 0;
 }
 
@@ -141,26 +152,19 @@ class PosixFs final : public HostFs {
   int list_dir(const std::string& host_path, std::vector<HostDirEntry>& out,
                struct stat* dir_stat, bool examine) override {
     out.clear();
-    alignas(8) static thread_local char buf[1 << 16];
-    return each_dir_entry(host_path, dir_stat, buf, sizeof buf,
-                          [&](int dfd, const char* name, unsigned char) {
-      HostDirEntry e;
-      e.name = name;
-      if (examine) {
-        struct stat st;
-        int r = ::fstatat(dfd, name, &st, 0);
-        if (r != 0) r = ::fstatat(dfd, name, &st, AT_SYMLINK_NOFOLLOW);
-        if (r == 0) {
-          e.stat_ok = true;
-          e.mode = st.st_mode;
-          e.size = static_cast<uint64_t>(st.st_size);
-          e.mtime = st.st_mtim.tv_sec;
-          e.dev = st.st_dev;
-          e.ino = st.st_ino;
-        }
-      }
-      out.push_back(std::move(e));
+    // On the heap, not thread_local: every thread of the process would carry it.
+    constexpr size_t kBuf = 1 << 16;
+    std::unique_ptr<char[]> buf(new (std::nothrow) char[kBuf]);
+    if (!buf) return -ENOMEM;
+    OpenDir dir(host_path, dir_stat);
+    if (dir.error != 0) return dir.error;
+    int r = each_dir_entry(dir.fd, buf.get(), kBuf, [&](const char* name, unsigned char) {
+      out.emplace_back();
+      out.back().name = name;
     });
+    if (r < 0) return r;
+    if (examine) examine_entries(dir.fd, host_path, out, true, xattr_call_);
+    return 0;
   }
   int list_names(const std::string& host_path, std::vector<HostDirName>& out,
                  struct stat* dir_stat) override {
@@ -168,8 +172,9 @@ class PosixFs final : public HostFs {
     // Not thread_local: a helper thread that was given up may still be reading into its own.
     std::unique_ptr<char[]> buf(new (std::nothrow) char[1 << 15]);
     if (!buf) return -ENOMEM;
-    return each_dir_entry(host_path, dir_stat, buf.get(), 1 << 15,
-                          [&](int, const char* name, unsigned char type) {
+    OpenDir dir(host_path, dir_stat);
+    if (dir.error != 0) return dir.error;
+    return each_dir_entry(dir.fd, buf.get(), 1 << 15, [&](const char* name, unsigned char type) {
       out.push_back(HostDirName{name, type});
     });
   }
@@ -285,6 +290,9 @@ class PosixFs final : public HostFs {
     if (::stat((host_path + "/..").c_str(), &parent) != 0) return neg_errno();
     return self.st_dev != parent.st_dev ? 1 : 0;
   }
+
+ private:
+  std::atomic<XattrCall> xattr_call_{XattrCall::Unknown};
 };
 
 }  // namespace
@@ -530,6 +538,14 @@ void FaultInjectingFs::clear() {
   before_open_ = nullptr;
 }
 
+bool FaultInjectingFs::has_rule_for(HostOp op) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  for (const Rule& r : rules_) {
+    if (r.op == op || r.op == HostOp::Any) return true;
+  }
+  return false;
+}
+
 int FaultInjectingFs::fault(HostOp op, std::string_view path) {
   int delay = 0, result = 0;
   {
@@ -604,7 +620,13 @@ int FaultInjectingFs::stat(const std::string& p, struct stat* st, bool follow) {
 int FaultInjectingFs::list_dir(const std::string& p, std::vector<HostDirEntry>& out,
                                struct stat* dir_stat, bool examine) {
   QV_FAULT(ListDir, p);
-  return base_->list_dir(p, out, dir_stat, examine);
+  int r = base_->list_dir(p, out, dir_stat, examine);
+  // While faults may be injected into reading attributes, the listing's own reading is set
+  // aside, so that each entry's attribute is asked through here as a call of its own.
+  if (r >= 0 && examine && has_rule_for(HostOp::GetXattr)) {
+    for (HostDirEntry& e : out) e.dos_attrib = HOST_ATTRIB_NOT_READ;
+  }
+  return r;
 }
 int FaultInjectingFs::list_names(const std::string& p, std::vector<HostDirName>& out,
                                  struct stat* dir_stat) {

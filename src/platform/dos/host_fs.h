@@ -34,7 +34,8 @@ enum class HostOp : uint8_t {
   Any
 };
 
-// One directory entry as a single pass over the directory gives it (getdents + fstatat).
+// One directory entry as a single pass over the directory gives it (getdents, then fstatat and
+// the stored attribute relative to the open directory).
 struct HostDirEntry {
   std::string name;        // host name, as the host spells it (UTF-8 or any bytes)
   bool stat_ok = false;    // false for an entry that vanished or cannot be examined
@@ -43,7 +44,13 @@ struct HostDirEntry {
   int64_t mtime = 0;       // seconds since the epoch
   dev_t dev = 0;
   ino_t ino = 0;
+  // The DOS attribute byte stored with the entry (user.DOSATTRIB), where the listing read it:
+  // HOST_ATTRIB_NOT_READ when it did not (the caller asks per entry), HOST_ATTRIB_NONE when
+  // nothing usable is stored or the file system holds no user attributes.
+  int16_t dos_attrib = -2;
 };
+constexpr int16_t HOST_ATTRIB_NOT_READ = -2;
+constexpr int16_t HOST_ATTRIB_NONE = -1;
 
 // One name of a directory with the entry type the directory itself records (DT_DIR, DT_LNK,
 // DT_REG ... of <dirent.h>; DT_UNKNOWN where the file system does not record types).
@@ -73,7 +80,8 @@ class HostFs {
   // follow = false examines a symbolic link itself.
   virtual int stat(const std::string& host_path, struct stat* st, bool follow) = 0;
   // Reads the whole directory in host order, without "." and "..". With `examine`, every entry
-  // is examined (symbolic links through; a dangling one itself), else only names are read.
+  // is examined (symbolic links through; a dangling one itself) and, where the file system can
+  // give it cheaply, its stored DOS attribute read (dos_attrib); else only names are read.
   // `dir_stat` (may be null) receives the directory's own status, taken before the entries.
   virtual int list_dir(const std::string& host_path, std::vector<HostDirEntry>& out,
                        struct stat* dir_stat, bool examine) = 0;
@@ -209,6 +217,8 @@ class FaultInjectingFs final : public HostFs {
   };
   // 0 to forward, else the -errno to return.
   int fault(HostOp op, std::string_view path);
+  // True while a rule for `op` (or for any call) is waiting.
+  bool has_rule_for(HostOp op);
 
   std::unique_ptr<HostFs> base_;
   std::mutex mutex_;

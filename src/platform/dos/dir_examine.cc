@@ -1,0 +1,150 @@
+#include "platform/dos/internal/dir_examine.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <system_error>
+#include <thread>
+
+#include "platform/dos/attrib.h"
+
+namespace qv::dos {
+
+namespace {
+
+// getxattrat(2) is new (Linux 6.13); the C library does not know it yet.
+#if defined(__x86_64__) || defined(__aarch64__)
+constexpr long kGetxattrat = 464;
+#else
+constexpr long kGetxattrat = -1;
+#endif
+
+struct XattrArgs {
+  uint64_t value;
+  uint32_t size;
+  uint32_t flags;
+};
+
+bool no_support(int err) { return err == ENOTSUP || err == EOPNOTSUPP; }
+
+// What one thread needs besides its entries: the directory and a path buffer of its own.
+struct Examiner {
+  int dfd;
+  const std::string& dir_path;
+  bool read_attrib;
+  XattrCall call;                 // At or ByPath, fixed before the helpers start
+  std::atomic<bool>& no_attrib;   // the file system holds no user attributes
+  std::string path;               // dir_path + '/' + name, for the calls by path
+
+  ssize_t get_attrib(const char* name, uint8_t* buf, size_t size) {
+    if (call == XattrCall::At) {
+      XattrArgs args{reinterpret_cast<uintptr_t>(buf), static_cast<uint32_t>(size), 0};
+      long r = ::syscall(kGetxattrat, dfd, name, 0, DOSATTRIB_XATTR, &args, sizeof args);
+      return r >= 0 ? r : -errno;
+    }
+    path.assign(dir_path);
+    if (path.empty() || path.back() != '/') path.push_back('/');
+    path.append(name);
+    ssize_t r = ::getxattr(path.c_str(), DOSATTRIB_XATTR, buf, size);
+    return r >= 0 ? r : -errno;
+  }
+
+  void examine(HostDirEntry& e) {
+    struct stat st;
+    int r = ::fstatat(dfd, e.name.c_str(), &st, 0);
+    if (r != 0) r = ::fstatat(dfd, e.name.c_str(), &st, AT_SYMLINK_NOFOLLOW);
+    if (r != 0) return;
+    e.stat_ok = true;
+    e.mode = st.st_mode;
+    e.size = static_cast<uint64_t>(st.st_size);
+    e.mtime = st.st_mtim.tv_sec;
+    e.dev = st.st_dev;
+    e.ino = st.st_ino;
+    if (!read_attrib) return;
+    e.dos_attrib = HOST_ATTRIB_NONE;
+    if (no_attrib.load(std::memory_order_relaxed)) return;
+    uint8_t buf[256];
+    ssize_t n = get_attrib(e.name.c_str(), buf, sizeof buf);
+    if (n >= 0) {
+      int v = parse_dosattrib(buf, static_cast<size_t>(n));
+      if (v >= 0) e.dos_attrib = static_cast<int16_t>(v);
+    } else if (no_support(static_cast<int>(-n))) {
+      no_attrib.store(true, std::memory_order_relaxed);
+    }
+  }
+};
+
+// The first listing learns how the attribute is read: a kernel without getxattrat says ENOSYS;
+// a sandbox that filters unknown calls may say EPERM, which reading a user attribute never
+// gives otherwise, so the call by path is tried and believed when it answers differently.
+void learn_call(Examiner& ex, const HostDirEntry& e, std::atomic<XattrCall>& call) {
+  ex.call = kGetxattrat < 0 ? XattrCall::ByPath : XattrCall::At;
+  if (kGetxattrat < 0) {
+    call.store(XattrCall::ByPath);
+    return;
+  }
+  uint8_t buf[256];
+  ssize_t n = ex.get_attrib(e.name.c_str(), buf, sizeof buf);
+  if (n != -ENOSYS && n != -EPERM) {
+    call.store(XattrCall::At);
+    return;
+  }
+  ex.call = XattrCall::ByPath;
+  if (n == -ENOSYS || ex.get_attrib(e.name.c_str(), buf, sizeof buf) != -EPERM)
+    call.store(XattrCall::ByPath);
+  // EPERM both ways: nothing learnt; this listing asks by path, the next one tries again.
+}
+
+}  // namespace
+
+unsigned examine_threads(size_t entries) {
+  // A helper costs about as much to start as examining 20 entries: sqrt(n / 20) threads keep
+  // the sum of the two lowest; none below 80 entries.
+  unsigned max = std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
+  unsigned t = 1;
+  while (t < max && (t + 1) * (t + 1) * 20 <= entries) ++t;
+  return t;
+}
+
+void examine_entries(int dfd, const std::string& dir_path, std::vector<HostDirEntry>& entries,
+                     bool read_attrib, std::atomic<XattrCall>& call) {
+  if (entries.empty()) return;
+  std::atomic<bool> no_attrib{false};
+  Examiner first{dfd, dir_path, read_attrib, call.load(), no_attrib, {}};
+  if (read_attrib && first.call == XattrCall::Unknown) learn_call(first, entries[0], call);
+  const size_t n = entries.size();
+  const unsigned threads = examine_threads(n);
+  // Blocks of entries handed out in turn: a thread held up by a slow entry takes fewer.
+  const size_t kBlock = std::clamp<size_t>(n / (threads * 4), 16, 64);
+  std::atomic<size_t> next{0};
+  auto work = [&](Examiner ex) {
+    for (;;) {
+      size_t from = next.fetch_add(kBlock, std::memory_order_relaxed);
+      if (from >= entries.size()) return;
+      size_t to = std::min(entries.size(), from + kBlock);
+      for (size_t i = from; i < to; ++i) ex.examine(entries[i]);
+    }
+  };
+  const Examiner proto{dfd, dir_path, read_attrib, first.call, no_attrib, {}};
+  std::vector<std::thread> helpers;
+  if (threads > 1) {
+    helpers.reserve(threads - 1);
+    for (unsigned t = 1; t < threads; ++t) {
+      try {
+        helpers.emplace_back(work, proto);
+      } catch (const std::system_error&) {
+        break;  // fewer helpers: the rest is done here
+      }
+    }
+  }
+  work(proto);
+  for (std::thread& t : helpers) t.join();
+}
+
+}  // namespace qv::dos
