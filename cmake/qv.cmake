@@ -18,6 +18,12 @@ if(QV_WERROR)
   list(APPEND QV_WARN_FLAGS -Werror)
 endif()
 
+# Each function in a section of its own, so that the programs' link can place the code that runs
+# at start-up together (see src/app/CMakeLists.txt).
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  add_compile_options(-ffunction-sections)
+endif()
+
 # The index in the stack (QV_LAYERS, src/CMakeLists.txt) of the directory being configured: the
 # deepest layer directory that holds it; -1 outside the stack.
 function(qv_current_layer out)

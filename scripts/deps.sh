@@ -3,7 +3,7 @@
 set -euo pipefail
 pkgs=(g++ make cmake pkg-config libgtest-dev libgmock-dev libbenchmark-dev libvterm-dev
       libfiu-dev fiu-utils attr tmux locales dosfstools mtools mame-tools fdisk
-      lhasa unzip zip p7zip-full libarchive-tools xz-utils less vim)
+      lhasa unzip zip p7zip-full libarchive-tools xz-utils less vim lld)
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
