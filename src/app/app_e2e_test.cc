@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform/term/input.h"
+#include "platform/term/testing/e2e_fixture.h"
 #include "platform/term/testing/pty_screen.h"
 
 namespace qv {
@@ -25,39 +26,23 @@ namespace {
 
 namespace fs = std::filesystem;
 using term::TermKey;
-using term::testing::PtyOptions;
-using term::testing::PtyScreen;
+using namespace term::testing;
 
 constexpr int WAIT_MS = 5000;
 
-// UTF-8 text in a source compiled for Shift-JIS literals.
-std::string utf8(std::u8string_view s) { return std::string(s.begin(), s.end()); }
-
-struct Program {
-  const char* name;
-  const char* path;
-  // ctest lists the parameter by its name, not by its bytes.
-  friend void PrintTo(const Program& p, std::ostream* os) { *os << p.name; }
-};
 const Program PROGRAMS[] = {{"qvv", QVV_PATH}, {"qv98", QV98_PATH}};
 
 class AppEndToEnd : public ::testing::TestWithParam<Program> {
  protected:
   void SetUp() override {
-    std::string tmpl = (fs::temp_directory_path() / "qvappXXXXXX").string();
-    ASSERT_NE(nullptr, mkdtemp(tmpl.data()));
-    root_ = tmpl;
+    ASSERT_FALSE(tmp_.path().empty());
+    root_ = tmp_.path();
     fs::create_directories(root_ / "drive" / "SUB");
     fs::create_directories(root_ / "home");
     fs::create_directories(root_ / "cnf");
     std::ofstream(root_ / "drive" / "ALPHA.TXT") << "alpha";
     std::ofstream(root_ / "drive" / "SUB" / "INNER.TXT") << "inner";
   }
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(root_, ec);
-  }
-
   PtyOptions options(int cols = 80, int rows = 25) const {
     PtyOptions o;
     o.cols = cols;
@@ -84,28 +69,13 @@ class AppEndToEnd : public ::testing::TestWithParam<Program> {
     return line;
   }
 
-  static void key(PtyScreen& pty, TermKey::Kind kind) {
-    TermKey k;
-    k.kind = kind;
-    pty.send_key(k);
-  }
-
-  // ESC, then the answer once the prompt is up (the DOS/V keyboard drops keys typed ahead of a
-  // read, as the machine does).
-  static void answer_exit_prompt(PtyScreen& pty, std::string_view answer) {
-    key(pty, TermKey::Kind::Esc);
-    ASSERT_TRUE(pty.wait_for_text(utf8(u8"QV を終了しますか"), WAIT_MS)) << pty.dump();
-    ASSERT_TRUE(pty.wait_quiet(50, WAIT_MS));
-    pty.send(answer);
-  }
-
+  TempDir tmp_{"qvapp"};
   fs::path root_;
 };
 
 TEST_P(AppEndToEnd, FirstScreenKeysAndEndWithEscY) {
   PtyScreen pty(options());
-  ASSERT_TRUE(pty.start({GetParam().path}));
-  ASSERT_TRUE(pty.wait_for_text("Unpack", WAIT_MS, 24)) << pty.dump();
+  ASSERT_TRUE(start_and_wait(pty, {GetParam().path}, "Unpack", WAIT_MS, 24));
   ASSERT_TRUE(pty.wait_for_text("INNER.TXT", WAIT_MS)) << pty.dump();
   EXPECT_TRUE(pty.alt_screen());
   EXPECT_NE(pty.screen_text().find("C:\\SUB"), std::string::npos) << pty.dump();
@@ -117,12 +87,11 @@ TEST_P(AppEndToEnd, FirstScreenKeysAndEndWithEscY) {
   EXPECT_TRUE(pty.wait_for_text_gone("INNER.TXT", WAIT_MS)) << pty.dump();
 
   // ESC N keeps the program running.
-  answer_exit_prompt(pty, "n");
+  answer_exit_prompt(pty, "n", WAIT_MS);
   ASSERT_TRUE(pty.wait_for_text_gone(utf8(u8"QV を終了しますか"), WAIT_MS)) << pty.dump();
   EXPECT_NE(pty.screen_text().find("ALPHA.TXT"), std::string::npos) << pty.dump();
 
-  answer_exit_prompt(pty, "y");
-  EXPECT_EQ(pty.wait_exit(WAIT_MS), 0) << pty.dump();
+  quit_with_esc_y(pty, WAIT_MS);
   EXPECT_TRUE(pty.terminal_restored()) << pty.dump();
   // `exit` = 1 (built in): back in the start directory.
   EXPECT_EQ(last_dir(), (root_ / "drive" / "SUB").string());
@@ -133,10 +102,8 @@ TEST_P(AppEndToEnd, FirstScreenKeysAndEndWithEscY) {
 TEST_P(AppEndToEnd, AFifoNamedQvCnfDoesNotHoldTheStart) {
   ASSERT_EQ(0, mkfifo((root_ / "cnf" / "qv.cnf").c_str(), 0644));
   PtyScreen pty(options());
-  ASSERT_TRUE(pty.start({GetParam().path}));
-  ASSERT_TRUE(pty.wait_for_text("INNER.TXT", WAIT_MS)) << pty.dump();
-  answer_exit_prompt(pty, "y");
-  EXPECT_EQ(pty.wait_exit(WAIT_MS), 0) << pty.dump();
+  ASSERT_TRUE(start_and_wait(pty, {GetParam().path}, "INNER.TXT", WAIT_MS));
+  quit_with_esc_y(pty, WAIT_MS);
 }
 
 // Where the user is left: the start directory after Y with `exit` = 1; the directory shown last
@@ -153,11 +120,10 @@ TEST_P(AppEndToEnd, EndAnswerAndSettingDecideTheDirectoryLeftIn) {
     fs::remove(root_ / "last");
     if (c.exit_off) write_settings("@environ\nexit = 0\n@end\n");
     PtyScreen pty(options());
-    ASSERT_TRUE(pty.start({GetParam().path}));
-    ASSERT_TRUE(pty.wait_for_text("INNER.TXT", WAIT_MS)) << pty.dump();
+    ASSERT_TRUE(start_and_wait(pty, {GetParam().path}, "INNER.TXT", WAIT_MS));
     pty.send("\\");  // the root directory
     ASSERT_TRUE(pty.wait_for_text("ALPHA.TXT", WAIT_MS)) << pty.dump();
-    answer_exit_prompt(pty, c.answer);
+    answer_exit_prompt(pty, c.answer, WAIT_MS);
     EXPECT_EQ(pty.wait_exit(WAIT_MS), 0) << pty.dump();
     EXPECT_TRUE(pty.terminal_restored());
     EXPECT_EQ(last_dir(), ((c.back_to_start ? root_ / "drive" / "SUB" : root_ / "drive")).string());
@@ -171,8 +137,7 @@ TEST_P(AppEndToEnd, CompiledSettingsReachTheScreen) {
       "@environ\nsignboard = 2\nform = 5\nsort = 1\n@end\n"
       "@color\nsbpath = green, none\nflnormal = red, none\nfldirectory = magenta, none\n@end\n");
   PtyScreen pty(options());
-  ASSERT_TRUE(pty.start({GetParam().path}));
-  ASSERT_TRUE(pty.wait_for_text("INNER.TXT", WAIT_MS)) << pty.dump();
+  ASSERT_TRUE(start_and_wait(pty, {GetParam().path}, "INNER.TXT", WAIT_MS));
   ASSERT_TRUE(pty.wait_quiet(50, WAIT_MS));
 
   // The three-line header has the path on row 0, at column 7, in sbpath.
@@ -192,15 +157,14 @@ TEST_P(AppEndToEnd, CompiledSettingsReachTheScreen) {
     // The first drawn character of the name (the names are double-width text here).
     int x = static_cast<int>(col);
     while (x < 8 && (pty.cell(x, r).text.empty() || pty.cell(x, r).text == " ")) ++x;
-    const term::testing::CellInfo c = pty.cell(x, r);
+    const CellInfo c = pty.cell(x, r);
     if (c.reverse || c.bg > 0) continue;
     ++plain;
     EXPECT_EQ(c.fg, 5) << "row " << r << "\n" << pty.dump();
   }
   EXPECT_EQ(plain, 1) << pty.dump();
 
-  answer_exit_prompt(pty, "y");
-  EXPECT_EQ(pty.wait_exit(WAIT_MS), 0) << pty.dump();
+  quit_with_esc_y(pty, WAIT_MS);
 }
 
 TEST_P(AppEndToEnd, TerminalOfTheWrongSizeIsRefused) {
@@ -231,11 +195,9 @@ TEST_P(AppEndToEnd, TerminalOfTheWrongSizeIsRefused) {
 // screen takes the 24 lines, with the labels on the last one.
 TEST_P(AppEndToEnd, StartsInAnEightyByTwentyFourTerminal) {
   PtyScreen pty(options(80, 24));
-  ASSERT_TRUE(pty.start({GetParam().path}));
-  ASSERT_TRUE(pty.wait_for_text("INNER.TXT", WAIT_MS)) << pty.dump();
+  ASSERT_TRUE(start_and_wait(pty, {GetParam().path}, "INNER.TXT", WAIT_MS));
   EXPECT_TRUE(pty.wait_for_text("Logdsk", WAIT_MS, 23)) << pty.dump();
-  answer_exit_prompt(pty, "y");
-  EXPECT_EQ(pty.wait_exit(WAIT_MS), 0) << pty.dump();
+  quit_with_esc_y(pty, WAIT_MS);
   EXPECT_TRUE(pty.terminal_restored()) << pty.dump();
 }
 
@@ -246,20 +208,17 @@ TEST_P(AppEndToEnd, ArgumentsGiveTheRowsAndTheStartDirectory) {
     ASSERT_TRUE(pty.start({GetParam().path, "30"}));
     // The labels sit on row 30 of the 40-row terminal.
     EXPECT_TRUE(pty.wait_for_text("Unpack", WAIT_MS, 30)) << pty.dump();
-    answer_exit_prompt(pty, "y");
-    EXPECT_EQ(pty.wait_exit(WAIT_MS), 0) << pty.dump();
+    quit_with_esc_y(pty, WAIT_MS);
   }
   {
     // Launched from the root of C:, told to start in SUB.
     PtyOptions o = options();
     o.cwd = (root_ / "drive").string();
     PtyScreen pty(o);
-    ASSERT_TRUE(pty.start({GetParam().path, "c:\\sub"}));
-    ASSERT_TRUE(pty.wait_for_text("INNER.TXT", WAIT_MS)) << pty.dump();
+    ASSERT_TRUE(start_and_wait(pty, {GetParam().path, "c:\\sub"}, "INNER.TXT", WAIT_MS));
     key(pty, TermKey::Kind::Backspace);
     ASSERT_TRUE(pty.wait_for_text("ALPHA.TXT", WAIT_MS)) << pty.dump();
-    answer_exit_prompt(pty, "y");
-    EXPECT_EQ(pty.wait_exit(WAIT_MS), 0) << pty.dump();
+    quit_with_esc_y(pty, WAIT_MS);
     // Y with `exit` = 1 goes back to the start directory the argument gave.
     EXPECT_EQ(last_dir(), (root_ / "drive" / "SUB").string());
   }
@@ -304,11 +263,9 @@ TEST_P(AppEndToEnd, BadDriveMapIsReportedAndTheDefaultMapUsed) {
   PtyOptions o = options();
   o.env[0] = "QVDRIVES=C";
   PtyScreen pty(o);
-  ASSERT_TRUE(pty.start({GetParam().path}));
-  ASSERT_TRUE(pty.wait_for_text("INNER.TXT", WAIT_MS)) << pty.dump();
+  ASSERT_TRUE(start_and_wait(pty, {GetParam().path}, "INNER.TXT", WAIT_MS));
   EXPECT_NE(pty.screen_text().find("Z:\\"), std::string::npos) << pty.dump();
-  answer_exit_prompt(pty, "y");
-  EXPECT_EQ(pty.wait_exit(WAIT_MS), 0) << pty.dump();
+  quit_with_esc_y(pty, WAIT_MS);
   pty.pump(50);
   EXPECT_NE(pty.screen_text().find("QV: QVDRIVES: expected LETTER=/path in \"C\""),
             std::string::npos)
@@ -318,8 +275,7 @@ TEST_P(AppEndToEnd, BadDriveMapIsReportedAndTheDefaultMapUsed) {
 // A signal that ends the program still gives the terminal back.
 TEST_P(AppEndToEnd, TerminatedProgramRestoresTheTerminal) {
   PtyScreen pty(options());
-  ASSERT_TRUE(pty.start({GetParam().path}));
-  ASSERT_TRUE(pty.wait_for_text("INNER.TXT", WAIT_MS)) << pty.dump();
+  ASSERT_TRUE(start_and_wait(pty, {GetParam().path}, "INNER.TXT", WAIT_MS));
   pty.kill(SIGTERM);
   EXPECT_EQ(pty.wait_exit(WAIT_MS), 128 + SIGTERM);
   EXPECT_TRUE(pty.terminal_restored()) << pty.dump();
@@ -355,8 +311,7 @@ TEST_P(AppEndToEnd, LabelsFollowAHeldShiftKey) {
   PtyOptions o = options();
   o.kitty = true;
   PtyScreen pty(o);
-  ASSERT_TRUE(pty.start({GetParam().path}));
-  ASSERT_TRUE(pty.wait_for_text("Logdsk", WAIT_MS, 24)) << pty.dump();
+  ASSERT_TRUE(start_and_wait(pty, {GetParam().path}, "Logdsk", WAIT_MS, 24));
   TermKey shift;
   shift.kind = TermKey::Kind::Modifier;
   shift.fn = term::MOD_SHIFT;
@@ -369,8 +324,7 @@ TEST_P(AppEndToEnd, LabelsFollowAHeldShiftKey) {
   shift.event = term::EVENT_RELEASE;
   pty.send_key(shift);
   EXPECT_TRUE(pty.wait_for_text("Logdsk", WAIT_MS, 24)) << pty.dump();
-  answer_exit_prompt(pty, "y");
-  EXPECT_EQ(pty.wait_exit(WAIT_MS), 0) << pty.dump();
+  quit_with_esc_y(pty, WAIT_MS);
   EXPECT_TRUE(pty.terminal_restored());
   EXPECT_EQ(pty.kitty_depth(), 0);
 }
@@ -379,15 +333,13 @@ TEST_P(AppEndToEnd, LabelsFollowAHeldShiftKey) {
 // on its last row), qv98 in its 80 x 25.
 TEST_P(AppEndToEnd, ResizeRepaints) {
   PtyScreen pty(options());
-  ASSERT_TRUE(pty.start({GetParam().path}));
-  ASSERT_TRUE(pty.wait_for_text("INNER.TXT", WAIT_MS)) << pty.dump();
+  ASSERT_TRUE(start_and_wait(pty, {GetParam().path}, "INNER.TXT", WAIT_MS));
   pty.resize(90, 30);
   pty.pump(100);
   const int labels = std::string_view(GetParam().name) == "qvv" ? 29 : 24;
   EXPECT_TRUE(pty.wait_for_text("Logdsk", WAIT_MS, labels)) << pty.dump();
   EXPECT_TRUE(pty.wait_for_text("INNER.TXT", WAIT_MS)) << pty.dump();
-  answer_exit_prompt(pty, "y");
-  EXPECT_EQ(pty.wait_exit(WAIT_MS), 0) << pty.dump();
+  quit_with_esc_y(pty, WAIT_MS);
 }
 
 // The prompts as a terminal types into them: the editing keys in xterm encoding reach the line
@@ -401,8 +353,7 @@ TEST_P(AppEndToEnd, PromptsEditWhatTheTerminalTypes) {
     PtyOptions o = options();
     o.kitty = kitty;
     PtyScreen pty(o);
-    ASSERT_TRUE(pty.start({GetParam().path}));
-    ASSERT_TRUE(pty.wait_for_text("INNER.TXT", WAIT_MS)) << pty.dump();
+    ASSERT_TRUE(start_and_wait(pty, {GetParam().path}, "INNER.TXT", WAIT_MS));
     ASSERT_TRUE(pty.wait_quiet(50, WAIT_MS));
     std::vector<std::string> panel;
     for (int row = 2; row < 24; ++row) panel.push_back(pty.row_text(row));
@@ -526,8 +477,7 @@ TEST_P(AppEndToEnd, PromptsEditWhatTheTerminalTypes) {
     press(TermKey::Kind::Esc);
     ASSERT_TRUE(pty.wait_for_text_gone(utf8(u8"変更するドライブ名"), WAIT_MS)) << pty.dump();
 
-    answer_exit_prompt(pty, "y");
-    EXPECT_EQ(pty.wait_exit(WAIT_MS), 0) << pty.dump();
+    quit_with_esc_y(pty, WAIT_MS);
   }
 }
 

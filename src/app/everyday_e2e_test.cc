@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/term/input.h"
+#include "platform/term/testing/e2e_fixture.h"
 #include "platform/term/testing/pty_screen.h"
 
 namespace qv {
@@ -19,20 +20,15 @@ namespace {
 
 namespace fs = std::filesystem;
 using term::TermKey;
-using term::testing::PtyOptions;
-using term::testing::PtyScreen;
+using namespace term::testing;
 
 constexpr int WAIT_MS = 8000;
-
-// UTF-8 text in a source compiled for Shift-JIS literals.
-std::string utf8(std::u8string_view s) { return std::string(s.begin(), s.end()); }
 
 class EverydayEndToEnd : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string tmpl = (fs::temp_directory_path() / "qveverydayXXXXXX").string();
-    ASSERT_NE(nullptr, mkdtemp(tmpl.data()));
-    root_ = tmpl;
+    ASSERT_FALSE(tmp_.path().empty());
+    root_ = tmp_.path();
     drive_ = root_ / "drive";
     fs::create_directories(drive_ / "DOCS");
     fs::create_directories(root_ / "home");
@@ -43,7 +39,6 @@ class EverydayEndToEnd : public ::testing::Test {
   void TearDown() override {
     std::error_code ec;
     fs::permissions(drive_ / "LOCKED", fs::perms::owner_all, ec);
-    fs::remove_all(root_, ec);
   }
 
   PtyOptions options(int cols = 80, int rows = 25) const {
@@ -56,29 +51,16 @@ class EverydayEndToEnd : public ::testing::Test {
     return o;
   }
 
-  // The name of the entry under the cursor, as the details line shows it ("" when none).
-  static std::string current_name(const PtyScreen& pty) {
-    const std::string row = pty.row_text(4);
-    const size_t at = row.find("Info ");
-    if (at == std::string::npos) return "";
-    const size_t end = row.find(' ', at + 5);
-    return row.substr(at + 5, end == std::string::npos ? std::string::npos : end - at - 5);
-  }
   // Sends bytes and waits until the program has answered them (some output, then a pause).
   static void send_and_settle(PtyScreen& pty, std::string_view bytes) {
-    const size_t before = pty.bytes_received();
-    pty.send(bytes);
-    for (int waited = 0; pty.bytes_received() == before && waited < 2000; waited += 10) pty.pump(10);
-    pty.wait_quiet(150, WAIT_MS);
+    term::testing::send_and_settle(pty, bytes, 2000, 150, WAIT_MS);
   }
   static void end_with_esc_y(PtyScreen& pty) {
-    pty.send("\x1b");
-    ASSERT_TRUE(pty.wait_for_text(utf8(u8"QV を終了しますか"), WAIT_MS)) << pty.dump();
-    pty.send("y");
-    EXPECT_EQ(pty.wait_exit(WAIT_MS), 0) << pty.dump();
+    ASSERT_NO_FATAL_FAILURE(quit_with_esc_y(pty, WAIT_MS));
     EXPECT_TRUE(pty.terminal_restored()) << pty.dump();
   }
 
+  TempDir tmp_{"qveveryday"};
   fs::path root_, drive_;
 };
 
@@ -87,8 +69,7 @@ class EverydayEndToEnd : public ::testing::Test {
 // is read, and CTRL+J (LF) is no RET.
 TEST_F(EverydayEndToEnd, ShiftedLettersAndCtrlJOnALegacyTerminal) {
   PtyScreen pty(options());
-  ASSERT_TRUE(pty.start({QVV_PATH}));
-  ASSERT_TRUE(pty.wait_for_text("E5.TXT", WAIT_MS)) << pty.dump();
+  ASSERT_TRUE(start_and_wait(pty, {QVV_PATH}, "E5.TXT", WAIT_MS));
   EXPECT_EQ(pty.modify_other_keys(), 1) << "modifyOtherKeys was not asked for";
 
   pty.send("S");
@@ -116,8 +97,7 @@ TEST_F(EverydayEndToEnd, KeysTypedQuicklyAreNotLost) {
   for (const char* path : {QVV_PATH, QV98_PATH}) {
     SCOPED_TRACE(path);
     PtyScreen pty(options());
-    ASSERT_TRUE(pty.start({path}));
-    ASSERT_TRUE(pty.wait_for_text("E5.TXT", WAIT_MS)) << pty.dump();
+    ASSERT_TRUE(start_and_wait(pty, {path}, "E5.TXT", WAIT_MS));
     pty.wait_quiet(150, WAIT_MS);
     const std::string start = current_name(pty);
     for (int i = 0; i < 3; ++i) send_and_settle(pty, "\x1b[B");
@@ -145,8 +125,7 @@ TEST_F(EverydayEndToEnd, NamesAUserCanFind) {
   std::ofstream(drive_ / "PLAIN.TXT") << "plain";
   fs::create_directories(drive_ / "DOCS");
   PtyScreen pty(options());
-  ASSERT_TRUE(pty.start({QVV_PATH}));
-  ASSERT_TRUE(pty.wait_for_text("PLAIN.TXT", WAIT_MS)) << pty.dump();
+  ASSERT_TRUE(start_and_wait(pty, {QVV_PATH}, "PLAIN.TXT", WAIT_MS));
   EXPECT_TRUE(pty.wait_for_text(utf8(u8"日本.TXT"), 100)) << pty.dump();
   const int message_row = 23;
   for (int i = 0; i < 4 && current_name(pty) != "ALONGN~1.TXT"; ++i) send_and_settle(pty, "\x1b[B");
@@ -176,8 +155,7 @@ TEST_F(EverydayEndToEnd, PathsThatLeaveTheDrive) {
   PtyOptions o = options();
   o.env[0] = "QVDRIVES=C=" + drive_.string() + ";D=" + (root_ / "other").string();
   PtyScreen pty(o);
-  ASSERT_TRUE(pty.start({QVV_PATH, "../other/inside"}));
-  ASSERT_TRUE(pty.wait_for_text("FOUND.TXT", WAIT_MS)) << pty.dump();
+  ASSERT_TRUE(start_and_wait(pty, {QVV_PATH, "../other/inside"}, "FOUND.TXT", WAIT_MS));
   EXPECT_TRUE(pty.wait_for_text("D:\\INSIDE", WAIT_MS, 3)) << pty.dump();
   pty.send("l");
   ASSERT_TRUE(pty.wait_for_text(utf8(u8"変更するドライブ名を入力してください"), WAIT_MS)) << pty.dump();
@@ -193,8 +171,7 @@ TEST_F(EverydayEndToEnd, ADriveWithoutItsDirectoryIsRefusedOnce) {
   PtyOptions o = options();
   o.env[0] = "QVDRIVES=C=" + drive_.string() + ";D=" + (root_ / "not-mounted").string();
   PtyScreen pty(o);
-  ASSERT_TRUE(pty.start({QVV_PATH}));
-  ASSERT_TRUE(pty.wait_for_text("E5.TXT", WAIT_MS)) << pty.dump();
+  ASSERT_TRUE(start_and_wait(pty, {QVV_PATH}, "E5.TXT", WAIT_MS));
   pty.send("l");
   ASSERT_TRUE(pty.wait_for_text(utf8(u8"変更するドライブ名を入力してください"), WAIT_MS)) << pty.dump();
   pty.wait_quiet(100, WAIT_MS);
@@ -228,8 +205,7 @@ TEST_F(EverydayEndToEnd, DirectoriesThatCannotBeShownAreNotEntered) {
     argv.insert(argv.begin(), {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
   }
   PtyScreen pty(options());
-  ASSERT_TRUE(pty.start(argv));
-  ASSERT_TRUE(pty.wait_for_text("E5.TXT", WAIT_MS)) << pty.dump();
+  ASSERT_TRUE(start_and_wait(pty, argv, "E5.TXT", WAIT_MS));
   EXPECT_TRUE(pty.wait_for_text(utf8(u8"ディレクトリが見つかりません: NOWHERE"), WAIT_MS, 23)) << pty.dump();
   for (int i = 0; i < 10 && current_name(pty) != "LOCKED"; ++i) send_and_settle(pty, "\x1b[B");
   ASSERT_EQ(current_name(pty), "LOCKED") << pty.dump();
@@ -265,8 +241,7 @@ TEST_F(EverydayEndToEnd, ARowArgumentLargerThanTheTerminalIsNamed) {
 TEST_F(EverydayEndToEnd, TheWindowChangesItsSize) {
   {
     PtyScreen pty(options(80, 25));
-    ASSERT_TRUE(pty.start({QVV_PATH}));
-    ASSERT_TRUE(pty.wait_for_text("Logdsk", WAIT_MS, 24)) << pty.dump();
+    ASSERT_TRUE(start_and_wait(pty, {QVV_PATH}, "Logdsk", WAIT_MS, 24));
     pty.resize(100, 30);
     EXPECT_TRUE(pty.wait_for_text("Logdsk", WAIT_MS, 29)) << pty.dump();
     EXPECT_TRUE(pty.wait_for_text("E5.TXT", WAIT_MS)) << pty.dump();
@@ -280,8 +255,7 @@ TEST_F(EverydayEndToEnd, TheWindowChangesItsSize) {
   }
   {
     PtyScreen pty(options(80, 25));
-    ASSERT_TRUE(pty.start({QV98_PATH}));
-    ASSERT_TRUE(pty.wait_for_text("Logdsk", WAIT_MS, 24)) << pty.dump();
+    ASSERT_TRUE(start_and_wait(pty, {QV98_PATH}, "Logdsk", WAIT_MS, 24));
     pty.resize(100, 30);
     pty.wait_quiet(200, WAIT_MS);
     EXPECT_TRUE(pty.wait_for_text("Logdsk", WAIT_MS, 24)) << pty.dump();  // still 80 x 25

@@ -8,6 +8,7 @@
 
 #include "platform/image/testing/image_fixtures.h"
 #include "platform/term/input.h"
+#include "platform/term/testing/e2e_fixture.h"
 #include "platform/term/testing/pty_screen.h"
 
 namespace qv {
@@ -16,19 +17,15 @@ namespace {
 namespace fs = std::filesystem;
 using namespace image::testing;
 using term::TermKey;
-using term::testing::PtyOptions;
-using term::testing::PtyScreen;
+using namespace term::testing;
 
 constexpr int WAIT_MS = 8000;
-
-std::string utf8(std::u8string_view s) { return std::string(s.begin(), s.end()); }
 
 class ImageEndToEnd : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string tmpl = (fs::temp_directory_path() / "qvimagee2eXXXXXX").string();
-    ASSERT_NE(nullptr, mkdtemp(tmpl.data()));
-    root_ = tmpl;
+    ASSERT_FALSE(tmp_.path().empty());
+    root_ = tmp_.path().string();
     host_ = root_ + "/host";
     fs::create_directories(host_);
     fs::create_directories(root_ + "/cnf");
@@ -40,18 +37,8 @@ class ImageEndToEnd : public ::testing::Test {
     hdi_ = root_ + "/hd.hdi";
     make_hdi(root_, hdi_, "");
   }
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(root_, ec);
-  }
 
-  static void key(PtyScreen& pty, TermKey::Kind kind, int fn = 0) {
-    TermKey k;
-    k.kind = kind;
-    k.fn = fn;
-    pty.send_key(k);
-  }
-
+  TempDir tmp_{"qvimagee2e"};
   std::string root_, host_, hdi_, data_;
 };
 
@@ -60,8 +47,7 @@ TEST_F(ImageEndToEnd, MarkedFilesCopiedIntoAnHdiImageAndBack) {
   o.cwd = host_;
   o.env = {"QVDRIVES=C=" + host_ + ";D=" + hdi_, "HOME=" + root_, "QVCNF=" + root_ + "/cnf"};
   PtyScreen pty(o);
-  ASSERT_TRUE(pty.start({QVV_PATH}));
-  ASSERT_TRUE(pty.wait_for_text("DATA.BIN", WAIT_MS)) << pty.dump();
+  ASSERT_TRUE(start_and_wait(pty, {QVV_PATH}, "DATA.BIN", WAIT_MS));
 
   // Into the image: every file marked, F3, the image drive as destination.
   key(pty, TermKey::Kind::Home);
@@ -100,10 +86,7 @@ TEST_F(ImageEndToEnd, MarkedFilesCopiedIntoAnHdiImageAndBack) {
   ASSERT_TRUE(pty.wait_for_text("Path D:\\", WAIT_MS)) << pty.dump();
   pty.wait_quiet(150, WAIT_MS);
 
-  pty.send("\x1b");
-  ASSERT_TRUE(pty.wait_for_text(utf8(u8"QV を終了しますか"), WAIT_MS)) << pty.dump();
-  pty.send("y");
-  EXPECT_EQ(pty.wait_exit(WAIT_MS), 0) << pty.dump();
+  ASSERT_NO_FATAL_FAILURE(quit_with_esc_y(pty, WAIT_MS));
 
   // What the image holds, as mtools and fsck.fat see it; what came back to the host.
   const std::string img = hdi_ + "@@" + std::to_string(HDI_VOLUME_OFFSET);
@@ -130,18 +113,14 @@ TEST_F(ImageEndToEnd, CopyIntoAFullFloppyImageEndsWithDiskFull) {
   o.cwd = big_dir;
   o.env = {"QVDRIVES=A=" + fd + ";C=" + big_dir, "HOME=" + root_, "QVCNF=" + root_ + "/cnf"};
   PtyScreen pty(o);
-  ASSERT_TRUE(pty.start({QVV_PATH}));
-  ASSERT_TRUE(pty.wait_for_text("BIG.BIN", WAIT_MS)) << pty.dump();
+  ASSERT_TRUE(start_and_wait(pty, {QVV_PATH}, "BIG.BIN", WAIT_MS));
   key(pty, TermKey::Kind::F, 3);
   ASSERT_TRUE(pty.wait_for_text(utf8(u8"コピー先のパスを入力してください"), WAIT_MS)) << pty.dump();
   pty.send("A:\\\r");
   ASSERT_TRUE(pty.wait_for_text(utf8(u8"コピー先ディスクの容量が不足しています"), WAIT_MS)) << pty.dump();
   pty.send("\r");
   ASSERT_TRUE(pty.wait_for_text_gone(u8"コピー先ディスクの容量が不足しています", WAIT_MS)) << pty.dump();
-  pty.send("\x1b");
-  ASSERT_TRUE(pty.wait_for_text(utf8(u8"QV を終了しますか"), WAIT_MS)) << pty.dump();
-  pty.send("y");
-  EXPECT_EQ(pty.wait_exit(WAIT_MS), 0) << pty.dump();
+  ASSERT_NO_FATAL_FAILURE(quit_with_esc_y(pty, WAIT_MS));
   EXPECT_EQ(0, sh("fsck.fat -n " + fd));
   EXPECT_EQ(0, sh("mdir -b -i " + fd + " ::/ > " + root_ + "/list.txt"));
   EXPECT_EQ("", slurp(root_ + "/list.txt"));
@@ -165,8 +144,7 @@ TEST_F(ImageEndToEnd, CopyIntoAnImageUsesTheDosNamesTheImageCanHold) {
   o.cwd = src;
   o.env = {"QVDRIVES=A=" + fd + ";C=" + src, "HOME=" + root_, "QVCNF=" + root_ + "/cnf"};
   PtyScreen pty(o);
-  ASSERT_TRUE(pty.start({QVV_PATH}));
-  ASSERT_TRUE(pty.wait_for_text("LONGFI~1.TXT", WAIT_MS)) << pty.dump();
+  ASSERT_TRUE(start_and_wait(pty, {QVV_PATH}, "LONGFI~1.TXT", WAIT_MS));
   key(pty, TermKey::Kind::Home);
   ASSERT_TRUE(pty.wait_for_text("Marked    2", WAIT_MS)) << pty.dump();
   key(pty, TermKey::Kind::F, 3);
@@ -191,10 +169,7 @@ TEST_F(ImageEndToEnd, CopyIntoAnImageUsesTheDosNamesTheImageCanHold) {
   ASSERT_TRUE(pty.wait_for_text_gone(u8"以下のディレクトリをコピーします", WAIT_MS)) << pty.dump();
   pty.wait_quiet(300, WAIT_MS);
   EXPECT_EQ(std::string::npos, pty.screen_text().find(utf8(u8"中止"))) << pty.dump();
-  pty.send("\x1b");
-  ASSERT_TRUE(pty.wait_for_text(utf8(u8"QV を終了しますか"), WAIT_MS)) << pty.dump();
-  pty.send("y");
-  EXPECT_EQ(pty.wait_exit(WAIT_MS), 0) << pty.dump();
+  ASSERT_NO_FATAL_FAILURE(quit_with_esc_y(pty, WAIT_MS));
 
   EXPECT_EQ(0, sh("fsck.fat -n " + fd));
   EXPECT_EQ(0, sh("mtype -i " + fd + " ::/LONGFI~1.TXT > " + root_ + "/long.out"));

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/term/testing/e2e_fixture.h"
 #include "platform/term/testing/pty_screen.h"
 
 namespace qv {
@@ -15,17 +16,15 @@ namespace {
 
 namespace fs = std::filesystem;
 using term::TermKey;
-using term::testing::PtyOptions;
-using term::testing::PtyScreen;
+using namespace term::testing;
 
 constexpr int WAIT_MS = 5000;
 
 class ModulesEndToEnd : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string tmpl = (fs::temp_directory_path() / "qvmodXXXXXX").string();
-    ASSERT_NE(nullptr, mkdtemp(tmpl.data()));
-    root_ = tmpl;
+    ASSERT_FALSE(tmp_.path().empty());
+    root_ = tmp_.path();
     fs::create_directories(root_ / "drive" / "SUB");
     fs::create_directories(root_ / "home");
     fs::create_directories(root_ / "cnf");
@@ -40,10 +39,6 @@ class ModulesEndToEnd : public ::testing::Test {
     const std::string cmd = std::string(QVCC_PATH) + " " + src.string() + " " + (root_ / "cnf").string() + " >/dev/null";
     ASSERT_EQ(0, std::system(cmd.c_str()));
   }
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(root_, ec);
-  }
   PtyOptions options() const {
     PtyOptions o;
     o.cwd = (root_ / "drive" / "SUB").string();
@@ -51,15 +46,7 @@ class ModulesEndToEnd : public ::testing::Test {
              "QVCNF=" + (root_ / "cnf").string(), "QVX_POWER_SUPPLY_DIR=" + (root_ / "supply").string()};
     return o;
   }
-  static void end(PtyScreen& pty) {
-    TermKey esc;
-    esc.kind = TermKey::Kind::Esc;
-    pty.send_key(esc);
-    ASSERT_TRUE(pty.wait_for_text("QV を終了しますか", WAIT_MS)) << pty.dump();
-    ASSERT_TRUE(pty.wait_quiet(50, WAIT_MS));
-    pty.send("Y");
-    EXPECT_EQ(0, pty.wait_exit(WAIT_MS));
-  }
+  TempDir tmp_{"qvmod"};
   fs::path root_;
 };
 
@@ -67,21 +54,19 @@ TEST_F(ModulesEndToEnd, TheSampleModuleAnswersItsKeyOnBothEditions) {
   for (const char* program : {QVV_PATH, QV98_PATH}) {
     SCOPED_TRACE(program);
     PtyScreen pty(options());
-    ASSERT_TRUE(pty.start({program}));
-    ASSERT_TRUE(pty.wait_for_text("INNER.TXT", WAIT_MS)) << pty.dump();
+    ASSERT_TRUE(start_and_wait(pty, {program}, "INNER.TXT", WAIT_MS));
     pty.send("?");
     ASSERT_TRUE(pty.wait_for_text("ファイル     1 個  5 バイト", WAIT_MS)) << pty.dump();
     ASSERT_TRUE(pty.wait_quiet(50, WAIT_MS));
     pty.send(" ");
     ASSERT_TRUE(pty.wait_for_text_gone("ファイルの集計", WAIT_MS)) << pty.dump();
-    end(pty);
+    quit_with_esc_y(pty, WAIT_MS, "Y");
   }
 }
 
 TEST_F(ModulesEndToEnd, CopyOpensTheModuleMenuAndStopThePowerMenu) {
   PtyScreen pty(options());
-  ASSERT_TRUE(pty.start({QV98_PATH}));
-  ASSERT_TRUE(pty.wait_for_text("INNER.TXT", WAIT_MS)) << pty.dump();
+  ASSERT_TRUE(start_and_wait(pty, {QV98_PATH}, "INNER.TXT", WAIT_MS));
   pty.send("\x1d");  // CTRL+]: COPY
   ASSERT_TRUE(pty.wait_for_text("拡張モジュール呼び出し", WAIT_MS)) << pty.dump();
   ASSERT_TRUE(pty.wait_for_text("0: サンプル: 表示中のファイルの集計", WAIT_MS)) << pty.dump();
@@ -99,7 +84,7 @@ TEST_F(ModulesEndToEnd, CopyOpensTheModuleMenuAndStopThePowerMenu) {
   ASSERT_TRUE(pty.wait_quiet(50, WAIT_MS));
   pty.send("C");
   ASSERT_TRUE(pty.wait_for_text_gone("APM BIOS電源制御メニュー", WAIT_MS)) << pty.dump();
-  end(pty);
+  quit_with_esc_y(pty, WAIT_MS, "Y");
 }
 
 // With the kitty keyboard protocol the held modifiers are live: CTRL shows the power labels, and
@@ -108,8 +93,7 @@ TEST_F(ModulesEndToEnd, HeldModifiersShowThePowerLabelsAndTheBattery) {
   PtyOptions o = options();
   o.kitty = true;
   PtyScreen pty(o);
-  ASSERT_TRUE(pty.start({QV98_PATH}));
-  ASSERT_TRUE(pty.wait_for_text("INNER.TXT", WAIT_MS)) << pty.dump();
+  ASSERT_TRUE(start_and_wait(pty, {QV98_PATH}, "INNER.TXT", WAIT_MS));
   auto modifier = [&](uint32_t code, uint8_t mod, uint8_t held_after, bool press) {
     TermKey k;
     k.kind = TermKey::Kind::Modifier;
@@ -133,7 +117,7 @@ TEST_F(ModulesEndToEnd, HeldModifiersShowThePowerLabelsAndTheBattery) {
   modifier(57443, term::MOD_ALT, term::MOD_SHIFT, false);
   EXPECT_TRUE(pty.wait_for_text_gone("1stﾊﾞｯﾃﾘ:", WAIT_MS)) << pty.dump();
   modifier(57441, term::MOD_SHIFT, 0, false);
-  end(pty);
+  quit_with_esc_y(pty, WAIT_MS, "Y");
   EXPECT_TRUE(pty.terminal_restored());
 }
 

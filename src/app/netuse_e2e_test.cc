@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/term/testing/e2e_fixture.h"
 #include "platform/term/testing/pty_screen.h"
 
 namespace qv {
@@ -15,24 +16,18 @@ namespace {
 
 namespace fs = std::filesystem;
 using term::TermKey;
-using term::testing::PtyOptions;
-using term::testing::PtyScreen;
+using namespace term::testing;
 
 constexpr int WAIT_MS = 5000;
 
 class NetuseEndToEnd : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string tmpl = (fs::temp_directory_path() / "qvnetXXXXXX").string();
-    ASSERT_NE(nullptr, mkdtemp(tmpl.data()));
-    root_ = tmpl;
+    ASSERT_FALSE(tmp_.path().empty());
+    root_ = tmp_.path();
     for (const char* d : {"drive", "home", "cnf", "share", "bin"}) fs::create_directories(root_ / d);
     std::ofstream(root_ / "drive" / "LOCAL.TXT") << "l";
     std::ofstream(root_ / "share" / "SHARED.TXT") << "s";
-  }
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(root_, ec);
   }
   PtyOptions options() const {
     PtyOptions o;
@@ -43,11 +38,6 @@ class NetuseEndToEnd : public ::testing::Test {
              "XDG_RUNTIME_DIR=" + (root_ / "home").string()};
     return o;
   }
-  static void send_key(PtyScreen& pty, TermKey::Kind kind) {
-    TermKey k;
-    k.kind = kind;
-    pty.send_key(k);
-  }
   // One key, once the program waits for it (the DOS/V keyboard drops keys typed ahead).
   static void type(PtyScreen& pty, std::string_view keys) {
     for (char c : keys) {
@@ -55,19 +45,13 @@ class NetuseEndToEnd : public ::testing::Test {
       pty.send(std::string(1, c));
     }
   }
-  static void end(PtyScreen& pty) {
-    send_key(pty, TermKey::Kind::Esc);
-    ASSERT_TRUE(pty.wait_for_text("QV を終了しますか", WAIT_MS)) << pty.dump();
-    ASSERT_TRUE(pty.wait_quiet(50, WAIT_MS));
-    pty.send("Y");
-    EXPECT_EQ(0, pty.wait_exit(WAIT_MS));
-  }
   std::string kept() const {
     std::ifstream in(root_ / "home" / ".local" / "state" / "qv" / "connections");
     std::stringstream s;
     s << in.rdbuf();
     return s.str();
   }
+  TempDir tmp_{"qvnet"};
   fs::path root_;
 };
 
@@ -76,12 +60,11 @@ TEST_F(NetuseEndToEnd, AConnectedDirectoryOutlivesTheRunWithoutItsPassword) {
   ASSERT_LT(share.size(), 37u);
   {
     PtyScreen pty(options());
-    ASSERT_TRUE(pty.start({QVV_PATH}));
-    ASSERT_TRUE(pty.wait_for_text("LOCAL.TXT", WAIT_MS)) << pty.dump();
+    ASSERT_TRUE(start_and_wait(pty, {QVV_PATH}, "LOCAL.TXT", WAIT_MS));
     type(pty, "n");
     ASSERT_TRUE(pty.wait_for_text("ﾃﾞﾊﾞｲｽのﾘﾀﾞｲﾚｸﾄ先ﾈｯﾄﾜｰｸﾊﾟｽ名", WAIT_MS)) << pty.dump();
     ASSERT_TRUE(pty.wait_quiet(30, WAIT_MS));
-    send_key(pty, TermKey::Kind::Ins);
+    key(pty, TermKey::Kind::Ins);
     ASSERT_TRUE(pty.wait_for_text("デバイス名:", WAIT_MS)) << pty.dump();
     type(pty, "g:\r");
     type(pty, share + "\r");
@@ -94,25 +77,24 @@ TEST_F(NetuseEndToEnd, AConnectedDirectoryOutlivesTheRunWithoutItsPassword) {
     ASSERT_TRUE(pty.wait_for_text("G:      " + share, WAIT_MS)) << pty.dump();
     type(pty, "g");
     ASSERT_TRUE(pty.wait_for_text("SHARED.TXT", WAIT_MS)) << pty.dump();
-    end(pty);
+    quit_with_esc_y(pty, WAIT_MS, "Y");
   }
   EXPECT_NE(std::string::npos, kept().find(share)) << kept();
   EXPECT_EQ(std::string::npos, kept().find("hunter2"));
 
   // The next run has G: again; DEL cancels it (from drive C:), and the directory stays.
   PtyScreen pty(options());
-  ASSERT_TRUE(pty.start({QVV_PATH}));
-  ASSERT_TRUE(pty.wait_for_text("LOCAL.TXT", WAIT_MS)) << pty.dump();
+  ASSERT_TRUE(start_and_wait(pty, {QVV_PATH}, "LOCAL.TXT", WAIT_MS));
   type(pty, "n");
   ASSERT_TRUE(pty.wait_for_text("G:      " + share, WAIT_MS)) << pty.dump();
   ASSERT_TRUE(pty.wait_quiet(30, WAIT_MS));
-  send_key(pty, TermKey::Kind::Del);
+  key(pty, TermKey::Kind::Del);
   ASSERT_TRUE(pty.wait_for_text("デバイス [ G:   ] を削除します", WAIT_MS)) << pty.dump();
   type(pty, "y");
   ASSERT_TRUE(pty.wait_for_text_gone("G:      " + share, WAIT_MS)) << pty.dump();
-  send_key(pty, TermKey::Kind::Esc);
+  key(pty, TermKey::Kind::Esc);
   ASSERT_TRUE(pty.wait_for_text_gone("ﾃﾞﾊﾞｲｽのﾘﾀﾞｲﾚｸﾄ先ﾈｯﾄﾜｰｸﾊﾟｽ名", WAIT_MS)) << pty.dump();
-  end(pty);
+  quit_with_esc_y(pty, WAIT_MS, "Y");
   EXPECT_EQ(std::string::npos, kept().find(share));
   EXPECT_TRUE(fs::exists(root_ / "share" / "SHARED.TXT"));
 }

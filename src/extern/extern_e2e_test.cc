@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/term/input.h"
+#include "platform/term/testing/e2e_fixture.h"
 #include "platform/term/testing/pty_screen.h"
 
 namespace qv {
@@ -24,11 +25,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using term::TermKey;
-using term::testing::PtyScreen;
+using namespace term::testing;
 
 constexpr int WAIT_MS = 10000;
-
-std::string u8s(std::u8string_view s) { return std::string(PtyScreen::as_bytes(s)); }
 
 [[maybe_unused]] std::string slurp(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -40,18 +39,13 @@ std::string u8s(std::u8string_view s) { return std::string(PtyScreen::as_bytes(s
 class ExternEndToEnd : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string tmpl = (fs::temp_directory_path() / "qvexte2eXXXXXX").string();
-    ASSERT_NE(nullptr, mkdtemp(tmpl.data()));
-    root_ = tmpl;
+    ASSERT_FALSE(tmp_.path().empty());
+    root_ = tmp_.path().string();
     drive_ = root_ + "/drive";
     fs::create_directories(drive_);
     fs::create_directories(root_ + "/home");
     fs::create_directories(root_ + "/cnf");
     fs::create_directories(root_ + "/tmp");
-  }
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(root_, ec);
   }
   void file(const std::string& rel, const std::string& content) {
     fs::create_directories(fs::path(drive_ + "/" + rel).parent_path());
@@ -62,17 +56,11 @@ class ExternEndToEnd : public ::testing::Test {
             "TMPDIR=" + root_ + "/tmp", "SHELL=/bin/sh"};
   }
   void start(PtyScreen& pty, const char* program = QVV_PATH) {
-    ASSERT_TRUE(pty.start({program}, env())) << "cannot start " << program;
-    ASSERT_TRUE(pty.wait_for_text("C:\\", WAIT_MS, 3)) << pty.dump();
+    ASSERT_TRUE(start_and_wait(pty, {program}, env(), "C:\\", WAIT_MS, 3));
     settle(pty);
   }
   // Waits until the program has answered what was sent last.
-  bool settle(PtyScreen& pty) {
-    for (int waited = 0; pty.bytes_received() == sent_at_ && waited < 1000; waited += 10) {
-      pty.pump(10);
-    }
-    return pty.wait_quiet(150, WAIT_MS);
-  }
+  bool settle(PtyScreen& pty) { return wait_answered(pty, sent_at_, 1000, 150, WAIT_MS); }
   void send(PtyScreen& pty, std::string_view bytes) {
     sent_at_ = pty.bytes_received();
     pty.send(bytes);
@@ -109,16 +97,7 @@ class ExternEndToEnd : public ::testing::Test {
   }
   // The row of the file list holding `text` (-1 when none).
   static int list_row_of(const PtyScreen& pty, const std::string& text) {
-    for (int r = 6; r < pty.rows() - 2; ++r) {
-      if (pty.row_text(r).find(text) != std::string::npos) return r;
-    }
-    return -1;
-  }
-  static int row_of(const PtyScreen& pty, const std::string& text) {
-    for (int r = 0; r < pty.rows(); ++r) {
-      if (pty.row_text(r).find(text) != std::string::npos) return r;
-    }
-    return -1;
+    return row_of(pty, text, 6, pty.rows() - 2);
   }
   // Puts the bar on the entry: down from the first entry until the details line names it.
   void bar_to(PtyScreen& pty, const std::string& name) {
@@ -187,7 +166,7 @@ class ExternEndToEnd : public ::testing::Test {
   // The key prompt after a program, just written: on the normal screen, with the cursor behind
   // it (the prompts of earlier programs stay on the normal screen above).
   bool wait_key_prompt(PtyScreen& pty) {
-    const std::string prompt = u8s(u8"準備ができたら何かキーを押してください");
+    const std::string prompt = utf8(u8"準備ができたら何かキーを押してください");
     for (int waited = 0; waited < WAIT_MS; waited += 20) {
       if (!pty.alt_screen() && pty.cursor_col() > 0 &&
           pty.row_text(pty.cursor_row()).find(prompt) != std::string::npos) {
@@ -214,6 +193,7 @@ class ExternEndToEnd : public ::testing::Test {
     answer_key_wait(pty);
   }
 
+  TempDir tmp_{"qvexte2e"};
   std::string root_, drive_;
   size_t sent_at_ = 0;
 };
@@ -270,7 +250,7 @@ TEST_F(ExternEndToEnd, ShellCommandHandsTheScreenOverAndBack) {
   ASSERT_TRUE(wait_key_prompt(pty)) << pty.dump();
   EXPECT_FALSE(pty.alt_screen());
   EXPECT_GE(row_of(pty, "HELLO-OUTSIDE"), 0) << pty.dump();
-  EXPECT_LT(row_of(pty, "HELLO-OUTSIDE"), row_of(pty, u8s(u8"準備ができたら"))) << pty.dump();
+  EXPECT_LT(row_of(pty, "HELLO-OUTSIDE"), row_of(pty, utf8(u8"準備ができたら"))) << pty.dump();
   send(pty, " ");
   expect_panel_back(pty, before);
   quit(pty);

@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "platform/term/input.h"
+#include "platform/term/testing/e2e_fixture.h"
 #include "platform/term/testing/pty_screen.h"
 
 namespace qv {
@@ -20,24 +21,17 @@ namespace {
 
 namespace fs = std::filesystem;
 using term::TermKey;
-using term::testing::PtyOptions;
-using term::testing::PtyScreen;
+using namespace term::testing;
 
 constexpr int WAIT_MS = 10000;
 
-struct Program {
-  const char* name;
-  const char* path;
-  friend void PrintTo(const Program& p, std::ostream* os) { *os << p.name; }
-};
 const Program PROGRAMS[] = {{"qvv", QVV_PATH}, {"qv98", QV98_PATH}};
 
 class FileOpsEndToEnd : public ::testing::TestWithParam<Program> {
  protected:
   void SetUp() override {
-    std::string tmpl = (fs::temp_directory_path() / "qvfileopsXXXXXX").string();
-    ASSERT_NE(nullptr, mkdtemp(tmpl.data()));
-    root_ = tmpl;
+    ASSERT_FALSE(tmp_.path().empty());
+    root_ = tmp_.path();
     drive_ = root_ / "drive";
     dest_ = root_ / "dest";
     fs::create_directories(drive_ / "TREE" / "SUB" / "DEEP");
@@ -47,10 +41,6 @@ class FileOpsEndToEnd : public ::testing::TestWithParam<Program> {
     for (const char* name : {"A1.TXT", "B2.TXT", "C3.TXT"}) write(drive_ / name, name);
     write(drive_ / "TREE" / "T.TXT", "t");
     write(drive_ / "TREE" / "SUB" / "DEEP" / "D.TXT", "d");
-  }
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(root_, ec);
   }
   static void write(const fs::path& p, const std::string& text) { std::ofstream(p, std::ios::binary) << text; }
   static std::string read(const fs::path& p) {
@@ -68,21 +58,6 @@ class FileOpsEndToEnd : public ::testing::TestWithParam<Program> {
     return o;
   }
 
-  static void key(PtyScreen& pty, TermKey::Kind kind, int fn = 0, uint8_t mods = 0) {
-    TermKey k;
-    k.kind = kind;
-    k.fn = fn;
-    k.mods = mods;
-    pty.send_key(k);
-  }
-  // The name under the cursor, as the details line shows it.
-  static std::string current_name(const PtyScreen& pty) {
-    const std::string row = pty.row_text(4);
-    const size_t at = row.find("Info ");
-    if (at == std::string::npos) return "";
-    const size_t end = row.find(' ', at + 5);
-    return row.substr(at + 5, end == std::string::npos ? std::string::npos : end - at - 5);
-  }
   static void settle(PtyScreen& pty) { pty.wait_quiet(120, WAIT_MS); }
   // Moves the bar (top first) onto `name`.
   static bool put_on(PtyScreen& pty, const std::string& name) {
@@ -116,13 +91,13 @@ class FileOpsEndToEnd : public ::testing::TestWithParam<Program> {
     for (int i = 0; i < n; ++i) key(pty, TermKey::Kind::Backspace);
   }
 
+  TempDir tmp_{"qvfileops"};
   fs::path root_, drive_, dest_;
 };
 
 TEST_P(FileOpsEndToEnd, CopySameNameDeleteRenameMkdirAndAttr) {
   PtyScreen pty(options());
-  ASSERT_TRUE(pty.start({GetParam().path}));
-  ASSERT_TRUE(pty.wait_for_text("C3.TXT", WAIT_MS)) << pty.dump();
+  ASSERT_TRUE(start_and_wait(pty, {GetParam().path}, "C3.TXT", WAIT_MS));
 
   // Mark A1 and B2, copy them to a directory that does not exist yet.
   ASSERT_TRUE(put_on(pty, "A1.TXT")) << pty.dump();
@@ -208,9 +183,7 @@ TEST_P(FileOpsEndToEnd, CopySameNameDeleteRenameMkdirAndAttr) {
   })) << pty.dump();
 
   settle(pty);
-  pty.send("\x1b");
-  answer(pty, u8"QV を終了しますか", "y");
-  EXPECT_EQ(pty.wait_exit(WAIT_MS), 0) << pty.dump();
+  quit_with_esc_y(pty, WAIT_MS);
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, FileOpsEndToEnd, ::testing::ValuesIn(PROGRAMS),

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "platform/term/input.h"
+#include "platform/term/testing/e2e_fixture.h"
 #include "platform/term/testing/pty_screen.h"
 
 namespace qv {
@@ -18,7 +19,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using term::TermKey;
-using term::testing::PtyScreen;
+using namespace term::testing;
 
 constexpr int WAIT_MS = 5000;
 
@@ -28,9 +29,8 @@ class PanelEndToEnd : public ::testing::Test {
     // The stamps below and the program's listing agree in one time zone, whatever the machine's.
     setenv("TZ", "UTC", 1);
     tzset();
-    std::string tmpl = (fs::temp_directory_path() / "qve2eXXXXXX").string();
-    ASSERT_NE(nullptr, mkdtemp(tmpl.data()));
-    root_ = tmpl;
+    ASSERT_FALSE(tmp_.path().empty());
+    root_ = tmp_.path().string();
     drive_ = root_ + "/drive";
     fs::create_directories(drive_ + "/DOCS");
     fs::create_directories(drive_ + "/SRC");
@@ -42,10 +42,6 @@ class PanelEndToEnd : public ::testing::Test {
     file("DOCS/A.TXT", 10);
     file("SRC/MAIN.C", 1);
     file("NOTES.TXT", 2);
-  }
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(root_, ec);
   }
   void file(const std::string& rel, size_t size) {
     std::string path = drive_ + "/" + rel;
@@ -69,13 +65,6 @@ class PanelEndToEnd : public ::testing::Test {
     sent_at_ = pty.bytes_received();
     pty.send_key(k);
   }
-  // The row holding `text` (-1 when none).
-  static int row_of(const PtyScreen& pty, const std::string& text) {
-    for (int r = 0; r < pty.rows(); ++r) {
-      if (pty.row_text(r).find(text) != std::string::npos) return r;
-    }
-    return -1;
-  }
   // The bar is drawn reversed: the entry's colour becomes the background. The right half of a
   // double-width character carries no attributes of its own and goes with its left half.
   static bool in_bar(const term::testing::CellInfo& c) { return c.reverse || c.bg > 0; }
@@ -98,12 +87,7 @@ class PanelEndToEnd : public ::testing::Test {
   }
   // Waits until the program has answered what was sent last: some output (at most a second; a
   // key may change nothing on the screen), then a pause in it.
-  bool settle(PtyScreen& pty) {
-    for (int waited = 0; pty.bytes_received() == sent_at_ && waited < 1000; waited += 10) {
-      pty.pump(10);
-    }
-    return pty.wait_quiet(100, WAIT_MS);
-  }
+  bool settle(PtyScreen& pty) { return wait_answered(pty, sent_at_, 1000, 100, WAIT_MS); }
   void send(PtyScreen& pty, std::string_view bytes) {
     sent_at_ = pty.bytes_received();
     pty.send(bytes);
@@ -117,6 +101,7 @@ class PanelEndToEnd : public ::testing::Test {
     }
   }
 
+  TempDir tmp_{"qve2e"};
   std::string root_, drive_;
   size_t sent_at_ = 0;
 };
@@ -125,10 +110,10 @@ TEST_F(PanelEndToEnd, BrowsesMarksSwitchesFormsSortsAndMasks) {
   term::testing::PtyOptions options;
   options.cwd = drive_;  // the program starts in the drive's root
   PtyScreen pty(options);
-  ASSERT_TRUE(pty.start({QVV_PATH}, {"QVDRIVES=C=" + drive_, "QVCNF=" + root_ + "/cnf",
-                                     "HOME=" + root_ + "/home", "TZ=UTC"}))
-      << "cannot start " << QVV_PATH;
-  ASSERT_TRUE(pty.wait_for_text("NOTES.TXT", WAIT_MS)) << pty.dump();
+  ASSERT_TRUE(start_and_wait(pty, {QVV_PATH},
+                             {"QVDRIVES=C=" + drive_, "QVCNF=" + root_ + "/cnf",
+                              "HOME=" + root_ + "/home", "TZ=UTC"},
+                             "NOTES.TXT", WAIT_MS));
   ASSERT_TRUE(pty.wait_for_text("C:\\", WAIT_MS, 3)) << pty.dump();
 
   // Sort by name, ascending: the directories first.
@@ -255,10 +240,10 @@ TEST_F(PanelEndToEnd, Qv98ListsTheTreeAndEntersADirectory) {
   term::testing::PtyOptions options;
   options.cwd = drive_;
   PtyScreen pty(options);
-  ASSERT_TRUE(pty.start({QV98_PATH}, {"QVDRIVES=C=" + drive_, "QVCNF=" + root_ + "/cnf",
-                                      "HOME=" + root_ + "/home", "TZ=UTC"}))
-      << "cannot start " << QV98_PATH;
-  ASSERT_TRUE(pty.wait_for_text("NOTES.TXT", WAIT_MS)) << pty.dump();
+  ASSERT_TRUE(start_and_wait(pty, {QV98_PATH},
+                             {"QVDRIVES=C=" + drive_, "QVCNF=" + root_ + "/cnf",
+                              "HOME=" + root_ + "/home", "TZ=UTC"},
+                             "NOTES.TXT", WAIT_MS));
   ASSERT_TRUE(pty.wait_for_text("C:\\", WAIT_MS, 3)) << pty.dump();
   EXPECT_NE(std::string::npos, pty.row_text(0).find("QV Version 1.23h")) << pty.dump();
   int docs = row_of(pty, "DOCS");

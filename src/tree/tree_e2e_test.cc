@@ -8,23 +8,22 @@
 #include <string_view>
 
 #include "platform/term/input.h"
+#include "platform/term/testing/e2e_fixture.h"
 #include "platform/term/testing/pty_screen.h"
 
 namespace qv {
 namespace {
 
 namespace fs = std::filesystem;
-using term::testing::PtyOptions;
-using term::testing::PtyScreen;
+using namespace term::testing;
 
 constexpr int WAIT_MS = 10000;
 
 class TreeEndToEnd : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string tmpl = (fs::temp_directory_path() / "qvtreeXXXXXX").string();
-    ASSERT_NE(nullptr, mkdtemp(tmpl.data()));
-    root_ = tmpl;
+    ASSERT_FALSE(tmp_.path().empty());
+    root_ = tmp_.path();
     drive_ = root_ / "drive";
     // The tree: C:\, DATA, PROJ, PROJ\DOC, PROJ\SRC (lines 0 to 4).
     fs::create_directories(drive_ / "PROJ" / "SRC");
@@ -36,10 +35,6 @@ class TreeEndToEnd : public ::testing::Test {
     std::ofstream(drive_ / "PROJ" / "DOC" / "MANUAL.TXT") << "manual";
     std::ofstream(drive_ / "PROJ" / "SRC" / "MAIN.C") << "int main;";
   }
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(root_, ec);
-  }
   PtyOptions options() const {
     PtyOptions o;
     o.cols = 80;
@@ -50,22 +45,11 @@ class TreeEndToEnd : public ::testing::Test {
     return o;
   }
   static void settle(PtyScreen& pty, std::string_view bytes) {
-    const size_t before = pty.bytes_received();
-    pty.send(bytes);
-    for (int waited = 0; pty.bytes_received() == before && waited < 3000; waited += 10) pty.pump(10);
-    pty.wait_quiet(150, WAIT_MS);
-  }
-  static std::string current_name(const PtyScreen& pty) {
-    const std::string row = pty.row_text(4);
-    const size_t at = row.find("Info ");
-    if (at == std::string::npos) return "";
-    const size_t end = row.find(' ', at + 5);
-    return row.substr(at + 5, end == std::string::npos ? std::string::npos : end - at - 5);
+    send_and_settle(pty, bytes, 3000, 150, WAIT_MS);
   }
   // Starts qvv (or the program given) and waits for the root's listing.
   void start(PtyScreen& pty, const char* program = QVV_PATH) {
-    ASSERT_TRUE(pty.start({program}));
-    ASSERT_TRUE(pty.wait_for_text("NOTE.TXT", WAIT_MS)) << pty.dump();
+    ASSERT_TRUE(start_and_wait(pty, {program}, "NOTE.TXT", WAIT_MS));
     pty.wait_quiet(150, WAIT_MS);
   }
   // In tree mode (its lines drawn), moves the bar `downs` lines and picks.
@@ -81,6 +65,7 @@ class TreeEndToEnd : public ::testing::Test {
     EXPECT_TRUE(pty.terminal_restored()) << pty.dump();
   }
 
+  TempDir tmp_{"qvtree"};
   fs::path root_, drive_;
 };
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/term/input.h"
+#include "platform/term/testing/e2e_fixture.h"
 #include "platform/term/testing/pty_screen.h"
 
 namespace qv {
@@ -21,7 +22,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using term::TermKey;
-using term::testing::PtyScreen;
+using namespace term::testing;
 
 constexpr int WAIT_MS = 15000;
 
@@ -35,9 +36,8 @@ std::string slurp(const std::string& path) {
 class ViewerEndToEnd : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string tmpl = (fs::temp_directory_path() / "qvviewe2eXXXXXX").string();
-    ASSERT_NE(nullptr, mkdtemp(tmpl.data()));
-    root_ = tmpl;
+    ASSERT_FALSE(tmp_.path().empty());
+    root_ = tmp_.path().string();
     drive_ = root_ + "/drive";
     for (const char* d : {"/drive", "/home", "/cnf", "/tmp", "/bin"}) fs::create_directories(root_ + d);
     std::string text;
@@ -45,10 +45,6 @@ class ViewerEndToEnd : public ::testing::Test {
     std::ofstream(drive_ + "/notes.txt", std::ios::binary) << text;
     // The stand-in editor: its arguments, one a line, into a file.
     script("rec", "#!/bin/sh\nfor a in \"$@\"; do echo \"$a\"; done > " + root_ + "/args\n");
-  }
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(root_, ec);
   }
   void script(const std::string& name, const std::string& body) {
     const std::string p = root_ + "/bin/" + name;
@@ -69,16 +65,9 @@ class ViewerEndToEnd : public ::testing::Test {
     return e;
   }
   void start(PtyScreen& pty, const std::vector<std::string>& more = {}) {
-    ASSERT_TRUE(pty.start({QVV_PATH}, env(more))) << "cannot start " << QVV_PATH;
-    ASSERT_TRUE(pty.wait_for_text("C:\\", WAIT_MS, 3)) << pty.dump();
+    ASSERT_TRUE(start_and_wait(pty, {QVV_PATH}, env(more), "C:\\", WAIT_MS, 3));
     ASSERT_TRUE(pty.wait_for_text("notes.txt", WAIT_MS)) << pty.dump();
     pty.wait_quiet(150, WAIT_MS);
-  }
-  static void key(PtyScreen& pty, TermKey::Kind kind, uint8_t mods = 0) {
-    TermKey k;
-    k.kind = kind;
-    k.mods = mods;
-    pty.send_key(k);
   }
   // Opens NOTES.TXT (the only file, so the bar is on it after one step down from "..").
   void open_notes(PtyScreen& pty) {
@@ -95,6 +84,7 @@ class ViewerEndToEnd : public ::testing::Test {
     pty.send(bytes);
     pty.wait_quiet(150, WAIT_MS);
   }
+  TempDir tmp_{"qvviewe2e"};
   std::string root_, drive_;
 };
 
@@ -224,8 +214,7 @@ TEST_F(ViewerEndToEnd, BinaryFileIsHarmless) {
   std::ofstream(drive_ + "/bin.dat", std::ios::binary)
       << std::string("MZ\0\1\x1b[2J\x1b]0;pwned\x07\x1b[?1049l\x9b" "31mEND\n", 34);
   PtyScreen pty(80, 25);
-  ASSERT_TRUE(pty.start({QVV_PATH}, env()));
-  ASSERT_TRUE(pty.wait_for_text("bin.dat", WAIT_MS)) << pty.dump();
+  ASSERT_TRUE(start_and_wait(pty, {QVV_PATH}, env(), "bin.dat", WAIT_MS));
   pty.wait_quiet(150, WAIT_MS);
   send_and_wait(pty, "v");
   ASSERT_TRUE(pty.wait_for_text("FILE : bin.dat", WAIT_MS, 0)) << pty.dump();
@@ -244,14 +233,13 @@ TEST_F(ViewerEndToEnd, BinaryFileIsHarmless) {
 // file SHIFT+HOME CLR).
 TEST_F(ViewerEndToEnd, Pc98Edition) {
   PtyScreen pty(80, 25);
-  ASSERT_TRUE(pty.start({QV98_PATH}, env())) << "cannot start " << QV98_PATH;
-  ASSERT_TRUE(pty.wait_for_text("notes.txt", WAIT_MS)) << pty.dump();
+  ASSERT_TRUE(start_and_wait(pty, {QV98_PATH}, env(), "notes.txt", WAIT_MS));
   pty.wait_quiet(150, WAIT_MS);
   send_and_wait(pty, "v");
   ASSERT_TRUE(pty.wait_for_text("FILE : notes.txt", WAIT_MS, 0)) << pty.dump();
   key(pty, TermKey::Kind::PgDn);
   ASSERT_TRUE(pty.wait_for_text("Line :   22/300", WAIT_MS, 0)) << pty.dump();
-  key(pty, TermKey::Kind::Home, term::MOD_SHIFT);
+  key(pty, TermKey::Kind::Home, 0, term::MOD_SHIFT);
   ASSERT_TRUE(pty.wait_for_text("Line :  280/300", WAIT_MS, 0)) << pty.dump();
   key(pty, TermKey::Kind::End);  // HELP: two pages of the viewer's keys
   ASSERT_TRUE(pty.wait_for_text("[R-UP],[R-DOWN]", WAIT_MS)) << pty.dump();
@@ -266,7 +254,7 @@ TEST_F(ViewerEndToEnd, Pc98Edition) {
 TEST_F(ViewerEndToEnd, HelpAndDiskInformation) {
   PtyScreen pty(80, 25);
   start(pty);
-  key(pty, TermKey::Kind::Home, term::MOD_CTRL);  // HELP on DOS/V
+  key(pty, TermKey::Kind::Home, 0, term::MOD_CTRL);  // HELP on DOS/V
   ASSERT_TRUE(pty.wait_for_text(u8"[Logdsk]   カレントドライブの変更", WAIT_MS)) << pty.dump();
   send_and_wait(pty, " ");
   ASSERT_TRUE(pty.wait_for_text(u8"[Info]     ディスク情報の表示", WAIT_MS)) << pty.dump();
