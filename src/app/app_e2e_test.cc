@@ -25,7 +25,6 @@ namespace qv {
 namespace {
 
 namespace fs = std::filesystem;
-using term::TermKey;
 using namespace term::testing;
 
 constexpr int WAIT_MS = 5000;
@@ -35,8 +34,6 @@ const Program PROGRAMS[] = {{"qvv", QVV_PATH}, {"qv98", QV98_PATH}};
 class AppEndToEnd : public ::testing::TestWithParam<Program> {
  protected:
   void SetUp() override {
-    ASSERT_FALSE(tmp_.path().empty());
-    root_ = tmp_.path();
     fs::create_directories(root_ / "drive" / "SUB");
     fs::create_directories(root_ / "home");
     fs::create_directories(root_ / "cnf");
@@ -70,7 +67,7 @@ class AppEndToEnd : public ::testing::TestWithParam<Program> {
   }
 
   TempDir tmp_{"qvapp"};
-  fs::path root_;
+  fs::path root_ = tmp_.path();
 };
 
 TEST_P(AppEndToEnd, FirstScreenKeysAndEndWithEscY) {

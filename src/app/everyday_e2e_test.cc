@@ -19,7 +19,6 @@ namespace qv {
 namespace {
 
 namespace fs = std::filesystem;
-using term::TermKey;
 using namespace term::testing;
 
 constexpr int WAIT_MS = 8000;
@@ -27,8 +26,6 @@ constexpr int WAIT_MS = 8000;
 class EverydayEndToEnd : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_FALSE(tmp_.path().empty());
-    root_ = tmp_.path();
     drive_ = root_ / "drive";
     fs::create_directories(drive_ / "DOCS");
     fs::create_directories(root_ / "home");
@@ -61,7 +58,8 @@ class EverydayEndToEnd : public ::testing::Test {
   }
 
   TempDir tmp_{"qveveryday"};
-  fs::path root_, drive_;
+  fs::path root_ = tmp_.path();
+  fs::path drive_;
 };
 
 // Without the kitty protocol: a capital letter is the letter with SHIFT (SHIFT+S switches the

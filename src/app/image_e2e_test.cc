@@ -16,7 +16,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace image::testing;
-using term::TermKey;
 using namespace term::testing;
 
 constexpr int WAIT_MS = 8000;
@@ -24,8 +23,6 @@ constexpr int WAIT_MS = 8000;
 class ImageEndToEnd : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_FALSE(tmp_.path().empty());
-    root_ = tmp_.path().string();
     host_ = root_ + "/host";
     fs::create_directories(host_);
     fs::create_directories(root_ + "/cnf");
@@ -39,7 +36,8 @@ class ImageEndToEnd : public ::testing::Test {
   }
 
   TempDir tmp_{"qvimagee2e"};
-  std::string root_, host_, hdi_, data_;
+  std::string root_ = tmp_.path().string();
+  std::string host_, hdi_, data_;
 };
 
 TEST_F(ImageEndToEnd, MarkedFilesCopiedIntoAnHdiImageAndBack) {

@@ -15,7 +15,6 @@ namespace qv {
 namespace {
 
 namespace fs = std::filesystem;
-using term::TermKey;
 using namespace term::testing;
 
 constexpr int WAIT_MS = 5000;
@@ -23,8 +22,6 @@ constexpr int WAIT_MS = 5000;
 class ModulesEndToEnd : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_FALSE(tmp_.path().empty());
-    root_ = tmp_.path();
     fs::create_directories(root_ / "drive" / "SUB");
     fs::create_directories(root_ / "home");
     fs::create_directories(root_ / "cnf");
@@ -47,7 +44,7 @@ class ModulesEndToEnd : public ::testing::Test {
     return o;
   }
   TempDir tmp_{"qvmod"};
-  fs::path root_;
+  fs::path root_ = tmp_.path();
 };
 
 TEST_F(ModulesEndToEnd, TheSampleModuleAnswersItsKeyOnBothEditions) {

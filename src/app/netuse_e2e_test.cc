@@ -15,7 +15,6 @@ namespace qv {
 namespace {
 
 namespace fs = std::filesystem;
-using term::TermKey;
 using namespace term::testing;
 
 constexpr int WAIT_MS = 5000;
@@ -23,8 +22,6 @@ constexpr int WAIT_MS = 5000;
 class NetuseEndToEnd : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_FALSE(tmp_.path().empty());
-    root_ = tmp_.path();
     for (const char* d : {"drive", "home", "cnf", "share", "bin"}) fs::create_directories(root_ / d);
     std::ofstream(root_ / "drive" / "LOCAL.TXT") << "l";
     std::ofstream(root_ / "share" / "SHARED.TXT") << "s";
@@ -52,7 +49,7 @@ class NetuseEndToEnd : public ::testing::Test {
     return s.str();
   }
   TempDir tmp_{"qvnet"};
-  fs::path root_;
+  fs::path root_ = tmp_.path();
 };
 
 TEST_F(NetuseEndToEnd, AConnectedDirectoryOutlivesTheRunWithoutItsPassword) {

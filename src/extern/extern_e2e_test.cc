@@ -24,7 +24,6 @@ namespace qv {
 namespace {
 
 namespace fs = std::filesystem;
-using term::TermKey;
 using namespace term::testing;
 
 constexpr int WAIT_MS = 10000;
@@ -39,8 +38,6 @@ constexpr int WAIT_MS = 10000;
 class ExternEndToEnd : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_FALSE(tmp_.path().empty());
-    root_ = tmp_.path().string();
     drive_ = root_ + "/drive";
     fs::create_directories(drive_);
     fs::create_directories(root_ + "/home");
@@ -194,7 +191,8 @@ class ExternEndToEnd : public ::testing::Test {
   }
 
   TempDir tmp_{"qvexte2e"};
-  std::string root_, drive_;
+  std::string root_ = tmp_.path().string();
+  std::string drive_;
   size_t sent_at_ = 0;
 };
 

@@ -20,7 +20,6 @@ namespace qv {
 namespace {
 
 namespace fs = std::filesystem;
-using term::TermKey;
 using namespace term::testing;
 
 constexpr int WAIT_MS = 10000;
@@ -30,8 +29,6 @@ const Program PROGRAMS[] = {{"qvv", QVV_PATH}, {"qv98", QV98_PATH}};
 class FileOpsEndToEnd : public ::testing::TestWithParam<Program> {
  protected:
   void SetUp() override {
-    ASSERT_FALSE(tmp_.path().empty());
-    root_ = tmp_.path();
     drive_ = root_ / "drive";
     dest_ = root_ / "dest";
     fs::create_directories(drive_ / "TREE" / "SUB" / "DEEP");
@@ -92,7 +89,8 @@ class FileOpsEndToEnd : public ::testing::TestWithParam<Program> {
   }
 
   TempDir tmp_{"qvfileops"};
-  fs::path root_, drive_, dest_;
+  fs::path root_ = tmp_.path();
+  fs::path drive_, dest_;
 };
 
 TEST_P(FileOpsEndToEnd, CopySameNameDeleteRenameMkdirAndAttr) {

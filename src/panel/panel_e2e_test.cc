@@ -18,7 +18,6 @@ namespace qv {
 namespace {
 
 namespace fs = std::filesystem;
-using term::TermKey;
 using namespace term::testing;
 
 constexpr int WAIT_MS = 5000;
@@ -29,8 +28,6 @@ class PanelEndToEnd : public ::testing::Test {
     // The stamps below and the program's listing agree in one time zone, whatever the machine's.
     setenv("TZ", "UTC", 1);
     tzset();
-    ASSERT_FALSE(tmp_.path().empty());
-    root_ = tmp_.path().string();
     drive_ = root_ + "/drive";
     fs::create_directories(drive_ + "/DOCS");
     fs::create_directories(drive_ + "/SRC");
@@ -102,7 +99,8 @@ class PanelEndToEnd : public ::testing::Test {
   }
 
   TempDir tmp_{"qve2e"};
-  std::string root_, drive_;
+  std::string root_ = tmp_.path().string();
+  std::string drive_;
   size_t sent_at_ = 0;
 };
 

@@ -22,8 +22,6 @@ constexpr int WAIT_MS = 10000;
 class TreeEndToEnd : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_FALSE(tmp_.path().empty());
-    root_ = tmp_.path();
     drive_ = root_ / "drive";
     // The tree: C:\, DATA, PROJ, PROJ\DOC, PROJ\SRC (lines 0 to 4).
     fs::create_directories(drive_ / "PROJ" / "SRC");
@@ -66,7 +64,8 @@ class TreeEndToEnd : public ::testing::Test {
   }
 
   TempDir tmp_{"qvtree"};
-  fs::path root_, drive_;
+  fs::path root_ = tmp_.path();
+  fs::path drive_;
 };
 
 TEST_F(TreeEndToEnd, TreeCommandChangesToThePickedDirectory) {

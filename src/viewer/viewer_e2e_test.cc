@@ -21,7 +21,6 @@ namespace qv {
 namespace {
 
 namespace fs = std::filesystem;
-using term::TermKey;
 using namespace term::testing;
 
 constexpr int WAIT_MS = 15000;
@@ -36,8 +35,6 @@ std::string slurp(const std::string& path) {
 class ViewerEndToEnd : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_FALSE(tmp_.path().empty());
-    root_ = tmp_.path().string();
     drive_ = root_ + "/drive";
     for (const char* d : {"/drive", "/home", "/cnf", "/tmp", "/bin"}) fs::create_directories(root_ + d);
     std::string text;
@@ -85,7 +82,8 @@ class ViewerEndToEnd : public ::testing::Test {
     pty.wait_quiet(150, WAIT_MS);
   }
   TempDir tmp_{"qvviewe2e"};
-  std::string root_, drive_;
+  std::string root_ = tmp_.path().string();
+  std::string drive_;
 };
 
 TEST_F(ViewerEndToEnd, PageSearchJumpAndEditAtTheShownLine) {

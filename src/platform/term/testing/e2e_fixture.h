@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -27,16 +28,22 @@
 
 namespace qv::term::testing {
 
+using qv::term::TermKey;
+
 // UTF-8 text in a source compiled for Shift-JIS literals.
 inline std::string utf8(std::u8string_view s) { return std::string(s.begin(), s.end()); }
 
 // A new directory below the system's temporary directory ("<prefix>XXXXXX"), removed with
-// everything in it when the object goes. path() is empty when it could not be made.
+// everything in it when the object goes. A directory that cannot be made throws, which fails the
+// test whose fixture holds it before anything is written.
 class TempDir {
  public:
   explicit TempDir(std::string_view prefix) {
     std::string tmpl = (std::filesystem::temp_directory_path() / (std::string(prefix) + "XXXXXX")).string();
-    if (mkdtemp(tmpl.data()) != nullptr) path_ = tmpl;
+    if (mkdtemp(tmpl.data()) == nullptr) {
+      throw std::filesystem::filesystem_error("mkdtemp", tmpl, std::error_code(errno, std::generic_category()));
+    }
+    path_ = tmpl;
   }
   ~TempDir() {
     std::error_code ec;
