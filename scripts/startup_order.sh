@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Writes src/app/startup_order.txt: the functions of qvv and qv98 that run from start to the
-# first screen and in the idle loop, in the order they first run. The programs' link places them
-# together (src/app/CMakeLists.txt), so that start-up maps a few pages of code instead of most of
-# the program. Run it after larger changes to the start-up path; a stale list still links, it
-# only places less of the code well.
+# first screen and in the idle loop, sorted by name (so that a new list differs little). The
+# programs' link places them together (src/app/CMakeLists.txt), so that start-up maps a few
+# pages of code instead of most of the program. Run it after larger changes to the start-up
+# path; a stale list still links, it only places less of the code well.
 #
 #   scripts/startup_order.sh [build-dir]     (needs valgrind and tmux; default build/)
 set -euo pipefail
@@ -42,12 +42,12 @@ for run in qvv qv98 qvv:cnf qv98:cnf; do
   callgrind_control -d "$(tmux list-panes -t "$session" -F '#{pane_pid}')" >/dev/null 2>&1
   sleep 2
   tmux kill-session -t "$session" 2>/dev/null || true
-  # Function names of the program's own object, first appearance first ("'2" marks a
-  # recursion level in callgrind's output, not part of the name).
+  # Function names of the program's own object ("'2" marks a recursion level in callgrind's
+  # output, not part of the name).
   cat "$out".* 2>/dev/null | awk -v obj="/$prog" '
     /^ob=/ { ob = substr($0, 4) }
     /^fn=/ { if (substr(ob, length(ob) - length(obj) + 1) == obj) print substr($0, 4) }' \
     | sed "s/'[0-9]*\$//" >> "$order"
 done
-grep -v '^(below main)$\|^0x' "$order" | awk '!seen[$0]++' > "$here/src/app/startup_order.txt"
+grep -v '^(below main)$\|^0x' "$order" | LC_ALL=C sort -u > "$here/src/app/startup_order.txt"
 echo "startup_order.sh: $(wc -l < "$here/src/app/startup_order.txt") functions"

@@ -12,6 +12,8 @@
 namespace qv::text {
 namespace {
 
+#include "cp932_table.inc"
+
 // One iconv descriptor per direction for the whole run; iconv descriptors are reset
 // before every conversion so a failed call leaves no shift state behind.
 class Converter {
@@ -93,16 +95,13 @@ bool is_valid_utf8(std::string_view s) {
 std::optional<std::string> cp932_to_utf8(std::string_view s) { return to_utf8().run(s, false, ""); }
 std::optional<std::string> utf8_to_cp932(std::string_view s) { return from_utf8().run(s, false, ""); }
 
+// From the table generated at build time from the same converter: the screen shows text
+// without opening a converter (and loading its module) at all.
 uint32_t cp932_to_ucs(uint16_t code) {
-  char in[2];
-  size_t n = 0;
-  if (code > 0xFF) in[n++] = static_cast<char>(code >> 8);
-  in[n++] = static_cast<char>(code & 0xFF);
-  auto u = cp932_to_utf8(std::string_view(in, n));
-  if (!u || u->empty()) return 0;
-  size_t i = 0;
-  uint32_t cp = decode_utf8(*u, i);
-  return i == u->size() ? cp : 0;
+  if (code <= 0xFF) return CP932_SINGLE[code];
+  const unsigned lead = code >> 8;
+  if (lead < 0x81 || lead > 0xFC) return 0;
+  return CP932_DOUBLE[lead - 0x81][code & 0xFF];
 }
 
 uint16_t ucs_to_cp932(uint32_t cp) {
@@ -264,8 +263,6 @@ uint16_t eucjp_to_cp932(uint8_t b1, uint8_t b2) {
 }
 
 namespace {
-
-#include "cp932_table.inc"
 
 // CP932 text as UTF-8 through the table generated at build time: no converter is opened, so a
 // message still comes out whole when the C library has no memory left to open one. '?' for a

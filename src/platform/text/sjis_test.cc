@@ -143,6 +143,22 @@ namespace qv::text {
 namespace {
 
 // The tables agree with iconv's own answer for every character of the Basic Multilingual Plane.
+// The character of every CP932 code from the built-in table is what iconv decodes it to.
+TEST(Codec, CodeToCharacterAgreesWithIconv) {
+  for (uint32_t code = 0; code < 0x10000; ++code) {
+    std::string in;
+    if (code > 0xFF) in += static_cast<char>(code >> 8);
+    in += static_cast<char>(code & 0xFF);
+    uint32_t want = 0;
+    if (auto u = text::cp932_to_utf8(in); u && !u->empty()) {
+      size_t i = 0;
+      const uint32_t cp = text::decode_utf8(*u, i);
+      if (i == u->size()) want = cp;
+    }
+    ASSERT_EQ(want, text::cp932_to_ucs(static_cast<uint16_t>(code))) << std::hex << code;
+  }
+}
+
 TEST(Codec, FastTablesAgreeWithIconv) {
   for (uint32_t cp = 0x80; cp < 0x10000; ++cp) {
     if (cp >= 0xD800 && cp <= 0xDFFF) continue;
