@@ -242,10 +242,7 @@ DosStatus dos_find_first(std::string_view pattern, uint8_t attr_mask, FindData& 
     snap->entries.push_back(dir_entry("..", parent_st));
   }
 
-  std::vector<std::string> names;
-  names.reserve(host.size());
-  for (auto& h : host) names.push_back(h.name);
-  auto cached = st.names.put(dir.host_path, std::move(names), dir_st, when);
+  auto cached = st.names.put(dir.host_path, host, dir_st, when);
   const NameTable& table = cached->table;
 
   bool xattr_ok = true;

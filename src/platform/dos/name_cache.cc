@@ -4,7 +4,6 @@
 
 #include <algorithm>
 
-#include "platform/dos/host_fs.h"
 
 namespace qv::dos {
 
@@ -127,19 +126,18 @@ std::shared_ptr<const DirNames> NameCache::get(const std::string& host_dir, int&
     host_errno = -r;
     return nullptr;
   }
+  return put(host_dir, entries, st, when);
+}
+
+std::shared_ptr<const DirNames> NameCache::put(const std::string& host_dir,
+                                               const std::vector<HostDirEntry>& entries,
+                                               const struct stat& dir_st, int64_t read_at_ns) {
   size_t bytes = 0;
   for (const HostDirEntry& e : entries) bytes += e.name.size();
   NameList names;
   names.reserve(entries.size(), bytes);
   for (const HostDirEntry& e : entries) names.push_back(e.name);
-  entries = {};
-  return put(host_dir, std::move(names), st, when);
-}
-
-std::shared_ptr<const DirNames> NameCache::put(const std::string& host_dir,
-                                               const std::vector<std::string>& names,
-                                               const struct stat& dir_st, int64_t read_at_ns) {
-  return put(host_dir, NameList(names), dir_st, read_at_ns);
+  return put(host_dir, std::move(names), dir_st, read_at_ns);
 }
 
 std::shared_ptr<const DirNames> NameCache::put(const std::string& host_dir, NameList names,

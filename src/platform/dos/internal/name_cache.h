@@ -16,6 +16,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/dos/host_fs.h"
 #include "platform/dos/names.h"
 
 namespace qv::dos {
@@ -45,7 +46,7 @@ class NameCache {
   std::shared_ptr<const DirNames> put(const std::string& host_dir, NameList names,
                                       const struct stat& dir_st, int64_t read_at_ns);
   std::shared_ptr<const DirNames> put(const std::string& host_dir,
-                                      const std::vector<std::string>& names,
+                                      const std::vector<HostDirEntry>& entries,
                                       const struct stat& dir_st, int64_t read_at_ns);
   // The cached names of a directory whose status was just taken (`dir_st`), when they still
   // hold for it; null otherwise. Reads nothing and changes nothing.
