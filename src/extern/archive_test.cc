@@ -66,29 +66,11 @@ class ArchiveTest : public PanelFixture {
     unsetenv("TMPDIR");
     PanelFixture::TearDown();
   }
-  void show() {
-    read_directory();
-    panel_view().page = 0;
-    panel_view().cursor = 0;
-    refresh();
-  }
+  void show() { show_from_top(); }
   void put_on(const std::string& name) {
-    auto names = listed_names();
-    for (size_t i = 0; i < names.size(); ++i) {
-      if (names[i] == name) return locate_index(static_cast<int>(i));
-    }
-    FAIL() << name << " is not listed";
-  }
-  void mark(const std::string& name) {
-    FileTable& t = file_table();
-    for (uint16_t i = 0; i < t.count; ++i) {
-      if (t[i].name_view() == name) {
-        t.entries[i].mark = 1;
-        recount_marks(t);
-        return;
-      }
-    }
-    FAIL() << name << " is not listed";
+    const int i = index_of(name);
+    ASSERT_GE(i, 0) << name << " is not listed";
+    locate_index(i);
   }
   // A zip of the given files (host names relative to root_), made with the real zip.
   void zip(const std::string& archive, const std::vector<std::string>& files) {

@@ -68,32 +68,13 @@ class RunnerTest : public PanelFixture {
     setenv("TMPDIR", root_.c_str(), 1);
   }
   void show() {
-    read_directory();
-    panel_view().page = 0;
-    panel_view().cursor = 0;
-    refresh();
+    show_from_top();
     draw_fkey_set(0, PANEL_FKEY_LABELS);  // as the main loop shows them
   }
   void put_on(const std::string& name) {
-    auto names = listed_names();
-    for (size_t i = 0; i < names.size(); ++i) {
-      if (names[i] == name) {
-        locate_index(static_cast<int>(i));
-        return;
-      }
-    }
-    FAIL() << name << " is not listed";
-  }
-  void mark(const std::string& name) {
-    FileTable& t = file_table();
-    for (uint16_t i = 0; i < t.count; ++i) {
-      if (t[i].name_view() == name) {
-        t.entries[i].mark = 1;
-        recount_marks(t);
-        return;
-      }
-    }
-    FAIL() << name << " is not listed";
+    const int i = index_of(name);
+    ASSERT_GE(i, 0) << name << " is not listed";
+    locate_index(i);
   }
   int marked() const { return file_table().marked_count; }
   bool exists(const std::string& rel) const {

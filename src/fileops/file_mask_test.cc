@@ -28,13 +28,6 @@ class FileMaskTest : public panel_testing::PanelFixture {
     panel_state().switches.sort = 1;
     start_screen();
   }
-  void show(const std::string& dir) {
-    cd(dir);
-    read_directory();
-    panel_view().page = 0;
-    panel_view().cursor = 0;
-    refresh();
-  }
 };
 
 TEST_F(FileMaskTest, FindSetsTheMaskForEveryLaterRead) {

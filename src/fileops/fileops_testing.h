@@ -62,25 +62,6 @@ class FileOpsFixture : public panel_testing::PanelFixture {
     return *user_;
   }
 
-  void show(const std::string& dir) {
-    cd(dir);
-    read_directory();
-    panel_view().page = 0;
-    panel_view().cursor = 0;
-    refresh();
-  }
-  int index_of(const std::string& name) const {
-    auto names = listed_names();
-    for (size_t i = 0; i < names.size(); ++i)
-      if (names[i] == name) return static_cast<int>(i);
-    return -1;
-  }
-  void put_on(const std::string& name) {
-    int i = index_of(name);
-    ASSERT_GE(i, 0) << name << " is not listed";
-    locate_index(i);
-    refresh();
-  }
   void mark(const std::vector<std::string>& names) {
     for (const auto& n : names) {
       int i = index_of(n);

@@ -42,24 +42,6 @@ class DirectoryCommandsTest : public PanelFixture {
     panel_state().switches.sort = 1;
     start_screen();
   }
-  void show(const std::string& dir) {
-    cd(dir);
-    read_directory();
-    panel_view().page = 0;
-    panel_view().cursor = 0;
-    refresh();
-  }
-  void put_on(const std::string& name) {
-    auto names = listed_names();
-    for (size_t i = 0; i < names.size(); ++i) {
-      if (names[i] == name) {
-        locate_index(static_cast<int>(i));
-        refresh();
-        return;
-      }
-    }
-    FAIL() << name << " is not listed";
-  }
   std::string under_cursor() const {
     const FileEntry* e = current_entry();
     return e ? std::string(e->name_view()) : "";

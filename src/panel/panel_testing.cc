@@ -134,6 +134,36 @@ std::vector<std::string> PanelFixture::listed_names() const {
   return names;
 }
 
+int PanelFixture::index_of(const std::string& name) const {
+  const std::vector<std::string> names = listed_names();
+  for (size_t i = 0; i < names.size(); ++i) {
+    if (names[i] == name) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+void PanelFixture::mark(const std::string& name) {
+  const int i = index_of(name);
+  ASSERT_GE(i, 0) << name << " is not listed";
+  FileTable& t = file_table();
+  t.entries[i].mark = 1;
+  recount_marks(t);
+}
+
+void PanelFixture::put_on(const std::string& name) {
+  const int i = index_of(name);
+  ASSERT_GE(i, 0) << name << " is not listed";
+  locate_index(i);
+  refresh();
+}
+
+void PanelFixture::show_from_top() {
+  read_directory();
+  panel_view().page = 0;
+  panel_view().cursor = 0;
+  refresh();
+}
+
 void PanelFixture::refresh() { refresh_panel(cwd()); }
 
 void PanelFixture::run(int16_t (*command)(), uint16_t shift) {

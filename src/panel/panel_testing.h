@@ -69,6 +69,19 @@ class PanelFixture : public ::testing::Test {
   void cd(const std::string& dos_path);
   std::string cwd() const;
   std::vector<std::string> listed_names() const;  // the table's names in table order
+  int index_of(const std::string& name) const;    // its index in the table; -1 when not listed
+  // Marks a listed entry and counts the marks again; a failure of the test when it is not listed.
+  void mark(const std::string& name);
+  // Puts the cursor on a listed entry and refreshes; a failure of the test when it is not listed.
+  void put_on(const std::string& name);
+
+  // Reads the current directory and shows it from its first entry (page 0, cursor 0), refreshed.
+  void show_from_top();
+  // The same in `dos_path`, changed to first.
+  void show(const std::string& dos_path) {
+    cd(dos_path);
+    show_from_top();
+  }
 
   // The panel refresh the main loop runs after every command.
   void refresh();
