@@ -15,6 +15,7 @@
 #include "platform/text/sjis.h"
 #include "settings/settings.h"
 #include "tree/dir_tree.h"
+#include "tree/internal/tree_screen.h"
 #include "tree/tree_mode.h"
 #include "ui/dialogs.h"
 #include "ui/popup.h"
@@ -37,29 +38,9 @@ SearchState& state() {
 }
 const StateReset search_reset([] { state() = SearchState{}; });
 
-bool pause_for_input() {
-  ConsoleHost* host = console_host();
-  if (host == nullptr) return false;
-  host->present();
-  return host->wait_input(100) >= 0;
-}
-
-std::string fit_line(std::string_view line, int width) {
-  std::string s(line.substr(0, sjis::fit(line, static_cast<size_t>(width))));
-  s.resize(static_cast<size_t>(width), ' ');
-  return s;
-}
-
-// The panel after a change of directory: marks gone, the new directory read, the bar on its
-// first entry (on ".." where the list starts with ".").
-void show_new_directory() {
-  unmark_all();
-  read_directory();
-  PanelView& v = panel_view();
-  const FileTable& t = file_table();
-  v.cursor = (t.count > 0 && t[0].name_view().starts_with(".")) ? 1 : 0;
-  v.page = 0;
-}
+using tree_screen::fit_line;
+using tree_screen::pause_for_input;
+using tree_screen::show_new_directory;
 
 bool esc_pressed() {
   bool esc = false;

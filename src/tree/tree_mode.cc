@@ -19,6 +19,7 @@
 #include "screens/help_window.h"
 #include "settings/settings.h"
 #include "tree/dir_tree.h"
+#include "tree/internal/tree_screen.h"
 #include "ui/dialogs.h"
 #include "ui/popup.h"
 
@@ -42,21 +43,8 @@ namespace {
 constexpr int BAR_WIDTH = 76;
 constexpr int FILE_BOX_MAX_NAMES = 90;
 
-// Between two looks at the keyboard: show the screen and wait a little for input. False when
-// there is nothing to wait on (no terminal, or its input is gone): the caller then reads the key.
-bool pause_for_input() {
-  ConsoleHost* host = console_host();
-  if (host == nullptr) return false;
-  host->present();
-  return host->wait_input(100) >= 0;
-}
-
-// A line cut or padded to `width` columns, never inside a double-byte character.
-std::string fit_line(std::string_view line, int width) {
-  std::string s(line.substr(0, sjis::fit(line, static_cast<size_t>(width))));
-  s.resize(static_cast<size_t>(width), ' ');
-  return s;
-}
+using tree_screen::fit_line;
+using tree_screen::pause_for_input;
 
 struct View {
   const TreeLines& lines;
@@ -314,12 +302,7 @@ int16_t cmd_tree() {
     if (path.size() > 3) path.pop_back();
     dos::dos_select_disk(path[0] - 'A');
     dos::dos_chdir(path);
-    unmark_all();
-    read_directory();
-    PanelView& v = panel_view();
-    const FileTable& t = file_table();
-    v.cursor = (t.count > 0 && t[0].name_view().starts_with(".")) ? 1 : 0;
-    v.page = 0;
+    tree_screen::show_new_directory();
   }
   panel_view().shown_page = -1;
   draw_fkey_label(8, false, PANEL_FKEY_LABELS);
