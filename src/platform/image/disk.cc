@@ -39,11 +39,14 @@ int ImageFile::open(const std::string& host_path, std::unique_ptr<ImageFile>& ou
   return 0;
 }
 
-int ImageFile::pread(uint64_t off, void* buf, size_t n) {
-  if (off > size_ || n > size_ - off) return -EIO;
-  auto* p = static_cast<uint8_t*>(buf);
+namespace {
+
+// Repeats a positioned read or write until all `n` bytes are through: 0, the negative errno of a
+// failed call, or -EIO when a call moves nothing.
+template <class Byte, class Transfer>
+int transfer_all(Byte* p, size_t n, uint64_t off, Transfer transfer) {
   while (n > 0) {
-    ssize_t r = dos::host_fs().pread(fd_, p, n, off);
+    ssize_t r = transfer(p, n, off);
     if (r < 0) return static_cast<int>(r);
     if (r == 0) return -EIO;
     p += r;
@@ -53,20 +56,20 @@ int ImageFile::pread(uint64_t off, void* buf, size_t n) {
   return 0;
 }
 
+}  // namespace
+
+int ImageFile::pread(uint64_t off, void* buf, size_t n) {
+  if (off > size_ || n > size_ - off) return -EIO;
+  auto from_file = [this](uint8_t* p, size_t k, uint64_t at) { return dos::host_fs().pread(fd_, p, k, at); };
+  return transfer_all(static_cast<uint8_t*>(buf), n, off, from_file);
+}
+
 int ImageFile::pwrite(uint64_t off, const void* buf, size_t n) {
   if (read_only_) return -EROFS;
   // The image never grows: its size is the disk's.
   if (off > size_ || n > size_ - off) return -ENOSPC;
-  auto* p = static_cast<const uint8_t*>(buf);
-  while (n > 0) {
-    ssize_t r = dos::host_fs().pwrite(fd_, p, n, off);
-    if (r < 0) return static_cast<int>(r);
-    if (r == 0) return -EIO;
-    p += r;
-    off += static_cast<uint64_t>(r);
-    n -= static_cast<size_t>(r);
-  }
-  return 0;
+  auto to_file = [this](const uint8_t* p, size_t k, uint64_t at) { return dos::host_fs().pwrite(fd_, p, k, at); };
+  return transfer_all(static_cast<const uint8_t*>(buf), n, off, to_file);
 }
 
 int ImageFile::sync() { return read_only_ ? 0 : dos::host_fs().sync(fd_); }
