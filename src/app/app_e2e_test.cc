@@ -309,17 +309,9 @@ TEST_P(AppEndToEnd, LabelsFollowAHeldShiftKey) {
   o.kitty = true;
   PtyScreen pty(o);
   ASSERT_TRUE(start_and_wait(pty, {GetParam().path}, "Logdsk", WAIT_MS, 24));
-  TermKey shift;
-  shift.kind = TermKey::Kind::Modifier;
-  shift.fn = term::MOD_SHIFT;
-  shift.ch = 57441;  // left Shift
-  shift.mods = term::MOD_SHIFT;
-  shift.event = term::EVENT_PRESS;
-  pty.send_key(shift);
+  pty.send_key(modifier_event(57441, term::MOD_SHIFT, term::MOD_SHIFT, true));  // left Shift
   EXPECT_TRUE(pty.wait_for_text(" Attr ", WAIT_MS, 24)) << pty.dump();
-  shift.mods = 0;
-  shift.event = term::EVENT_RELEASE;
-  pty.send_key(shift);
+  pty.send_key(modifier_event(57441, term::MOD_SHIFT, 0, false));
   EXPECT_TRUE(pty.wait_for_text("Logdsk", WAIT_MS, 24)) << pty.dump();
   quit_with_esc_y(pty, WAIT_MS);
   EXPECT_TRUE(pty.terminal_restored());
@@ -358,13 +350,8 @@ TEST_P(AppEndToEnd, PromptsEditWhatTheTerminalTypes) {
     // A key press; with the kitty protocol the terminal reports its release too, and the press
     // and release of the Shift or Ctrl key held with it.
     auto modifier = [&](uint8_t mod, bool down) {
-      TermKey m;
-      m.kind = TermKey::Kind::Modifier;
-      m.fn = mod;
-      m.ch = mod == term::MOD_SHIFT ? 57441 : 57442;  // left Shift, left Ctrl
-      m.mods = down ? mod : 0;
-      m.event = down ? term::EVENT_PRESS : term::EVENT_RELEASE;
-      pty.send_key(m);
+      const uint32_t code = mod == term::MOD_SHIFT ? 57441 : 57442;  // left Shift, left Ctrl
+      pty.send_key(modifier_event(code, mod, down ? mod : 0, down));
     };
     auto press_key = [&](TermKey k) {
       const uint8_t held = kitty ? k.mods & (term::MOD_SHIFT | term::MOD_CTRL) : 0;

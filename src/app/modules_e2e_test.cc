@@ -92,13 +92,7 @@ TEST_F(ModulesEndToEnd, HeldModifiersShowThePowerLabelsAndTheBattery) {
   PtyScreen pty(o);
   ASSERT_TRUE(start_and_wait(pty, {QV98_PATH}, "INNER.TXT", WAIT_MS));
   auto modifier = [&](uint32_t code, uint8_t mod, uint8_t held_after, bool press) {
-    TermKey k;
-    k.kind = TermKey::Kind::Modifier;
-    k.fn = mod;
-    k.ch = code;
-    k.mods = held_after;
-    k.event = press ? term::EVENT_PRESS : term::EVENT_RELEASE;
-    pty.send_key(k);
+    pty.send_key(modifier_event(code, mod, held_after, press));
   };
   modifier(57442, term::MOD_CTRL, term::MOD_CTRL, true);
   EXPECT_TRUE(pty.wait_for_text(" MENU ", WAIT_MS, 24)) << pty.dump();

@@ -392,18 +392,12 @@ TEST_F(ExternEndToEnd, ShortcutWithHeldAlt) {
     PtyScreen pty(options);
     start(pty, program);
     const auto before = cells(pty);
-    TermKey alt;
-    alt.kind = TermKey::Kind::Modifier;
-    alt.fn = term::MOD_ALT;
-    alt.ch = 57443;  // left Alt
-    alt.mods = term::MOD_ALT;
+    const TermKey alt = modifier_event(57443, term::MOD_ALT, term::MOD_ALT, true);  // left Alt
+    const TermKey release = modifier_event(57443, term::MOD_ALT, 0, false);
     key(pty, alt);
     ASSERT_TRUE(pty.wait_for_text(" Page:  0 ", WAIT_MS)) << pty.dump();
     EXPECT_GE(row_of(pty, "A:make SHORTA"), 0) << pty.dump();
     EXPECT_GE(row_of(pty, "B:MD SHORTB$R$K"), 0) << pty.dump();
-    TermKey release = alt;
-    release.event = term::EVENT_RELEASE;
-    release.mods = 0;
     key(pty, release);
     ASSERT_TRUE(pty.wait_for_text_gone(" Page:  0 ", WAIT_MS)) << pty.dump();
     settle(pty);

@@ -168,17 +168,9 @@ TEST_F(TreeEndToEnd, FileBoxWhileAltIsHeld) {
   TermKey down;
   down.kind = TermKey::Kind::Down;
   for (int i = 0; i < 3; ++i) press(down);  // PROJ\DOC
-  TermKey alt;
-  alt.kind = TermKey::Kind::Modifier;
-  alt.fn = term::MOD_ALT;
-  alt.ch = 57443;  // left Alt
-  alt.mods = term::MOD_ALT;
-  alt.event = term::EVENT_PRESS;
-  pty.send_key(alt);
+  pty.send_key(modifier_event(57443, term::MOD_ALT, term::MOD_ALT, true));  // left Alt
   ASSERT_TRUE(pty.wait_for_text("MANUAL.TXT", WAIT_MS, 7)) << pty.dump();
-  alt.mods = 0;
-  alt.event = term::EVENT_RELEASE;
-  pty.send_key(alt);
+  pty.send_key(modifier_event(57443, term::MOD_ALT, 0, false));
   ASSERT_TRUE(pty.wait_for_text_gone("MANUAL.TXT", WAIT_MS)) << pty.dump();
   TermKey esc;
   esc.kind = TermKey::Kind::Esc;

@@ -74,6 +74,18 @@ inline void key(PtyScreen& pty, TermKey::Kind kind, int fn = 0, uint8_t mods = 0
   pty.send_key(k);
 }
 
+// A modifier key alone, as a kitty terminal reports it: `code` the key's number (57441 left
+// Shift, 57442 left Ctrl, 57443 left Alt), `mod` its bit, `held` the modifiers held after it.
+inline TermKey modifier_event(uint32_t code, uint8_t mod, uint8_t held, bool press) {
+  TermKey k;
+  k.kind = TermKey::Kind::Modifier;
+  k.fn = mod;
+  k.ch = code;
+  k.mods = held;
+  k.event = press ? EVENT_PRESS : EVENT_RELEASE;
+  return k;
+}
+
 // Starts the program (with `env` added to the options' environment) and waits until `text`
 // shows (anywhere, or on `row` when row >= 0).
 inline ::testing::AssertionResult start_and_wait(PtyScreen& pty, const std::vector<std::string>& argv,
