@@ -1,6 +1,7 @@
 // The programs in an 80x25 pseudo-terminal against the terminal file managers that are installed
 // (nnn, mc), side by side in one run:
-//   - start to the first complete screen, in a directory of 300 and of 30,000 files;
+//   - start to the first complete screen, in a directory of 300 and of 30,000 files, and in a
+//     small directory below one of 30,000 files against one below a small directory;
 //   - the memory held after start (resident set), and per listed entry;
 //   - wake-ups while idle over a few seconds, with the clock on and with it off (signboard 2);
 //   - how long a lone ESC takes to reach the program: from the key to the first frame of the
@@ -99,6 +100,13 @@ PtyOptions options_for(const fs::path& dir, const fs::path& root, const char* cn
   o.cwd = dir.string();
   o.env = {"QVDRIVES=C=" + dir.string(), "HOME=" + root.string(),
            "QVCNF=" + (root / cnf).string(), "NNN_OPTS=", "MC_SKIN=default"};
+  return o;
+}
+
+// Started in `dir` with drive C: over `drive_root` (a directory above it).
+PtyOptions options_below(const fs::path& dir, const fs::path& drive_root, const fs::path& root) {
+  PtyOptions o = options_for(dir, root);
+  o.env[0] = "QVDRIVES=C=" + drive_root.string();
   return o;
 }
 
@@ -229,6 +237,12 @@ int main(int argc, char** argv) {
   const fs::path small = root / "d300", large = root / "d30000";
   make_dir(small, 300);
   make_dir(large, 30000);
+  // A small directory below a large one, and one below a small one, with the drive above both.
+  const fs::path below_large = root / "tree" / "big" / "small", below_small = root / "tree" / "few" / "small";
+  make_dir(root / "tree" / "big", 30000);
+  make_dir(below_large, 20);
+  make_dir(root / "tree" / "few", 20);
+  make_dir(below_small, 20);
 
   // The header's count of files and the label row: the listing is read and drawn.
   auto qv_first = [](PtyScreen& pty, int n) {
@@ -306,6 +320,15 @@ int main(int argc, char** argv) {
                 fails ? "  (failed runs!)" : "");
   }
   std::printf("term_trivial %.2f ms (start to exit: the terminal alone)\n", median(trivial));
+  // qvv in a directory of 20 files whose parent holds 30,000, against one whose parent holds 20.
+  double below_large_ms = -1, below_small_ms = -1;
+  {
+    int fails = 0;
+    below_large_ms = bench_start(programs[0], options_below(below_large, root / "tree", root), 20, runs, fails, nullptr);
+    below_small_ms = bench_start(programs[0], options_below(below_small, root / "tree", root), 20, runs, fails, nullptr);
+    std::printf("qvv start in a small directory below 30,000 entries %.2f ms, below 20 entries %.2f ms%s\n",
+                below_large_ms, below_small_ms, fails ? "  (failed runs!)" : "");
+  }
   std::printf("ESC ms: median/max from the key to the first frame of the exit prompt's box\n");
   for (size_t i = 0; i < programs.size(); ++i) {
     if (!programs[i].has_exit_prompt) continue;
@@ -332,6 +355,10 @@ int main(int argc, char** argv) {
          "<= nnn", nnn_small && nnn_small->start_ms >= 0 && q.start_ms <= nnn_small->start_ms);
   result("qvv start, 30,000 entries (ms)", ql.start_ms, "nnn", nnn_large ? nnn_large->start_ms : -1,
          "<= nnn", nnn_large && nnn_large->start_ms >= 0 && ql.start_ms <= nnn_large->start_ms);
+  // Within a millisecond or a tenth of the small tree's time, whichever is more: the parent's
+  // size must not show.
+  result("qvv start below a 30,000-entry directory (ms)", below_large_ms, "below 20 entries", below_small_ms,
+         "within 10 % or 1 ms of below 20", below_small_ms >= 0 && below_large_ms <= std::max(below_small_ms * 1.1, below_small_ms + 1.0));
   result("qvv memory after start, 300 entries (kB)", q.rss_kb, "nnn", nnn_small ? nnn_small->rss_kb : -1,
          "<= nnn (3 MB)", nnn_small && nnn_small->rss_kb >= 0 && q.rss_kb <= nnn_small->rss_kb);
   result("qvv memory per listed entry (bytes)", per_entry, "-", -1, "<= 100", per_entry <= 100);

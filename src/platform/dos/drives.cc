@@ -11,6 +11,7 @@
 #include "platform/dos/host_fs.h"
 #include "platform/dos/internal/critical.h"
 #include "platform/dos/internal/dos_state.h"
+#include "platform/dos/internal/name_probe.h"
 #include "platform/dos/internal/paths.h"
 #include "platform/dos/names.h"
 #include "platform/text/codec.h"
@@ -267,6 +268,12 @@ DosStatus dos_path_from_host(std::string_view host_path, std::string& dos_path) 
   std::string host = st.drives[best].config.host_root;
   std::vector<std::string> dos_parts;
   for (size_t k = best_len; k < comps.size(); ++k) {
+    if (probe_own_name(host, comps[k])) {
+      // A large directory is not named for an entry that keeps its own name.
+      dos_parts.push_back(comps[k]);
+      host = host_join(host, comps[k]);
+      continue;
+    }
     int err = 0;
     auto names = st.names.get(host, err);
     if (!names && err == EACCES && is_valid_83(comps[k])) {

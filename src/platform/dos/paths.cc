@@ -7,6 +7,7 @@
 #include "platform/dos/host_fs.h"
 #include "platform/dos/internal/critical.h"
 #include "platform/dos/internal/dos_state.h"
+#include "platform/dos/internal/name_probe.h"
 #include "platform/text/codec.h"
 #include "platform/text/sjis.h"
 
@@ -126,6 +127,13 @@ DosStatus resolve_parts(const DosPathParts& in, Resolved& out) {
   for (size_t i = 0; i < in.parts.size(); ++i) {
     const std::string& comp = in.parts[i];
     bool last = i + 1 == in.parts.size();
+    // A large directory not named yet is not named for a plain name that can only be one entry.
+    if (std::string host_name; probe_dos_name(out.host_path, comp, host_name)) {
+      out.host_dir = out.host_path;
+      out.host_path = host_join(out.host_dir, host_name);
+      out.dos_parts.push_back(std::move(host_name));
+      continue;
+    }
     int err = 0;
     DosStatus status = DOS_OK;
     std::shared_ptr<const DirNames> names;

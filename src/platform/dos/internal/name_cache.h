@@ -56,6 +56,8 @@ class NameCache {
   // renumbering the others (see NameTable::add) and without reading the directory again.
   void note_added(const std::string& host_dir, const std::string& host_name);
   void note_removed(const std::string& host_dir, const std::string& host_name);
+  // True when names of the directory are kept (valid or to be read again).
+  bool holds(const std::string& host_dir) const { return map_.count(host_dir) != 0; }
   // Marks the names as to be read again (they still serve as the previous names).
   void invalidate(const std::string& host_dir);
   void clear();
