@@ -4,16 +4,15 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/image/internal/le_bytes.h"
 #include "platform/text/sjis.h"
 
 namespace qv::image {
 namespace {
 
-uint16_t le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-uint32_t le32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-         (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
+using le_bytes::le16;
+using le_bytes::le32;
+
 void put16(uint8_t* p, uint32_t v) {
   p[0] = static_cast<uint8_t>(v);
   p[1] = static_cast<uint8_t>(v >> 8);

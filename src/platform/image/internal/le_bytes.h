@@ -1,0 +1,15 @@
+// Little-endian numbers in the records of disk images (container headers, boot sectors,
+// directory entries).
+#pragma once
+
+#include <cstdint>
+
+namespace qv::image::le_bytes {
+
+inline uint16_t le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+inline uint32_t le32(const uint8_t* p) {
+  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
+         (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
+}
+
+}  // namespace qv::image::le_bytes
