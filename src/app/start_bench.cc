@@ -2,7 +2,7 @@
 // (nnn, mc), side by side in one run:
 //   - start to the first complete screen, in a directory of 300 and of 30,000 files, and in a
 //     small directory below one of 30,000 files against one below a small directory;
-//   - the memory held after start (resident set), and per listed entry;
+//   - the memory held after start (resident set, median of the runs), and per listed entry;
 //   - wake-ups while idle over a few seconds, with the clock on and with it off (signboard 2);
 //   - how long a lone ESC takes to reach the program: from the key to the first frame of the
 //     exit prompt's box (its opening animation follows), and to the finished prompt;
@@ -122,7 +122,7 @@ bool compile_settings(const fs::path& root, const char* cnf_dir, const std::stri
 
 double bench_start(const Program& p, const PtyOptions& o, int entries, int runs, int& failures,
                    double* rss_kb) {
-  std::vector<double> ms;
+  std::vector<double> ms, rss;
   for (int i = 0; i < runs; ++i) {
     PtyScreen pty(o);
     const double t0 = now_ms();
@@ -131,13 +131,16 @@ double bench_start(const Program& p, const PtyOptions& o, int entries, int runs,
       continue;
     }
     ms.push_back(now_ms() - t0);
-    if (rss_kb && i == 0) {
+    // The resident set after start, in every run (after the timed part): it varies by the
+    // pages of shared code a run happens to touch, so the median is reported.
+    if (rss_kb) {
       pty.wait_quiet(100, WAIT_MS);
-      *rss_kb = static_cast<double>(proc_status(pty.pid(), "VmRSS"));
+      rss.push_back(static_cast<double>(proc_status(pty.pid(), "VmRSS")));
     }
     p.quit(pty);
     pty.wait_exit(WAIT_MS);
   }
+  if (rss_kb) *rss_kb = median(rss);
   return median(ms);
 }
 
