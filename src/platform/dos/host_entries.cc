@@ -136,7 +136,7 @@ DosStatus dos_host_name_for(std::string_view dos_dir, std::string_view dos_name,
   int err = 0;
   auto names = dos_state().names.get(r.host_path, err);
   if (names) {
-    long idx = names->table.find(dos_name, names->host_names);
+    long idx = names->table.find(dos_name);
     if (idx >= 0) {
       host_name = names->host_names[static_cast<size_t>(idx)];
       return DOS_OK;

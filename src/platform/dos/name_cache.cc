@@ -20,20 +20,30 @@ int64_t ts_ns(const struct timespec& t) {
 }  // namespace
 
 namespace {
-NameTable make_table(const NameList& names, const DirNames* before) {
-  if (before == nullptr) return NameTable(names);
-  return NameTable(names, before->table, before->host_names);
+NameTable make_table(NameList names, const DirNames* before) {
+  if (before == nullptr) return NameTable(std::move(names));
+  return NameTable(std::move(names), before->table);
 }
 }  // namespace
 
 DirNames::DirNames(NameList names, const struct stat& dir_st, int64_t when,
                    const DirNames* before)
-    : host_names(std::move(names)),
-      table(make_table(host_names, before)),
+    : table(make_table(std::move(names), before)),
+      host_names(table.hosts()),
       dev(dir_st.st_dev),
       ino(dir_st.st_ino),
       mtime(dir_st.st_mtim),
       read_at_ns(when) {}
+
+DirNames::DirNames(const DirNames& o)
+    : table(o.table),
+      host_names(table.hosts()),
+      dev(o.dev),
+      ino(o.ino),
+      mtime(o.mtime),
+      read_at_ns(o.read_at_ns),
+      own_change(o.own_change),
+      stale(o.stale) {}
 
 int64_t NameCache::now_ns() {
   struct timespec t;
@@ -86,7 +96,6 @@ void NameCache::note_added(const std::string& host_dir, const std::string& host_
     return;
   }
   d->table.add(host_name);
-  d->host_names.push_back(host_name);
   after_own_change(host_dir, *d);
 }
 
@@ -96,7 +105,6 @@ void NameCache::note_removed(const std::string& host_dir, const std::string& hos
   const long at = d->host_names.index_of(host_name);
   if (at >= 0) {
     d->table.remove(static_cast<size_t>(at));
-    d->host_names.erase(static_cast<size_t>(at));
   }
   after_own_change(host_dir, *d);
 }

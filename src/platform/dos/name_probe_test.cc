@@ -90,7 +90,7 @@ TEST(NameProbe, AgreesWithTheWholeTable) {
       for (const std::string& v : {dos, ascii_upper(dos), ascii_lower(dos)}) typed.push_back(v);
     }
     for (const std::string& q : typed) {
-      const long idx = table.find(q, names);
+      const long idx = table.find(q);
       std::string host;
       const bool sure = probe_dos_name_in(dir, q, host);
       if (sure) {

@@ -292,8 +292,6 @@ class ShortSet {
   size_t mask_ = 0;
 };
 
-std::string_view name_at(const NameList& names, size_t i) { return names[i]; }
-std::string_view name_at(const std::vector<std::string>& names, size_t i) { return names[i]; }
 
 // The first 8 bytes of a name as a number that sorts as the bytes do (zero beyond the end).
 uint64_t prefix_key(std::string_view s) {
@@ -306,22 +304,33 @@ uint64_t prefix_key(std::string_view s) {
 
 }  // namespace
 
-NameTable::NameTable(const NameList& host_names) { build(host_names, nullptr, nullptr); }
+NameTable::NameTable(NameList host_names) : hosts_(std::move(host_names)) { build(nullptr); }
 
-NameTable::NameTable(const std::vector<std::string>& host_names) {
-  build(host_names, nullptr, nullptr);
+NameTable::NameTable(const std::vector<std::string>& host_names) : hosts_(host_names) {
+  build(nullptr);
 }
 
-NameTable::NameTable(const NameList& host_names, const NameTable& before,
-                     const NameList& before_hosts) {
-  build(host_names, &before, &before_hosts);
+NameTable::NameTable(NameList host_names, const NameTable& before)
+    : hosts_(std::move(host_names)) {
+  build(&before);
 }
 
-template <class Names>
-void NameTable::build(const Names& host_names, const NameTable* before,
-                      const NameList* before_hosts) {
-  const size_t n = host_names.size();
-  names_.assign(n, Short{});
+std::string_view NameTable::dos_view(size_t i) const {
+  if (!differs_[i]) return hosts_[i];
+  auto it = std::lower_bound(own_.begin(), own_.end(), i,
+                             [](const Own& o, size_t index) { return o.index < index; });
+  if (it != own_.end() && it->index == i) return it->name.view();
+  return hosts_[i];
+}
+
+NameTable::Short NameTable::upper_key(size_t i) const { return upper_form(short_form(dos_view(i))); }
+
+void NameTable::build(const NameTable* before) {
+  const size_t n = hosts_.size();
+  // While the table is built every name has its fixed form here; afterwards only those that
+  // differ from their host name are kept.
+  std::vector<Short> names(n, Short{});
+  std::vector<bool> differs(n, false);
   alias_.assign(n, false);
   // Byte order of the host names decides who keeps a name and who gets which number, so the
   // result is the same whatever order the host lists the directory in. Sorted by the first
@@ -333,11 +342,10 @@ void NameTable::build(const Names& host_names, const NameTable* before,
       uint32_t index;
     };
     std::vector<Key> keys(n);
-    for (size_t i = 0; i < n; ++i)
-      keys[i] = {prefix_key(name_at(host_names, i)), static_cast<uint32_t>(i)};
+    for (size_t i = 0; i < n; ++i) keys[i] = {prefix_key(hosts_[i]), static_cast<uint32_t>(i)};
     std::sort(keys.begin(), keys.end(), [&](const Key& a, const Key& b) {
       if (a.prefix != b.prefix) return a.prefix < b.prefix;
-      return name_at(host_names, a.index) < name_at(host_names, b.index);
+      return hosts_[a.index] < hosts_[b.index];
     });
     for (size_t i = 0; i < n; ++i) order[i] = keys[i].index;
   }
@@ -346,14 +354,16 @@ void NameTable::build(const Names& host_names, const NameTable* before,
   std::vector<bool> named(n, false);
   if (before != nullptr) {
     std::unordered_map<std::string_view, uint32_t> old;
-    old.reserve(before_hosts->size());
-    for (size_t k = 0; k < before_hosts->size(); ++k) old.emplace((*before_hosts)[k], k);
+    old.reserve(before->size());
+    for (size_t k = 0; k < before->size(); ++k) old.emplace(before->hosts_[k], k);
     for (uint32_t i : order) {
-      auto it = old.find(name_at(host_names, i));
+      auto it = old.find(hosts_[i]);
       if (it == old.end()) continue;
-      names_[i] = before->names_[it->second];
+      const std::string_view dos = before->dos_view(it->second);
+      names[i] = short_form(dos);
+      differs[i] = dos != hosts_[i];
       alias_[i] = before->alias_[it->second];
-      taken.insert(upper_form(names_[i]));
+      taken.insert(upper_form(names[i]));
       named[i] = true;
     }
   }
@@ -368,11 +378,12 @@ void NameTable::build(const Names& host_names, const NameTable* before,
   for (uint32_t i : order) {
     if (named[i]) continue;
     bool exact = false;
-    const std::string cp = host_name_to_cp932(name_at(host_names, i), exact);
+    const std::string cp = host_name_to_cp932(hosts_[i], exact);
     if (exact && is_valid_83(cp)) {
       const Short s = short_form(cp);
       if (taken.insert(upper_form(s))) {
-        names_[i] = s;
+        names[i] = s;
+        differs[i] = cp != hosts_[i];
         continue;
       }
     }
@@ -402,7 +413,8 @@ void NameTable::build(const Names& host_names, const NameTable* before,
         if (taken.insert(upper_form(s))) break;
       }
       ++number;
-      names_[p.index] = s;
+      names[p.index] = s;
+      differs[p.index] = s.view() != hosts_[p.index];
       alias_[p.index] = true;
     }
   }
@@ -412,18 +424,27 @@ void NameTable::build(const Names& host_names, const NameTable* before,
     uint32_t index;
   };
   std::vector<Upper> upper(n);
-  for (size_t i = 0; i < n; ++i) upper[i] = {upper_form(names_[i]), static_cast<uint32_t>(i)};
+  for (size_t i = 0; i < n; ++i) upper[i] = {upper_form(names[i]), static_cast<uint32_t>(i)};
   std::sort(upper.begin(), upper.end(),
             [](const Upper& a, const Upper& b) { return compare(a.key, b.key) < 0; });
   by_name_.resize(n);
   for (size_t i = 0; i < n; ++i) by_name_[i] = upper[i].index;
+
+  own_.clear();
+  size_t count = 0;
+  for (size_t i = 0; i < n; ++i) count += differs[i];
+  own_.reserve(count);
+  for (size_t i = 0; i < n; ++i) {
+    if (differs[i]) own_.push_back({static_cast<uint32_t>(i), names[i]});
+  }
+  differs_ = std::move(differs);
 }
 
 size_t NameTable::lower_bound(const Short& key) const {
   size_t lo = 0, hi = by_name_.size();
   while (lo < hi) {
     const size_t mid = lo + (hi - lo) / 2;
-    if (compare(upper_form(names_[by_name_[mid]]), key) < 0) {
+    if (compare(upper_key(by_name_[mid]), key) < 0) {
       lo = mid + 1;
     } else {
       hi = mid;
@@ -432,9 +453,9 @@ size_t NameTable::lower_bound(const Short& key) const {
   return lo;
 }
 
-bool NameTable::taken(const Short& upper_key) const {
-  const size_t at = lower_bound(upper_key);
-  return at < by_name_.size() && compare(upper_form(names_[by_name_[at]]), upper_key) == 0;
+bool NameTable::taken(const Short& key) const {
+  const size_t at = lower_bound(key);
+  return at < by_name_.size() && compare(upper_key(by_name_[at]), key) == 0;
 }
 
 void NameTable::add(std::string_view host_name) {
@@ -454,44 +475,42 @@ void NameTable::add(std::string_view host_name) {
     alias = true;
   }
   const size_t at = lower_bound(upper_form(name));
-  by_name_.insert(by_name_.begin() + static_cast<std::ptrdiff_t>(at),
-                  static_cast<uint32_t>(names_.size()));
-  names_.push_back(name);
+  const auto index = static_cast<uint32_t>(hosts_.size());
+  by_name_.insert(by_name_.begin() + static_cast<std::ptrdiff_t>(at), index);
+  hosts_.push_back(host_name);
+  const bool differs = name.view() != host_name;
+  if (differs) own_.push_back({index, name});
+  differs_.push_back(differs);
   alias_.push_back(alias);
 }
 
 void NameTable::remove(size_t index) {
-  size_t at = lower_bound(upper_form(names_[index]));
+  size_t at = lower_bound(upper_key(index));
   while (at < by_name_.size() && by_name_[at] != index) ++at;
   if (at < by_name_.size()) by_name_.erase(by_name_.begin() + static_cast<std::ptrdiff_t>(at));
   for (uint32_t& i : by_name_) {
     if (i > index) --i;
   }
-  names_.erase(names_.begin() + static_cast<std::ptrdiff_t>(index));
+  auto it = std::lower_bound(own_.begin(), own_.end(), index,
+                             [](const Own& o, size_t i) { return o.index < i; });
+  if (it != own_.end() && it->index == index) it = own_.erase(it);
+  for (; it != own_.end(); ++it) --it->index;
+  hosts_.erase(index);
+  differs_.erase(differs_.begin() + static_cast<std::ptrdiff_t>(index));
   alias_.erase(alias_.begin() + static_cast<std::ptrdiff_t>(index));
 }
 
-long NameTable::find(std::string_view dos_name, const NameList& host_names) const {
-  return find_in(dos_name, host_names);
-}
-
-long NameTable::find(std::string_view dos_name, const std::vector<std::string>& host_names) const {
-  return find_in(dos_name, host_names);
-}
-
-template <class Names>
-long NameTable::find_in(std::string_view dos_name, const Names& host_names) const {
+long NameTable::find(std::string_view dos_name) const {
   // A DOS name of the table is at most 12 bytes and holds no zero byte.
   if (!dos_name.empty() && dos_name.size() <= sizeof(Short::bytes) &&
       dos_name.find('\0') == std::string_view::npos) {
     const Short key = upper_form(short_form(dos_name));
     const size_t at = lower_bound(key);
-    if (at < by_name_.size() && compare(upper_form(names_[by_name_[at]]), key) == 0)
-      return by_name_[at];
+    if (at < by_name_.size() && compare(upper_key(by_name_[at]), key) == 0) return by_name_[at];
   }
-  const size_t count = host_names.size();
+  const size_t count = hosts_.size();
   for (size_t i = 0; i < count; ++i) {
-    if (name_at(host_names, i) == dos_name) return static_cast<long>(i);
+    if (hosts_[i] == dos_name) return static_cast<long>(i);
   }
   // A host name typed in Shift-JIS, and a host name in another letter case (the first in byte
   // order when several differ only in case), as DOS names match without regard to case.
@@ -500,13 +519,12 @@ long NameTable::find_in(std::string_view dos_name, const Names& host_names) cons
   auto ascii_lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
   long best = -1;
   for (size_t i = 0; i < count; ++i) {
-    const std::string_view h = name_at(host_names, i);
+    const std::string_view h = hosts_[i];
     if (h.size() != typed.size()) continue;
     if (h == typed) return static_cast<long>(i);
     bool same = true;
     for (size_t k = 0; k < h.size() && same; ++k) same = ascii_lower(h[k]) == ascii_lower(typed[k]);
-    if (same && (best < 0 || h < name_at(host_names, static_cast<size_t>(best))))
-      best = static_cast<long>(i);
+    if (same && (best < 0 || h < hosts_[static_cast<size_t>(best)])) best = static_cast<long>(i);
   }
   return best;
 }

@@ -65,34 +65,35 @@ class NameList {
   std::vector<uint32_t> ends_;
 };
 
-// The DOS names of one directory's host names.
+// The DOS names of one directory's host names. The table keeps the host names too: most DOS
+// names are their host name as it stands (a valid 8.3 name), and only the others are stored.
 class NameTable {
  public:
   // `host_names` in any order (no "." / ".."); dos_name(i) belongs to host_names[i].
-  explicit NameTable(const NameList& host_names);
+  explicit NameTable(NameList host_names);
   explicit NameTable(const std::vector<std::string>& host_names);
 
-  // The table of a directory read again: entries that `before` (with its host names) already
-  // named keep their names, so a name handed out during the run never moves to another entry;
-  // only new entries are named as above, around the names already in use.
-  NameTable(const NameList& host_names, const NameTable& before, const NameList& before_hosts);
+  // The table of a directory read again: entries that `before` already named keep their
+  // names, so a name handed out during the run never moves to another entry; only new entries
+  // are named as above, around the names already in use.
+  NameTable(NameList host_names, const NameTable& before);
 
-  size_t size() const { return names_.size(); }
-  std::string dos_name(size_t i) const { return std::string(names_[i].view()); }
+  size_t size() const { return hosts_.size(); }
+  const NameList& hosts() const { return hosts_; }
+  std::string dos_name(size_t i) const { return std::string(dos_view(i)); }
   bool is_alias(size_t i) const { return alias_[i]; }
 
   // Index of the entry whose DOS name equals `dos_name` without regard to ASCII case; else the
   // entry whose host name equals it exactly, or equals its UTF-8 form (a long Japanese name typed
   // in Shift-JIS); else the entry whose host name equals that without regard to ASCII case (the
   // first in byte order); else -1.
-  long find(std::string_view dos_name, const NameList& host_names) const;
-  long find(std::string_view dos_name, const std::vector<std::string>& host_names) const;
+  long find(std::string_view dos_name) const;
 
-  // A name that this program adds to the directory gets its DOS name without renaming any
-  // other entry (its own name when that is valid and free, else the lowest free alias number);
-  // the caller appends its host name at index size(). Removing an entry leaves the others'
-  // names alone too, so names that the panel shows stay valid while a command works through
-  // the directory. A fresh table of the changed directory may number differently.
+  // A name that this program adds to the directory (appended at index size()) gets its DOS name
+  // without renaming any other entry (its own name when that is valid and free, else the lowest
+  // free alias number). Removing an entry leaves the others' names alone too, so names that
+  // the panel shows stay valid while a command works through the directory. A fresh table of
+  // the changed directory may number differently.
   void add(std::string_view host_name);
   void remove(size_t index);
 
@@ -104,15 +105,21 @@ class NameTable {
   };
 
  private:
-  template <class Names>
-  void build(const Names& host_names, const NameTable* before, const NameList* before_hosts);
-  template <class Names>
-  long find_in(std::string_view dos_name, const Names& host_names) const;
+  // A DOS name that is not its host name as it stands.
+  struct Own {
+    uint32_t index;
+    Short name;
+  };
+  void build(const NameTable* before);
+  std::string_view dos_view(size_t i) const;
+  Short upper_key(size_t i) const;
   // Position in by_name_ of the first entry whose upper-cased name is not below `key`.
   size_t lower_bound(const Short& key) const;
   bool taken(const Short& upper_key) const;
 
-  std::vector<Short> names_;
+  NameList hosts_;
+  std::vector<Own> own_;       // by index
+  std::vector<bool> differs_;  // the entry has its name in own_
   std::vector<bool> alias_;
   // Indices sorted by upper-cased DOS name, for lookups; the upper-cased form is made when
   // compared.

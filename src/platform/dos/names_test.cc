@@ -117,7 +117,7 @@ TEST(Names, RandomNamesRoundTrip) {
     const std::string& dos = t.dos_name(i);
     ASSERT_TRUE(is_valid_83(dos)) << names[i] << " -> " << dos;
     ASSERT_EQ(1, ++seen[upper_dos_name(dos)]) << dos;
-    EXPECT_EQ(static_cast<long>(i), t.find(upper_dos_name(dos), names)) << dos;
+    EXPECT_EQ(static_cast<long>(i), t.find(upper_dos_name(dos))) << dos;
   }
   auto expected = mapping(names);
   std::reverse(names.begin(), names.end());
@@ -137,10 +137,10 @@ TEST(Names, JapaneseAndUnconvertibleHostNames) {
   EXPECT_EQ("BAD__~1.TXT", t.dos_name(2));  // bytes that are not UTF-8
   EXPECT_EQ("EMOJI_~1.TXT", t.dos_name(3));  // no CP932 character
   for (size_t i = 0; i < names.size(); ++i) {
-    EXPECT_EQ(static_cast<long>(i), t.find(t.dos_name(i), names)) << i;
-    EXPECT_EQ(static_cast<long>(i), t.find(upper_dos_name(t.dos_name(i)), names)) << i;
+    EXPECT_EQ(static_cast<long>(i), t.find(t.dos_name(i))) << i;
+    EXPECT_EQ(static_cast<long>(i), t.find(upper_dos_name(t.dos_name(i)))) << i;
   }
-  EXPECT_EQ(-1, t.find("NOPE.TXT", names));
+  EXPECT_EQ(-1, t.find("NOPE.TXT"));
 
   // Host names that are not UTF-8 but Shift-JIS, as archives made on Japanese systems hold
   // them: 日本.TXT, 表.TXT and ｱｲｳ are those names; one cut after a lead byte is neither.
@@ -152,7 +152,7 @@ TEST(Names, JapaneseAndUnconvertibleHostNames) {
   for (size_t i = 0; i < sjis.size(); ++i) {
     EXPECT_EQ(expected[i], st.dos_name(i)) << i;
     EXPECT_EQ(i == 3 || i == 4, st.is_alias(i)) << i;
-    EXPECT_EQ(static_cast<long>(i), st.find(upper_dos_name(st.dos_name(i)), sjis)) << i;
+    EXPECT_EQ(static_cast<long>(i), st.find(upper_dos_name(st.dos_name(i)))) << i;
   }
 }
 
@@ -178,7 +178,7 @@ TEST(Names, AliasNumbersPastNineAndStemsThatMeet) {
   for (size_t i = 0; i < names.size(); ++i) {
     std::string lower = t.dos_name(i);
     for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    EXPECT_EQ(static_cast<long>(i), t.find(lower, names)) << lower;
+    EXPECT_EQ(static_cast<long>(i), t.find(lower)) << lower;
   }
 }
 
@@ -190,39 +190,41 @@ TEST(Names, AddAndRemoveKeepNamesAndLookups) {
                                       "\xE6\x97\xA5\xE6\x9C\xAC.TXT",  // 日本.TXT
                                       "a very long host name that is longer than twelve.bytes",
                                       "beta-longname.txt", "notes.md"};
-  NameList hosts(initial);
+  std::vector<std::string> hosts = initial;  // what the table's host list must hold
   NameTable t(hosts);
   std::vector<std::string> dos;
   for (size_t i = 0; i < t.size(); ++i) dos.push_back(t.dos_name(i));
 
   auto check = [&](const char* when) {
     ASSERT_EQ(hosts.size(), t.size()) << when;
+    ASSERT_EQ(hosts.size(), t.hosts().size()) << when;
     std::set<std::string> seen;
     for (size_t i = 0; i < t.size(); ++i) {
+      EXPECT_EQ(hosts[i], t.hosts()[i]) << when << " " << i;
       EXPECT_EQ(dos[i], t.dos_name(i)) << when << " " << i;
       EXPECT_TRUE(seen.insert(upper_dos_name(t.dos_name(i))).second) << when << " " << dos[i];
-      EXPECT_EQ(static_cast<long>(i), t.find(upper_dos_name(dos[i]), hosts)) << when << " " << dos[i];
+      EXPECT_EQ(static_cast<long>(i), t.find(upper_dos_name(dos[i]))) << when << " " << dos[i];
       std::string lower = dos[i];
       for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-      EXPECT_EQ(static_cast<long>(i), t.find(lower, hosts)) << when << " " << lower;
+      EXPECT_EQ(static_cast<long>(i), t.find(lower)) << when << " " << lower;
       // A host name that could be a DOS name matches the entry of that DOS name first.
       if (!is_valid_83(hosts[i])) {
-        EXPECT_EQ(static_cast<long>(i), t.find(hosts[i], hosts)) << when << " " << hosts[i];
+        EXPECT_EQ(static_cast<long>(i), t.find(hosts[i])) << when << " " << hosts[i];
       }
     }
   };
   check("built");
 
   auto remove = [&](std::string_view host) {
-    const long at = hosts.index_of(host);
-    ASSERT_GE(at, 0) << host;
+    const long at = std::find(hosts.begin(), hosts.end(), host) - hosts.begin();
+    ASSERT_LT(at, static_cast<long>(hosts.size())) << host;
     t.remove(static_cast<size_t>(at));
-    hosts.erase(static_cast<size_t>(at));
+    hosts.erase(hosts.begin() + at);
     dos.erase(dos.begin() + at);
   };
   auto add = [&](std::string_view host) {
     t.add(host);
-    hosts.push_back(host);
+    hosts.emplace_back(host);
     dos.push_back(t.dos_name(t.size() - 1));
   };
   remove("alpha-longname.txt");  // the first entry
@@ -238,18 +240,18 @@ TEST(Names, AddAndRemoveKeepNamesAndLookups) {
   EXPECT_EQ("BETA-L~2.TXT", dos.back());
   remove("README.TXT");          // in the middle
   check("changed");
-  EXPECT_EQ(-1, hosts.index_of("README.TXT"));
+  EXPECT_EQ(-1, t.hosts().index_of("README.TXT"));
   // A typed name is longer than a DOS name or holds a zero byte: never a table name.
-  EXPECT_EQ(-1, t.find(std::string("NOTES.MD\0X", 10), hosts));
-  EXPECT_EQ(-1, t.find("NOTES.MD.TOO.LONG", hosts));
+  EXPECT_EQ(-1, t.find(std::string("NOTES.MD\0X", 10)));
+  EXPECT_EQ(-1, t.find("NOTES.MD.TOO.LONG"));
 
   // The directory read again in another order with one entry more: the names stay.
   NameList again;
   for (size_t i = hosts.size(); i-- > 0;) again.push_back(hosts[i]);
   again.push_back("alpha-longname-3.txt");
-  NameTable t2(again, t, hosts);
+  NameTable t2(again, t);
   for (size_t i = 0; i + 1 < again.size(); ++i)
-    EXPECT_EQ(t.dos_name(static_cast<size_t>(hosts.index_of(again[i]))), t2.dos_name(i)) << again[i];
+    EXPECT_EQ(t.dos_name(static_cast<size_t>(t.hosts().index_of(again[i]))), t2.dos_name(i)) << again[i];
   EXPECT_EQ("ALPHA-~2.TXT", t2.dos_name(again.size() - 1));
 }
 

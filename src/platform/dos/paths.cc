@@ -160,7 +160,7 @@ DosStatus resolve_parts(const DosPathParts& in, Resolved& out) {
       if (status == DOSERR_FILE_NOT_FOUND || err == ENOTDIR) status = DOSERR_PATH_NOT_FOUND;
       return dos_fail(status, out.host_path, err);
     }
-    long idx = names->table.find(comp, names->host_names);
+    long idx = names->table.find(comp);
     out.host_dir = out.host_path;
     if (idx < 0) {
       if (!last) return dos_fail(DOSERR_PATH_NOT_FOUND, comp);

@@ -217,7 +217,7 @@ DosStatus DirWalker::list(int drive, const std::string& host_dir, const std::str
   // while the directory is unchanged); otherwise the directory is named afresh, as a search would.
   if (cached && cached->host_names != host_names) cached.reset();
   std::unique_ptr<NameTable> own;
-  if (!cached) own = std::make_unique<NameTable>(host_names);
+  if (!cached) own = std::make_unique<NameTable>(std::move(host_names));
   const NameTable& table = cached ? cached->table : *own;
 
   const bool may_hold_pseudo = mounts_->pseudo_parents.count(host_dir) != 0;

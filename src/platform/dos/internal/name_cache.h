@@ -22,8 +22,8 @@
 namespace qv::dos {
 
 struct DirNames {
-  NameList host_names;
   NameTable table;
+  const NameList& host_names;  // the table's
   dev_t dev = 0;
   ino_t ino = 0;
   struct timespec mtime = {};
@@ -34,6 +34,9 @@ struct DirNames {
 
   // `before`: the directory's previous names, kept for the entries that are still there.
   DirNames(NameList names, const struct stat& dir_st, int64_t when, const DirNames* before);
+  // A copy refers to its own table's host names (every field above is copied).
+  DirNames(const DirNames& other);
+  DirNames& operator=(const DirNames&) = delete;
 };
 
 class NameCache {
