@@ -92,8 +92,25 @@ bool is_valid_utf8(std::string_view s) {
   return true;
 }
 
-std::optional<std::string> cp932_to_utf8(std::string_view s) { return to_utf8().run(s, false, ""); }
-std::optional<std::string> utf8_to_cp932(std::string_view s) { return from_utf8().run(s, false, ""); }
+namespace {
+// ASCII is the same bytes in CP932 and UTF-8: such text (most names and paths) needs no
+// converter, and so none is opened for it.
+bool is_ascii(std::string_view s) {
+  for (char c : s) {
+    if (static_cast<uint8_t>(c) >= 0x80) return false;
+  }
+  return true;
+}
+}  // namespace
+
+std::optional<std::string> cp932_to_utf8(std::string_view s) {
+  if (is_ascii(s)) return std::string(s);
+  return to_utf8().run(s, false, "");
+}
+std::optional<std::string> utf8_to_cp932(std::string_view s) {
+  if (is_ascii(s)) return std::string(s);
+  return from_utf8().run(s, false, "");
+}
 
 // From the table generated at build time from the same converter: the screen shows text
 // without opening a converter (and loading its module) at all.

@@ -143,6 +143,19 @@ namespace qv::text {
 namespace {
 
 // The tables agree with iconv's own answer for every character of the Basic Multilingual Plane.
+// ASCII text is passed through as it is; the converter gives the same bytes for each of them
+// (asked with a Japanese character after it, so that the converter is used).
+TEST(Codec, AsciiIsTheSameBytesBothWays) {
+  const std::string hyou_utf8 = "\xe8\xa1\xa8", hyou_cp932 = "\x95\x5c";
+  for (int c = 0; c < 0x80; ++c) {
+    const std::string a(1, static_cast<char>(c));
+    EXPECT_EQ(a + hyou_utf8, text::cp932_to_utf8(a + hyou_cp932).value_or("?")) << c;
+    EXPECT_EQ(a + hyou_cp932, text::utf8_to_cp932(a + hyou_utf8).value_or("?")) << c;
+    EXPECT_EQ(a, text::cp932_to_utf8(a).value_or("?")) << c;
+    EXPECT_EQ(a, text::utf8_to_cp932(a).value_or("?")) << c;
+  }
+}
+
 // The character of every CP932 code from the built-in table is what iconv decodes it to.
 TEST(Codec, CodeToCharacterAgreesWithIconv) {
   for (uint32_t code = 0; code < 0x10000; ++code) {
