@@ -12,6 +12,7 @@
 //
 //   qv_start_bench [runs]
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -71,6 +72,28 @@ long proc_status(pid_t pid, const char* field) {
     if (line.rfind(key, 0) == 0) return std::atol(line.c_str() + key.size());
   }
   return -1;
+}
+
+// Resident and mapped size (kB) of the executable code of `exe` in process `pid` (its r-xp
+// mappings in /proc/PID/smaps).
+void code_kb(pid_t pid, const std::string& exe, double& resident, double& size) {
+  std::error_code ec;
+  const std::string path = fs::canonical(exe, ec).string();
+  std::ifstream f("/proc/" + std::to_string(pid) + "/smaps");
+  std::string line;
+  bool in = false;
+  resident = size = 0;
+  while (std::getline(f, line)) {
+    if (!line.empty() && std::isxdigit(static_cast<unsigned char>(line[0])) &&
+        line.find(' ') != std::string::npos && line.find(':') > line.find(' ')) {
+      in = line.find(" r-xp ") != std::string::npos && line.size() >= path.size() &&
+           line.compare(line.size() - path.size(), path.size(), path) == 0;
+    } else if (in && line.rfind("Rss:", 0) == 0) {
+      resident += std::atof(line.c_str() + 4);
+    } else if (in && line.rfind("Size:", 0) == 0) {
+      size += std::atof(line.c_str() + 5);
+    }
+  }
 }
 
 // One program under test: how to start it and how to know its first screen is complete.
@@ -323,6 +346,20 @@ int main(int argc, char** argv) {
                 fails ? "  (failed runs!)" : "");
   }
   std::printf("term_trivial %.2f ms (start to exit: the terminal alone)\n", median(trivial));
+  // The programs' own code mapped at start: the code of the start-up path is linked together
+  // (src/app/startup_order.txt); far more than a few hundred kB means the list no longer names
+  // what runs at start and scripts/startup_order.sh should write it again.
+  for (const Program& p : programs) {
+    if (!p.has_exit_prompt) continue;
+    PtyScreen pty(options_for(small, root));
+    if (!pty.start(p.argv) || !p.first_screen(pty, 300)) continue;
+    pty.wait_quiet(100, WAIT_MS);
+    double resident = 0, size = 0;
+    code_kb(pty.pid(), p.argv[0], resident, size);
+    std::printf("%s: own code resident after start %.0f kB of %.0f kB\n", p.name.c_str(), resident, size);
+    p.quit(pty);
+    pty.wait_exit(WAIT_MS);
+  }
   // qvv in a directory of 20 files whose parent holds 30,000, against one whose parent holds 20.
   double below_large_ms = -1, below_small_ms = -1;
   {
