@@ -1,9 +1,13 @@
 #include "platform/dos/names.h"
 
+#include "platform/dos/internal/name_cache.h"
+#include "platform/dos/test_tree.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <map>
 #include <random>
 #include <set>
@@ -253,6 +257,45 @@ TEST(Names, AddAndRemoveKeepNamesAndLookups) {
   for (size_t i = 0; i + 1 < again.size(); ++i)
     EXPECT_EQ(t.dos_name(static_cast<size_t>(t.hosts().index_of(again[i]))), t2.dos_name(i)) << again[i];
   EXPECT_EQ("ALPHA-~2.TXT", t2.dos_name(again.size() - 1));
+}
+
+// The cached names of a directory change in place, or in a copy while someone still holds
+// them: the holder keeps what it had, and every copy's host names are its own table's.
+TEST(NameCache, ChangesWhileTheNamesAreHeldGoToACopy) {
+  testing::TempTree t;
+  t.file("longname-a.txt");
+  t.file("B.TXT");
+  const std::string dir = t.root();
+  NameCache cache;
+  int err = 0;
+  auto held = cache.get(dir, err);
+  ASSERT_TRUE(held) << err;
+  ASSERT_EQ(2u, held->host_names.size());
+  EXPECT_EQ(&held->host_names, &held->table.hosts());
+
+  t.file("longname-b.txt");
+  cache.note_added(dir, "longname-b.txt");
+  auto now = cache.get(dir, err);
+  ASSERT_TRUE(now);
+  EXPECT_NE(held.get(), now.get());
+  EXPECT_EQ(2u, held->host_names.size());
+  ASSERT_EQ(3u, now->host_names.size());
+  EXPECT_EQ(&now->host_names, &now->table.hosts());
+  EXPECT_EQ("longname-b.txt", now->host_names[2]);
+  EXPECT_EQ("LONGNA~2.TXT", now->table.dos_name(2));
+  held.reset();
+
+  ASSERT_EQ(0, std::remove(t.path("longname-a.txt").c_str()));
+  cache.note_removed(dir, "longname-a.txt");
+  auto after = cache.get(dir, err);
+  ASSERT_TRUE(after);
+  EXPECT_EQ(3u, now->host_names.size());
+  ASSERT_EQ(2u, after->host_names.size());
+  EXPECT_EQ(&after->host_names, &after->table.hosts());
+  EXPECT_EQ(-1, after->host_names.index_of("longname-a.txt"));
+  const long b = after->table.find("LONGNA~2.TXT");
+  ASSERT_GE(b, 0);
+  EXPECT_EQ("longname-b.txt", after->host_names[static_cast<size_t>(b)]);
 }
 
 }  // namespace
