@@ -110,11 +110,30 @@ void NameCache::note_removed(const std::string& host_dir, const std::string& hos
 }
 
 void NameCache::touch(const std::string& host_dir) {
-  auto it = std::find(order_.begin(), order_.end(), host_dir);
+  struct timespec t;
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  const int64_t now = ts_ns(t);
+  if (!order_.empty() && order_.front().host_dir == host_dir) {
+    order_.front().at_ns = now;
+    return;
+  }
+  auto it = std::find_if(order_.begin(), order_.end(),
+                         [&](const Use& u) { return u.host_dir == host_dir; });
   if (it != order_.end()) order_.erase(it);
-  order_.push_front(host_dir);
+  order_.push_front({host_dir, now});
   while (order_.size() > CAPACITY) {
-    map_.erase(order_.back());
+    map_.erase(order_.back().host_dir);
+    order_.pop_back();
+  }
+  if (order_.size() <= KEEP) return;
+  size_t names = 0;
+  for (const auto& entry : map_) names += entry.second->host_names.size();
+  while (names > name_budget_ && order_.size() > KEEP && now - order_.back().at_ns >= unused_ns_) {
+    auto old = map_.find(order_.back().host_dir);
+    if (old != map_.end()) {
+      names -= old->second->host_names.size();
+      map_.erase(old);
+    }
     order_.pop_back();
   }
 }
@@ -123,7 +142,7 @@ std::shared_ptr<const DirNames> NameCache::get(const std::string& host_dir, int&
   host_errno = 0;
   auto it = map_.find(host_dir);
   if (it != map_.end() && still_valid(*it->second, host_dir)) {
-    if (order_.front() != host_dir) touch(host_dir);
+    touch(host_dir);
     return it->second;
   }
   std::vector<HostDirEntry> entries;

@@ -298,5 +298,31 @@ TEST(NameCache, ChangesWhileTheNamesAreHeldGoToACopy) {
   EXPECT_EQ("longname-b.txt", after->host_names[static_cast<size_t>(b)]);
 }
 
+// Beyond its budget of names the cache lets go of the directories used longest ago once they
+// have been unused for a while, but keeps the most recent few whatever their size.
+TEST(NameCache, LetsGoOfOldDirectoriesBeyondItsBudget) {
+  testing::TempTree t;
+  const char* dirs[] = {"a", "b", "c", "d", "e", "f"};
+  for (const char* d : dirs) {
+    for (int i = 0; i < 3; ++i) t.file(std::string(d) + "/F" + std::to_string(i) + ".TXT");
+  }
+  NameCache cache;
+  int err = 0;
+  // Still in use (within the hour): all kept.
+  cache.set_name_budget(6, 3'600'000'000'000);
+  for (const char* d : dirs) ASSERT_TRUE(cache.get(t.path(d), err)) << d;
+  for (const char* d : dirs) EXPECT_TRUE(cache.holds(t.path(d))) << d;
+
+  cache.clear();
+  cache.set_name_budget(6, 0);
+  for (const char* d : dirs) ASSERT_TRUE(cache.get(t.path(d), err)) << d;
+  for (const char* d : {"a", "b"}) EXPECT_FALSE(cache.holds(t.path(d))) << d;
+  for (const char* d : {"c", "d", "e", "f"}) EXPECT_TRUE(cache.holds(t.path(d))) << d;
+
+  cache.set_name_budget(1000, 0);
+  for (const char* d : dirs) ASSERT_TRUE(cache.get(t.path(d), err)) << d;
+  for (const char* d : dirs) EXPECT_TRUE(cache.holds(t.path(d))) << d;
+}
+
 }  // namespace
 }  // namespace qv::dos

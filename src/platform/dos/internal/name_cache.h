@@ -64,12 +64,25 @@ class NameCache {
   // Marks the names as to be read again (they still serve as the previous names).
   void invalidate(const std::string& host_dir);
   void clear();
+  // How many names the directories beyond the most recent few may hold together, and how long
+  // unused one is let go of then (tests set small ones).
+  void set_name_budget(size_t names, int64_t unused_ns) {
+    name_budget_ = names;
+    unused_ns_ = unused_ns;
+  }
 
   static int64_t now_ns();
 
  private:
   // Enough for the directories of a deep path and its neighbours.
   static constexpr size_t CAPACITY = 256;
+  // Beyond this many names in all (some 2 MB) the directories used longest ago are let go of,
+  // once unused for a while, so that memory does not grow with every large directory visited;
+  // directories in use (a copy between large directories resolves paths through each of them
+  // for every file) and the most recent few stay whatever their size.
+  static constexpr size_t NAME_BUDGET = 100'000;
+  static constexpr int64_t UNUSED_NS = 10'000'000'000;
+  static constexpr size_t KEEP = 4;
   bool still_valid(const DirNames& d, const std::string& host_dir) const;
   void touch(const std::string& host_dir);
   // The entry to change in place (copied first while someone else holds it), or null.
@@ -77,7 +90,13 @@ class NameCache {
   void after_own_change(const std::string& host_dir, DirNames& d);
 
   std::unordered_map<std::string, std::shared_ptr<DirNames>> map_;
-  std::list<std::string> order_;  // most recent first
+  struct Use {
+    std::string host_dir;
+    int64_t at_ns;  // CLOCK_MONOTONIC
+  };
+  std::list<Use> order_;  // most recent first
+  size_t name_budget_ = NAME_BUDGET;
+  int64_t unused_ns_ = UNUSED_NS;
 };
 
 }  // namespace qv::dos
