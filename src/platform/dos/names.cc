@@ -325,7 +325,49 @@ std::string_view NameTable::dos_view(size_t i) const {
 
 NameTable::Short NameTable::upper_key(size_t i) const { return upper_form(short_form(dos_view(i))); }
 
+// The usual directory: every host name is a valid 8.3 name of its own and no two differ only
+// in case. Then each keeps its name, whatever the order; one sort by upper-cased name makes the
+// table. False (nothing kept) for any other directory.
+bool NameTable::build_plain() {
+  const size_t n = hosts_.size();
+  struct Upper {
+    Short key;
+    uint32_t index;
+  };
+  std::vector<Upper> upper(n);
+  std::vector<bool> differs(n, false);
+  size_t count = 0;
+  for (size_t i = 0; i < n; ++i) {
+    bool exact = false;
+    const std::string cp = host_name_to_cp932(hosts_[i], exact);
+    if (!exact || !is_valid_83(cp)) return false;
+    upper[i] = {upper_form(short_form(cp)), static_cast<uint32_t>(i)};
+    if (cp != hosts_[i]) {
+      differs[i] = true;
+      ++count;
+    }
+  }
+  std::sort(upper.begin(), upper.end(),
+            [](const Upper& a, const Upper& b) { return compare(a.key, b.key) < 0; });
+  for (size_t i = 1; i < n; ++i) {
+    if (same(upper[i - 1].key, upper[i].key)) return false;
+  }
+  by_name_.resize(n);
+  for (size_t i = 0; i < n; ++i) by_name_[i] = upper[i].index;
+  alias_.assign(n, false);
+  own_.clear();
+  own_.reserve(count);
+  for (size_t i = 0; i < n && count > 0; ++i) {
+    if (!differs[i]) continue;
+    bool exact = false;
+    own_.push_back({static_cast<uint32_t>(i), short_form(host_name_to_cp932(hosts_[i], exact))});
+  }
+  differs_ = std::move(differs);
+  return true;
+}
+
 void NameTable::build(const NameTable* before) {
+  if (before == nullptr && build_plain()) return;
   const size_t n = hosts_.size();
   // While the table is built every name has its fixed form here; afterwards only those that
   // differ from their host name are kept.

@@ -111,6 +111,7 @@ class NameTable {
     Short name;
   };
   void build(const NameTable* before);
+  bool build_plain();
   std::string_view dos_view(size_t i) const;
   Short upper_key(size_t i) const;
   // Position in by_name_ of the first entry whose upper-cased name is not below `key`.

@@ -160,6 +160,27 @@ TEST(Names, JapaneseAndUnconvertibleHostNames) {
   }
 }
 
+// A directory where every host name is a valid 8.3 name of its own (UTF-8 Japanese ones as
+// their Shift-JIS names): each keeps it, in any host order, and is found in either case.
+TEST(Names, DirectoryOfValidNamesKeepsThemAll) {
+  std::vector<std::string> names = {"README.TXT", "notes.md", "\xE6\x97\xA5\xE6\x9C\xAC.TXT",
+                                    "\x95\x5C.TXT", "A", "zz.Z"};
+  const char* dos[] = {"README.TXT", "notes.md", "\x93\xFA\x96\x7B.TXT", "\x95\x5C.TXT", "A", "zz.Z"};
+  for (int round = 0; round < 2; ++round) {
+    NameTable t(names);
+    for (size_t i = 0; i < names.size(); ++i) {
+      const size_t k = round == 0 ? i : names.size() - 1 - i;
+      EXPECT_EQ(dos[k], t.dos_name(i)) << names[i];
+      EXPECT_FALSE(t.is_alias(i)) << names[i];
+      EXPECT_EQ(static_cast<long>(i), t.find(upper_dos_name(dos[k]))) << names[i];
+      std::string lower = dos[k];
+      for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      EXPECT_EQ(static_cast<long>(i), t.find(lower)) << names[i];
+    }
+    std::reverse(names.begin(), names.end());
+  }
+}
+
 // Numbers past 9 shorten the base; two stems can then reach the same alias ("LONGF~10.TXT"
 // from stem LONGF and from stem LONGFI): the stem first in byte order has it, the other
 // numbers on.
