@@ -44,7 +44,9 @@ void print_usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::setlocale(LC_ALL, "");
+  // The locale's charset is all the program takes from the locale (for what it writes to
+  // standard output); the other categories are not loaded.
+  std::setlocale(LC_CTYPE, "");
   if (argc == 2 && std::string_view(argv[1]) == "--help") {
     print_usage();
     return 0;

@@ -23,6 +23,8 @@ constexpr std::string_view SETTINGS_NAME = "qv.cnf";
 std::string settings_name_in(const std::string& dir) {
   std::string exact = dir + std::string(SETTINGS_NAME);
   if (dos::host_path_exists(exact)) return exact;
+  // The compiler's name, looked up before the directory is read for other spellings.
+  if (std::string upper = dir + "QV.CNF"; dos::host_path_exists(upper)) return upper;
   std::vector<std::string> found;
   for (std::string& name : dos::host_dir_names(dir))
     if (sjis::iequal(name, SETTINGS_NAME)) found.push_back(std::move(name));

@@ -104,11 +104,13 @@ void learn_call(Examiner& ex, const HostDirEntry& e, std::atomic<XattrCall>& cal
 }  // namespace
 
 unsigned examine_threads(size_t entries) {
-  // A helper costs about as much to start as examining 20 entries: sqrt(n / 20) threads keep
-  // the sum of the two lowest; none below 80 entries.
-  unsigned max = std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
+  // The first helpers of a process cost about as much to start as examining 50 entries (their
+  // stacks are new): sqrt(n / 50) threads keep the sum of the two lowest. Below 500 entries the
+  // gain is within the noise, and the directory is examined here alone.
+  if (entries < 500) return 1;
+  static const unsigned max = std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
   unsigned t = 1;
-  while (t < max && (t + 1) * (t + 1) * 20 <= entries) ++t;
+  while (t < max && (t + 1) * (t + 1) * 50 <= entries) ++t;
   return t;
 }
 

@@ -202,8 +202,8 @@ TEST_F(FindTest, ListingAttributesEqualThoseOfEachEntry) {
   t.file("d/.dotfile");
   ASSERT_EQ(0, symlink("nowhere", t.path("d/dangling").c_str()));
   ASSERT_EQ(0, symlink("folder", t.path("d/to-dir").c_str()));
-  for (int i = 0; i < 400; ++i) t.file("d/F" + std::to_string(i) + ".DAT");
-  for (int i = 0; i < 400; i += 7) {
+  for (int i = 0; i < 600; ++i) t.file("d/F" + std::to_string(i) + ".DAT");
+  for (int i = 0; i < 600; i += 7) {
     ASSERT_EQ(DOS_OK, dos_set_attributes("D:\\F" + std::to_string(i) + ".DAT", kinds[i % 6]));
   }
   // A value written by another program in the blob form, and one that is not a value at all.
@@ -213,7 +213,7 @@ TEST_F(FindTest, ListingAttributesEqualThoseOfEachEntry) {
 
   std::vector<HostDirEntry> host;
   ASSERT_EQ(0, host_fs().list_dir(t.path("d"), host, nullptr, true));
-  ASSERT_EQ(404u, host.size());
+  ASSERT_EQ(604u, host.size());
   for (const HostDirEntry& e : host) {
     ASSERT_TRUE(e.stat_ok) << e.name;
     if (e.name == "F3.DAT") {
@@ -230,7 +230,7 @@ TEST_F(FindTest, ListingAttributesEqualThoseOfEachEntry) {
   // Each listed attribute against the one asked for that entry alone.
   auto each_alone = [&](const char* how) {
     std::map<std::string, int> listed = listing("D:\\*.*", 0x37);
-    EXPECT_EQ(404u, listed.size()) << how;  // a root: no "." and ".."
+    EXPECT_EQ(604u, listed.size()) << how;  // a root: no "." and ".."
     for (const auto& [name, attr] : listed) {
       uint8_t alone = 0;
       EXPECT_EQ(DOS_OK, dos_get_attributes("D:\\" + name, alone)) << how << " " << name;
@@ -252,7 +252,7 @@ TEST_F(FindTest, ListingAttributesEqualThoseOfEachEntry) {
   // A file system without user attributes: the bits set now live in the layer's table.
   inject_host_error(HostOp::GetXattr, ENOTSUP, 1 << 30);
   inject_host_error(HostOp::SetXattr, ENOTSUP, 1 << 30);
-  for (int i = 1; i < 400; i += 11) {
+  for (int i = 1; i < 600; i += 11) {
     ASSERT_EQ(DOS_OK, dos_set_attributes("D:\\F" + std::to_string(i) + ".DAT", kinds[i % 6]));
   }
   listed = each_alone("from the layer's table");

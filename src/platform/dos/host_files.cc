@@ -102,16 +102,20 @@ bool write_host_file(const std::string& host_path, std::string_view data) {
 }
 
 std::string host_program_path() {
-  std::string buf(256, '\0');
-  for (;;) {
-    ssize_t n = ::readlink("/proc/self/exe", buf.data(), buf.size());
-    if (n < 0) return {};
-    if (static_cast<size_t>(n) < buf.size()) {
-      buf.resize(static_cast<size_t>(n));
-      return buf;
+  // The running program's file does not change: asked once (the start asks for it twice).
+  static const std::string path = [] {
+    std::string buf(256, '\0');
+    for (;;) {
+      ssize_t n = ::readlink("/proc/self/exe", buf.data(), buf.size());
+      if (n < 0) return std::string();
+      if (static_cast<size_t>(n) < buf.size()) {
+        buf.resize(static_cast<size_t>(n));
+        return buf;
+      }
+      buf.resize(buf.size() * 2);
     }
-    buf.resize(buf.size() * 2);
-  }
+  }();
+  return path;
 }
 
 std::string host_real_path(const std::string& host_path) {

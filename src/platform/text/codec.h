@@ -43,7 +43,7 @@ void append_utf8(std::string& out, uint32_t cp);
 uint32_t decode_utf8(std::string_view s, size_t& i);
 
 // CP932 text for standard output: converted to the locale's charset (the program calls
-// setlocale(LC_ALL, "") first). A UTF-8 locale and the C/POSIX locale get UTF-8 (through a table
+// setlocale(LC_CTYPE, "") first). A UTF-8 locale and the C/POSIX locale get UTF-8 (through a table
 // generated at build time, so it works without memory for a converter); a CP932/SJIS locale the
 // bytes as they are; anything else what iconv can do, '?' for the rest.
 std::string to_locale(std::string_view cp932);

@@ -20,7 +20,7 @@ enum class XattrCall : int { Unknown, At, ByPath };
 // Examines every entry of `entries` (names set, read from the directory open as `dfd`, whose
 // path is `dir_path`): stat_ok, mode, size, mtime, dev, ino; and dos_attrib when
 // `read_attrib` (HOST_ATTRIB_NONE where none is stored or the file system has no user
-// attributes; asking stops at the first ENOTSUP). From about a hundred entries the work is shared
+// attributes; asking stops at the first ENOTSUP). From 500 entries on the work is shared
 // by helper threads; each touches only its own entries, the descriptor and `call`.
 void examine_entries(int dfd, const std::string& dir_path, std::vector<HostDirEntry>& entries,
                      bool read_attrib, std::atomic<XattrCall>& call);
