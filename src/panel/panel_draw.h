@@ -20,6 +20,9 @@ void draw_frame();
 void draw_page_number();
 void draw_disk_totals(int drive);  // drive 0 = current, 1 = A: ...
 void draw_clock();
+// Milliseconds until what draw_clock shows changes (it shows minutes: a few past the next whole
+// minute); -1 where no clock is shown.
+int ms_until_clock_changes();
 void draw_sleep_marker();
 void draw_path(std::string_view dos_path);
 void draw_details_line();

@@ -172,6 +172,15 @@ void draw_clock() {
   }
 }
 
+int ms_until_clock_changes() {
+  if (panel_view().layout == 2) return -1;
+  timespec ts{};
+  clock_gettime(CLOCK_REALTIME, &ts);
+  std::tm t{};
+  localtime_r(&ts.tv_sec, &t);
+  return (59 - t.tm_sec) * 1000 + static_cast<int>(1000 - ts.tv_nsec / 1'000'000) + 2;
+}
+
 void draw_sleep_marker() {
   const PanelView& v = panel_view();
   if (v.layout == 0) {

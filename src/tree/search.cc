@@ -117,7 +117,7 @@ int where_list(const char* pattern, const std::vector<std::string>& results) {
         show_file_box(dir);
         continue;
       }
-      if (!pause_for_input()) break;
+      if (!pause_for_input(-1)) break;  // nothing here changes by itself
     }
     ShiftState shift = 0;
     KeyCode key = read_key_single(&shift);

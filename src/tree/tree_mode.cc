@@ -134,7 +134,7 @@ void show_file_box(const std::string& dir, bool until_key) {
     ShiftState shift = 0;
     if (key_waiting(&shift)) break;
     if (follow_grph && !(shift & GRPH_HELD)) break;
-    if (!pause_for_input()) break;
+    if (!pause_for_input(ms_until_clock_changes())) break;  // the clock drawn above
   }
   restore_screen(area.get());
 }
@@ -198,7 +198,7 @@ int tree_view(int start_on_current, int drive, const TreeLines& lines) {
           show_file_box(path);
           continue;
         }
-        if (!pause_for_input()) break;
+        if (!pause_for_input(ms_until_clock_changes())) break;  // the clock drawn above
       }
     }
     ShiftState shift = 0;

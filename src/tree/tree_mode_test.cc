@@ -156,6 +156,56 @@ TEST_F(TreeModeTest, AltWithAKeyOnATerminalWithoutHeldModifiersShowsTheBoxUntilT
   EXPECT_EQ(user.sight(1).rows[7].substr(C - 30, 8), "ROOT.TXT");
 }
 
+// A user who waits a while on each screen, then presses the next key: the waits are recorded.
+class PatientUser final : public ConsoleHost {
+ public:
+  explicit PatientUser(std::vector<std::pair<KeyCode, ShiftState>> keys) : keys_(std::move(keys)) {
+    install_console_host(this);
+  }
+  ~PatientUser() override { install_console_host(nullptr); }
+  void present() override {}
+  void bell() override {}
+  int wait_input(int timeout_ms) override {
+    if (timeout_ms == 0) return 0;
+    waits.push_back(timeout_ms);
+    if (next_ >= keys_.size()) return -1;
+    if (keys_[next_].first == 0) {
+      ct::set_shift(keys_[next_++].second);  // a change of the held keys alone
+    } else {
+      ct::push_key(keys_[next_].first, keys_[next_].second);
+      ++next_;
+    }
+    return 1;
+  }
+  std::vector<int> waits;
+
+ private:
+  std::vector<std::pair<KeyCode, ShiftState>> keys_;
+  size_t next_ = 0;
+};
+
+// The waits for a key last until the clock's minute turns, or until input where no clock is
+// shown; not a tenth of a second each (ten wake-ups a second while the tree is open). The file
+// box's wait while GRPH is held too.
+TEST_F(TreeModeTest, WaitsForAKeyLastUntilTheClockChanges) {
+  make_dir("A");
+  make_file("ROOT.TXT");
+  for (int layout : {0, 2}) {
+    panel_view().layout = layout;
+    PatientUser user({{0, GRPH_HELD}, {0, 0}, {KEY_ESC, 0}});
+    EXPECT_EQ(tree_mode(0, 1), "");
+    ASSERT_EQ(3u, user.waits.size()) << "layout " << layout;
+    for (int w : user.waits) {
+      if (layout == 2) {
+        EXPECT_EQ(-1, w);
+      } else {
+        EXPECT_GT(w, 0);
+        EXPECT_LE(w, 61002);
+      }
+    }
+  }
+}
+
 TEST_F(TreeModeTest, DriveChangeCancelledKeepsTheTreeAndAnotherDriveShowsItsOwn) {
   dos::DriveConfig d;
   d.letter = 'D';

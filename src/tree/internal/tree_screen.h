@@ -13,13 +13,15 @@
 
 namespace qv::tree_screen {
 
-// Between two looks at the keyboard: show the screen and wait a little for input. False when
-// there is nothing to wait on (no terminal, or its input is gone): the caller then reads the key.
-inline bool pause_for_input() {
+// Between two looks at the keyboard: show the screen and wait for input (a key or a change of
+// the held modifiers ends the wait at once) for at most `timeout_ms` (negative: until input), the
+// time until the screen would change by itself. False when there is nothing to wait on (no
+// terminal, or its input is gone): the caller then reads the key.
+inline bool pause_for_input(int timeout_ms) {
   ConsoleHost* host = console_host();
   if (host == nullptr) return false;
   host->present();
-  return host->wait_input(100) >= 0;
+  return host->wait_input(timeout_ms) >= 0;
 }
 
 // A line cut or padded to `width` columns, never inside a double-byte character.
