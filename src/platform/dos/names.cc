@@ -202,11 +202,6 @@ long NameList::index_of(std::string_view name) const {
   return -1;
 }
 
-void NameList::shrink_to_fit() {
-  bytes_.shrink_to_fit();
-  ends_.shrink_to_fit();
-}
-
 // ---- NameTable
 
 std::string_view NameTable::Short::view() const {
@@ -292,14 +287,55 @@ class ShortSet {
   size_t mask_ = 0;
 };
 
-
-// The first 8 bytes of a name as a number that sorts as the bytes do (zero beyond the end).
-uint64_t prefix_key(std::string_view s) {
+// Bytes `from`.. of a name, at most 8, as a number that sorts as the bytes do (zero beyond the
+// end).
+uint64_t chunk_key(std::string_view s, size_t from = 0) {
   unsigned char b[8] = {};
-  std::memcpy(b, s.data(), std::min<size_t>(s.size(), 8));
+  if (from < s.size()) std::memcpy(b, s.data() + from, std::min<size_t>(s.size() - from, 8));
   uint64_t k = 0;
   for (unsigned char c : b) k = (k << 8) | c;
   return k;
+}
+
+// Indices of the names in byte order of the names: sorted by 8 bytes at a time as numbers, the
+// next 8 only within a run that is alike so far (names with a long common beginning, such as
+// "IMG_20231201_...", are not compared byte by byte over and over).
+struct OrderKey {
+  uint64_t chunk;
+  uint32_t index;
+};
+
+void sort_by_chunks(const NameList& names, OrderKey* first, OrderKey* last, size_t depth) {
+  std::sort(first, last, [](const OrderKey& a, const OrderKey& b) { return a.chunk < b.chunk; });
+  for (OrderKey* run = first; run < last;) {
+    OrderKey* end = run + 1;
+    while (end < last && end->chunk == run->chunk) ++end;
+    if (end - run > 1) {
+      const size_t next = (depth + 1) * 8;
+      bool longer = false;
+      for (OrderKey* k = run; k < end; ++k) longer = longer || names[k->index].size() > next;
+      if (longer) {
+        for (OrderKey* k = run; k < end; ++k) k->chunk = chunk_key(names[k->index], next);
+        sort_by_chunks(names, run, end, depth + 1);
+      } else {
+        // Alike to their ends (only names holding zero bytes): the whole names decide.
+        std::sort(run, end, [&](const OrderKey& a, const OrderKey& b) {
+          return names[a.index] < names[b.index];
+        });
+      }
+    }
+    run = end;
+  }
+}
+
+std::vector<uint32_t> host_order(const NameList& names) {
+  const size_t n = names.size();
+  std::vector<OrderKey> keys(n);
+  for (size_t i = 0; i < n; ++i) keys[i] = {chunk_key(names[i]), static_cast<uint32_t>(i)};
+  sort_by_chunks(names, keys.data(), keys.data() + n, 0);
+  std::vector<uint32_t> order(n);
+  for (size_t i = 0; i < n; ++i) order[i] = keys[i].index;
+  return order;
 }
 
 }  // namespace
@@ -375,22 +411,8 @@ void NameTable::build(const NameTable* before) {
   std::vector<bool> differs(n, false);
   alias_.assign(n, false);
   // Byte order of the host names decides who keeps a name and who gets which number, so the
-  // result is the same whatever order the host lists the directory in. Sorted by the first
-  // bytes as a number, the whole names only where those are alike.
-  std::vector<uint32_t> order(n);
-  {
-    struct Key {
-      uint64_t prefix;
-      uint32_t index;
-    };
-    std::vector<Key> keys(n);
-    for (size_t i = 0; i < n; ++i) keys[i] = {prefix_key(hosts_[i]), static_cast<uint32_t>(i)};
-    std::sort(keys.begin(), keys.end(), [&](const Key& a, const Key& b) {
-      if (a.prefix != b.prefix) return a.prefix < b.prefix;
-      return hosts_[a.index] < hosts_[b.index];
-    });
-    for (size_t i = 0; i < n; ++i) order[i] = keys[i].index;
-  }
+  // result is the same whatever order the host lists the directory in.
+  const std::vector<uint32_t> order = host_order(hosts_);
 
   ShortSet taken(n);
   std::vector<bool> named(n, false);
@@ -434,21 +456,32 @@ void NameTable::build(const NameTable* before) {
     p.stem = sjis::fit(p.base, 6);
     pending.push_back(std::move(p));
   }
-  std::stable_sort(pending.begin(), pending.end(), [](const Pending& a, const Pending& b) {
-    const std::string_view sa(a.base.data(), a.stem), sb(b.base.data(), b.stem);
-    if (sa != sb) return sa < sb;
-    return a.ext < b.ext;
+  // Stems in byte order of stem and extension (at most 6 and 3 bytes, no zero byte: as numbers),
+  // each in host-name order.
+  struct Group {
+    uint64_t stem;
+    uint32_t ext;
+    uint32_t at;  // in pending
+  };
+  std::vector<Group> groups(pending.size());
+  for (size_t k = 0; k < pending.size(); ++k) {
+    const Pending& p = pending[k];
+    groups[k] = {chunk_key(std::string_view(p.base.data(), p.stem)),
+                 static_cast<uint32_t>(chunk_key(p.ext) >> 32), static_cast<uint32_t>(k)};
+  }
+  std::sort(groups.begin(), groups.end(), [](const Group& a, const Group& b) {
+    if (a.stem != b.stem) return a.stem < b.stem;
+    if (a.ext != b.ext) return a.ext < b.ext;
+    return a.at < b.at;
   });
-  for (size_t g = 0; g < pending.size();) {
+  for (size_t g = 0; g < groups.size();) {
     size_t end = g + 1;
-    const std::string_view stem(pending[g].base.data(), pending[g].stem);
-    while (end < pending.size() &&
-           std::string_view(pending[end].base.data(), pending[end].stem) == stem &&
-           pending[end].ext == pending[g].ext)
+    while (end < groups.size() && groups[end].stem == groups[g].stem &&
+           groups[end].ext == groups[g].ext)
       ++end;
     unsigned number = 1;
     for (; g < end; ++g) {
-      const Pending& p = pending[g];
+      const Pending& p = pending[groups[g].at];
       Short s;
       for (;; ++number) {
         s = short_form(make_alias(p.base, p.ext, number));

@@ -56,8 +56,6 @@ class NameList {
   void erase(size_t i);
   // Index of the first name equal to `name`, or -1.
   long index_of(std::string_view name) const;
-  // Gives back what reserve and growth left unused.
-  void shrink_to_fit();
   bool operator==(const NameList& other) const = default;
 
  private:
