@@ -15,23 +15,26 @@ done
 work="$(mktemp -d)"
 session="qv-order-$$"
 trap 'tmux kill-session -t "$session" 2>/dev/null || true; rm -rf "$work"' EXIT
-mkdir -p "$work/dir" "$work/cnf"
+# A small directory, and a large one (the listing is examined by helper threads and its memory
+# handed back afterwards only from some size on).
+mkdir -p "$work/dir" "$work/big" "$work/cnf"
 for i in $(seq -f %05g 0 299); do echo x > "$work/dir/F$i.DAT"; done
+for i in $(seq -f %05g 0 1499); do echo x > "$work/big/F$i.DAT"; done
 # The built-in settings, and settings compiled by qvcc (as the start benchmark runs them).
 printf '@environ\nmaxfiles = 30000\n@end\n' > "$work/cnf.src"
 "$build/qvcc" "$work/cnf.src" "$work/cnf" >/dev/null
 
 order="$work/order"
 : > "$order"
-for run in qvv qv98 qvv:cnf qv98:cnf; do
-  prog="${run%%:*}"
+for run in qvv:dir qv98:dir qvv:dir:cnf qv98:dir:cnf qvv:big:cnf qv98:big:cnf; do
+  IFS=: read -r prog dir settings <<< "$run"
   cnf=""
-  [ "$run" != "$prog" ] && cnf="QVCNF='$work/cnf'"
+  [ -n "$settings" ] && cnf="QVCNF='$work/cnf'"
   bin="$build/$prog"
   [ -x "$bin" ] || { echo "startup_order.sh: $bin is not built" >&2; exit 1; }
-  out="$work/${run/:/-}.callgrind"
+  out="$work/${run//:/-}.callgrind"
   tmux new-session -d -s "$session" -x 80 -y 25 \
-    "cd '$work/dir' && QVDRIVES='C=$work/dir' HOME='$work' $cnf exec valgrind --tool=callgrind \
+    "cd '$work/$dir' && QVDRIVES='C=$work/$dir' HOME='$work' $cnf exec valgrind --tool=callgrind \
      --demangle=no --compress-strings=no --callgrind-out-file='$out' '$bin' 2>/dev/null"
   # The first screen is up once the file count shows; then a few idle seconds.
   for _ in $(seq 1 120); do
