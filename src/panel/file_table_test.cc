@@ -1,8 +1,11 @@
 #include "panel/file_table.h"
 
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -150,6 +153,43 @@ TEST_F(FileTableTest, UnmarkAllClearsEveryMark) {
   EXPECT_EQ(0, t[0].mark + t[1].mark);
   EXPECT_EQ(0, t.marked_count);
   EXPECT_EQ(-1, t.shown_marked);
+}
+
+// After a large directory a small one leaves the table's pages past its entries unused: they
+// are no longer resident, and read as zeros.
+TEST_F(FileTableTest, ASmallListingAfterALargeOneHandsBackTheRestOfTheTable) {
+  make_dir("BIG");
+  for (int i = 0; i < 1500; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "BIG/F%04d.DAT", i);
+    make_file(name);
+  }
+  make_dir("SMALL");
+  make_file("SMALL/A.TXT");
+  start_screen();
+  const FileTable& t = file_table();
+  ASSERT_GE(t.capacity, 1502);
+  const auto page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+  auto resident_pages = [&](int from_entry, int to_entry) {
+    const uintptr_t from = (reinterpret_cast<uintptr_t>(&t[from_entry]) + page - 1) & ~(page - 1);
+    const uintptr_t to = reinterpret_cast<uintptr_t>(&t[0] + to_entry) & ~(page - 1);
+    if (to <= from) return -1;
+    std::vector<unsigned char> in((to - from) / page);
+    if (mincore(reinterpret_cast<void*>(from), to - from, in.data()) != 0) return -1;
+    return static_cast<int>(std::count_if(in.begin(), in.end(), [](unsigned char c) { return c & 1; }));
+  };
+
+  cd("C:\\BIG");
+  read_directory();
+  ASSERT_EQ(1502, t.count);
+  EXPECT_GT(resident_pages(3, 1502), 0);
+
+  cd("C:\\SMALL");
+  read_directory();
+  ASSERT_EQ(3, t.count);
+  EXPECT_EQ(0, resident_pages(3, 1502));
+  EXPECT_EQ(0, t[1000].name[0]);
+  EXPECT_EQ("A.TXT", t[2].name_view());
 }
 
 }  // namespace

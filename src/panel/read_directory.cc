@@ -1,5 +1,9 @@
 // Reading the current directory into the file table.
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -11,6 +15,22 @@
 #include "ui/popup.h"
 
 namespace qv {
+
+namespace {
+
+// The whole pages of the table past the listed entries are handed back to the system: a large
+// directory listed once does not keep its part of the table resident for the rest of the run.
+// They read as zeros again, as the block did when it was allocated.
+void hand_back_unused(FileTable& t) {
+  if (!t.entries || t.count >= t.capacity) return;
+  const auto page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+  if (page == 0 || (page & (page - 1)) != 0) return;
+  const uintptr_t from = (reinterpret_cast<uintptr_t>(&t[t.count]) + page - 1) & ~(page - 1);
+  const uintptr_t to = reinterpret_cast<uintptr_t>(t.entries.get() + t.capacity) & ~(page - 1);
+  if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_DONTNEED);
+}
+
+}  // namespace
 
 void read_directory() {
   FileTable& t = file_table();
@@ -39,6 +59,7 @@ void read_directory() {
   }
   const bool more = st == dos::DOS_OK && t.count == t.capacity;
   dos::dos_find_close(fd);
+  hand_back_unused(t);
 
   if (panel_state().switches.sort == 1 && t.count > 0) sort_table();
   show_message();
