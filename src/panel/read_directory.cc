@@ -1,4 +1,5 @@
 // Reading the current directory into the file table.
+#include <malloc.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -20,8 +21,10 @@ namespace {
 
 // The whole pages of the table past the listed entries are handed back to the system: a large
 // directory listed once does not keep its part of the table resident for the rest of the run.
-// They read as zeros again, as the block did when it was allocated.
+// They read as zeros again, as the block did when it was allocated. So are the free pages of
+// the heap (the buffers of the reading).
 void hand_back_unused(FileTable& t) {
+  malloc_trim(0);
   if (!t.entries || t.count >= t.capacity) return;
   const auto page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
   if (page == 0 || (page & (page - 1)) != 0) return;
