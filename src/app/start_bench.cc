@@ -356,7 +356,8 @@ int main(int argc, char** argv) {
     pty.wait_quiet(100, WAIT_MS);
     double resident = 0, size = 0;
     code_kb(pty.pid(), p.argv[0], resident, size);
-    std::printf("%s: own code resident after start %.0f kB of %.0f kB\n", p.name.c_str(), resident, size);
+    std::printf("%s: own code resident after start %.0f kB of %.0f kB%s\n", p.name.c_str(), resident,
+                size, resident > 450 ? " (scripts/startup_order.sh should write its list again)" : "");
     p.quit(pty);
     pty.wait_exit(WAIT_MS);
   }
