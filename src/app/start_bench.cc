@@ -364,9 +364,15 @@ int main(int argc, char** argv) {
   // qvv in a directory of 20 files whose parent holds 30,000, against one whose parent holds 20.
   double below_large_ms = -1, below_small_ms = -1;
   {
+    // One run of each in turn, so that a busy moment of the machine weighs on both alike.
     int fails = 0;
-    below_large_ms = bench_start(programs[0], options_below(below_large, root / "tree", root), 20, runs, fails, nullptr);
-    below_small_ms = bench_start(programs[0], options_below(below_small, root / "tree", root), 20, runs, fails, nullptr);
+    std::vector<double> large_runs, small_runs;
+    for (int i = 0; i < runs; ++i) {
+      large_runs.push_back(bench_start(programs[0], options_below(below_large, root / "tree", root), 20, 1, fails, nullptr));
+      small_runs.push_back(bench_start(programs[0], options_below(below_small, root / "tree", root), 20, 1, fails, nullptr));
+    }
+    below_large_ms = median(large_runs);
+    below_small_ms = median(small_runs);
     std::printf("qvv start in a small directory below 30,000 entries %.2f ms, below 20 entries %.2f ms%s\n",
                 below_large_ms, below_small_ms, fails ? "  (failed runs!)" : "");
   }

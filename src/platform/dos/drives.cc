@@ -203,6 +203,7 @@ DosStatus dos_install_drives(const std::vector<DriveConfig>& map) {
   for (auto& d : st.drives) d = DriveState{};
   st.attr_fallback.clear();
   st.names.clear();
+  st.probes.clear();
   st.break_flag = 0;
   st.last_error = DosError{};
   int first = -1;

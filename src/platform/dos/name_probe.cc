@@ -4,6 +4,7 @@
 #include <sys/statfs.h>
 
 #include <cerrno>
+#include <ctime>
 #include <cstdint>
 #include <vector>
 
@@ -16,9 +17,10 @@ namespace qv::dos {
 
 namespace {
 
-// Naming a directory below this size (st_size: ext4 holds some 30 names per KiB) costs less
-// than a few looks each time it is passed; its names are read and kept as usual.
-constexpr off_t kLargeDirBytes = 16 * 1024;
+// Naming a directory below this size (st_size: ext4 holds some 30 names per KiB, so about a
+// thousand names) costs less than the looks can: up to 255 for a lower-case name of 8 letters,
+// 1 to 5 us each. Its names are read and kept as usual.
+constexpr off_t kLargeDirBytes = 32 * 1024;
 
 // Local file systems that tell names apart by case (apart from directories made to ignore it,
 // which the same-inode test finds) and give each entry an inode number of its own.
@@ -52,12 +54,21 @@ bool plain_ascii_83(std::string_view name) {
   return is_valid_83(name);
 }
 
-// A directory worth probing: large, not named by the services yet, on the host.
-bool worth_probing(const std::string& host_dir) {
+// A directory worth probing: large, not named by the services yet, on the host. `st` gets its
+// status.
+bool worth_probing(const std::string& host_dir, struct stat& st) {
   if (dos_state().names.holds(host_dir) || host_path_is_mounted(host_dir)) return false;
-  struct stat st;
   return host_fs().stat(host_dir, &st, true) == 0 && S_ISDIR(st.st_mode) && st.st_size >= kLargeDirBytes;
 }
+
+bool same_time(const struct timespec& a, const struct timespec& b) {
+  return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+int64_t ns_of(const struct timespec& t) { return static_cast<int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec; }
+
+bool memo_first_variant(const std::string& host_dir, std::string_view name, const struct stat& dir_st,
+                        std::string& found);
 
 }  // namespace
 
@@ -142,13 +153,47 @@ bool probe_own_name_in(const std::string& host_dir, std::string_view host_name) 
 
 bool probe_dos_name(const std::string& host_dir, std::string_view dos_name,
                     std::string& host_name) {
-  return may_be_own_name(dos_name) && worth_probing(host_dir) &&
-         first_case_variant(host_dir, dos_name, host_name);
+  struct stat st;
+  return may_be_own_name(dos_name) && worth_probing(host_dir, st) &&
+         memo_first_variant(host_dir, dos_name, st, host_name);
 }
 
 bool probe_own_name(const std::string& host_dir, std::string_view host_name) {
-  return plain_ascii_83(host_name) && worth_probing(host_dir) &&
-         probe_own_name_in(host_dir, host_name);
+  struct stat st;
+  std::string first;
+  return plain_ascii_83(host_name) && worth_probing(host_dir, st) &&
+         memo_first_variant(host_dir, host_name, st, first) && first == host_name;
 }
+
+namespace {
+
+// The answer for a directory passed again (a path is resolved many times): kept while the
+// directory keeps its identity and times, and only when its last change lies clearly before the
+// looks (a change within the same timestamp tick would otherwise go unseen).
+bool memo_first_variant(const std::string& host_dir, std::string_view name, const struct stat& dir_st,
+                        std::string& found) {
+  std::string upper(name);
+  for (char& c : upper) c = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
+  auto& memos = dos_state().probes;
+  for (const ProbeMemo& m : memos) {
+    if (m.dir == host_dir && m.upper == upper && m.dev == dir_st.st_dev && m.ino == dir_st.st_ino &&
+        same_time(m.mtime, dir_st.st_mtim) && same_time(m.ctime, dir_st.st_ctim)) {
+      found = m.found;
+      return true;
+    }
+  }
+  struct timespec now {};
+  clock_gettime(CLOCK_REALTIME, &now);
+  if (!first_case_variant(host_dir, name, found)) return false;
+  constexpr int64_t kTick = 20'000'000;  // more than any file system's timestamp granularity
+  if (ns_of(dir_st.st_mtim) + kTick < ns_of(now) && ns_of(dir_st.st_ctim) + kTick < ns_of(now)) {
+    constexpr size_t kKept = 16;
+    if (memos.size() >= kKept) memos.erase(memos.begin());
+    memos.push_back(ProbeMemo{host_dir, upper, dir_st.st_dev, dir_st.st_ino, dir_st.st_mtim, dir_st.st_ctim, found});
+  }
+  return true;
+}
+
+}  // namespace
 
 }  // namespace qv::dos

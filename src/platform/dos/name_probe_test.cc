@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -125,16 +126,17 @@ TEST(NameProbe, APathThroughALargeDirectoryReadsNoNamesThere) {
   t.dir("c/big/Other");
   t.dir("c/big/other");
   t.file("c/big/small/inner.txt");
-  for (int i = 0; i < 1500; ++i) {
+  for (int i = 0; i < 2000; ++i) {
     char name[32];
     std::snprintf(name, sizeof name, "big/f%05d.dat", i);
     t.file(std::string("c/") + name);
   }
   struct stat st;
   ASSERT_EQ(0, stat(t.path("c/big").c_str(), &st));
-  ASSERT_GE(st.st_size, 16 * 1024) << "the directory must count as large";
+  ASSERT_GE(st.st_size, 32 * 1024) << "the directory must count as large";
   ASSERT_EQ(DOS_OK, t.drives("C=c"));
   const std::string big = t.path("c/big");
+  usleep(30000);  // the directory's last change clearly past: its answers may be kept
 
   std::string dos;
   ASSERT_EQ(DOS_OK, dos_path_from_host(t.path("c/big/small"), dos));
@@ -144,6 +146,19 @@ TEST(NameProbe, APathThroughALargeDirectoryReadsNoNamesThere) {
   ASSERT_EQ(DOS_OK, dos_get_attributes("C:\\BIG\\SMALL\\INNER.TXT", attr));
   EXPECT_EQ(DOS_OK, dos_get_attributes("C:\\big\\F00042.DAT", attr));
   EXPECT_FALSE(dos_state().names.holds(big));
+
+  // Passed again, the answer kept is used (no look at the file system's type is needed)...
+  inject_host_error(HostOp::StatFs, EIO, 1 << 20);
+  ASSERT_EQ(DOS_OK, dos_get_attributes("C:\\BIG\\SMALL\\INNER.TXT", attr));
+  EXPECT_FALSE(dos_state().names.holds(big));
+  clear_injected_errors();
+  // ... while the directory stays as it was: a new "SMALL" comes first now.
+  t.dir("c/big/SMALL");
+  EXPECT_EQ(DOSERR_FILE_NOT_FOUND, dos_get_attributes("C:\\BIG\\SMALL\\INNER.TXT", attr));
+  ASSERT_EQ(DOS_OK, dos_get_attributes("C:\\BIG\\SMALL", attr));
+  t.file("c/big/SMALL/INNER.TXT");
+  EXPECT_EQ(DOS_OK, dos_get_attributes("C:\\BIG\\SMALL\\INNER.TXT", attr));
+  std::filesystem::remove_all(t.path("c/big/SMALL"));
 
   // "other" comes after "Other": its DOS name is an alias, which only the table can give.
   ASSERT_EQ(DOS_OK, dos_path_from_host(t.path("c/big/other"), dos));

@@ -4,12 +4,14 @@
 // Private to the DOS services; tests reset it with dos_install_drives().
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "platform/dos/drives.h"
 #include "platform/dos/errors.h"
@@ -53,6 +55,17 @@ struct InodeKeyHash {
   }
 };
 
+// An answer of the name probe (name_probe.cc) for a large directory, kept while the directory
+// stays as it was: the first existing case spelling of `upper` in `dir`.
+struct ProbeMemo {
+  std::string dir;
+  std::string upper;
+  dev_t dev = 0;
+  ino_t ino = 0;
+  struct timespec mtime = {}, ctime = {};
+  std::string found;
+};
+
 struct DosState {
   DriveState drives[DOS_MAX_DRIVES];
   int current_drive = 2;
@@ -61,6 +74,7 @@ struct DosState {
   // Hidden, system and archive bits for files on file systems without user attributes.
   std::unordered_map<InodeKey, uint8_t, InodeKeyHash> attr_fallback;
   NameCache names;
+  std::vector<ProbeMemo> probes;  // the last few, newest last
   DosError last_error;
   CriticalErrorHandler handler = nullptr;  // survives a reset: the start-up installs it once
 };
