@@ -168,6 +168,9 @@ class ImageFs final : public dos::HostFs {
       h.mtime = st.st_mtim.tv_sec;
       h.dev = st.st_dev;
       h.ino = st.st_ino;
+      // The entry's attribute byte, as get_xattr gives it for user.DOSATTRIB: the listing
+      // needs no lookup per entry.
+      h.dos_attrib = e.attr;
       out.push_back(std::move(h));
     }
     return 0;
