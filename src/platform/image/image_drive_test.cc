@@ -79,6 +79,14 @@ TEST_F(ImageDriveTest, DosServicesWorkOnTheImageAsOnADisk) {
   uint8_t attr = 0;
   ASSERT_EQ(0, dos::dos_get_attributes("A:\\SUB\\NEW.DAT", attr));
   EXPECT_EQ(0x23, attr & 0x27);
+  {
+    // The listing of the directory gives the same byte as the look at the one entry.
+    dos::FindData all;
+    uint8_t listed = 0;
+    for (auto s = dos::dos_find_first("A:\\SUB\\*.*", 0x37, all); s == 0; s = dos::dos_find_next(all))
+      if (std::string(all.name) == "NEW.DAT") listed = all.attr;
+    EXPECT_EQ(attr, listed);
+  }
   EXPECT_NE(0, dos::dos_delete("A:\\SUB\\NEW.DAT"));  // read-only
   ASSERT_EQ(0, dos::dos_set_attributes("A:\\SUB\\NEW.DAT", 0x20));
   EXPECT_EQ((std::vector<std::string>{".", "..", "NEW.DAT", "DEEP"}), names("A:\\SUB\\*.*"));
