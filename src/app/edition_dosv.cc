@@ -13,7 +13,13 @@ void prepare_machine(int term_cols, int term_rows) {
   dosv::machine().reset(config);
 }
 
-void follow_terminal(int term_cols, int term_rows) { prepare_machine(term_cols, term_rows); }
+// The machine prepared before the start-up already fits a terminal of the same size: it is not
+// built a second time.
+void follow_terminal(int term_cols, int term_rows) {
+  const dosv::MachineConfig& prepared = dosv::machine().config();
+  if (prepared.term_cols == term_cols && prepared.term_rows == term_rows) return;
+  prepare_machine(term_cols, term_rows);
+}
 
 bool follow_window(int term_cols, int term_rows) {
   return dosv::machine().follow_window(term_cols, term_rows);

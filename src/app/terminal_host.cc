@@ -98,7 +98,11 @@ void TerminalHost::bell() {
 }
 
 bool TerminalHost::take(std::string& error) {
-  if (!terminal_.open()) {
+  // The terminal's answers are taken at the first frame: the settings and the first directory
+  // are read meanwhile.
+  term::OpenOptions options;
+  options.replies_later = true;
+  if (!terminal_.open(options)) {
     error = terminal_.error();
     return false;
   }

@@ -382,7 +382,11 @@ std::string Renderer::render(const Frame& frame, int term_cols, int term_rows) {
       for (int k = 0; k < span && lead + k < cols; ++k)
         shown_[static_cast<size_t>(r * cols + lead + k)] = next[static_cast<size_t>(r * cols + lead + k)];
       cur_col_ = lead + span;
-      if (is_ambiguous_width(g.ch)) after_ambiguous = true;
+      // A terminal seen drawing a box-drawing line narrow draws the whole block so: the cursor
+      // stays where it is expected after one.
+      if (is_ambiguous_width(g.ch) &&
+          !(ambiguous_ == AmbiguousWidth::Narrow && g.ch >= 0x2500 && g.ch <= 0x257F))
+        after_ambiguous = true;
       if (cur_col_ >= cols || cur_col_ >= term_cols) cur_col_ = cur_row_ = -1;  // at the margin
       c = lead + span - 1;
     }

@@ -219,6 +219,17 @@ TEST(Renderer, PositionsTheCursorAfterAmbiguousCharacters) {
   EXPECT_NE(out.find("\xe2\x94\x8c\xe2\x94\x80\x1b[2;3Hx"), std::string::npos) << testing::PrintToString(out);
   EXPECT_NE(out.find("\xce\xb1\x1b[2;5H"), std::string::npos) << testing::PrintToString(out);
 
+  // A terminal seen drawing box drawing narrow needs no position after a box line; other
+  // ambiguous characters keep theirs. The picture is the same.
+  Renderer narrow;
+  narrow.set_ambiguous_width(AmbiguousWidth::Narrow);
+  out = narrow.render(f, 10, 3);
+  EXPECT_NE(out.find("\xe2\x94\x8c\xe2\x94\x80x"), std::string::npos) << testing::PrintToString(out);
+  EXPECT_NE(out.find("\xce\xb1\x1b[2;5H"), std::string::npos) << testing::PrintToString(out);
+  Vt seen(10, 3);
+  seen.feed(out);
+  EXPECT_EQ(seen.diff(f), "");
+
   // On a terminal that draws them wide, box drawing becomes ASCII and an alpha followed by a
   // blank takes that blank.
   r.set_ambiguous_width(AmbiguousWidth::Wide);

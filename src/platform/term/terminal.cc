@@ -323,10 +323,21 @@ bool Terminal::open(const OpenOptions& options) {
   modify_other_keys_ = false;
   // Restore sequence without the kitty pop until we know the protocol is there.
   set_restore_sequence();
-  write_all("\x1b[?1049h");
+  // The alternate screen, the questions, the modes: as few writes as the replies allow.
   g_active = 1;
-  if (options.probe) probe_terminal(options.probe_timeout_ms);
-  enter_modes();
+  std::string before_modes = "\x1b[?1049h";
+  if (options.probe) {
+    ask_terminal(before_modes);
+    probe_deadline_ns_ = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                             (Clock::now() + std::chrono::milliseconds(options.probe_timeout_ms))
+                                 .time_since_epoch())
+                             .count();
+    probe_pending_ = true;
+    renderer_.invalidate();
+    if (options.replies_later) return true;
+    before_modes = take_replies();
+  }
+  enter_modes(std::move(before_modes));
   renderer_.set_ambiguous_width(ambiguous_);
   renderer_.invalidate();
   return true;
@@ -346,17 +357,21 @@ void Terminal::set_restore_sequence() {
 // Asks, in one go, where a box-drawing character leaves the cursor (probed on row 2: a report at
 // row 1 would read as Shift+F3), whether the kitty protocol is there, and for DA1, whose reply
 // comes after the others on every terminal, so it ends the wait.
-void Terminal::probe_terminal(int timeout_ms) {
+void Terminal::ask_terminal(const std::string& before) {
   decoder_.replies() = TerminalReplies{};
   decoder_.expect_cursor_report(true);
   // With a single row the report would come from row 1: the width is then left unknown.
-  write_all(size_.rows >= 2 ? "\x1b[2;1H\xe2\x94\x80\x1b[6n\x1b[?u\x1b[c" : "\x1b[?u\x1b[c");
-  auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+  write_all(before + (size_.rows >= 2 ? "\x1b[2;1H\xe2\x94\x80\x1b[6n\x1b[?u\x1b[c" : "\x1b[?u\x1b[c"));
+}
+
+std::string Terminal::take_replies() {
+  probe_pending_ = false;
+  const auto deadline = Clock::time_point(std::chrono::nanoseconds(probe_deadline_ns_));
   while (!decoder_.replies().da1_seen) {
-    int left = ms_until(deadline);
-    if (left == 0) break;
+    // Past the deadline the replies that are already there are still taken (none is left to
+    // be read as keys).
     pollfd pf{in_fd_, POLLIN, 0};
-    int r = poll(&pf, 1, left);
+    int r = poll(&pf, 1, ms_until(deadline));
     if (r < 0 && errno == EINTR) continue;
     if (r <= 0) break;
     char buf[256];
@@ -368,11 +383,19 @@ void Terminal::probe_terminal(int timeout_ms) {
   const TerminalReplies& rep = decoder_.replies();
   if (rep.cpr_row == 2) ambiguous_ = rep.cpr_col >= 3 ? AmbiguousWidth::Wide : AmbiguousWidth::Narrow;
   kitty_ = rep.kitty_flags_seen;
-  write_all("\x1b[2;1H\x1b[2K\x1b[H");
+  return "\x1b[2;1H\x1b[2K\x1b[H";
 }
 
-void Terminal::enter_modes() {
-  std::string s = "\x1b[?7l\x1b[?1004h\x1b[?1036h";  // no autowrap; focus reports; Alt as ESC prefix
+void Terminal::finish_probe(std::string* out) {
+  if (!probe_pending_ || !open_) return;
+  enter_modes(take_replies(), out);
+  renderer_.set_ambiguous_width(ambiguous_);
+  renderer_.invalidate();
+}
+
+void Terminal::enter_modes(std::string before, std::string* out) {
+  std::string s = std::move(before);
+  s += "\x1b[?7l\x1b[?1004h\x1b[?1036h";  // no autowrap; focus reports; Alt as ESC prefix
   // 1 disambiguate, 2 event types, 4 alternate keys, 8 all keys as escapes, 16 associated text:
   // the text tells what a shifted key produces on the user's layout.
   if (kitty_) s += "\x1b[>31u";
@@ -385,11 +408,16 @@ void Terminal::enter_modes() {
   // push left on the stack is not).
   set_restore_sequence();
   g_active = 1;
-  write_all(s);
+  if (out) {
+    *out += s;
+  } else {
+    write_all(s);
+  }
 }
 
 void Terminal::close() {
   if (!open_) return;
+  finish_probe();  // no reply is left to reach the shell
   // Not given back already (at exit), and not in a forked child: the terminal is its parent's.
   if (!suspended_ && g_active && getpid() == g_pid) give_back();
   remove_handlers();
@@ -424,9 +452,13 @@ void Terminal::render(const Frame& frame) {
     have_last_ = true;
   }
   if (!open_ || suspended_) return;
+  // The modes that follow the replies go out in the frame's write.
+  std::string out;
+  finish_probe(&out);
   handle_signals_seen();
-  std::string out = renderer_.render(frame, size_.cols, size_.rows);
-  last_render_bytes_ = out.size();
+  const size_t modes = out.size();
+  out += renderer_.render(frame, size_.cols, size_.rows);
+  last_render_bytes_ = out.size() - modes;
   if (!out.empty()) write_all(out);
 }
 
@@ -461,6 +493,7 @@ bool Terminal::read_key(TermKey& key, int timeout_ms) {
     if (hung_up_ && timeout_ms != 0) poll(nullptr, 0, timeout_ms < 0 ? 100 : std::min(100, timeout_ms));
     return false;
   }
+  finish_probe();
   const bool forever = timeout_ms < 0;
   auto deadline = Clock::now() + std::chrono::milliseconds(forever ? 0 : timeout_ms);
   for (;;) {
@@ -540,6 +573,7 @@ bool Terminal::read_key(TermKey& key, int timeout_ms) {
 }
 
 HeldModifiers Terminal::held_modifiers() {
+  finish_probe();
   HeldModifiers h;
   if (int sub = linux_console_ ? linux_shift_state(in_fd_) : -1; sub >= 0) {
     h.source = HeldSource::LinuxConsole;
@@ -564,6 +598,7 @@ void Terminal::bell() {
 
 bool Terminal::suspend() {
   if (!open_ || suspended_) return open_;
+  finish_probe();
   // Before cooked mode lets the keyboard raise them.
   ignore_keyboard_signals();
   give_back();

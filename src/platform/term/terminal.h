@@ -62,6 +62,10 @@ struct OpenOptions {
   int out_fd = 1;
   bool probe = true;        // ask for the kitty protocol and the ambiguous width (waits for replies)
   int probe_timeout_ms = 300;  // a terminal that answers no DA1 is waited for this long
+  // The replies are taken at the first render, key read or hand-over instead of in open(): the
+  // program does its own start-up work while the terminal answers. kitty() and
+  // ambiguous_width() tell what was learnt only from then on.
+  bool replies_later = false;
 };
 
 class Terminal {
@@ -104,10 +108,18 @@ class Terminal {
 
  private:
   bool write_all(const std::string& bytes);
-  void enter_modes();     // autowrap off, focus reports, Alt as ESC, the kitty push or
-                          // modifyOtherKeys
+  // Autowrap off, focus reports, Alt as ESC, the kitty push or modifyOtherKeys; `before` goes
+  // out first in the same write.
+  void enter_modes(std::string before = {}, std::string* out = nullptr);
   void set_restore_sequence();
-  void probe_terminal(int timeout_ms);
+  // Sends `before` and the questions in one write.
+  void ask_terminal(const std::string& before);
+  // Takes the replies (until the DA1 reply or the deadline) and gives what clears the probe's
+  // traces.
+  std::string take_replies();
+  // Replies still to be taken: they are, and the modes follow; `out` (when given) gets the
+  // bytes to send before its own instead of a write of their own.
+  void finish_probe(std::string* out = nullptr);
   void give_back();       // the restore sequence and the settings found at open
   void repaint();         // the size read again and the last frame sent whole
   void update_size();
@@ -132,6 +144,8 @@ class Terminal {
   bool pending_resize_ = false;
   bool partial_timing_ = false;  // a sequence's start is waiting for its rest
   int64_t partial_deadline_ns_ = 0;  // steady clock (<chrono> cannot be included here)
+  bool probe_pending_ = false;       // questions sent, replies not taken yet
+  int64_t probe_deadline_ns_ = 0;    // steady clock
   bool hung_up_ = false;
   size_t last_render_bytes_ = 0;
 };

@@ -208,6 +208,32 @@ TEST(TerminalLife, KeepsColumnsOnATerminalThatDrawsAmbiguousCharactersWide) {
   EXPECT_EQ(pty.wait_exit(5000), 0);
 }
 
+// The replies taken at the first frame instead of in open(): what they tell is known from
+// then on, keys typed ahead are kept and no reply is read as a key.
+TEST(TerminalLife, RepliesTakenAtTheFirstFrameTellTheSame) {
+  struct Case {
+    bool kitty, wide;
+    const char* ready;
+  } cases[] = {
+      {false, false, "READY kitty=no amb=narrow"},
+      {true, false, "READY kitty=yes amb=narrow"},
+      {false, true, "READY kitty=no amb=wide"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.ready);
+    PtyOptions o = options(c.kitty);
+    o.ambiguous_wide = c.wide;
+    PtyScreen pty(o);
+    ASSERT_TRUE(pty.start({TERM_TEST_CHILD}, {"TERM_CHILD_LATER=1"}));
+    pty.send("k");
+    ASSERT_TRUE(pty.wait_for_text(c.ready, 5000)) << pty.dump();
+    EXPECT_TRUE(pty.wait_for_text("key: Char U+006B", 5000, 1)) << pty.dump();
+    pty.send("q");
+    EXPECT_EQ(pty.wait_exit(5000), 0);
+    EXPECT_TRUE(pty.terminal_restored());
+  }
+}
+
 TEST(TerminalLife, ReadsKeysAndALoneEscQuickly) {
   PtyScreen pty(80, 25);
   ASSERT_TRUE(pty.start({TERM_TEST_CHILD}));

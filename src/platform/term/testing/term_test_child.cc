@@ -47,10 +47,15 @@ const char* source_name(HeldSource s) {
 
 int main() {
   Terminal& t = terminal();
-  if (!t.open()) {
+  // TERM_CHILD_LATER: the terminal's replies are taken at the first frame, which comes before
+  // anything else is known (as in the file manager, whose first frame follows its start-up).
+  OpenOptions options;
+  options.replies_later = std::getenv("TERM_CHILD_LATER") != nullptr;
+  if (!t.open(options)) {
     std::fprintf(stderr, "term_test_child: %s\n", t.error().c_str());
     return 1;
   }
+  if (options.replies_later) t.render(Frame(t.size().cols, t.size().rows));
   TermSize size = t.size();
   Frame f(size.cols, size.rows);
   const char* amb = t.ambiguous_width() == AmbiguousWidth::Narrow ? "narrow"
