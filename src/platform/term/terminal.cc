@@ -166,12 +166,24 @@ void install_handlers() {
   ss.ss_size = sizeof g_alt_stack;
   sigaltstack(&ss, nullptr);  // a stack overflow can still restore the terminal
 
-  for_each_fatal_signal([](int sig) {
+  // Each handler is set in the call that reads the one before (one call per signal instead of
+  // two); signals are held back meanwhile, so one the parent chose to ignore (nohup) and that
+  // arrives in between is still ignored once its action is put back.
+  sigset_t all, before;
+  sigfillset(&all);
+  sigprocmask(SIG_BLOCK, &all, &before);
+  struct sigaction fatal {};
+  sigemptyset(&fatal.sa_mask);
+  fatal.sa_handler = on_fatal_signal;
+  fatal.sa_flags = SA_ONSTACK;
+  for_each_fatal_signal([&](int sig) {
     g_handled[sig] = false;
-    if (sigaction(sig, nullptr, &g_old_actions[sig]) != 0) return;
+    if (sigaction(sig, &fatal, &g_old_actions[sig]) != 0) return;
     // A signal the parent chose to ignore (nohup) stays ignored.
-    if (g_old_actions[sig].sa_handler == SIG_IGN) return;
-    install_fatal_handler(sig);
+    if (g_old_actions[sig].sa_handler == SIG_IGN) {
+      sigaction(sig, &g_old_actions[sig], nullptr);
+      return;
+    }
     g_handled[sig] = true;
   });
   struct sigaction w {};
@@ -179,10 +191,11 @@ void install_handlers() {
   w.sa_handler = on_winch;
   sigaction(SIGWINCH, &w, &g_old_winch);
   w.sa_handler = on_tstp;
-  sigaction(SIGTSTP, nullptr, &g_old_tstp);
-  if (g_old_tstp.sa_handler != SIG_IGN) sigaction(SIGTSTP, &w, nullptr);
+  sigaction(SIGTSTP, &w, &g_old_tstp);
+  if (g_old_tstp.sa_handler == SIG_IGN) sigaction(SIGTSTP, &g_old_tstp, nullptr);
   w.sa_handler = on_cont;
   sigaction(SIGCONT, &w, &g_old_cont);
+  sigprocmask(SIG_SETMASK, &before, nullptr);
 }
 
 void remove_handlers() {

@@ -149,6 +149,19 @@ TEST(TerminalLife, EverySignalThatEndsTheProgramGivesTheTerminalBack) {
   run_end_cases(cases);
 }
 
+// Signals the parent ignored (as nohup does) stay ignored: the program goes on and ends normally.
+TEST(TerminalLife, SignalsIgnoredAtTheStartStayIgnored) {
+  PtyScreen pty(80, 25);
+  ASSERT_TRUE(pty.start({"/bin/sh", "-c", "trap '' USR1 TSTP 40; exec \"$0\"", TERM_TEST_CHILD}));
+  ASSERT_TRUE(pty.wait_for_text("READY", 5000)) << pty.dump();
+  for (int sig : {SIGUSR1, SIGTSTP, 40}) pty.kill(sig);
+  pty.send("k");
+  EXPECT_TRUE(pty.wait_for_text("key: Char U+006B", 5000, 1)) << pty.dump();
+  pty.send("q");
+  EXPECT_EQ(pty.wait_exit(5000), 0);
+  EXPECT_TRUE(pty.terminal_restored()) << pty.dump();
+}
+
 TEST(TerminalLife, TrivialProgramLeavesTheTerminalAsItWas) {
   PtyScreen pty(80, 25);
   ASSERT_TRUE(pty.start({TERM_TRIVIAL}));
