@@ -35,6 +35,19 @@ class ImageEndToEnd : public ::testing::Test {
     make_hdi(root_, hdi_, "");
   }
 
+  // Both files of the shown directory marked, F3, `dest` typed: false (with the screen) when a
+  // step does not show.
+  static ::testing::AssertionResult copy_both_files(PtyScreen& pty, const std::string& dest) {
+    key(pty, TermKey::Kind::Home);
+    if (!pty.wait_for_text("Marked    2", WAIT_MS))
+      return ::testing::AssertionFailure() << "not marked\n" << pty.dump();
+    key(pty, TermKey::Kind::F, 3);
+    if (!pty.wait_for_text(utf8(u8"コピー先のパスを入力してください"), WAIT_MS))
+      return ::testing::AssertionFailure() << "no destination prompt\n" << pty.dump();
+    pty.send(dest + "\r");
+    return ::testing::AssertionSuccess();
+  }
+
   TempDir tmp_{"qvimagee2e"};
   std::string root_ = tmp_.path().string();
   std::string host_, hdi_, data_;
@@ -48,11 +61,7 @@ TEST_F(ImageEndToEnd, MarkedFilesCopiedIntoAnHdiImageAndBack) {
   ASSERT_TRUE(start_and_wait(pty, {QVV_PATH}, "DATA.BIN", WAIT_MS));
 
   // Into the image: every file marked, F3, the image drive as destination.
-  key(pty, TermKey::Kind::Home);
-  ASSERT_TRUE(pty.wait_for_text("Marked    2", WAIT_MS)) << pty.dump();
-  key(pty, TermKey::Kind::F, 3);
-  ASSERT_TRUE(pty.wait_for_text(utf8(u8"コピー先のパスを入力してください"), WAIT_MS)) << pty.dump();
-  pty.send("D:\\\r");
+  ASSERT_TRUE(copy_both_files(pty, "D:\\"));
   ASSERT_TRUE(pty.wait_for_text_gone(u8"コピー先のパスを入力してください", WAIT_MS)) << pty.dump();
   pty.wait_quiet(300, WAIT_MS);
 
@@ -64,11 +73,7 @@ TEST_F(ImageEndToEnd, MarkedFilesCopiedIntoAnHdiImageAndBack) {
   ASSERT_TRUE(pty.wait_for_text("PC98HDD", WAIT_MS)) << pty.dump();
   ASSERT_TRUE(pty.wait_for_text("Path D:\\", WAIT_MS)) << pty.dump();
   EXPECT_TRUE(pty.wait_for_text("70000", WAIT_MS)) << pty.dump();
-  key(pty, TermKey::Kind::Home);
-  ASSERT_TRUE(pty.wait_for_text("Marked    2", WAIT_MS)) << pty.dump();
-  key(pty, TermKey::Kind::F, 3);
-  ASSERT_TRUE(pty.wait_for_text(utf8(u8"コピー先のパスを入力してください"), WAIT_MS)) << pty.dump();
-  pty.send("C:\\BACK\r");
+  ASSERT_TRUE(copy_both_files(pty, "C:\\BACK"));
   ASSERT_TRUE(pty.wait_for_text_gone(u8"コピー先のパスを入力してください", WAIT_MS)) << pty.dump();
   pty.wait_quiet(300, WAIT_MS);
 
@@ -143,11 +148,7 @@ TEST_F(ImageEndToEnd, CopyIntoAnImageUsesTheDosNamesTheImageCanHold) {
   o.env = {"QVDRIVES=A=" + fd + ";C=" + src, "HOME=" + root_, "QVCNF=" + root_ + "/cnf"};
   PtyScreen pty(o);
   ASSERT_TRUE(start_and_wait(pty, {QVV_PATH}, "LONGFI~1.TXT", WAIT_MS));
-  key(pty, TermKey::Kind::Home);
-  ASSERT_TRUE(pty.wait_for_text("Marked    2", WAIT_MS)) << pty.dump();
-  key(pty, TermKey::Kind::F, 3);
-  ASSERT_TRUE(pty.wait_for_text(utf8(u8"コピー先のパスを入力してください"), WAIT_MS)) << pty.dump();
-  pty.send("A:\\\r");
+  ASSERT_TRUE(copy_both_files(pty, "A:\\"));
   ASSERT_TRUE(pty.wait_for_text(utf8(u8"同名のファイルがあります"), WAIT_MS)) << pty.dump();
   pty.send("o");
   ASSERT_TRUE(pty.wait_for_text(utf8(u8"よろしいですか"), WAIT_MS)) << pty.dump();

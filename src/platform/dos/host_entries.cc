@@ -154,9 +154,10 @@ DosStatus dos_host_name_for(std::string_view dos_dir, std::string_view dos_name,
 }
 
 DosStatus dos_copy_name_for(std::string_view dos_dir, const EntryInfo& source, std::string& host_name) {
-  Resolved r;
-  if (DosStatus s = resolve_dir(dos_dir, r)) return s;
-  const DriveConfig* c = dos_drive_config(r.drive);
+  // The drive alone decides: a copy onto a host drive costs no look at the directory here.
+  DosPathParts parts;
+  if (DosStatus s = split_dos_path(dos_dir, parts)) return dos_fail(s, dos_dir);
+  const DriveConfig* c = dos_drive_config(parts.drive);
   if (c == nullptr || c->image.empty() || source.dos_name.empty()) {
     host_name = source.host_name;
     return DOS_OK;

@@ -25,18 +25,10 @@ void Machine::reset(const MachineConfig& config) {
   if (block == MAP_FAILED) std::abort();  // the emulated machine cannot run without its memory
   memory_.reset(static_cast<uint8_t*>(block));
   // The text mode that fits the terminal, at most 106 x 45.
-  mode_cols_ = std::clamp(config.term_cols, 1, 106);
-  mode_rows_ = std::clamp(config.term_rows, 1, 45);
-  uint8_t status = std::min<int>(config.status_rows, mode_rows_ - 1);
-  memory_[BDA_COLUMNS] = static_cast<uint8_t>(mode_cols_);
-  memory_[BDA_COLUMNS + 1] = 0;
-  memory_[BDA_LAST_ROW] = static_cast<uint8_t>(mode_rows_ - 1 - status);
-  display_.assign(SHADOW_CELLS, BLANK);
-  for (size_t i = 0; i < SHADOW_CELLS; ++i) set_shadow_word(i, BLANK);
-  cursor_col_ = cursor_row_ = 0;
+  set_text_mode(std::clamp(config.term_cols, 1, 106), std::clamp(config.term_rows, 1, 45));
   cursor_shape_ = config.cursor_shape;
   blink_ = true;
-  status_shown_ = status > 0;
+  status_shown_ = std::min<int>(config.status_rows, mode_rows_ - 1) > 0;
   update_calls_ = 0;
   keys_.reset();
   bell_count_ = 0;
@@ -65,6 +57,11 @@ bool Machine::follow_window(int term_cols, int term_rows) {
   config_.term_cols = term_cols;
   config_.term_rows = term_rows;
   if (cols == mode_cols_ && rows == mode_rows_) return false;
+  set_text_mode(cols, rows);
+  return true;
+}
+
+void Machine::set_text_mode(int cols, int rows) {
   mode_cols_ = cols;
   mode_rows_ = rows;
   uint8_t status = std::min<int>(config_.status_rows, mode_rows_ - 1);
@@ -74,7 +71,6 @@ bool Machine::follow_window(int term_cols, int term_rows) {
   display_.assign(SHADOW_CELLS, BLANK);
   for (size_t i = 0; i < SHADOW_CELLS; ++i) set_shadow_word(i, BLANK);
   cursor_col_ = cursor_row_ = 0;
-  return true;
 }
 
 void Machine::key_press(const KeyEntry& key) {

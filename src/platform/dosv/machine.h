@@ -95,6 +95,8 @@ class Machine {
   uint16_t shadow_word(size_t i);
   void set_shadow_word(size_t i, uint16_t w);
   void scroll_window(Regs& r, bool up);
+  // The text mode cols x rows: its BIOS data, a blank screen, the cursor home.
+  void set_text_mode(int cols, int rows);
 
   MachineConfig config_;
   // Mapped anonymous memory: the kernel's zero pages until written, so the part of the
