@@ -1,6 +1,6 @@
 #include "core/commands.h"
 
-#include "drive/net/netuse.h"
+#include "net/netuse.h"
 #include "extern/archive.h"
 #include "extern/runner.h"
 #include "fileops/file_commands.h"

@@ -1,6 +1,6 @@
 // The network state of the file manager and the redirection list of the Netuse command: whether
 // a network is there (and whether it is NetWare), the machine's redirections as the list shows
-// them, and the texts of the network errors. The command and its dialogs are in drive/net/.
+// them, and the texts of the network errors. The command and its dialogs are in net/.
 #pragma once
 
 #include <cstdint>

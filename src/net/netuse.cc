@@ -1,4 +1,4 @@
-#include "drive/net/netuse.h"
+#include "net/netuse.h"
 
 #include <strings.h>
 
