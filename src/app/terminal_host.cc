@@ -5,6 +5,7 @@
 
 #include "app/edition.h"
 #include "console/host.h"
+#include "platform/dos/new_file.h"
 #include "platform/text/codec.h"
 
 namespace qv::app {
@@ -102,6 +103,8 @@ bool TerminalHost::take(std::string& error) {
   // are read meanwhile.
   term::OpenOptions options;
   options.replies_later = true;
+  // A copy ended by a signal takes its unfinished file with it.
+  term::set_fatal_signal_cleanup(dos::remove_unfinished_files);
   if (!terminal_.open(options)) {
     error = terminal_.error();
     return false;

@@ -291,6 +291,38 @@ class PosixFs final : public HostFs {
     return self.st_dev != parent.st_dev ? 1 : 0;
   }
 
+  int open_at(int dir_fd, const std::string& name, int flags, mode_t mode) override {
+    int fd;
+    do {
+      fd = ::openat(dir_fd, name.c_str(), flags | O_CLOEXEC, mode);
+    } while (fd < 0 && errno == EINTR);
+    return fd >= 0 ? fd : neg_errno();
+  }
+  int link_open_file(int fd, int dir_fd, const std::string& name) override {
+    char proc[40];
+    std::snprintf(proc, sizeof proc, "/proc/self/fd/%d", fd);
+    if (::linkat(AT_FDCWD, proc, dir_fd, name.c_str(), AT_SYMLINK_FOLLOW) == 0) return 0;
+    if (errno != ENOENT) return neg_errno();
+    // No /proc: the descriptor itself (needs CAP_DAC_READ_SEARCH).
+    if (::linkat(fd, "", dir_fd, name.c_str(), AT_EMPTY_PATH) == 0) return 0;
+    return neg_errno();
+  }
+  int rename_at(int from_dir, const std::string& from, int to_dir, const std::string& to,
+                bool replace) override {
+    if (replace) return ::renameat(from_dir, from.c_str(), to_dir, to.c_str()) == 0 ? 0 : neg_errno();
+#ifdef SYS_renameat2
+    long r = ::syscall(SYS_renameat2, from_dir, from.c_str(), to_dir, to.c_str(), 1 /*NOREPLACE*/);
+    if (r == 0) return 0;
+    if (errno != EINVAL && errno != ENOSYS) return neg_errno();
+#endif
+    struct stat st;
+    if (::fstatat(to_dir, to.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return -EEXIST;
+    return ::renameat(from_dir, from.c_str(), to_dir, to.c_str()) == 0 ? 0 : neg_errno();
+  }
+  int unlink_at(int dir_fd, const std::string& name, int flags) override {
+    return ::unlinkat(dir_fd, name.c_str(), flags) == 0 ? 0 : neg_errno();
+  }
+
  private:
   std::atomic<XattrCall> xattr_call_{XattrCall::Unknown};
 };
@@ -452,6 +484,28 @@ class RoutingFs final : public HostFs {
   }
   int set_volume_label(const std::string& p, std::string_view label) override {
     QV_BY_PATH(p, set_volume_label(p, label), set_volume_label(inner, label));
+  }
+  // Directory descriptors are the host's: a disk image gives none.
+  int open_at(int dir_fd, const std::string& name, int flags, mode_t mode) override {
+    int inner = 0;
+    if (mount_of_fd(dir_fd, inner)) return -ENOSYS;
+    return host_->open_at(dir_fd, name, flags, mode);
+  }
+  int link_open_file(int fd, int dir_fd, const std::string& name) override {
+    int inner = 0;
+    if (mount_of_fd(fd, inner) || mount_of_fd(dir_fd, inner)) return -ENOSYS;
+    return host_->link_open_file(fd, dir_fd, name);
+  }
+  int rename_at(int from_dir, const std::string& from, int to_dir, const std::string& to,
+                bool replace) override {
+    int inner = 0;
+    if (mount_of_fd(from_dir, inner) || mount_of_fd(to_dir, inner)) return -ENOSYS;
+    return host_->rename_at(from_dir, from, to_dir, to, replace);
+  }
+  int unlink_at(int dir_fd, const std::string& name, int flags) override {
+    int inner = 0;
+    if (mount_of_fd(dir_fd, inner)) return -ENOSYS;
+    return host_->unlink_at(dir_fd, name, flags);
   }
 #undef QV_BY_PATH
 #undef QV_BY_FD
@@ -722,6 +776,24 @@ int FaultInjectingFs::is_mount_root(const std::string& p) {
 int FaultInjectingFs::set_volume_label(const std::string& p, std::string_view label) {
   QV_FAULT(Rename, p);
   return base_->set_volume_label(p, label);
+}
+
+int FaultInjectingFs::open_at(int dir_fd, const std::string& name, int flags, mode_t mode) {
+  QV_FAULT(Open, name);
+  return base_->open_at(dir_fd, name, flags, mode);
+}
+int FaultInjectingFs::link_open_file(int fd, int dir_fd, const std::string& name) {
+  QV_FAULT(MakeLink, name);
+  return base_->link_open_file(fd, dir_fd, name);
+}
+int FaultInjectingFs::rename_at(int from_dir, const std::string& from, int to_dir,
+                                const std::string& to, bool replace) {
+  QV_FAULT(Rename, from);
+  return base_->rename_at(from_dir, from, to_dir, to, replace);
+}
+int FaultInjectingFs::unlink_at(int dir_fd, const std::string& name, int flags) {
+  QV_FAULT(Unlink, name);
+  return base_->unlink_at(dir_fd, name, flags);
 }
 
 #undef QV_FAULT

@@ -147,6 +147,26 @@ class HostFs {
   // bytes; "" removes it). Fallback: -ENOTSUP (a host label needs the administrator, so the
   // program keeps a renamed label for the run only).
   virtual int set_volume_label(const std::string& root, std::string_view label) { return -ENOTSUP; }
+
+  // Calls relative to a host directory open as `dir_fd` (the tree walks, the new files of a
+  // copy); `name` is a plain name in that directory, and the fault rules see it as the path.
+  // Fallbacks: -ENOSYS (a disk image gives no directory descriptors).
+  //
+  // openat(2); O_TMPFILE with the name "." makes an unnamed file in the directory.
+  virtual int open_at(int /*dir_fd*/, const std::string& /*name*/, int /*flags*/, mode_t /*mode*/) {
+    return -ENOSYS;
+  }
+  // Gives the open unnamed file `fd` (O_TMPFILE) the name `name` in dir_fd (linkat through
+  // /proc/self/fd, or AT_EMPTY_PATH where /proc is missing). -EEXIST when the name is taken.
+  virtual int link_open_file(int /*fd*/, int /*dir_fd*/, const std::string& /*name*/) { return -ENOSYS; }
+  // renameat(2). Without `replace` an existing target is never replaced (-EEXIST); with it the
+  // target is replaced in one step.
+  virtual int rename_at(int /*from_dir*/, const std::string& /*from*/, int /*to_dir*/,
+                        const std::string& /*to*/, bool /*replace*/) {
+    return -ENOSYS;
+  }
+  // unlinkat(2); flags 0 or AT_REMOVEDIR.
+  virtual int unlink_at(int /*dir_fd*/, const std::string& /*name*/, int /*flags*/) { return -ENOSYS; }
 };
 
 // The real POSIX implementation.
@@ -206,6 +226,11 @@ class FaultInjectingFs final : public HostFs {
   int make_symlink(const std::string& target, const std::string& host_path) override;
   int is_mount_root(const std::string& host_path) override;
   int set_volume_label(const std::string& root, std::string_view label) override;
+  int open_at(int dir_fd, const std::string& name, int flags, mode_t mode) override;
+  int link_open_file(int fd, int dir_fd, const std::string& name) override;
+  int rename_at(int from_dir, const std::string& from, int to_dir, const std::string& to,
+                bool replace) override;
+  int unlink_at(int dir_fd, const std::string& name, int flags) override;
 
  private:
   struct Rule {

@@ -107,8 +107,12 @@ void raise_default(int sig) {
   raise(sig);
 }
 
+void (*volatile g_fatal_cleanup)() = nullptr;
+
 void on_fatal_signal(int sig) {
   int saved = errno;
+  // A forked child leaves its parent's files alone.
+  if (auto* cleanup = g_fatal_cleanup; cleanup != nullptr && getpid() == g_pid) cleanup();
   give_back_terminal();
   // The default action ends the process with the signal, so the parent sees what happened.
   raise_default(sig);
@@ -246,6 +250,8 @@ Terminal& terminal() {
   static Terminal instance;
   return instance;
 }
+
+void set_fatal_signal_cleanup(void (*cleanup)()) { g_fatal_cleanup = cleanup; }
 
 Terminal::~Terminal() { close(); }
 

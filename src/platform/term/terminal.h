@@ -153,4 +153,8 @@ class Terminal {
 // The process-wide terminal of the program.
 Terminal& terminal();
 
+// Runs first in the handler of every signal that ends the process, before the terminal is
+// given back (the unfinished files of a copy are removed there). Async-signal-safe code only.
+void set_fatal_signal_cleanup(void (*cleanup)());
+
 }  // namespace qv::term
