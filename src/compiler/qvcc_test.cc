@@ -46,9 +46,50 @@ struct RunOptions {
 uid_t plain_uid() { return ::geteuid() == 0 ? 65534 : ::geteuid(); }
 gid_t plain_gid() { return ::geteuid() == 0 ? 65534 : ::getegid(); }
 
+// The program as a plain user can run it. The build tree may lie where only root may enter (a
+// checkout in root's home directory, a mkdtemp directory), so plain-user runs start a copy kept
+// in a directory of the temporary tree that every user can pass; it goes when the tests end.
+class PlainUserCopy {
+ public:
+  PlainUserCopy() {
+    std::string tmpl = (fs::temp_directory_path() / "qvcc_bin_XXXXXX").string();
+    if (::mkdtemp(tmpl.data()) == nullptr) return;
+    dir_ = tmpl;
+    std::error_code ec;
+    fs::permissions(dir_, fs::perms(0755), ec);
+    const fs::path copy = dir_ / "qvcc";
+    if (!fs::copy_file(QVCC_PATH, copy, ec) || ec) return;
+    fs::permissions(copy, fs::perms(0755), ec);
+    if (!ec) path_ = copy.string();
+  }
+  ~PlainUserCopy() {
+    std::error_code ec;
+    if (!dir_.empty()) fs::remove_all(dir_, ec);
+  }
+  PlainUserCopy(const PlainUserCopy&) = delete;
+  PlainUserCopy& operator=(const PlainUserCopy&) = delete;
+  // Empty when the copy could not be made.
+  const std::string& path() const { return path_; }
+
+ private:
+  fs::path dir_;
+  std::string path_;
+};
+
+const std::string& qvcc_for_plain_user() {
+  static const PlainUserCopy copy;
+  return copy.path();
+}
+
 // Runs qvcc in `cwd`; standard output and standard error are both read.
 ProgramRun run_qvcc(const fs::path& cwd, const std::vector<std::string>& args,
                     const RunOptions& o = {}) {
+  const bool as_plain_user = o.plain_user && ::geteuid() == 0;
+  const std::string program = as_plain_user ? qvcc_for_plain_user() : std::string(QVCC_PATH);
+  if (program.empty()) {
+    ADD_FAILURE() << "no copy of qvcc that the plain user can run could be made";
+    return {};
+  }
   int pipefd[2];
   if (::pipe(pipefd) != 0) return {};
   pid_t pid = ::fork();
@@ -64,14 +105,14 @@ ProgramRun run_qvcc(const fs::path& cwd, const std::vector<std::string>& args,
     if (o.max_file_size != RLIM_INFINITY) ::setrlimit(RLIMIT_FSIZE, &rl);
     struct rlimit mem = {o.max_memory, o.max_memory};
     if (o.max_memory != RLIM_INFINITY) ::setrlimit(RLIMIT_AS, &mem);
-    if (o.plain_user && ::geteuid() == 0) {
+    if (as_plain_user) {
       if (::setgroups(0, nullptr) != 0 || ::setgid(plain_gid()) != 0 || ::setuid(plain_uid()) != 0)
         ::_exit(126);
     }
-    std::vector<char*> argv{const_cast<char*>(QVCC_PATH)};
+    std::vector<char*> argv{const_cast<char*>(program.c_str())};
     for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
-    ::execv(QVCC_PATH, argv.data());
+    ::execv(program.c_str(), argv.data());
     ::_exit(127);
   }
   ::close(pipefd[1]);
