@@ -8,7 +8,7 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
 else()
   set(QV_SJIS_FLAGS)
 endif()
-set(QV_WARN_FLAGS -Wall -Wextra -Wno-unused-parameter)
+set(QV_WARN_FLAGS -Wall -Wextra)
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
   # GCC 12 reports overlapping copies inside std::string's own inlined code at -O3 (a known false
   # positive of that release); the warning says nothing about the code here.

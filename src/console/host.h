@@ -36,7 +36,7 @@ class ConsoleHost {
 
   // Takes the host screen over before the screen starts and sets the emulated geometry from its
   // size. False (with the host's reason, in the locale's charset) when it cannot.
-  virtual bool take(std::string& error) { return true; }
+  virtual bool take(std::string& /*error*/) { return true; }
   // Columns and rows the host shows (0: no limit); a larger emulated screen is refused like a
   // wrong mode.
   virtual int host_cols() const { return 0; }
@@ -50,7 +50,7 @@ class ConsoleHost {
   virtual bool resume() { return true; }
   // While suspended: shows the prompt (CP932) under the program's output and waits for one key.
   // False when the host cannot (the caller then asks on the emulated screen).
-  virtual bool wait_key_suspended(std::string_view prompt) { return false; }
+  virtual bool wait_key_suspended(std::string_view /*prompt*/) { return false; }
 };
 
 // Installs the host (nullptr removes it). The console does not own it.

@@ -5,7 +5,7 @@
 namespace qv::viewer {
 
 LineIndex::LineIndex(ByteSource& source, LineDecoder& decoder)
-    : source_(&source), decoder_(&decoder), reader_(source), viewer_(source, 16384) {}
+    : decoder_(&decoder), reader_(source), viewer_(source, 16384) {}
 
 void LineIndex::read_more() {
   if (!more_) return;

@@ -36,7 +36,6 @@ class LineIndex {
   size_t memory_bytes() const { return checkpoints_.capacity() * sizeof(LineState); }
 
  private:
-  ByteSource* source_;
   LineDecoder* decoder_;
   std::vector<LineState> checkpoints_;  // start of display line k * STRIDE
   LineState next_;

@@ -19,7 +19,7 @@
 
 namespace qv::dos {
 
-DosStatus stat_entry(const Resolved& r, struct stat& st, std::string_view dos_path) {
+DosStatus stat_entry(const Resolved& r, struct stat& st) {
   DosStatus status;
   int rc = host_call(r.drive, false, status, [&] {
     return root_result(r.drive, r.host_path, host_fs().stat(r.host_path, &st, true));
@@ -38,7 +38,7 @@ DosStatus dos_get_attributes(std::string_view dos_path, uint8_t& attr) {
   if (DosStatus s = resolve_dos_path(dos_path, r)) return s;
   if (!r.exists) return dos_fail(DOSERR_FILE_NOT_FOUND, dos_path);
   struct stat st;
-  if (DosStatus s = stat_entry(r, st, dos_path)) return s;
+  if (DosStatus s = stat_entry(r, st)) return s;
   if (r.is_root) {
     attr = DOS_ATTR_DIRECTORY;
     return DOS_OK;
@@ -53,7 +53,7 @@ DosStatus dos_set_attributes(std::string_view dos_path, uint8_t attr) {
   if (DosStatus s = resolve_dos_path(dos_path, r)) return s;
   if (!r.exists || r.is_root) return dos_fail(r.is_root ? DOSERR_ACCESS_DENIED : DOSERR_FILE_NOT_FOUND, dos_path);
   struct stat st;
-  if (DosStatus s = stat_entry(r, st, dos_path)) return s;
+  if (DosStatus s = stat_entry(r, st)) return s;
   bool dir = S_ISDIR(st.st_mode);
   if ((attr & DOS_ATTR_LABEL) || (!dir && (attr & DOS_ATTR_DIRECTORY)))
     return dos_fail(DOSERR_ACCESS_DENIED, dos_path);
@@ -80,7 +80,7 @@ DosStatus dos_delete(std::string_view dos_path) {
   // A symbolic link is deleted itself, also one that leads to a directory: its target is
   // never touched.
   if (host_fs().stat(r.host_path, &st, false) != 0 || !S_ISLNK(st.st_mode)) {
-    if (DosStatus s = stat_entry(r, st, dos_path)) return s;
+    if (DosStatus s = stat_entry(r, st)) return s;
   }
   if (S_ISDIR(st.st_mode)) return dos_fail(DOSERR_ACCESS_DENIED, dos_path);
   if (!S_ISLNK(st.st_mode) && (dos_attr_of(r.host_path, "", st) & DOS_ATTR_READONLY))
@@ -104,7 +104,7 @@ DosStatus dos_rename(std::string_view old_path, std::string_view new_path) {
   if (from.drive != to.drive) return dos_fail(DOSERR_NOT_SAME_DEVICE, new_path);
   if (from.is_root || to.is_root) return dos_fail(DOSERR_ACCESS_DENIED, old_path);
   struct stat st;
-  if (DosStatus s = stat_entry(from, st, old_path)) return s;
+  if (DosStatus s = stat_entry(from, st)) return s;
   std::string target = to.host_path;
   if (to.exists) {
     struct stat to_st;
@@ -157,7 +157,7 @@ DosStatus dos_access(std::string_view dos_path, bool want_write) {
   if (DosStatus s = resolve_dos_path(dos_path, r)) return s;
   if (!r.exists) return dos_fail(DOSERR_FILE_NOT_FOUND, dos_path);
   struct stat st;
-  if (DosStatus s = stat_entry(r, st, dos_path)) return s;
+  if (DosStatus s = stat_entry(r, st)) return s;
   if (want_write && !S_ISDIR(st.st_mode) && (dos_attr_of(r.host_path, "", st) & DOS_ATTR_READONLY))
     return dos_fail(DOSERR_ACCESS_DENIED, dos_path);
   return DOS_OK;

@@ -67,7 +67,7 @@ DosStatus create_file(std::string_view dos_path, uint8_t attr, bool fail_if_exis
   struct stat st{};
   bool existed = false;
   if (r.exists) {
-    if (DosStatus s = stat_entry(r, st, dos_path)) return s;
+    if (DosStatus s = stat_entry(r, st)) return s;
     existed = true;
     if (fail_if_exists) return dos_fail(DOSERR_FILE_EXISTS, dos_path);
     if (S_ISDIR(st.st_mode) || !S_ISREG(st.st_mode)) return dos_fail(DOSERR_ACCESS_DENIED, dos_path);
@@ -102,7 +102,7 @@ DosStatus dos_open(std::string_view dos_path, uint8_t mode, DosHandle& handle) {
   if (r.is_root) return dos_fail(DOSERR_ACCESS_DENIED, dos_path);
   if (!r.exists) return dos_fail(DOSERR_FILE_NOT_FOUND, dos_path);
   struct stat st;
-  if (DosStatus s = stat_entry(r, st, dos_path)) return s;
+  if (DosStatus s = stat_entry(r, st)) return s;
   if (!S_ISREG(st.st_mode)) return dos_fail(DOSERR_ACCESS_DENIED, dos_path);
   bool writable = access != OPEN_READ;
   if (writable && (dos_attr_of(r.host_path, "", st) & DOS_ATTR_READONLY) != 0)

@@ -121,7 +121,7 @@ class HostFs {
   // -EXDEV, -ENOSYS, -EINVAL, -EOPNOTSUPP where the host cannot copy between these two files,
   // so that the caller reads and writes instead. A fault injected into Read or Write applies here
   // too: the copy reads and writes. Fallback: -EOPNOTSUPP.
-  virtual ssize_t copy_range(int fd_in, int fd_out, size_t n) { return -EOPNOTSUPP; }
+  virtual ssize_t copy_range(int /*fd_in*/, int /*fd_out*/, size_t /*n*/) { return -EOPNOTSUPP; }
   // rename that replaces an existing target in one step (the target is never missing).
   // Fallback: the target removed, then the rename (the target is missing for a moment).
   virtual int rename_over(const std::string& from, const std::string& to) {
@@ -132,21 +132,21 @@ class HostFs {
     return rename(from, to);
   }
   // Permission bits of an open file. Fallback: -ENOSYS (the file keeps the bits it was made with).
-  virtual int fchmod(int fd, mode_t mode) { return -ENOSYS; }
+  virtual int fchmod(int /*fd*/, mode_t /*mode*/) { return -ENOSYS; }
   // Modification time of an open file with nanoseconds (the access time is left alone).
   // Fallback: set_times with whole seconds.
   virtual int set_mtime(int fd, const struct timespec& mtime) { return set_times(fd, mtime.tv_sec); }
   // The target of a symbolic link, and a new link. Fallback: -ENOSYS (no links there).
-  virtual int read_link(const std::string& host_path, std::string& target) { return -ENOSYS; }
-  virtual int make_symlink(const std::string& target, const std::string& host_path) { return -ENOSYS; }
+  virtual int read_link(const std::string& /*host_path*/, std::string& /*target*/) { return -ENOSYS; }
+  virtual int make_symlink(const std::string& /*target*/, const std::string& /*host_path*/) { return -ENOSYS; }
   // 1 when the directory is the root of a mount (also a bind mount of the same file system),
   // 0 when not, -errno on failure. Examines the entry itself, never a link's target.
   // Fallback: 0.
-  virtual int is_mount_root(const std::string& host_path) { return 0; }
+  virtual int is_mount_root(const std::string& /*host_path*/) { return 0; }
   // Writes the volume label of the file system whose root is `root` (Shift-JIS, up to 11
   // bytes; "" removes it). Fallback: -ENOTSUP (a host label needs the administrator, so the
   // program keeps a renamed label for the run only).
-  virtual int set_volume_label(const std::string& root, std::string_view label) { return -ENOTSUP; }
+  virtual int set_volume_label(const std::string& /*root*/, std::string_view /*label*/) { return -ENOTSUP; }
 
   // Calls relative to a host directory open as `dir_fd` (the tree walks, the new files of a
   // copy); `name` is a plain name in that directory, and the fault rules see it as the path.

@@ -13,6 +13,6 @@ namespace qv::dos {
 
 // The status of the resolved entry (a dangling symbolic link examined itself). Errors are
 // recorded as the last error.
-DosStatus stat_entry(const Resolved& r, struct stat& st, std::string_view dos_path);
+DosStatus stat_entry(const Resolved& r, struct stat& st);
 
 }  // namespace qv::dos
