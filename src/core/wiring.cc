@@ -26,11 +26,11 @@ void install_standard_services() {
   // Open on a file without an association views it; SHIFT+Open without one edits.
   s.view_file = [](const std::string& name) { view_file(name); };
   s.edit_file = [](const std::string&) { cmd_editor(); };
-  // The line editor's file-name key takes the entry under the panel cursor.
   // Open's associations start their command through the runner.
   s.run_command = [](const std::string& line) { return run_template(line.c_str()); };
   // GRPH held opens the shortcut menu.
   s.shortcut_menu = [] { shortcut_menu(); };
+  // The line editor's file-name key takes the entry under the panel cursor.
   s.current_entry_name = []() -> std::string {
     const FileEntry* e = file_table().count == 0 ? nullptr : current_entry();
     return e ? std::string(e->name_view()) : std::string();
