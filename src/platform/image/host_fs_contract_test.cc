@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,9 @@ struct Backend {
   int fat_bits;
   int kib;
 };
+
+// Test names carry the backend's name, not the record's bytes.
+void PrintTo(const Backend& b, std::ostream* os) { *os << b.name; }
 
 const Backend BACKENDS[] = {
     {"Host", 0, 0},
