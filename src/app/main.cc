@@ -71,10 +71,14 @@ int main(int argc, char** argv) {
   qv::Services& hooks = qv::services();
   qv::app::install_edition_hooks(hooks);
   // With QVLASTDIR naming a file, the directory the user ends in is written there, so that a
-  // shell function can follow it (the shell cannot be moved by its child).
+  // shell function can follow it (the shell cannot be moved by its child). The name may lie in
+  // a directory every user writes to: another user's file or a link there is never written.
   if (const char* last_dir_file = std::getenv("QVLASTDIR"); last_dir_file && *last_dir_file) {
     hooks.ended_in = [path = std::string(last_dir_file)](const std::string& host_dir) {
-      qv::dos::write_host_file(path, host_dir + '\n');
+      std::string why;
+      if (!qv::dos::write_private_host_file(path, host_dir + '\n', why))
+        std::fprintf(stderr, "QV: QVLASTDIR %s %s: the directory was not written\n", path.c_str(),
+                     why.c_str());
     };
   }
 

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 
 namespace qv::dos {
 
@@ -94,11 +95,58 @@ std::vector<std::string> host_dir_names(const std::string& host_dir) {
   return names;
 }
 
-bool write_host_file(const std::string& host_path, std::string_view data) {
-  int fd = ::open(host_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666);
-  if (fd < 0) return false;
-  const bool ok = write_all(fd, data.data(), data.size());
-  return ::close(fd) == 0 && ok;
+bool write_private_host_file(const std::string& host_path, std::string_view data, std::string& why) {
+  why.clear();
+  const uid_t me = ::geteuid();
+  auto refuse_entry = [&](const struct stat& st) {
+    if (S_ISLNK(st.st_mode)) why = "is a symbolic link";
+    else if (!S_ISREG(st.st_mode)) why = "is not a regular file";
+    else if (st.st_uid != me) why = "belongs to another user";
+    return !why.empty();
+  };
+  struct stat st {};
+  if (::lstat(host_path.c_str(), &st) == 0) {
+    if (refuse_entry(st)) return false;
+  } else if (errno != ENOENT) {
+    why = std::strerror(errno);
+    return false;
+  }
+  const size_t slash = host_path.rfind('/');
+  const std::string dir = slash == std::string::npos ? std::string() : host_path.substr(0, slash + 1);
+  const std::string name = slash == std::string::npos ? host_path : host_path.substr(slash + 1);
+  std::string temp = dir + "." + name + ".XXXXXX";
+  int fd = ::mkostemp(temp.data(), O_CLOEXEC);  // mode 0600: private until renamed
+  if (fd >= 0) {
+    const bool written = write_all(fd, data.data(), data.size());
+    const bool closed = ::close(fd) == 0;
+    if (written && closed && ::rename(temp.c_str(), host_path.c_str()) == 0) return true;
+    why = std::strerror(errno);
+    ::unlink(temp.c_str());
+    return false;
+  }
+  if (errno != EACCES && errno != EROFS && errno != EPERM) {
+    why = std::strerror(errno);
+    return false;
+  }
+  // A directory the user may not add to: the user's own existing file, written in place.
+  fd = ::open(host_path.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) {
+    why = errno == ELOOP ? "is a symbolic link" : std::strerror(errno);
+    return false;
+  }
+  // A second name of the file would be written through as well.
+  if (::fstat(fd, &st) != 0 || refuse_entry(st) || (st.st_nlink > 1 && (why = "has other names", true))) {
+    if (why.empty()) why = std::strerror(errno);
+    ::close(fd);
+    return false;
+  }
+  const bool ok = ::ftruncate(fd, 0) == 0 && write_all(fd, data.data(), data.size());
+  if (!ok) why = std::strerror(errno);
+  if (::close(fd) != 0 && ok) {
+    why = std::strerror(errno);
+    return false;
+  }
+  return ok;
 }
 
 std::string host_program_path() {

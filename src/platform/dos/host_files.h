@@ -31,8 +31,14 @@ bool host_is_directory(const std::string& host_path);
 // cannot be read.
 std::vector<std::string> host_dir_names(const std::string& host_dir);
 
-// Writes the file anew (created with the usual mode, or truncated); false when any step fails.
-bool write_host_file(const std::string& host_path, std::string_view data);
+// Writes a small file that the user names from outside (the file the last directory goes to),
+// which may lie in a directory that other users write to as well. An existing entry of that
+// name must be the user's own regular file: a symbolic link, anything but a regular file, or
+// another user's file is refused with the reason in `why`, and nothing is written anywhere. The
+// data goes to a new private file beside it, which is renamed over the name (a link put there
+// meanwhile is replaced, never followed); where the directory takes no new file, the user's own
+// file is written in place, opened without following a link. False when any step fails.
+bool write_private_host_file(const std::string& host_path, std::string_view data, std::string& why);
 
 // The running program's own host path; empty when the host does not tell.
 std::string host_program_path();
