@@ -9,7 +9,11 @@
 #include <string>
 #include <vector>
 
+#include <elf.h>
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
 
 #include "base/live_state.h"
 #include "base/program_state.h"
@@ -149,6 +153,65 @@ TEST_F(ModuleTest, FailuresLeaveTheProgramRunningWithoutAWord) {
   EXPECT_EQ((std::vector<std::string>{"qvx_norun init", "qvx_first init", "qvx_first term -1",
                                       "qvx_norun term -1"}),
             log());
+}
+
+// A module file cut short (a copy that broke off) or built for something else is left out
+// without a word: the loader would map segments past the end of a short file, and the first
+// touch of them ends the program with SIGBUS. The modules after it load as usual.
+TEST_F(ModuleTest, ACutOrForeignModuleFileIsLeftOut) {
+  std::ifstream in(BUILT / "FIRST.QVX", std::ios::binary);
+  const std::string whole{std::istreambuf_iterator<char>(in), {}};
+  ASSERT_GT(whole.size(), 12000u);
+  auto patched = [&](size_t at, std::string bytes) {
+    std::string s = whole;
+    s.replace(at, bytes.size(), bytes);
+    return s;
+  };
+  const uint64_t far_away = 0x7FFFFFFFFFFFull;
+  // Where the last loaded segment ends (the section headers after it are never mapped).
+  Elf64_Ehdr eh;
+  std::memcpy(&eh, whole.data(), sizeof eh);
+  uint64_t loaded_end = 0;
+  for (unsigned i = 0; i < eh.e_phnum; ++i) {
+    Elf64_Phdr ph;
+    std::memcpy(&ph, whole.data() + eh.e_phoff + i * sizeof ph, sizeof ph);
+    if (ph.p_type == PT_LOAD) loaded_end = std::max<uint64_t>(loaded_end, ph.p_offset + ph.p_filesz);
+  }
+  ASSERT_GT(loaded_end, 12000u);
+  struct Case {
+    std::string what, bytes;
+  } cases[] = {
+      {"64 bytes (the ELF header alone)", whole.substr(0, 64)},
+      {"600 bytes", whole.substr(0, 600)},
+      {"1500 bytes", whole.substr(0, 1500)},
+      {"3000 bytes", whole.substr(0, 3000)},
+      {"5000 bytes", whole.substr(0, 5000)},
+      {"8000 bytes", whole.substr(0, 8000)},
+      {"12000 bytes", whole.substr(0, 12000)},
+      {"one byte short of the last loaded segment's end", whole.substr(0, loaded_end - 1)},
+      {"a 32-bit object", patched(EI_CLASS, std::string(1, ELFCLASS32))},
+      {"big-endian", patched(EI_DATA, std::string(1, ELFDATA2MSB))},
+      {"a program, not a shared object", patched(16, std::string("\x02\x00", 2))},
+      {"another machine", patched(18, std::string("\x14\x00", 2))},  // PowerPC
+      {"program headers beyond the end", patched(32, std::string(reinterpret_cast<const char*>(&far_away), 8))},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    unload_modules();
+    clear_log();
+    std::ofstream(dir_ / "CUT.QVX", std::ios::binary | std::ios::trunc) << c.bytes;
+    install("SECOND.QVX", "SECOND.QVX");
+    name_modules({"CUT.QVX", "SECOND.QVX"});
+    load();
+    EXPECT_EQ(1, module_state().loaded_count);
+    EXPECT_STREQ("Test module qvx_second", module_title(0));
+    EXPECT_EQ((std::vector<std::string>{"qvx_second init"}), log());
+  }
+  // The whole file loads.
+  unload_modules();
+  std::ofstream(dir_ / "CUT.QVX", std::ios::binary | std::ios::trunc) << whole;
+  load();
+  EXPECT_EQ(2, module_state().loaded_count);
 }
 
 TEST_F(ModuleTest, TheCurrentDirectoryIsNeverSearched) {

@@ -5,7 +5,9 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <string>
 
+#include "platform/dos/elf_check.h"
 #include "platform/dos/host_fs.h"
 
 namespace qv::dos {
@@ -23,6 +25,21 @@ ModuleFile& ModuleFile::operator=(ModuleFile&& other) noexcept {
   return *this;
 }
 
+namespace {
+
+// The file as the loader would map it, read through the descriptor that is then loaded.
+bool checked_elf(int fd, uint64_t size) {
+  std::string bytes(size, '\0');
+  for (uint64_t at = 0; at < size;) {
+    const ssize_t n = host_fs().pread(fd, bytes.data() + at, size - at, at);
+    if (n <= 0) return false;
+    at += static_cast<uint64_t>(n);
+  }
+  return elf_object_fits(bytes);
+}
+
+}  // namespace
+
 ModuleOpen ModuleFile::open(const std::string& host_path, uint64_t size_limit) {
   close();
   if (host_path.empty() || host_path[0] != '/') return ModuleOpen::Missing;
@@ -37,6 +54,8 @@ ModuleOpen ModuleFile::open(const std::string& host_path, uint64_t size_limit) {
     result = ModuleOpen::Missing;
   } else if (static_cast<uint64_t>(st.st_size) >= size_limit) {
     result = ModuleOpen::TooLarge;
+  } else if (!checked_elf(fd, static_cast<uint64_t>(st.st_size))) {
+    result = ModuleOpen::NotLoadable;
   } else {
     // The loader knows objects by the name they were opened with: the descriptor stays open while
     // the module is loaded, so no other module can come under the same name, and a name that is
