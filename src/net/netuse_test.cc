@@ -15,6 +15,8 @@
 #include "platform/dos/drives.h"
 #include "platform/dos/mounts.h"
 #include "platform/dos/redirect.h"
+#include "ui/dialogs.h"
+#include "ui/line_input.h"
 #include "ui/scripted_user.h"
 #include "ui/test_support.h"
 #include "ui/ui_state.h"
@@ -179,6 +181,13 @@ TEST_F(NetuseTest, ConnectingAHostDirectory) {
   EXPECT_EQ("S.TXT", std::string(file_table()[0].name));
   EXPECT_NE(std::string::npos, list_line(user.last(), 0).find("G:"));
   EXPECT_EQ(std::string(NET_PASSWORD_SIZE, '\0'), std::string(netuse_state().password, NET_PASSWORD_SIZE));
+  // No other copy in the program's memory: the line editor's buffer is wiped, and the input
+  // histories never saw it.
+  const EditBuffer& editor = line_input_state().buffer;
+  const auto* bytes = reinterpret_cast<const unsigned char*>(&editor);
+  EXPECT_TRUE(std::all_of(bytes, bytes + sizeof editor, [](unsigned char x) { return x == 0; }));
+  for (const InputHistory* h : {&command_history(), &path_history()})
+    for (const auto& slot : h->slots) EXPECT_EQ(std::string::npos, std::string(slot, sizeof slot).find("secret"));
   EXPECT_STREQ("G:", netuse_state().device);  // offered again next time
   EXPECT_NE(std::string::npos, kept().find(share));
   EXPECT_EQ(std::string::npos, kept().find("secret"));

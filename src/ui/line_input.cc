@@ -108,6 +108,7 @@ class Editor {
     char saved[EDIT_BUFFER_SIZE];
     std::memcpy(saved, b_.recall, sizeof saved);
     set_text(saved, std::strlen(saved));
+    if (masked_) ::explicit_bzero(saved, sizeof saved);
     b_.cursor = b_.length;
     if (old_length > b_.length) {
       cursor_off();
@@ -244,6 +245,10 @@ uint16_t line_input(int allow_updown, int cursor_at_start, int column, int row, 
         break;
     }
   }
+
+  // A password leaves nothing in the editor (text, recall line, kinds): the caller holds the
+  // one copy, which it wipes once it has been used.
+  if (st.input_masked == 1) ::explicit_bzero(&b, sizeof b);
 
   set_attr(make_attr(7, 0));
   cursor_off();

@@ -1,5 +1,6 @@
 #include "ui/line_input.h"
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -141,6 +142,38 @@ TEST_F(LineInputTest, MaskedInputShowsOneStarPerByte) {
   ASSERT_EQ(LINE_INPUT_RET, edit("", 20));
   EXPECT_STREQ("abc日", buf_);
   EXPECT_EQ("*****   ", field(8));
+}
+
+// A password is wiped from the editor however the input ends, the line saved by clear-line
+// included; the caller's buffer holds the one copy.
+TEST_F(LineInputTest, MaskedInputLeavesNothingInTheEditor) {
+  struct Case {
+    const char* what;
+    std::function<void()> keys;
+    uint16_t result;
+    const char* stored;
+  } cases[] = {
+      {"RET", [] { ct::push_keys("secret\r"); }, LINE_INPUT_RET, "secret"},
+      {"ESC", [] { ct::push_keys("secret\x1b"); }, LINE_INPUT_ESC, ""},
+      {"cleared, typed again", [] { ct::push_keys("secret"); push_clear_line(); ct::push_keys("pw\r"); },
+       LINE_INPUT_RET, "pw"},
+      {"cleared and recalled", [] { ct::push_keys("secret"); push_clear_line(); push_recall(); ct::push_keys("\r"); },
+       LINE_INPUT_RET, "secret"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MaskedInputScope masked;
+    c.keys();
+    ASSERT_EQ(c.result, edit("", 18));
+    EXPECT_STREQ(c.stored, buf_);
+    const EditBuffer& b = line_input_state().buffer;
+    const auto* bytes = reinterpret_cast<const unsigned char*>(&b);
+    EXPECT_TRUE(std::all_of(bytes, bytes + sizeof b, [](unsigned char x) { return x == 0; }));
+  }
+  // Other input stays as it was (the editor's buffer is not wiped for nothing).
+  ct::push_keys("name\r");
+  ASSERT_EQ(LINE_INPUT_RET, edit("", 18));
+  EXPECT_STREQ("name", line_input_state().buffer.text);
 }
 
 TEST_F(LineInputTest, UpAndDownEndTheInputOnlyWhenAllowed) {

@@ -245,6 +245,15 @@ void wipe(std::string& s) {
   s.clear();
 }
 
+// `before`, the password and a line end, built in one allocation: no temporary copy of the
+// password is left behind in freed memory.
+std::string password_input(std::string_view before, std::string_view password) {
+  std::string s;
+  s.reserve(before.size() + password.size() + 1);
+  s.append(before).append(password).append("\n");
+  return s;
+}
+
 std::string runtime_dir() {
   const char* d = std::getenv("XDG_RUNTIME_DIR");
   if (d && d[0] == '/') return d;
@@ -342,7 +351,7 @@ DosStatus mount_gio(const std::string& name, std::string_view password, Connecti
   const std::string server = s.substr(0, slash), share = s.substr(slash + 1);
   const std::string uri = "smb://" + server + "/" + share;
   // gio asks for the user and the domain (the defaults taken) and the password, in that order.
-  std::string input = "\n\n" + std::string(password) + "\n";
+  std::string input = password_input("\n\n", password);
   std::string errors;
   const int status = run_mount_program(gio, {"mount", uri}, input, errors);
   wipe(input);
@@ -385,13 +394,13 @@ DosStatus mount_sshfs(int drive, const std::string& name, std::string_view passw
   host_fs().make_dir(mount_point, 0700);
   if (!is_dir(mount_point)) return dos_fail(DOSERR_UNEXP_NET_ERR, mount_point);
   std::vector<std::string> args = {name, mount_point, "-o", "StrictHostKeyChecking=yes"};
-  std::string input;
   if (password.empty()) {
     args.insert(args.end(), {"-o", "BatchMode=yes"});
   } else {
     args.insert(args.end(), {"-o", "password_stdin"});
-    input = std::string(password) + "\n";
   }
+  // Made in place, so that no moved-from copy of the password is left behind.
+  std::string input = password.empty() ? std::string() : password_input("", password);
   std::string errors;
   const int status = run_mount_program(sshfs, args, input, errors);
   wipe(input);
