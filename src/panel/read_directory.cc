@@ -44,6 +44,9 @@ void read_directory() {
   panel_view().shown_page = -1;
   t.count = 0;
 
+  // The names come as the host names alone give them, not as a command kept them while it
+  // worked: the same names another process shows.
+  dos::dos_names_settle();
   // One pass: every match is copied into the next entry until the table is full. Matches beyond
   // the capacity are not listed, and the message line says so; a failing search call ends the
   // reading with what was found.

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <functional>
+#include <map>
 #include <memory>
 #include <set>
 
@@ -320,41 +321,43 @@ TEST_F(FilesTest, AliasesRoundTripThroughEveryService) {
   ASSERT_EQ(DOS_OK, dos_rmdir("PROJECTS"));
 }
 
-// The names a panel shows stay valid while a command works through the directory: moving
-// LONGNA~1 away must not make the next file LONGNA~1, or the next step would hit a file that
-// was never chosen.
+// The names a panel shows stay valid while a command works through the directory: moving one
+// of three away must not give its alias to another, or the next step would hit a file that was
+// never chosen. Once the command is over, the directory's names are those every process gives
+// it, whatever this one did before.
 TEST_F(FilesTest, AliasesStayWhileThisProgramChangesTheDirectory) {
   t.file("c/longname-a.txt", "a");
   t.file("c/longname-b.txt", "b");
   t.file("c/longname-c.txt", "c");
   t.dir("c/out");
-  FindData fd;
-  ASSERT_EQ(DOS_OK, dos_find_first("C:\\LONGNA~2.TXT", 0, fd));  // read the directory
-  ASSERT_EQ(DOS_OK, dos_rename("C:\\LONGNA~1.TXT", "C:\\OUT\\A.TXT"));
-  ASSERT_EQ(DOS_OK, dos_rename("C:\\LONGNA~2.TXT", "C:\\OUT\\B.TXT"));
+  auto listing = [this] {
+    std::map<std::string, std::string> by_content;  // content -> DOS name
+    FindData fd;
+    for (DosStatus s = dos_find_first("C:\\LONGNA*.*", 0, fd); s == DOS_OK; s = dos_find_next(fd))
+      by_content[read_all(std::string("C:\\") + fd.name)] = fd.name;
+    return by_content;
+  };
+  std::map<std::string, std::string> shown = listing();
+  ASSERT_EQ(3u, shown.size());
+  ASSERT_EQ(DOS_OK, dos_rename("C:\\" + shown["a"], "C:\\OUT\\A.TXT"));
+  ASSERT_EQ(DOS_OK, dos_rename("C:\\" + shown["b"], "C:\\OUT\\B.TXT"));
   EXPECT_EQ("a", t.read("c/out/A.TXT"));
   EXPECT_EQ("b", t.read("c/out/B.TXT"));
   EXPECT_TRUE(t.exists("c/longname-c.txt"));
   DosHandle h;
-  ASSERT_EQ(DOS_OK, dos_create("C:\\long name new.txt", 0, h));  // gets a free number
+  ASSERT_EQ(DOS_OK, dos_create("C:\\long name new.txt", 0, h));
   dos_close(h);
-  EXPECT_EQ("c", read_all("C:\\LONGNA~3.TXT"));
-  ASSERT_EQ(DOS_OK, dos_delete("C:\\LONGNA~1.TXT"));
-  EXPECT_FALSE(t.exists("c/long name new.txt"));
-  // Reading the directory again, even after a change by another program, keeps the names of
-  // the entries that are still there; a new entry takes a free number.
+  EXPECT_EQ("c", read_all("C:\\" + shown["c"]));
+  // Another program's change read while the command still works keeps the names too.
   t.file("c/longname-0.txt", "0");
-  t.file("c/longname-00.txt", "00");
-  std::set<std::string> names;
-  for (DosStatus s = dos_find_first("C:\\LONGNA*.*", 0, fd); s == DOS_OK; s = dos_find_next(fd))
-    names.insert(fd.name);
-  EXPECT_EQ((std::set<std::string>{"LONGNA~1.TXT", "LONGNA~2.TXT", "LONGNA~3.TXT"}), names);
-  EXPECT_EQ("c", read_all("C:\\LONGNA~3.TXT"));
-  // The next run numbers the directory afresh, in the order of the host names.
+  EXPECT_EQ("c", read_all("C:\\" + shown["c"]));
+
+  // The command is over: this process names the directory as a fresh one does.
+  dos_names_settle();
+  const std::map<std::string, std::string> settled = listing();
+  ASSERT_EQ(3u, settled.size());
   ASSERT_EQ(DOS_OK, t.drives("C=c;D=d"));
-  EXPECT_EQ("0", read_all("C:\\LONGNA~1.TXT"));
-  EXPECT_EQ("00", read_all("C:\\LONGNA~2.TXT"));
-  EXPECT_EQ("c", read_all("C:\\LONGNA~3.TXT"));
+  EXPECT_EQ(listing(), settled);
 }
 
 TEST_F(FilesTest, JapaneseHostNamesAreShiftJisNames) {

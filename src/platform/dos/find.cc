@@ -173,6 +173,8 @@ bool dos_name_matches(std::string_view pattern, std::string_view name) {
   return fcb_matches(p, n);
 }
 
+void dos_names_settle() { dos_state().names.settle(); }
+
 DosStatus dos_find_first(std::string_view pattern, uint8_t attr_mask, FindData& fd) {
   fd.snapshot.reset();
   fd.next_index = 0;

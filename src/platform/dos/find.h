@@ -44,6 +44,12 @@ struct FindData {
   char pattern[12] = {};  // FCB form, '?' filled
 };
 
+// The DOS names handed out so far are given up: while a command works through a directory, the
+// names of entries it adds or removes leave the others' names alone; this ends that, so the next
+// use of each directory names it afresh from its host names alone, as another process would.
+// The panel calls it before it lists a directory, when no command holds names any more.
+void dos_names_settle();
+
 // int 21h AH=4Eh. Fills `fd` with the first match. DOSERR_NO_MORE_FILES when the directory holds
 // no match, DOSERR_PATH_NOT_FOUND when the directory does not exist, DOSERR_INVALID_DRIVE, or a
 // host error (critical errors go through the hook).

@@ -43,7 +43,9 @@ DirNames::DirNames(const DirNames& o)
       mtime(o.mtime),
       read_at_ns(o.read_at_ns),
       own_change(o.own_change),
-      stale(o.stale) {}
+      stale(o.stale),
+      kept_names(o.kept_names),
+      period(o.period) {}
 
 int64_t NameCache::now_ns() {
   struct timespec t;
@@ -68,6 +70,8 @@ std::shared_ptr<const DirNames> NameCache::lookup(const std::string& host_dir,
   if (d.stale || st.st_dev != d.dev || st.st_ino != d.ino) return nullptr;
   if (st.st_mtim.tv_sec != d.mtime.tv_sec || st.st_mtim.tv_nsec != d.mtime.tv_nsec) return nullptr;
   if (!d.own_change && d.read_at_ns - ts_ns(d.mtime) <= RACY_NS) return nullptr;
+  if (d.kept_names && d.period != period_) return nullptr;
+  d.period = period_;
   return it->second;
 }
 
@@ -86,6 +90,19 @@ void NameCache::after_own_change(const std::string& host_dir, DirNames& d) {
   }
   d.mtime = st.st_mtim;
   d.own_change = true;
+  d.kept_names = true;
+  d.period = period_;
+}
+
+void NameCache::renew(const std::string& host_dir) {
+  auto it = map_.find(host_dir);
+  if (it == map_.end()) return;
+  if (it->second->kept_names && it->second->period != period_) {
+    DirNames* d = writable(host_dir);
+    d->table = NameTable(NameList(d->table.hosts()));
+    d->kept_names = false;
+  }
+  it->second->period = period_;
 }
 
 void NameCache::note_added(const std::string& host_dir, const std::string& host_name) {
@@ -142,8 +159,9 @@ std::shared_ptr<const DirNames> NameCache::get(const std::string& host_dir, int&
   host_errno = 0;
   auto it = map_.find(host_dir);
   if (it != map_.end() && still_valid(*it->second, host_dir)) {
+    renew(host_dir);
     touch(host_dir);
-    return it->second;
+    return map_[host_dir];
   }
   std::vector<HostDirEntry> entries;
   struct stat st;
@@ -172,9 +190,13 @@ std::shared_ptr<const DirNames> NameCache::put(const std::string& host_dir, Name
   // The previous names count only for the same directory, not for one made anew at that path.
   const DirNames* before = nullptr;
   auto it = map_.find(host_dir);
-  if (it != map_.end() && it->second->dev == dir_st.st_dev && it->second->ino == dir_st.st_ino)
+  // They count only within the period in which they were handed out.
+  if (it != map_.end() && it->second->dev == dir_st.st_dev && it->second->ino == dir_st.st_ino &&
+      it->second->period == period_)
     before = it->second.get();
   auto d = std::make_shared<DirNames>(std::move(names), dir_st, read_at_ns, before);
+  d->kept_names = before != nullptr;
+  d->period = period_;
   map_[host_dir] = d;
   touch(host_dir);
   return d;

@@ -1,6 +1,7 @@
 #include "platform/dos/names.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <unordered_map>
 
@@ -338,6 +339,184 @@ std::vector<uint32_t> host_order(const NameList& names) {
   return order;
 }
 
+// ---- Alias numbers
+//
+// An alias is a function of its host name and of the names it meets in the directory: a name
+// alone with its stem (the 6-byte base and the extension) is STEM~1; names that share a stem
+// each have numbers of their own, taken from a hash of the host name (two of 2..9, then from
+// 10.., 100.. as each range fills), and of two that want the same number the first in byte
+// order of the host names has it, the other takes the next free one. So adding or removing a
+// file leaves every other file's alias as it was unless they wanted the same one, and every
+// process names a directory alike.
+
+// FNV-1a over the host name's bytes: fixed, so every run and every build agrees.
+uint64_t name_hash(std::string_view host) {
+  uint64_t h = 0xcbf29ce484222325ull;
+  for (char c : host) {
+    h ^= static_cast<uint8_t>(c);
+    h *= 0x100000001b3ull;
+  }
+  return h;
+}
+
+// The start for the numbers of `digits` digits (from 2 up): one more mixing round per range.
+uint64_t range_hash(uint64_t h, unsigned digits) {
+  uint64_t z = h + 0x9E3779B97F4A7C15ull * digits;
+  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+  z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+  return z ^ (z >> 31);
+}
+
+// The two one-digit numbers a name of a shared stem may have (2..9, not alike). Only two: where
+// both are taken the name goes on to two digits rather than along the one-digit numbers, so a
+// name that comes or goes moves few others.
+std::array<uint32_t, 2> one_digit_numbers(uint64_t h) {
+  const auto first = static_cast<uint32_t>(h % 8);
+  const auto step = static_cast<uint32_t>(1 + (h >> 8) % 7);
+  return {2 + first, 2 + (first + step) % 8};
+}
+
+constexpr unsigned MAX_DIGITS = 7;  // "~1234567" leaves no byte of the base
+
+uint32_t first_of(unsigned digits) {
+  uint32_t lo = 1;
+  for (unsigned d = 1; d < digits; ++d) lo *= 10;
+  return lo;
+}
+
+// The numbers of one range of one alias stem (the base as cut for that many digits, and the
+// extension): which are in use.
+struct NumberRange {
+  std::vector<uint64_t> bits;
+  uint32_t first = 0, count = 0, used = 0;
+};
+
+struct Pending {
+  std::string base, ext;
+  uint32_t index = 0;
+  bool lone = false;  // the only name that needs an alias of its stem
+};
+
+// Names whose stem no other pending name has.
+void mark_lone(std::vector<Pending>& pending) {
+  std::unordered_map<std::string, uint32_t> count;
+  count.reserve(pending.size());
+  std::vector<std::string> keys(pending.size());
+  for (size_t k = 0; k < pending.size(); ++k) {
+    const Pending& p = pending[k];
+    keys[k].assign(p.base, 0, sjis::fit(p.base, 6));
+    keys[k].push_back('\x01');
+    keys[k].append(p.ext);
+    ++count[keys[k]];
+  }
+  for (size_t k = 0; k < pending.size(); ++k) pending[k].lone = count[keys[k]] == 1;
+}
+
+class AliasNumbers {
+ public:
+  // A name in use (upper case): when it has the form of an alias, its number is taken.
+  void hold(const Short& upper) {
+    const std::string_view v = upper.view();
+    if (v.find('~') == std::string_view::npos) return;
+    const size_t dot = sjis::find_char(v, '.');
+    const std::string_view base = v.substr(0, dot);
+    const std::string_view ext = dot == std::string_view::npos ? std::string_view() : v.substr(dot + 1);
+    const size_t tilde = sjis::rfind_char(base, '~');
+    if (tilde == std::string_view::npos) return;
+    const std::string_view digits = base.substr(tilde + 1);
+    if (digits.empty() || digits.size() > MAX_DIGITS || digits[0] == '0') return;
+    uint32_t number = 0;
+    for (char c : digits) {
+      if (c < '0' || c > '9') return;
+      number = number * 10 + static_cast<uint32_t>(c - '0');
+    }
+    const auto d = static_cast<unsigned>(digits.size());
+    mark(range(base.substr(0, tilde), ext, d), number);
+  }
+
+  // The alias of a pending name, its number taken.
+  Short take(const Pending& p, std::string_view host) {
+    if (p.lone) {
+      NumberRange& r = range_of(p, 1);
+      if (!in_use(r, 1)) return mark_and_name(r, p, 1);
+    }
+    const uint64_t h = name_hash(host);
+    {
+      NumberRange& r = range_of(p, 1);
+      for (uint32_t n : one_digit_numbers(h)) {
+        if (!in_use(r, n)) return mark_and_name(r, p, n);
+      }
+    }
+    for (unsigned d = 2; d <= MAX_DIGITS; ++d) {
+      NumberRange& r = range_of(p, d);
+      if (r.used == r.count) continue;
+      const uint32_t at = free_from(r, static_cast<uint32_t>(range_hash(h, d) % r.count));
+      return mark_and_name(r, p, r.first + at);
+    }
+    return short_form(make_alias(p.base, p.ext, 9999999));  // ten million names of one stem
+  }
+
+ private:
+  NumberRange& range(std::string_view prefix, std::string_view ext, unsigned digits) {
+    key_.assign(prefix);
+    key_.push_back('\x01');
+    key_.push_back(static_cast<char>('0' + digits));
+    key_.append(ext);
+    NumberRange& r = ranges_[key_];
+    if (r.count == 0) {
+      // One digit: 1..9 (index = number); more: first .. 10 * first - 1.
+      r.first = digits == 1 ? 0 : first_of(digits);
+      r.count = digits == 1 ? 10 : 9 * first_of(digits);
+      r.bits.assign((r.count + 63) / 64, 0);
+      if (digits == 1) {
+        r.bits[0] = 1;  // no ~0
+        r.used = 1;
+      }
+    }
+    return r;
+  }
+  NumberRange& range_of(const Pending& p, unsigned digits) {
+    const std::string_view base(p.base);
+    return range(base.substr(0, sjis::fit(base, 8 - 1 - digits)), p.ext, digits);
+  }
+  static bool in_use(const NumberRange& r, uint32_t number) {
+    const uint32_t i = number - r.first;
+    return (r.bits[i / 64] >> (i % 64)) & 1;
+  }
+  static void mark(NumberRange& r, uint32_t number) {
+    if (number < r.first || number - r.first >= r.count) return;
+    const uint32_t i = number - r.first;
+    uint64_t& w = r.bits[i / 64];
+    if (!((w >> (i % 64)) & 1)) {
+      w |= uint64_t{1} << (i % 64);
+      ++r.used;
+    }
+  }
+  Short mark_and_name(NumberRange& r, const Pending& p, uint32_t number) {
+    mark(r, number);
+    return short_form(make_alias(p.base, p.ext, number));
+  }
+  // The first index from `start` on (round past the end) whose number is free; the range has one.
+  static uint32_t free_from(const NumberRange& r, uint32_t start) {
+    for (uint32_t pass = 0; pass < 2; ++pass) {
+      const uint32_t from = pass == 0 ? start : 0, to = pass == 0 ? r.count : start;
+      for (uint32_t i = from; i < to;) {
+        const uint64_t free_bits = ~r.bits[i / 64] >> (i % 64);
+        if (free_bits != 0) {
+          const uint32_t at = i + static_cast<uint32_t>(__builtin_ctzll(free_bits));
+          if (at < to) return at;
+          break;
+        }
+        i = (i / 64 + 1) * 64;
+      }
+    }
+    return 0;
+  }
+
+  std::unordered_map<std::string, NumberRange> ranges_;
+  std::string key_;
+};
+
 }  // namespace
 
 NameTable::NameTable(NameList host_names) : hosts_(std::move(host_names)) { build(nullptr); }
@@ -432,12 +611,7 @@ void NameTable::build(const NameTable* before) {
     }
   }
 
-  // Aliases by stem: the 6-byte base and the extension; within a stem, in host-name order.
-  struct Pending {
-    std::string base, ext;
-    size_t stem;  // bytes of base that form the stem
-    uint32_t index;
-  };
+  // The names that need an alias, in byte order of their host names.
   std::vector<Pending> pending;
   for (uint32_t i : order) {
     if (named[i]) continue;
@@ -451,45 +625,23 @@ void NameTable::build(const NameTable* before) {
         continue;
       }
     }
-    Pending p{{}, {}, 0, i};
+    Pending p;
+    p.index = i;
     alias_parts(cp, p.base, p.ext);
-    p.stem = sjis::fit(p.base, 6);
     pending.push_back(std::move(p));
   }
-  // Stems in byte order of stem and extension (at most 6 and 3 bytes, no zero byte: as numbers),
-  // each in host-name order.
-  struct Group {
-    uint64_t stem;
-    uint32_t ext;
-    uint32_t at;  // in pending
-  };
-  std::vector<Group> groups(pending.size());
-  for (size_t k = 0; k < pending.size(); ++k) {
-    const Pending& p = pending[k];
-    groups[k] = {chunk_key(std::string_view(p.base.data(), p.stem)),
-                 static_cast<uint32_t>(chunk_key(p.ext) >> 32), static_cast<uint32_t>(k)};
-  }
-  std::sort(groups.begin(), groups.end(), [](const Group& a, const Group& b) {
-    if (a.stem != b.stem) return a.stem < b.stem;
-    if (a.ext != b.ext) return a.ext < b.ext;
-    return a.at < b.at;
-  });
-  for (size_t g = 0; g < groups.size();) {
-    size_t end = g + 1;
-    while (end < groups.size() && groups[end].stem == groups[g].stem &&
-           groups[end].ext == groups[g].ext)
-      ++end;
-    unsigned number = 1;
-    for (; g < end; ++g) {
-      const Pending& p = pending[groups[g].at];
-      Short s;
-      for (;; ++number) {
-        s = short_form(make_alias(p.base, p.ext, number));
-        if (taken.insert(upper_form(s))) break;
-      }
-      ++number;
-      names[p.index] = s;
-      differs[p.index] = s.view() != hosts_[p.index];
+  if (!pending.empty()) {
+    // Every name in use (kept names and those carried over) that has the form of an alias
+    // holds its number.
+    AliasNumbers numbers;
+    for (size_t i = 0; i < n; ++i) {
+      if (std::memchr(names[i].bytes, '~', sizeof names[i].bytes) != nullptr)
+        numbers.hold(upper_form(names[i]));
+    }
+    mark_lone(pending);
+    for (const Pending& p : pending) {
+      names[p.index] = numbers.take(p, hosts_[p.index]);
+      differs[p.index] = names[p.index].view() != hosts_[p.index];
       alias_[p.index] = true;
     }
   }
@@ -533,6 +685,37 @@ bool NameTable::taken(const Short& key) const {
   return at < by_name_.size() && compare(upper_key(by_name_[at]), key) == 0;
 }
 
+// The alias of a name added to the table, around the names in use, as a fresh table would give
+// it where it can: STEM~1 when no other name has that stem's numbers 1..9, else the name's own
+// numbers from its hash onwards. In a crowded range a fresh table may differ: only so many
+// numbers of a range are tried here.
+NameTable::Short NameTable::added_alias(const std::string& base, const std::string& ext,
+                                        std::string_view host_name) const {
+  auto free = [&](uint32_t number, Short& out) {
+    out = short_form(make_alias(base, ext, number));
+    return !taken(upper_form(out));
+  };
+  Short name;
+  bool stem_used = false;
+  for (uint32_t number = 1; number <= 9 && !stem_used; ++number) stem_used = !free(number, name);
+  if (!stem_used && free(1, name)) return name;
+  const uint64_t h = name_hash(host_name);
+  for (uint32_t number : one_digit_numbers(h)) {
+    if (free(number, name)) return name;
+  }
+  constexpr uint32_t TRIES = 256;
+  for (unsigned d = 2; d <= MAX_DIGITS; ++d) {
+    const uint32_t first = first_of(d), count = 9 * first;
+    const auto start = static_cast<uint32_t>(range_hash(h, d) % count);
+    for (uint32_t k = 0; k < std::min(count, TRIES); ++k) {
+      if (free(first + (start + k) % count, name)) return name;
+    }
+  }
+  for (uint32_t number = first_of(MAX_DIGITS);; ++number) {
+    if (free(number, name)) return name;
+  }
+}
+
 void NameTable::add(std::string_view host_name) {
   bool exact = false;
   std::string cp = host_name_to_cp932(host_name, exact);
@@ -543,10 +726,7 @@ void NameTable::add(std::string_view host_name) {
   } else {
     std::string base, ext;
     alias_parts(cp, base, ext);
-    for (unsigned n = 1;; ++n) {
-      name = short_form(make_alias(base, ext, n));
-      if (!taken(upper_form(name))) break;
-    }
+    name = added_alias(base, ext, host_name);
     alias = true;
   }
   const size_t at = lower_bound(upper_form(name));

@@ -9,12 +9,15 @@
 // Shift-JIS names (and get an alias only when they do not fit 8.3); a host name that is not
 // UTF-8 but well-formed Shift-JIS (archives made on Japanese systems) is taken as that name.
 //
-// Aliases do not depend on the order in which the host lists the directory: the numbers ~1, ~2
-// ... go to the host names of one alias stem in byte order of the host names, skipping numbers
-// whose name is taken by an entry that keeps its own name. Two host names that differ only in
-// case both valid 8.3: the first in byte order keeps its name, the other gets an alias. So a
-// directory shows the same names on every run while its entries stay the same. The table is
-// built in O(n log n).
+// An alias is a function of its host name and of the names it meets in that directory, never
+// of the host's listing order or of what the program saw before: a name alone with its stem (the
+// 6-byte base and the extension) is STEM~1; names that share a stem each start at a number taken
+// from a hash of the host name (2..9, then 10.., 100.. as a range fills), skipping numbers whose
+// name is in use by an entry that keeps its own name; of two that want the same number the first
+// in byte order of the host names has it. Two host names that differ only in case both valid
+// 8.3: the first in byte order keeps its name, the other gets an alias. So every process shows a
+// directory with the same names, and adding or removing a file changes no other file's name
+// unless the two wanted the same one. The table is built in O(n log n).
 #pragma once
 
 #include <cstdint>
@@ -71,9 +74,9 @@ class NameTable {
   explicit NameTable(NameList host_names);
   explicit NameTable(const std::vector<std::string>& host_names);
 
-  // The table of a directory read again: entries that `before` already named keep their
-  // names, so a name handed out during the run never moves to another entry; only new entries
-  // are named as above, around the names already in use.
+  // The table of a directory read again while a command works through it: entries that
+  // `before` already named keep their names, so a name handed out to the command never moves
+  // to another entry; only new entries are named as above, around the names already in use.
   NameTable(NameList host_names, const NameTable& before);
 
   size_t size() const { return hosts_.size(); }
@@ -88,10 +91,11 @@ class NameTable {
   long find(std::string_view dos_name) const;
 
   // A name that this program adds to the directory (appended at index size()) gets its DOS name
-  // without renaming any other entry (its own name when that is valid and free, else the lowest
-  // free alias number). Removing an entry leaves the others' names alone too, so names that
-  // the panel shows stay valid while a command works through the directory. A fresh table of
-  // the changed directory may number differently.
+  // without renaming any other entry (its own name when that is valid and free, else its alias
+  // as a fresh table would give it where the names in use let it). Removing an entry
+  // leaves the others' names alone too, so names that the panel shows stay valid while a
+  // command works through the directory. A fresh table of the changed directory may number
+  // the names that met the added or removed one differently.
   void add(std::string_view host_name);
   void remove(size_t index);
 
@@ -115,6 +119,8 @@ class NameTable {
   // Position in by_name_ of the first entry whose upper-cased name is not below `key`.
   size_t lower_bound(const Short& key) const;
   bool taken(const Short& upper_key) const;
+  Short added_alias(const std::string& base, const std::string& ext,
+                    std::string_view host_name) const;
 
   NameList hosts_;
   std::vector<Own> own_;       // by index

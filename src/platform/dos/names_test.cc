@@ -64,6 +64,17 @@ std::map<std::string, std::string> mapping(const std::vector<std::string>& names
   return m;
 }
 
+// The number of an alias STEM~N.EXT of the given stem and extension, or 0 for another name.
+unsigned alias_number(const std::string& dos, const std::string& stem, const std::string& ext) {
+  const std::string head = stem + "~", tail = ext.empty() ? "" : "." + ext;
+  if (dos.size() <= head.size() + tail.size() || dos.compare(0, head.size(), head) != 0 ||
+      dos.compare(dos.size() - tail.size(), tail.size(), tail) != 0)
+    return 0;
+  const std::string digits = dos.substr(head.size(), dos.size() - head.size() - tail.size());
+  if (digits.empty() || digits.find_first_not_of("0123456789") != std::string::npos) return 0;
+  return static_cast<unsigned>(std::stoul(digits));
+}
+
 TEST(Names, TableKeepsValidNamesAndNumbersTheRestByHostName) {
   std::vector<std::string> names = {"zeta-longname.txt", "Alpha-longname.txt", "README.TXT",
                                     "readme.txt", "LONGNA~1.TXT", "longname-b.txt",
@@ -72,11 +83,53 @@ TEST(Names, TableKeepsValidNamesAndNumbersTheRestByHostName) {
   EXPECT_EQ("README.TXT", m["README.TXT"]);    // first in byte order keeps the name
   EXPECT_EQ("README~1.TXT", m["readme.txt"]);  // its case twin gets an alias
   EXPECT_EQ("LONGNA~1.TXT", m["LONGNA~1.TXT"]);  // a real name that looks like an alias
-  EXPECT_EQ("LONGNA~2.TXT", m["longname-a.txt"]);  // ~1 is taken: the numbers skip it
-  EXPECT_EQ("LONGNA~3.TXT", m["longname-b.txt"]);
-  EXPECT_EQ("ALPHA-~1.TXT", m["Alpha-longname.txt"]);
+  // Two names of one stem: numbers of their own from 2 to 9, never the ~1 of a name alone.
+  const unsigned a = alias_number(m["longname-a.txt"], "LONGNA", "TXT");
+  const unsigned b = alias_number(m["longname-b.txt"], "LONGNA", "TXT");
+  EXPECT_TRUE(a >= 2 && a <= 9) << m["longname-a.txt"];
+  EXPECT_TRUE(b >= 2 && b <= 9) << m["longname-b.txt"];
+  EXPECT_NE(a, b);
+  EXPECT_EQ("ALPHA-~1.TXT", m["Alpha-longname.txt"]);  // alone with its stem
   EXPECT_EQ("ZETA-L~1.TXT", m["zeta-longname.txt"]);
   EXPECT_EQ("notes.md", m["notes.md"]);  // valid 8.3 in lower case: shown as spelled
+}
+
+// An alias is a function of the host name and of the names it meets: the same for every
+// process, whatever the program did before, and a file added or removed changes no other
+// file's alias unless the two wanted the same one.
+TEST(Names, AliasesDependOnlyOnTheNamesThatMeet) {
+  std::vector<std::string> photos;
+  for (int i = 0; i < 30; ++i) photos.push_back("IMG_2023" + std::to_string(1201 + i * 7) + ".jpg");
+  photos.push_back("IMG_202309.jpg");
+  const auto before = mapping(photos);
+  // The names of the example: a file that sorts first does not take another's number.
+  std::vector<std::string> more = photos;
+  more.push_back("IMG_2023011.jpg");
+  const auto after = mapping(more);
+  EXPECT_EQ(before.at("IMG_202309.jpg"), after.at("IMG_202309.jpg"));
+
+  // One name at a time added to the directory and taken away again: the others that change
+  // are few (only where two wanted one number), where numbering in order would move most.
+  size_t moved = 0;
+  const std::vector<std::string> newcomers = {"IMG_2023000.jpg", "IMG_20230101_x.jpg", "IMG_20~1.JPG",
+                                              "img_2024.jpeg", "IMG_20231231.jpg", "IMG_2022.jpg",
+                                              "IMG_2099.jpg", "IMG_20.long.jpg"};
+  for (const std::string& extra : newcomers) {
+    std::vector<std::string> with = photos;
+    with.push_back(extra);
+    const auto m = mapping(with);
+    for (const std::string& p : photos) moved += m.at(p) != before.at(p);
+  }
+  EXPECT_LE(moved, newcomers.size()) << "aliases moved by names that did not meet them";
+
+  // A name alone with its stem is STEM~1; once two share it, neither is: an alias ~1 noted
+  // while a file was alone never comes to name another file.
+  EXPECT_EQ("LONGFI~1.TXT", mapping({"longfile one.txt"}).at("longfile one.txt"));
+  const auto two = mapping({"longfile one.txt", "longfile two.txt"});
+  EXPECT_NE("LONGFI~1.TXT", two.at("longfile one.txt"));
+  EXPECT_NE("LONGFI~1.TXT", two.at("longfile two.txt"));
+  // The same names in any other table of the same directory (another process).
+  EXPECT_EQ(two, mapping({"longfile two.txt", "longfile one.txt"}));
 }
 
 TEST(Names, TableDoesNotDependOnHostOrderAndNamesAreUnique) {
@@ -182,8 +235,7 @@ TEST(Names, DirectoryOfValidNamesKeepsThemAll) {
 }
 
 // Numbers past 9 shorten the base; two stems can then reach the same alias ("LONGF~10.TXT"
-// from stem LONGF and from stem LONGFI): the stem first in byte order has it, the other
-// numbers on.
+// from stem LONGF and from stem LONGFI): each name is given one, no alias twice.
 TEST(Names, AliasNumbersPastNineAndStemsThatMeet) {
   std::vector<std::string> names;
   for (int i = 1; i <= 11; ++i) names.push_back("longfi-" + std::to_string(i) + "-x.txt");
@@ -192,15 +244,26 @@ TEST(Names, AliasNumbersPastNineAndStemsThatMeet) {
                         "longf ..txt"})
     names.push_back(n);
   auto m = mapping(names);
-  const std::pair<const char*, const char*> expected[] = {
-      {"longfi-1-x.txt", "LONGFI~1.TXT"}, {"longfi-10-x.txt", "LONGFI~2.TXT"},
-      {"longfi-7-x.txt", "LONGFI~9.TXT"}, {"longfi-8-x.txt", "LONGF~12.TXT"},
-      {"longfi-9-x.txt", "LONGF~13.TXT"}, {"..longf.txt", "LONGF~1.TXT"},
-      {"longf...txt", "LONGF~10.TXT"},    {"longf..txt", "LONGF~11.TXT"},
-  };
-  for (auto [host, dos] : expected) EXPECT_EQ(dos, m[host]) << host;
+  // Stem LONGFI has 2..9 (eight names); the other three go on past 9 with the base cut to
+  // LONGF, where stem LONGF's names past its own 2..9 go too.
+  std::set<unsigned> one_digit;
+  size_t past_nine = 0;
+  for (int i = 1; i <= 11; ++i) {
+    const std::string& dos = m["longfi-" + std::to_string(i) + "-x.txt"];
+    if (unsigned n = alias_number(dos, "LONGFI", "TXT"); n != 0) {
+      EXPECT_TRUE(n >= 2 && n <= 9) << dos;
+      one_digit.insert(n);
+    } else {
+      EXPECT_GE(alias_number(dos, "LONGF", "TXT"), 10u) << dos;
+      ++past_nine;
+    }
+  }
+  EXPECT_EQ(8u, one_digit.size());
+  EXPECT_EQ(3u, past_nine);
   NameTable t(names);
+  std::set<std::string> seen;
   for (size_t i = 0; i < names.size(); ++i) {
+    EXPECT_TRUE(seen.insert(t.dos_name(i)).second) << t.dos_name(i) << " given twice";
     std::string lower = t.dos_name(i);
     for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     EXPECT_EQ(static_cast<long>(i), t.find(lower)) << lower;
@@ -255,14 +318,14 @@ TEST(Names, AddAndRemoveKeepNamesAndLookups) {
   remove("alpha-longname.txt");  // the first entry
   remove("notes.md");            // the last
   check("removed");
-  add("alpha-longname-2.txt");   // ~1 is free again and is the lowest number
+  add("alpha-longname-2.txt");   // alone with its stem again: ~1
   EXPECT_EQ("ALPHA-~1.TXT", dos.back());
-  add("Readme.Txt");             // both spellings taken: the next free number after README~1
-  EXPECT_EQ("README~2.TXT", dos.back());
+  add("Readme.Txt");             // both spellings taken, README~1 too: a number of its own
+  EXPECT_GE(alias_number(dos.back(), "README", "TXT"), 2u) << dos.back();
   add("NOTES.MD");               // free again
   EXPECT_EQ("NOTES.MD", dos.back());
-  add("beta-longname-2.txt");
-  EXPECT_EQ("BETA-L~2.TXT", dos.back());
+  add("beta-longname-2.txt");    // BETA-L~1 stays where it is
+  EXPECT_GE(alias_number(dos.back(), "BETA-L", "TXT"), 2u) << dos.back();
   remove("README.TXT");          // in the middle
   check("changed");
   EXPECT_EQ(-1, t.hosts().index_of("README.TXT"));
@@ -277,7 +340,7 @@ TEST(Names, AddAndRemoveKeepNamesAndLookups) {
   NameTable t2(again, t);
   for (size_t i = 0; i + 1 < again.size(); ++i)
     EXPECT_EQ(t.dos_name(static_cast<size_t>(t.hosts().index_of(again[i]))), t2.dos_name(i)) << again[i];
-  EXPECT_EQ("ALPHA-~2.TXT", t2.dos_name(again.size() - 1));
+  EXPECT_GE(alias_number(t2.dos_name(again.size() - 1), "ALPHA-", "TXT"), 2u);
 }
 
 // The cached names of a directory change in place, or in a copy while someone still holds
@@ -303,7 +366,9 @@ TEST(NameCache, ChangesWhileTheNamesAreHeldGoToACopy) {
   ASSERT_EQ(3u, now->host_names.size());
   EXPECT_EQ(&now->host_names, &now->table.hosts());
   EXPECT_EQ("longname-b.txt", now->host_names[2]);
-  EXPECT_EQ("LONGNA~2.TXT", now->table.dos_name(2));
+  const std::string b_name = now->table.dos_name(2);
+  EXPECT_EQ("LONGNA~1.TXT", now->table.dos_name(0));  // kept while it is in use
+  EXPECT_NE("LONGNA~1.TXT", b_name);
   held.reset();
 
   ASSERT_EQ(0, std::remove(t.path("longname-a.txt").c_str()));
@@ -314,9 +379,51 @@ TEST(NameCache, ChangesWhileTheNamesAreHeldGoToACopy) {
   ASSERT_EQ(2u, after->host_names.size());
   EXPECT_EQ(&after->host_names, &after->table.hosts());
   EXPECT_EQ(-1, after->host_names.index_of("longname-a.txt"));
-  const long b = after->table.find("LONGNA~2.TXT");
+  const long b = after->table.find(b_name);
   ASSERT_GE(b, 0);
   EXPECT_EQ("longname-b.txt", after->host_names[static_cast<size_t>(b)]);
+}
+
+// While a command works the names it was handed stay (a file added beside LONGNA~1 leaves it
+// so); once the names are settled, the directory is named as the host names alone name it, and
+// a read of the changed directory no longer keeps the old names either.
+TEST(NameCache, SettledNamesAreThoseOfAFreshTable) {
+  testing::TempTree t;
+  t.file("longname-a.txt");
+  const std::string dir = t.root();
+  auto fresh = [&] {
+    std::vector<HostDirEntry> entries;
+    EXPECT_EQ(0, host_fs().list_dir(dir, entries, nullptr, false));
+    std::map<std::string, std::string> m;
+    std::vector<std::string> hosts;
+    for (const HostDirEntry& e : entries) hosts.push_back(e.name);
+    NameTable table(hosts);
+    for (size_t i = 0; i < hosts.size(); ++i) m[hosts[i]] = table.dos_name(i);
+    return m;
+  };
+  auto cached = [&](NameCache& cache) {
+    int err = 0;
+    auto d = cache.get(dir, err);
+    std::map<std::string, std::string> m;
+    for (size_t i = 0; d && i < d->host_names.size(); ++i)
+      m[std::string(d->host_names[i])] = d->table.dos_name(i);
+    return m;
+  };
+  for (bool outside : {false, true}) {
+    NameCache cache;
+    EXPECT_EQ("LONGNA~1.TXT", cached(cache)["longname-a.txt"]);
+    t.file("longname-b.txt");
+    if (outside) {
+      cache.invalidate(dir);  // read again, as after another program's change
+    } else {
+      cache.note_added(dir, "longname-b.txt");
+    }
+    EXPECT_EQ("LONGNA~1.TXT", cached(cache)["longname-a.txt"]) << outside;
+    cache.settle();
+    EXPECT_EQ(fresh(), cached(cache)) << outside;
+    EXPECT_NE("LONGNA~1.TXT", cached(cache)["longname-a.txt"]) << outside;
+    ASSERT_EQ(0, std::remove(t.path("longname-b.txt").c_str()));
+  }
 }
 
 // Beyond its budget of names the cache lets go of the directories used longest ago once they

@@ -2,9 +2,11 @@
 // directory again while it is unchanged. An entry is trusted while the directory keeps its
 // identity and modification time, and only once that time lies clearly before the moment the
 // names were read (a change within the same timestamp tick would otherwise go unseen). The
-// services record what they change themselves. A directory read again keeps the names its
-// entries had (NameTable), so a name once shown never comes to mean another entry during the
-// run. Private to the DOS services.
+// services record what they change themselves. While a command works (until the next
+// settle()), a directory read again or changed by this program keeps the names its entries had
+// (NameTable), so a name handed out never comes to mean another entry under the command; after
+// it, each directory is named afresh from its host names alone, as any other process names it.
+// Private to the DOS services.
 #pragma once
 
 #include <sys/stat.h>
@@ -31,6 +33,10 @@ struct DirNames {
   bool own_change = false; // the last change of the directory was ours and is in the table
 
   bool stale = false;      // changed in a way the table does not know; read again on use
+  // The table is not the one the host names alone give (names kept through a change).
+  bool kept_names = false;
+  // The last settle period in which these names were handed out.
+  mutable uint64_t period = 0;
 
   // `before`: the directory's previous names, kept for the entries that are still there.
   DirNames(NameList names, const struct stat& dir_st, int64_t when, const DirNames* before);
@@ -64,6 +70,9 @@ class NameCache {
   // Marks the names as to be read again (they still serve as the previous names).
   void invalidate(const std::string& host_dir);
   void clear();
+  // The names handed out so far are given up: from now on a directory whose table kept names
+  // through a change is named afresh on its next use, and a read no longer keeps them.
+  void settle() { ++period_; }
   // How many names the directories beyond the most recent few may hold together, and how long
   // unused one is let go of then (tests set small ones).
   void set_name_budget(size_t names, int64_t unused_ns) {
@@ -89,7 +98,12 @@ class NameCache {
   DirNames* writable(const std::string& host_dir);
   void after_own_change(const std::string& host_dir, DirNames& d);
 
+  // The names of `d` are about to be handed out: afresh from the host names when they were
+  // kept from an earlier period.
+  void renew(const std::string& host_dir);
+
   std::unordered_map<std::string, std::shared_ptr<DirNames>> map_;
+  uint64_t period_ = 0;
   struct Use {
     std::string host_dir;
     int64_t at_ns;  // CLOCK_MONOTONIC
