@@ -1,9 +1,12 @@
-// The calls that go up the library stack. A library calls only what lies below it; where a lower
-// one must reach a higher one (the panel's Open starting the viewer, the drive utilities drawing
-// on the message line, the line editor asking for the name under the panel cursor), it calls a
-// slot of this one record. The program fills it at start-up (core/wiring.h, then app/), tests fill
-// it with fakes. An empty slot is skipped: the call does what the comment says it does without
-// the subsystem.
+// The calls that go up the library stack, and only those. A library calls only what lies below
+// it; where a lower one must reach a higher one (the panel's Open starting the viewer, the drive
+// utilities drawing on the message line, the line editor asking for the name under the panel
+// cursor, core asking the program entry for the edition's steps), it calls a slot of this one
+// record. The program fills it at start-up (core/wiring.h, then app/), tests fill it with fakes.
+// An empty slot is skipped: the call does what the comment says it does without the subsystem.
+//
+// The calls core makes down (power, modules, network, the key menus) are core's own record,
+// core/core_hooks.h; the main loop's test clock is in core/main_loop_testing.h.
 #pragma once
 
 #include <cstdint>
@@ -15,25 +18,11 @@
 namespace qv {
 
 struct Services {
-  // --- Start-up and shut-down steps of the program (core/program.cc), each run at its place.
+  // --- The program entry's steps (app/), run by core/program.cc and core/main_loop.cc.
   std::function<void()> install_key_handlers;  // PC-98: save the STOP/COPY vectors, install ours
   std::function<void()> restore_key_handlers;  // PC-98: put the saved vectors back
-  std::function<void()> network_setup;
-  std::function<void()> power_load;  // PC-98 power-management extension
-  std::function<void()> power_unload;
-  std::function<void()> modules_load;  // extension modules
-  std::function<void()> modules_unload;
   // After the shut-down, with the host path of the directory the user is left in.
   std::function<void(const std::string& host_dir)> ended_in;
-
-  // --- The main loop's idle work (core/main_loop.cc).
-  std::function<void()> power_menu;     // STOP key (PC-98)
-  std::function<void()> module_menu;    // COPY key (PC-98)
-  std::function<void()> power_status;   // GRPH with SHIFT (PC-98)
-  std::function<void()> shortcut_menu;  // GRPH
-  std::function<bool()> power_loaded;   // the power extension is there: label set 2 with CTRL
-  std::function<int64_t()> now_seconds;  // the loop's clock in whole seconds; empty: system clock
-  std::function<void()> between_polls;   // whenever the loop waits between two keyboard polls
   // The window changed its size and the edition chose its text mode again: true when the
   // screen's geometry changed, so that the whole screen is drawn again (DOS/V).
   std::function<bool()> resize_screen;
@@ -42,10 +31,6 @@ struct Services {
   // The command runner: run a template line ("$R" etc. already in it). 0 when a command was
   // started; empty: nothing is started.
   std::function<int16_t(const std::string& line)> run_command;
-  // The association of a file name from the `list` table (exec_table false, Open) or the `exec`
-  // table (true, SHIFT+Open): 0 when a command was started, -1 when no entry matched. Empty: the
-  // panel's own run_association (panel/panel_commands.h).
-  std::function<int16_t(const std::string& name, bool exec_table)> run_association;
   // The viewer on a file of the current directory (Open on a file without an association).
   std::function<void(const std::string& name)> view_file;
   // The editor on a file (SHIFT+Open without an exec association).
@@ -69,7 +54,7 @@ struct Services {
 // The record of this process.
 Services& services();
 
-// Calls a slot when it is filled: call_service(services().power_menu); a slot with a result gives
+// Calls a slot when it is filled: call_service(services().clear_message); a slot with a result gives
 // `fallback` when it is empty: call_service(services().run_command, int16_t{-1}, line).
 template <typename R, typename... Args, typename... A>
 R call_service(const std::function<R(Args...)>& slot, std::type_identity_t<R> fallback,

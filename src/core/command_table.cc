@@ -1,6 +1,5 @@
 #include "core/command_table.h"
 
-#include "base/program_state.h"
 #include "console/keyboard.h"
 #include "core/commands.h"
 
@@ -175,9 +174,5 @@ CommandTable& command_table() {
   static CommandTable table = build_command_table(standard_handlers());
   return table;
 }
-
-namespace {
-const StateReset reset_table{[] { command_table() = build_command_table(standard_handlers()); }};
-}  // namespace
 
 }  // namespace qv

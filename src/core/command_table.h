@@ -28,8 +28,8 @@ struct CommandTable {
   CommandEntry entries[COMMAND_TABLE_SIZE];
 };
 
-// A command that does nothing: the place of commands that are not there yet, and of the power
-// functions in the DOS/V edition.
+// A command that does nothing: the power functions in the DOS/V edition, and every field a
+// handlers record leaves unset.
 int16_t command_nothing();
 
 // One handler for each command of the table; every field starts as command_nothing.
@@ -96,7 +96,8 @@ CommandTable build_command_table(const CommandHandlers& handlers);
 // `key` must already be upper-cased.
 const CommandEntry* find_command(const CommandTable& table, uint16_t key);
 
-// The process-wide table of this run, built from standard_handlers() (core/commands.h).
+// The process-wide table of this run, built from standard_handlers() (core/commands.h); a reset
+// builds it again (core/core_hooks.cc).
 CommandTable& command_table();
 
 }  // namespace qv

@@ -1,5 +1,6 @@
 #include "core/commands.h"
 
+#include "core/core_hooks.h"
 #include "net/netuse.h"
 #include "extern/archive.h"
 #include "extern/runner.h"
@@ -61,8 +62,8 @@ CommandHandlers standard_handlers() {
   h.owner = cmd_owner;
   h.view = cmd_view;
   h.editor = cmd_editor;
-  // Still to come, doing nothing until then: the power functions (which do nothing in the DOS/V
-  // edition for good).
+  // The power keys are the PC-98 edition's (core/power_hooks.cc); on DOS/V they do nothing.
+  if (core_hooks().edition_commands) core_hooks().edition_commands(h);
   return h;
 }
 

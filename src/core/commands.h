@@ -1,10 +1,10 @@
-// The commands the program puts into its CommandTable: every command that exists so far, and
-// command_nothing in the places whose commands come later.
+// The commands the program puts into its CommandTable: one handler per field of CommandHandlers,
+// set in standard_handlers() (commands.cc), and the edition's own (the PC-98 power keys) from
+// core_hooks().edition_commands. Keys and redraw flags are fixed by the table's layout.
 //
-// A new command joins by setting its field in standard_handlers() (commands.cc); its keys and
-// redraw flags are fixed by the table's layout. Menus and start-up steps that are not commands
-// (the GRPH shortcut menu, the COPY module menu, the power extension, the extension modules, the
-// network set-up) are slots of services() (base/services.h), filled by the program entry.
+// Menus and start-up steps that are not commands (the GRPH shortcut menu, the COPY module menu,
+// the power extension, the extension modules, the network set-up) are slots of core_hooks()
+// (core/core_hooks.h), filled by the program entry.
 #pragma once
 
 #include "core/command_table.h"

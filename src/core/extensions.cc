@@ -2,8 +2,8 @@
 
 #include <cstddef>
 
-#include "base/services.h"
 #include "core/command_table.h"
+#include "core/core_hooks.h"
 #include "modules/modules.h"
 #include "settings/settings.h"
 
@@ -21,7 +21,7 @@ void fill_program_module_interface() {
 }
 
 void install_module_hooks() {
-  Services& s = services();
+  CoreHooks& s = core_hooks();
   s.modules_load = [] {
     fill_program_module_interface();
     load_modules(program_host_path());

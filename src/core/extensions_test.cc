@@ -10,6 +10,7 @@
 
 #include "base/services.h"
 #include "core/command_table.h"
+#include "core/core_hooks.h"
 #include "core/extensions.h"
 #include "core/power_hooks.h"
 #include "core/run_driver_test_support.h"
@@ -59,7 +60,7 @@ class ExtensionProgramTest : public core_test::CoreTest {
 TEST_F(ExtensionProgramTest, AModuleFillsAFreeKeyThatTheMainLoopDispatches) {
   module("KEYS.QVX", "KEYS.QVX");
   // The user picks the first line of the menu.
-  services().module_menu = [this, menu = services().module_menu] {
+  core_hooks().module_menu = [this, menu = core_hooks().module_menu] {
     type("\r");
     menu();
   };
@@ -109,8 +110,8 @@ TEST_F(ExtensionProgramTest, WithoutPowerManagementNothingOpensOnGrphShift) {
   install_drives();
   bool status_slot = true, labels_slot = true;
   run({}, {[&] {
-    status_slot = static_cast<bool>(services().power_status);
-    labels_slot = services().power_loaded && services().power_loaded();
+    status_slot = static_cast<bool>(core_hooks().power_status);
+    labels_slot = core_hooks().power_loaded && core_hooks().power_loaded();
   }});
   EXPECT_FALSE(status_slot);
   EXPECT_FALSE(labels_slot);

@@ -13,6 +13,8 @@
 #include "console/host.h"
 #include "console/keyboard.h"
 #include "core/command_table.h"
+#include "core/core_hooks.h"
+#include "core/main_loop_testing.h"
 #include "drive/drive.h"
 #include "panel/file_table.h"
 #include "panel/panel_draw.h"
@@ -24,13 +26,20 @@
 
 namespace qv {
 
+MainLoopTestHooks& main_loop_test_hooks() {
+  static MainLoopTestHooks hooks;
+  return hooks;
+}
+
 namespace {
 
 LoopState g_state;
 const StateReset reset_loop_state{[] { g_state = LoopState{}; }};
 
+const StateReset reset_test_hooks{[] { main_loop_test_hooks() = MainLoopTestHooks{}; }};
+
 int64_t now() {
-  if (services().now_seconds) return services().now_seconds();
+  if (main_loop_test_hooks().now_seconds) return main_loop_test_hooks().now_seconds();
   return static_cast<int64_t>(std::time(nullptr));
 }
 
@@ -39,7 +48,7 @@ int64_t now() {
 // at once) for at most `timeout_ms` (negative: until input comes). False when the terminal is
 // gone for good.
 bool idle_wait(int timeout_ms) {
-  call_service(services().between_polls);
+  call_service(main_loop_test_hooks().between_polls);
   ConsoleHost* host = console_host();
   if (!host) return true;
   host->present();
@@ -94,7 +103,7 @@ void refresh_screen() {
 // The labels for a shift state: CTRL shows the power set when the extension is loaded, SHIFT the
 // second set, anything else the first.
 int label_set_for(ShiftState shift) {
-  if ((shift & CTRL_HELD) && console_edition() == Edition::Pc98 && call_service(services().power_loaded, false))
+  if ((shift & CTRL_HELD) && console_edition() == Edition::Pc98 && call_service(core_hooks().power_loaded, false))
     return 2;
   if (shift & SHIFT_HELD) return 1;
   return 0;
@@ -137,7 +146,7 @@ enum class Idle { Command, Refresh, HangUp };
 bool grph_menu(ShiftState shift) {
   if (!(shift & GRPH_HELD)) return false;
   const std::function<void()>& menu =
-      (shift & SHIFT_HELD) ? services().power_status : services().shortcut_menu;
+      (shift & SHIFT_HELD) ? core_hooks().power_status : core_hooks().shortcut_menu;
   if (!menu || ((shift & SHIFT_HELD) && console_edition() != Edition::Pc98)) return false;
   menu();
   return true;
@@ -170,12 +179,12 @@ Idle idle() {
     TextScreen& screen = text_screen();
     if (console_edition() == Edition::Pc98) {
       if (screen.stop_requested == 1) {
-        call_service(services().power_menu);
+        call_service(core_hooks().power_menu);
         screen.stop_requested = 0;
         continue;
       }
       if (screen.copy_requested == 1) {
-        call_service(services().module_menu);
+        call_service(core_hooks().module_menu);
         screen.copy_requested = 0;
         continue;
       }

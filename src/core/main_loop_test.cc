@@ -138,7 +138,7 @@ TEST_F(MainLoopTest, LabelSetsFollowTheShiftKeys) {
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "shift " << c.held << " power " << c.power_loaded);
     install_drives();
-    if (c.power_loaded) services().power_loaded = [] { return true; };
+    if (c.power_loaded) core_hooks().power_loaded = [] { return true; };
     std::string held_label, released_label;
     const int row = text_screen().last_row;
     EXPECT_EQ(run({}, {[&] { ct::set_shift(c.held); },
@@ -150,7 +150,7 @@ TEST_F(MainLoopTest, LabelSetsFollowTheShiftKeys) {
               0);
     EXPECT_EQ(held_label, c.first_label);
     EXPECT_EQ(released_label, "Logdsk");
-    services().power_loaded = nullptr;
+    core_hooks().power_loaded = nullptr;
   }
 }
 
@@ -165,8 +165,8 @@ TEST_F(MainLoopTest, GrphOpensTheShortcutMenuAndShiftGrphThePowerStatus) {
     int shortcut = 0, status = 0;
     // The menus run while the key is held; letting go of it ends them here (and a held key
     // whose menu the edition lacks is let go by the next step).
-    services().shortcut_menu = [&] { ++shortcut; ct::set_shift(0); };
-    services().power_status = [&] { ++status; ct::set_shift(0); };
+    core_hooks().shortcut_menu = [&] { ++shortcut; ct::set_shift(0); };
+    core_hooks().power_status = [&] { ++status; ct::set_shift(0); };
     EXPECT_EQ(run({}, {[&] { ct::set_shift(c.held); }, [] { ct::set_shift(0); }}), 0);
     EXPECT_EQ(shortcut, c.shortcut);
     EXPECT_EQ(status, c.status);
@@ -191,7 +191,7 @@ TEST_F(MainLoopTest, SleepModes) {
     // The clock moves one second with every idle wait until the key is typed: at the reading of
     // the clock that makes the idle count reach `sleep`, before the wait begins. Then time stands
     // still, so that the wait does not come again.
-    services().now_seconds = [&] {
+    main_loop_test_hooks().now_seconds = [&] {
       const LoopState& st = loop_state();
       if (!typed && st.idle_seconds == 2 && clock_ - st.t_second >= 1) {
         typed = true;
@@ -309,8 +309,8 @@ TEST_F(MainLoopTest, StopAndCopyFlagsOpenTheirMenusAndAreCleared) {
   install_drives();
   int power = 0, modules = 0;
   uint16_t stop_after = 9, copy_after = 9;
-  services().power_menu = [&] { ++power; };
-  services().module_menu = [&] { ++modules; };
+  core_hooks().power_menu = [&] { ++power; };
+  core_hooks().module_menu = [&] { ++modules; };
   EXPECT_EQ(run({}, {[&] {
                        // Two presses before the loop looks count as one.
                        text_screen().stop_requested = 1;
@@ -338,7 +338,7 @@ TEST_F(MainLoopTest, KeyTypedWithGrphGoesToTheShortcutMenu) {
   g_calls[0] = 0;
   int opened = 0;
   KeyCode read = 0;
-  services().shortcut_menu = [&] {
+  core_hooks().shortcut_menu = [&] {
     // As the menu does: it closes at once when no key waits and GRPH is not held.
     if (key_waiting()) {
       ++opened;
@@ -349,7 +349,7 @@ TEST_F(MainLoopTest, KeyTypedWithGrphGoesToTheShortcutMenu) {
   EXPECT_EQ(opened, 1);
   EXPECT_EQ(read, 'c');
   EXPECT_EQ(g_calls[0], 0);
-  services().shortcut_menu = nullptr;
+  core_hooks().shortcut_menu = nullptr;
 }
 
 // Without a shortcut menu a GRPH character reaches the table as one key: on the PC-98 most of
@@ -359,7 +359,7 @@ TEST_F(MainLoopTest, GrphCharacterWithoutAMenuDoesNotSwallowTheNextKey) {
   h.copy = counted<0>;
   command_table() = build_command_table(h);
   install_drives();
-  services().shortcut_menu = nullptr;
+  core_hooks().shortcut_menu = nullptr;
   g_calls[0] = 0;
   EXPECT_EQ(run({}, {[&] { type_key(0x9F, GRPH_HELD); }, [&] { type("c"); }}), 0);
   EXPECT_EQ(g_calls[0], 1);

@@ -11,6 +11,7 @@
 #include "console/console.h"
 #include "console/host.h"
 #include "console/keyboard.h"
+#include "core/core_hooks.h"
 #include "core/main_loop.h"
 #include "drive/drive.h"
 #include "panel/file_table.h"
@@ -75,8 +76,8 @@ void stop_screen(ConsoleHost* terminal) {
 
 // The later part of the shut-down, shared by the end of the loop and the failure exits.
 void release_after_screen() {
-  call_service(services().modules_unload);
-  if (console_edition() == Edition::Pc98) call_service(services().power_unload);
+  call_service(core_hooks().modules_unload);
+  if (console_edition() == Edition::Pc98) call_service(core_hooks().power_unload);
   table_free();
 }
 
@@ -190,9 +191,9 @@ int run_program(int argc, const char* const* argv, ConsoleHost* terminal) {
   }
 
   // 8.-10. Network, power extension, extension modules.
-  call_service(services().network_setup);
-  if (console_edition() == Edition::Pc98) call_service(services().power_load);
-  call_service(services().modules_load);
+  call_service(core_hooks().network_setup);
+  if (console_edition() == Edition::Pc98) call_service(core_hooks().power_load);
+  call_service(core_hooks().modules_load);
 
   // 11. The screen. The host terminal is taken first: its size is the machine's text mode.
   std::string error;

@@ -72,12 +72,13 @@ TEST_F(ProgramTest, RefusalGivesBackWhatWasTakenInReverseOrder) {
   install_drives();
   std::vector<std::string> order;
   Services& h = services();
+  CoreHooks& c = core_hooks();
   h.install_key_handlers = [&] { order.push_back("keys"); };
-  h.network_setup = [&] { order.push_back("network"); };
-  h.power_load = [&] { order.push_back("power"); };
-  h.modules_load = [&] { order.push_back("modules"); };
-  h.modules_unload = [&] { order.push_back("-modules"); };
-  h.power_unload = [&] { order.push_back("-power"); };
+  c.network_setup = [&] { order.push_back("network"); };
+  c.power_load = [&] { order.push_back("power"); };
+  c.modules_load = [&] { order.push_back("modules"); };
+  c.modules_unload = [&] { order.push_back("-modules"); };
+  c.power_unload = [&] { order.push_back("-power"); };
   h.restore_key_handlers = [&] { order.push_back("-keys"); };
   testing::internal::CaptureStdout();
   EXPECT_EQ(run({"45"}, {}), 1);

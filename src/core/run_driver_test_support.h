@@ -26,7 +26,9 @@
 #include "console/host.h"
 #include "console/keyboard.h"
 #include "console/testing.h"
+#include "core/core_hooks.h"
 #include "core/main_loop.h"
+#include "core/main_loop_testing.h"
 #include "core/program.h"
 #include "core/wiring.h"
 #include "platform/dos/drives.h"
@@ -95,8 +97,8 @@ class CoreTest : public ::testing::Test {
     install_console_host(&host);
     size_t next = 0;
     int waits = 0;
-    if (!services().now_seconds) services().now_seconds = [this] { return clock_; };
-    services().between_polls = [&] {
+    if (!main_loop_test_hooks().now_seconds) main_loop_test_hooks().now_seconds = [this] { return clock_; };
+    main_loop_test_hooks().between_polls = [&] {
       if (!typed_.empty() || ct::keys_pending() != 0) return;
       if (++waits > 20000) {  // a script that never lets the loop end
         if (waits == 20001) ADD_FAILURE() << "the main loop did not end";
@@ -118,7 +120,7 @@ class CoreTest : public ::testing::Test {
     EXPECT_FALSE(host.ran_dry) << "the program waited for a key the test did not type";
     EXPECT_FALSE(ct::keyboard_underrun());
     install_console_host(nullptr);
-    services().between_polls = nullptr;
+    main_loop_test_hooks().between_polls = nullptr;
     return status;
   }
 

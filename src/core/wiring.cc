@@ -3,6 +3,7 @@
 #include <string>
 
 #include "base/services.h"
+#include "core/core_hooks.h"
 #include "core/extensions.h"
 #include "drive/network.h"
 #include "extern/runner.h"
@@ -17,10 +18,11 @@ namespace qv {
 
 void install_standard_services() {
   Services& s = services();
+  CoreHooks& c = core_hooks();
   // The drive utilities draw on the message line and in message boxes.
   install_drive_ui();
   // The kept network connections and the network check at start.
-  s.network_setup = network_setup;
+  c.network_setup = network_setup;
   // Extension modules: loaded at start, the COPY key's menu, terminated at the end.
   install_module_hooks();
   // Open on a file without an association views it; SHIFT+Open without one edits.
@@ -29,7 +31,7 @@ void install_standard_services() {
   // Open's associations start their command through the runner.
   s.run_command = [](const std::string& line) { return run_template(line.c_str()); };
   // GRPH held opens the shortcut menu.
-  s.shortcut_menu = [] { shortcut_menu(); };
+  c.shortcut_menu = [] { shortcut_menu(); };
   // The line editor's file-name key takes the entry under the panel cursor.
   s.current_entry_name = []() -> std::string {
     const FileEntry* e = file_table().count == 0 ? nullptr : current_entry();

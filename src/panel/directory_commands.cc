@@ -59,12 +59,6 @@ void land_on(std::string_view name, int fallback) {
   }
 }
 
-// The association of Open: the command runner's own when one is installed.
-int16_t associate(const std::string& name, AssocTable table) {
-  if (const auto& slot = services().run_association) return slot(name, table == AssocTable::exec);
-  return run_association(name, table);
-}
-
 }  // namespace
 
 int16_t run_association(std::string_view name, AssocTable table) {
@@ -142,7 +136,7 @@ int16_t cmd_open() {
   }
   std::string name(e->name_view());
   if (session().shift & SHIFT_HELD) {
-    if (associate(name, AssocTable::exec) != 0) call_service(services().edit_file, name);
+    if (run_association(name, AssocTable::exec) != 0) call_service(services().edit_file, name);
   } else if (e->is_directory()) {
     if (name == "..") {
       cmd_parent_dir();
@@ -159,7 +153,7 @@ int16_t cmd_open() {
   } else if (e->is_label()) {
     beep();
   } else {
-    if (associate(name, AssocTable::list) != 0) call_service(services().view_file, name);
+    if (run_association(name, AssocTable::list) != 0) call_service(services().view_file, name);
   }
   t.marked_count = -2;
   draw_marked_totals();

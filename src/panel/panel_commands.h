@@ -61,6 +61,6 @@ int16_t run_association(std::string_view name, AssocTable table);
 // percent sign, every other byte stays as it is.
 std::string expand_name_template(std::string_view tmpl, std::string_view name);
 // The command runner, the viewer and the editor that Open starts are slots of services()
-// (base/services.h): run_command, run_association, view_file, edit_file.
+// (base/services.h): run_command, view_file, edit_file.
 
 }  // namespace qv
