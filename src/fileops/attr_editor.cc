@@ -17,6 +17,7 @@
 #include "panel/panel_state.h"
 #include "platform/dos/drives.h"
 #include "platform/dos/files.h"
+#include "platform/dos/host_entries.h"
 #include "settings/settings.h"
 #include "ui/box_util.h"
 #include "ui/dialogs.h"
@@ -150,11 +151,26 @@ int16_t attr_dialog(FileEntry& entry, int16_t mode) {
   }
 }
 
+namespace {
+
+// A symbolic link has no attributes of its own: what the host would change through it is its
+// target's, so it is never changed here.
+bool is_link(const char* name) {
+  dos::EntryInfo ei;
+  return dos::dos_entry_info(name, ei, false) == dos::DOS_OK && ei.kind == dos::EntryKind::Symlink;
+}
+
+}  // namespace
+
 void attr_apply(int16_t mode, const FileEntry& entry) {
   FileTable& t = file_table();
   const uint8_t bits = static_cast<uint8_t>(entry.attr & (ATTR_READONLY | ATTR_HIDDEN | ATTR_SYSTEM | ATTR_ARCHIVE));
   bool failed = false;
   auto set_stamp = [&](const char* name) {
+    if (is_link(name)) {
+      failed = true;
+      return;
+    }
     dos::DosHandle h;
     if (dos::dos_open(name, dos::OPEN_READ, h) != dos::DOS_OK) {
       failed = true;
@@ -164,7 +180,7 @@ void attr_apply(int16_t mode, const FileEntry& entry) {
     if (dos::dos_close(h) != dos::DOS_OK) failed = true;
   };
   auto set_bits = [&](const char* name) {
-    if (dos::dos_set_attributes(name, bits) != dos::DOS_OK) failed = true;
+    if (is_link(name) || dos::dos_set_attributes(name, bits) != dos::DOS_OK) failed = true;
   };
   if (mode == 3) {
     // A stamp left as it was is not written back: the host keeps its exact time rather than the
@@ -238,8 +254,13 @@ int16_t cmd_attr() {
         }
       }
     } else if (const FileEntry* e = current_entry(); !e->is_directory() && !e->is_label()) {
-      copy = *e;
-      mode = 3;
+      if (is_link(e->name)) {
+        message_box("シンボリックリンクには独自の属性がありません",
+                    format_text("[ %-12.12s ] は変更しません", e->name).c_str());
+      } else {
+        copy = *e;
+        mode = 3;
+      }
     }
     if (mode != 0 && attr_dialog(copy, mode) == KEY_RET) {
       if (mode != 3) restore_screen(area.get());

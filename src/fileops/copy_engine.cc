@@ -352,8 +352,17 @@ int16_t move_file(std::string_view name, std::string_view dir) {
 
 int16_t remove_file(std::string_view path) {
   if (dos::dos_delete(path) == dos::DOS_OK) return 0;
-  dos::dos_set_attributes(path, 0);
-  return dos::dos_delete(path) == dos::DOS_OK ? 0 : -1;
+  // Only the read-only refusal is lifted: a host that refused or a medium that failed has had
+  // its one question already, and asking it again through another try would not change it.
+  const dos::DosError why = dos::dos_last_error();
+  if (why.status != dos::DOSERR_ACCESS_DENIED || why.host_errno != 0) return -1;
+  uint8_t attr = 0;
+  if (dos::dos_get_attributes(path, attr) != dos::DOS_OK || (attr & dos::DOS_ATTR_DIRECTORY)) return -1;
+  if (dos::dos_set_attributes(path, 0) != dos::DOS_OK) return -1;
+  if (dos::dos_delete(path) == dos::DOS_OK) return 0;
+  // Not deleted: the file keeps the attributes it had.
+  dos::dos_set_attributes(path, attr & ~dos::DOS_ATTR_DIRECTORY);
+  return -1;
 }
 
 int16_t make_path(std::string_view path) {

@@ -18,6 +18,9 @@
 #include "platform/dos/files.h"
 #include "platform/dos/find.h"
 #include "platform/dos/host_entries.h"
+#include "platform/dos/names.h"
+#include "platform/dos/tree_walk.h"
+#include "platform/text/sjis.h"
 #include "settings/settings.h"
 #include "ui/dialogs.h"
 #include "ui/popup.h"
@@ -141,21 +144,129 @@ int16_t empty_current_dir() {
   }
 }
 
-void remove_tree(std::string_view name_view) {
-  const std::string name(name_view);
-  SaveArea area = busy_box("ディレクトリを削除中です...");
-  if (!area) {
-    show_message();
-    return;
+namespace {
+
+constexpr const char* REMOVE_FAILED = "ディレクトリの削除に失敗しました";
+
+// A place below the shown directory as the user reads it: the tree's DOS name, then the host
+// names below it in the screen's spelling.
+std::string shown_place(const std::string& dos_root, const std::string& rel) {
+  std::string out = dos_root;
+  size_t slash = rel.find('/');
+  while (slash != std::string::npos) {
+    size_t next = rel.find('/', slash + 1);
+    out.push_back('\\');
+    out += dos::host_name_spelling(rel.substr(slash + 1, next == std::string::npos ? std::string::npos : next - slash - 1));
+    slash = next;
   }
+  return out;
+}
+
+// The look over the whole tree before anything is removed: another file system mounted inside,
+// or a directory that cannot be read, refuses the removal while everything is still there.
+class TreeSurvey final : public dos::TreeWalk {
+ public:
+  std::string mount_at;  // where a mount was met (host path below the tree's parent)
+
+ protected:
+  dos::WalkStep entry(int, const std::string&, dos::EntryKind kind) override {
+    return kind == dos::EntryKind::Directory ? dos::WalkStep::Descend : dos::WalkStep::Next;
+  }
+  dos::WalkStep mount_point(int, const std::string& name) override {
+    mount_at = depth() < 0 ? name : rel() + "/" + name;
+    return dos::WalkStep::Stop;
+  }
+};
+
+// The removal: every entry unlinked relative to its open directory, each directory once it is
+// empty. The first entry that cannot go stops it.
+class TreeRemoval final : public dos::TreeWalk {
+ public:
+  explicit TreeRemoval(std::string dos_root) : dos_root_(std::move(dos_root)) {}
+  std::string failed;    // host path below the tree's parent of what could not go
+  std::string mount_at;  // a mount found only now (made after the look)
+
+ protected:
+  dos::WalkStep enter(int) override {
+    show_message(format_text("[ %-64.64s]", shown_place(dos_root_, rel()).c_str()).c_str());
+    return dos::WalkStep::Next;
+  }
+  dos::WalkStep entry(int dir_fd, const std::string& name, dos::EntryKind kind) override {
+    if (kind == dos::EntryKind::Directory) return dos::WalkStep::Descend;
+    show_at_message_row(68, format_text("%-12.12s", dos::host_name_spelling(name).c_str()));
+    if (dos::tree_unlink(drive(), dir_fd, name, false) == dos::DOS_OK) return dos::WalkStep::Next;
+    failed = rel() + "/" + name;
+    return dos::WalkStep::Stop;
+  }
+  dos::WalkStep leave(int parent_fd, int, const std::string& name) override {
+    if (dos::tree_unlink(drive(), parent_fd, name, true) == dos::DOS_OK) return dos::WalkStep::Next;
+    failed = depth() < 0 ? name : rel() + "/" + name;
+    return dos::WalkStep::Stop;
+  }
+  dos::WalkStep mount_point(int, const std::string& name) override {
+    mount_at = depth() < 0 ? name : rel() + "/" + name;
+    return dos::WalkStep::Stop;
+  }
+
+ private:
+  std::string dos_root_;
+};
+
+// The removal of a tree on a host drive, by directory descriptors. False when the drive is a
+// disk image (walked by its paths instead).
+bool remove_host_tree(const std::string& name) {
+  dos::TreeRoot root;
+  const dos::DosStatus s = dos::tree_root(name, root);
+  if (s == dos::DOSERR_NOT_SUPPORTED) return false;
+  if (s != dos::DOS_OK) {
+    message_box(REMOVE_FAILED, "");
+    return true;
+  }
+  dos::EntryInfo ei;
+  if (dos::tree_stat(root.drive, root.parent.get(), root.name, ei) != dos::DOS_OK) {
+    message_box(REMOVE_FAILED, "");
+    return true;
+  }
+  if (ei.kind == dos::EntryKind::Symlink) {
+    // A link to a directory goes as the link; what it leads to stays.
+    if (dos::tree_unlink(root.drive, root.parent.get(), root.name, false) != dos::DOS_OK) message_box(REMOVE_FAILED, "");
+    dos::tree_changed(root);
+    return true;
+  }
+  auto place = [&](const std::string& rel) { return shown_place(name, rel); };
+  TreeSurvey survey;
+  if (survey.walk(root) != dos::DOS_OK) {
+    message_box(REMOVE_FAILED, format_text("[ %s ] を読めません", place(survey.failed_at()).c_str()).c_str());
+    return true;
+  }
+  if (!survey.mount_at.empty()) {
+    message_box("マウントポイントがあるため削除できません", format_text("[ %s ]", place(survey.mount_at).c_str()).c_str());
+    return true;
+  }
+  std::string here;
+  dos::dos_get_full_current_dir(0, here);
+  if (!sjis::ends_with_backslash(here)) here.push_back('\\');
+  TreeRemoval removal(here + name);
+  const dos::DosStatus r = removal.walk(root);
+  dos::tree_changed(root);
+  if (!removal.mount_at.empty()) {
+    message_box("マウントポイントがあるため削除できません", format_text("[ %s ]", place(removal.mount_at).c_str()).c_str());
+  } else if (r != dos::DOS_OK) {
+    message_box(REMOVE_FAILED, format_text("[ %s ] を読めません", place(removal.failed_at()).c_str()).c_str());
+  } else if (!removal.failed.empty()) {
+    message_box(REMOVE_FAILED, format_text("[ %s ] を削除できません", place(removal.failed).c_str()).c_str());
+  }
+  return true;
+}
+
+// The removal on a disk-image drive, through its DOS paths.
+void remove_image_tree(const std::string& name) {
   bool ok;
   dos::EntryInfo ei;
   if (dos::dos_entry_info(name, ei, false) != dos::DOS_OK) {
     ok = false;
   } else if (ei.kind == dos::EntryKind::Symlink) {
     ok = remove_file(name) == 0;
-  } else if (ei.other_fs) {
-    ok = false;
   } else {
     std::string here;
     dos::dos_get_full_current_dir(0, here);
@@ -165,7 +276,19 @@ void remove_tree(std::string_view name_view) {
     }
     ok = dos::dos_rmdir(name) == dos::DOS_OK;
   }
-  if (!ok) message_box("ディレクトリの削除に失敗しました", "");
+  if (!ok) message_box(REMOVE_FAILED, "");
+}
+
+}  // namespace
+
+void remove_tree(std::string_view name_view) {
+  const std::string name(name_view);
+  SaveArea area = busy_box("ディレクトリを削除中です...");
+  if (!area) {
+    show_message();
+    return;
+  }
+  if (!remove_host_tree(name)) remove_image_tree(name);
   restore_screen(area.get());
   show_message();
 }

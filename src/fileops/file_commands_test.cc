@@ -1,7 +1,13 @@
 #include "fileops/file_commands.h"
 
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <signal.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/xattr.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -443,22 +449,111 @@ TEST_F(FileCommandsTest, DeleteOfALinkToADirectoryRemovesTheLinkOnly) {
   EXPECT_EQ("k", content("KEEP/K.TXT"));
 }
 
-TEST_F(FileCommandsTest, TreeRemovalStopsAtAnotherMountedFileSystem) {
-  make_dir("TOP/MNT");
-  write("TOP/A.TXT", "a");
-  if (geteuid() != 0 || mount("tmpfs", host("TOP/MNT").c_str(), "tmpfs", 0, "size=64k") != 0)
+// The whole tree is looked at before anything goes: a file system mounted anywhere inside
+// refuses the removal, names the mount point, and every file is still there, also those listed
+// before it.
+TEST_F(FileCommandsTest, TreeWithAMountPointInsideIsRefusedWhole) {
+  for (int i = 0; i < 12; ++i) write("TOP/A" + std::to_string(i) + ".TXT", "a");
+  write("TOP/SUB/B.TXT", "b");
+  make_dir("TOP/SUB/MNT");
+  write("TOP/ZZZ/Z.TXT", "z");
+  if (geteuid() != 0 || mount("tmpfs", host("TOP/SUB/MNT").c_str(), "tmpfs", 0, "size=64k") != 0)
     GTEST_SKIP() << "needs root to mount a tmpfs";
   struct Unmount {
     std::string p;
     ~Unmount() { umount2(p.c_str(), MNT_DETACH); }
-  } unmount{host("TOP/MNT")};
-  write("TOP/MNT/INSIDE.TXT", "i");
+  } unmount{host("TOP/SUB/MNT")};
+  write("TOP/SUB/MNT/INSIDE.TXT", "i");
   show("C:\\");
   put_on("TOP");
   user().key('Y').key(KEY_RET);
   run(cmd_delete);
-  EXPECT_TRUE(saw("ディレクトリの削除に失敗しました"));
-  EXPECT_EQ("i", content("TOP/MNT/INSIDE.TXT"));
+  EXPECT_TRUE(user().done());
+  EXPECT_TRUE(saw("マウントポイントがあるため削除できません"));
+  EXPECT_TRUE(saw("[ TOP\\SUB\\MNT ]"));
+  EXPECT_EQ("i", content("TOP/SUB/MNT/INSIDE.TXT"));
+  for (int i = 0; i < 12; ++i) EXPECT_TRUE(exists("TOP/A" + std::to_string(i) + ".TXT")) << i;
+  EXPECT_EQ("b", content("TOP/SUB/B.TXT"));
+  EXPECT_EQ("z", content("TOP/ZZZ/Z.TXT"));
+}
+
+// Another process swaps directories of the tree for a link to a directory outside it and back
+// (rename with RENAME_EXCHANGE, in a loop) while the tree is removed: whatever moment the swap
+// meets, the link is never followed and nothing outside the tree goes.
+TEST_F(FileCommandsTest, TreeRemovalRacedWithSwappedLinksNeverDeletesOutside) {
+  constexpr int DIRS = 300, OUTSIDE = 20, ROUNDS = 5;
+  for (int i = 0; i < OUTSIDE; ++i) write("OUTSIDE/K" + std::to_string(i) + ".TXT", "k");
+  const std::string outside = host("OUTSIDE");
+  // Each round meets the swaps at other moments.
+  for (int round = 0; round < ROUNDS && host_names("OUTSIDE").size() == OUTSIDE; ++round) {
+    fs::remove_all(host("RACE"));
+    fs::remove_all(host("SPARE"));
+    make_dir("SPARE");
+    std::vector<std::string> pairs;  // tree directory, its link, alternately
+    for (int i = 0; i < DIRS; ++i) {
+      const std::string d = "RACE/D" + std::to_string(i);
+      for (int f = 0; f < 3; ++f) write(d + "/F" + std::to_string(f) + ".TXT", "f");
+      const std::string l = "SPARE/L" + std::to_string(i);
+      ASSERT_EQ(0, symlink(outside.c_str(), host(l).c_str()));
+      pairs.push_back(host(d));
+      pairs.push_back(host(l));
+    }
+    show("C:\\");
+    put_on("RACE");
+    const pid_t racer = fork();
+    ASSERT_GE(racer, 0);
+    if (racer == 0) {
+      // Each directory swapped for its link and back, one after the other, over and over. A
+      // link the removal took away is put back (the directory swapped out returned to the tree
+      // first), so that the swapping goes on to the end.
+      for (;;) {
+        for (size_t k = 0; k < pairs.size(); k += 2) {
+          const char* in_tree = pairs[k].c_str();
+          const char* spare = pairs[k + 1].c_str();
+          if (syscall(SYS_renameat2, AT_FDCWD, in_tree, AT_FDCWD, spare, RENAME_EXCHANGE) != 0 && errno == ENOENT) {
+            rename(spare, in_tree);
+            symlink(outside.c_str(), spare);
+          }
+        }
+      }
+    }
+    // Every look at an entry of the tree takes a moment, as on a slow disk: the swaps meet the
+    // removal between its look at an entry and what it does with it.
+    dos::inject_host_delay(dos::HostOp::Stat, 1, 1 << 20, "/RACE/D");
+    new_user().key('Y').key(KEY_RET);
+    run(cmd_delete);
+    dos::clear_injected_errors();
+    kill(racer, SIGKILL);
+    waitpid(racer, nullptr, 0);
+    EXPECT_EQ(static_cast<size_t>(OUTSIDE), host_names("OUTSIDE").size()) << "round " << round;
+  }
+}
+
+// A tree deeper than any path the host resolves at once (some 5,000 bytes of host path, 300
+// levels) goes whole.
+TEST_F(FileCommandsTest, TreeRemovalOfATreeDeeperThanAHostPath) {
+  make_dir("DEEP");
+  int fd = open(host("DEEP").c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(fd, 0);
+  for (int i = 0; i < 300; ++i) {
+    const std::string name = "level-directory-" + std::to_string(i);
+    ASSERT_EQ(0, mkdirat(fd, name.c_str(), 0755));
+    int f = openat(fd, "F.TXT", O_WRONLY | O_CREAT, 0444);
+    ASSERT_GE(f, 0);
+    close(f);
+    int next = openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY);
+    close(fd);
+    ASSERT_GE(next, 0);
+    fd = next;
+  }
+  close(fd);
+  show("C:\\");
+  put_on("DEEP");
+  user().key('Y');
+  run(cmd_delete);
+  EXPECT_TRUE(user().done());
+  EXPECT_FALSE(exists("DEEP"));
+  EXPECT_EQ("C:\\", cwd());
 }
 
 TEST_F(FileCommandsTest, DeleteMarkedAsksForProtectedFilesWithDelcon) {
@@ -507,6 +602,53 @@ TEST_F(FileCommandsTest, DeleteWithMarksOnADirectoryDeletesFilesUnlessShiftIsHel
   EXPECT_TRUE(exists("B.TXT"));
 }
 
+// One failed unlink is one question of the critical-error box, whatever deletes the file, and a
+// file that could not be deleted keeps its attributes.
+int critical_questions = 0;
+int count_and_fail(int, uint8_t, int) {
+  ++critical_questions;
+  return 1;
+}
+
+TEST_F(FileCommandsTest, FailedDeleteAsksOnceAndLeavesTheFileAsItWas) {
+  struct Case {
+    const char* what;
+    const char* file;    // the file the fault meets
+    mode_t mode;
+    const char* cursor;  // the entry under the cursor
+    bool marked;         // A.TXT marked
+  };
+  const Case cases[] = {
+      {"the file under the cursor", "A.TXT", 0644, "A.TXT", false},
+      {"a read-only file under the cursor", "A.TXT", 0444, "A.TXT", false},
+      {"a marked read-only file", "A.TXT", 0444, "A.TXT", true},
+      {"a read-only file in a tree", "TREE/A.TXT", 0444, "TREE", false},
+  };
+  const auto before = dos::set_critical_error_handler(count_and_fail);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    write(c.file, "a");
+    ASSERT_EQ(0, chmod(host(c.file).c_str(), c.mode));
+    show("C:\\");
+    put_on(c.cursor);
+    if (c.marked) mark({"A.TXT"});
+    new_user().key('Y').key(KEY_RET);
+    critical_questions = 0;
+    dos::inject_host_error(dos::HostOp::Unlink, EIO, 5, "A.TXT");
+    run(cmd_delete);
+    dos::clear_injected_errors();
+    EXPECT_TRUE(user().done());
+    EXPECT_EQ(1, critical_questions);
+    EXPECT_TRUE(exists(c.file));
+    struct stat st;
+    ASSERT_EQ(0, stat(host(c.file).c_str(), &st));
+    EXPECT_EQ(c.mode, st.st_mode & 07777);
+    fs::remove_all(host("TREE"));
+    fs::remove(host("A.TXT"));
+  }
+  dos::set_critical_error_handler(before);
+}
+
 TEST_F(FileCommandsTest, DeleteFailureIsReported) {
   write("A.TXT", "a");
   show("C:\\");
@@ -519,6 +661,52 @@ TEST_F(FileCommandsTest, DeleteFailureIsReported) {
   EXPECT_TRUE(saw("ファイルが削除できませんでした"));
   EXPECT_TRUE(saw("削除を中止しました"));
   EXPECT_TRUE(exists("A.TXT"));
+}
+
+// --- Attr -------------------------------------------------------------------------------------
+
+// A link has no attributes of its own: Attr says so and changes nothing, neither on the link
+// under the cursor nor on a marked one; the target keeps its mode and gets no stored attribute.
+TEST_F(FileCommandsTest, AttrNeverChangesATargetThroughItsLink) {
+  struct Case {
+    const char* what;
+    bool marked;
+    std::vector<int> keys;  // after the command starts
+  };
+  const Case cases[] = {
+      // Without the refusal: read-only flipped and applied.
+      {"the link under the cursor", false, {' ', KEY_RET, KEY_RET}},
+      // Mode box A, read-only flipped, RET; the notice of what could not be changed.
+      {"a marked link beside a file", true, {'A', ' ', KEY_RET, KEY_RET}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    write("OUT/T.TXT", "t");
+    ASSERT_EQ(0, chmod(host("OUT/T.TXT").c_str(), 0644));
+    write("IN/B.TXT", "b");
+    ASSERT_EQ(0, symlink("../OUT/T.TXT", host("IN/LNK.TXT").c_str()));
+    show("C:\\IN");
+    put_on("LNK.TXT");
+    if (c.marked) mark({"B.TXT", "LNK.TXT"});
+    auto& u = new_user();
+    for (int k : c.keys) u.key(static_cast<KeyCode>(k));
+    run(cmd_attr);
+    struct stat st;
+    ASSERT_EQ(0, stat(host("OUT/T.TXT").c_str(), &st));
+    EXPECT_EQ(0644u, st.st_mode & 07777);
+    char value[64];
+    EXPECT_LT(getxattr(host("OUT/T.TXT").c_str(), "user.DOSATTRIB", value, sizeof value), 0);
+    if (c.marked) {
+      EXPECT_TRUE(saw("属性・日付を変更できないファイルがありました"));
+      ASSERT_EQ(0, stat(host("IN/B.TXT").c_str(), &st));
+      EXPECT_EQ(0u, st.st_mode & 0222);  // the file beside it was changed
+    } else {
+      EXPECT_TRUE(saw("シンボリックリンクには独自の属性がありません"));
+    }
+    show("C:\\");
+    fs::remove_all(host("IN"));
+    fs::remove_all(host("OUT"));
+  }
 }
 
 // --- Rename and Make directory ----------------------------------------------------------------

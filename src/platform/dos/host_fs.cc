@@ -279,6 +279,70 @@ class PosixFs final : public HostFs {
   int make_symlink(const std::string& target, const std::string& host_path) override {
     return ::symlink(target.c_str(), host_path.c_str()) == 0 ? 0 : neg_errno();
   }
+  int open_dir_at(int dir_fd, const std::string& name, bool follow) override {
+    int fd;
+    do {
+      fd = ::openat(dir_fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | (follow ? 0 : O_NOFOLLOW));
+    } while (fd < 0 && errno == EINTR);
+    return fd >= 0 ? fd : neg_errno();
+  }
+  int open_file_at(int dir_fd, const std::string& name, int flags, mode_t mode) override {
+    int fd;
+    do {
+      fd = ::openat(dir_fd, name.c_str(), flags | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, mode);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) return errno == ELOOP ? -EACCES : neg_errno();
+    struct stat st{};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+      int rc = S_ISDIR(st.st_mode) ? -EISDIR : -EACCES;
+      ::close(fd);
+      return rc;
+    }
+    int fl = ::fcntl(fd, F_GETFL);
+    if (fl >= 0) ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
+    return fd;
+  }
+  int stat_at(int dir_fd, const std::string& name, struct stat* st) override {
+    int r = name.empty() ? ::fstat(dir_fd, st) : ::fstatat(dir_fd, name.c_str(), st, AT_SYMLINK_NOFOLLOW);
+    return r == 0 ? 0 : neg_errno();
+  }
+  int mount_root_at(int dir_fd) override {
+    struct statx sx;
+    if (::statx(dir_fd, "", AT_EMPTY_PATH, STATX_BASIC_STATS, &sx) != 0) return neg_errno();
+    if (sx.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) return (sx.stx_attributes & STATX_ATTR_MOUNT_ROOT) ? 1 : 0;
+    struct stat self, parent;
+    if (::fstat(dir_fd, &self) != 0 || ::fstatat(dir_fd, "..", &parent, 0) != 0) return neg_errno();
+    return self.st_dev != parent.st_dev ? 1 : 0;
+  }
+  int list_at(int dir_fd, std::vector<HostDirName>& out) override {
+    out.clear();
+    if (::lseek(dir_fd, 0, SEEK_SET) < 0) return neg_errno();
+    // One buffer for every directory of a walk (walks run on the program's thread only).
+    if (!walk_buf_) walk_buf_ = std::make_unique<char[]>(1 << 15);
+    return each_dir_entry(dir_fd, walk_buf_.get(), 1 << 15, [&](const char* name, unsigned char type) {
+      out.push_back(HostDirName{name, type});
+    });
+  }
+  int make_dir_at(int dir_fd, const std::string& name, mode_t mode) override {
+    return ::mkdirat(dir_fd, name.c_str(), mode) == 0 ? 0 : neg_errno();
+  }
+  int read_link_at(int dir_fd, const std::string& name, std::string& target) override {
+    std::string buf(256, '\0');
+    for (;;) {
+      ssize_t r = ::readlinkat(dir_fd, name.c_str(), buf.data(), buf.size());
+      if (r < 0) return neg_errno();
+      if (static_cast<size_t>(r) < buf.size()) {
+        buf.resize(static_cast<size_t>(r));
+        target = std::move(buf);
+        return 0;
+      }
+      if (buf.size() > (1u << 20)) return -ENAMETOOLONG;
+      buf.resize(buf.size() * 2);
+    }
+  }
+  int make_symlink_at(const std::string& target, int dir_fd, const std::string& name) override {
+    return ::symlinkat(target.c_str(), dir_fd, name.c_str()) == 0 ? 0 : neg_errno();
+  }
   int is_mount_root(const std::string& host_path) override {
     struct statx sx;
     if (::statx(AT_FDCWD, host_path.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS, &sx) != 0)
@@ -325,6 +389,7 @@ class PosixFs final : public HostFs {
 
  private:
   std::atomic<XattrCall> xattr_call_{XattrCall::Unknown};
+  std::unique_ptr<char[]> walk_buf_;
 };
 
 }  // namespace
@@ -506,6 +571,37 @@ class RoutingFs final : public HostFs {
     int inner = 0;
     if (mount_of_fd(dir_fd, inner)) return -ENOSYS;
     return host_->unlink_at(dir_fd, name, flags);
+  }
+  // A walk by descriptors is made on the host only; a mounted image is walked by its paths.
+  static bool host_dir_fd(int fd, const std::string& name) {
+    if (fd == AT_FDCWD) {
+      std::string inner;
+      int index = 0;
+      return mount_of_path(name, inner, index) == nullptr;
+    }
+    return fd >= 0 && fd < kMountedFdBase;
+  }
+  int open_dir_at(int fd, const std::string& name, bool follow) override {
+    return host_dir_fd(fd, name) ? host_->open_dir_at(fd, name, follow) : -ENOSYS;
+  }
+  int open_file_at(int fd, const std::string& name, int flags, mode_t mode) override {
+    return host_dir_fd(fd, name) ? host_->open_file_at(fd, name, flags, mode) : -ENOSYS;
+  }
+  int stat_at(int fd, const std::string& name, struct stat* st) override {
+    return host_dir_fd(fd, name) ? host_->stat_at(fd, name, st) : -ENOSYS;
+  }
+  int mount_root_at(int fd) override { return host_dir_fd(fd, "") ? host_->mount_root_at(fd) : -ENOSYS; }
+  int list_at(int fd, std::vector<HostDirName>& out) override {
+    return host_dir_fd(fd, "") ? host_->list_at(fd, out) : -ENOSYS;
+  }
+  int make_dir_at(int fd, const std::string& name, mode_t mode) override {
+    return host_dir_fd(fd, name) ? host_->make_dir_at(fd, name, mode) : -ENOSYS;
+  }
+  int read_link_at(int fd, const std::string& name, std::string& target) override {
+    return host_dir_fd(fd, name) ? host_->read_link_at(fd, name, target) : -ENOSYS;
+  }
+  int make_symlink_at(const std::string& target, int fd, const std::string& name) override {
+    return host_dir_fd(fd, name) ? host_->make_symlink_at(target, fd, name) : -ENOSYS;
   }
 #undef QV_BY_PATH
 #undef QV_BY_FD
@@ -792,8 +888,44 @@ int FaultInjectingFs::rename_at(int from_dir, const std::string& from, int to_di
   return base_->rename_at(from_dir, from, to_dir, to, replace);
 }
 int FaultInjectingFs::unlink_at(int dir_fd, const std::string& name, int flags) {
-  QV_FAULT(Unlink, name);
+  if (flags & AT_REMOVEDIR) {
+    QV_FAULT(RemoveDir, name);
+  } else {
+    QV_FAULT(Unlink, name);
+  }
   return base_->unlink_at(dir_fd, name, flags);
+}
+int FaultInjectingFs::open_dir_at(int fd, const std::string& name, bool follow) {
+  QV_FAULT(Open, name);
+  return base_->open_dir_at(fd, name, follow);
+}
+int FaultInjectingFs::open_file_at(int fd, const std::string& name, int flags, mode_t mode) {
+  QV_FAULT(Open, name);
+  return base_->open_file_at(fd, name, flags, mode);
+}
+int FaultInjectingFs::stat_at(int fd, const std::string& name, struct stat* st) {
+  QV_FAULT(Stat, name);
+  return base_->stat_at(fd, name, st);
+}
+int FaultInjectingFs::mount_root_at(int fd) {
+  QV_FAULT(Stat, "");
+  return base_->mount_root_at(fd);
+}
+int FaultInjectingFs::list_at(int fd, std::vector<HostDirName>& out) {
+  QV_FAULT(ListDir, "");
+  return base_->list_at(fd, out);
+}
+int FaultInjectingFs::make_dir_at(int fd, const std::string& name, mode_t mode) {
+  QV_FAULT(MakeDir, name);
+  return base_->make_dir_at(fd, name, mode);
+}
+int FaultInjectingFs::read_link_at(int fd, const std::string& name, std::string& target) {
+  QV_FAULT(ReadLink, name);
+  return base_->read_link_at(fd, name, target);
+}
+int FaultInjectingFs::make_symlink_at(const std::string& target, int fd, const std::string& name) {
+  QV_FAULT(MakeLink, name);
+  return base_->make_symlink_at(target, fd, name);
 }
 
 #undef QV_FAULT

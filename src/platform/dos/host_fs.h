@@ -167,6 +167,34 @@ class HostFs {
   }
   // unlinkat(2); flags 0 or AT_REMOVEDIR.
   virtual int unlink_at(int /*dir_fd*/, const std::string& /*name*/, int /*flags*/) { return -ENOSYS; }
+
+  // Calls relative to a directory held open, for the walks over a tree: no path is resolved
+  // twice, and a symbolic link put in place of a directory at any moment is never followed.
+  // `dir_fd` is a descriptor open_dir_at gave, or AT_FDCWD with an absolute host path as
+  // `name`. A fault injected into these matches `name`. Fallback: -ENOSYS (a disk image is
+  // walked by its paths).
+  //
+  // Opens a directory to walk (O_DIRECTORY; with `follow` false also O_NOFOLLOW, so that a link
+  // gives -ELOOP and anything else than a directory -ENOTDIR).
+  virtual int open_dir_at(int /*dir_fd*/, const std::string& /*name*/, bool /*follow*/) { return -ENOSYS; }
+  // The checked open of a regular file in an open directory (as open_regular, and never through
+  // a link: O_NOFOLLOW).
+  virtual int open_file_at(int /*dir_fd*/, const std::string& /*name*/, int /*flags*/, mode_t /*mode*/) {
+    return -ENOSYS;
+  }
+  // The status of an entry itself (a link is not followed); an empty name: the directory `dir_fd`.
+  virtual int stat_at(int /*dir_fd*/, const std::string& /*name*/, struct stat* /*st*/) { return -ENOSYS; }
+  // 1 when the open directory is the root of a mount (a bind mount of the same file system too).
+  virtual int mount_root_at(int /*dir_fd*/) { return -ENOSYS; }
+  // The names of an open directory with their recorded types, from its start.
+  virtual int list_at(int /*dir_fd*/, std::vector<HostDirName>& /*out*/) { return -ENOSYS; }
+  virtual int make_dir_at(int /*dir_fd*/, const std::string& /*name*/, mode_t /*mode*/) { return -ENOSYS; }
+  virtual int read_link_at(int /*dir_fd*/, const std::string& /*name*/, std::string& /*target*/) {
+    return -ENOSYS;
+  }
+  virtual int make_symlink_at(const std::string& /*target*/, int /*dir_fd*/, const std::string& /*name*/) {
+    return -ENOSYS;
+  }
 };
 
 // The real POSIX implementation.
@@ -231,6 +259,14 @@ class FaultInjectingFs final : public HostFs {
   int rename_at(int from_dir, const std::string& from, int to_dir, const std::string& to,
                 bool replace) override;
   int unlink_at(int dir_fd, const std::string& name, int flags) override;
+  int open_dir_at(int dir_fd, const std::string& name, bool follow) override;
+  int open_file_at(int dir_fd, const std::string& name, int flags, mode_t mode) override;
+  int stat_at(int dir_fd, const std::string& name, struct stat* st) override;
+  int mount_root_at(int dir_fd) override;
+  int list_at(int dir_fd, std::vector<HostDirName>& out) override;
+  int make_dir_at(int dir_fd, const std::string& name, mode_t mode) override;
+  int read_link_at(int dir_fd, const std::string& name, std::string& target) override;
+  int make_symlink_at(const std::string& target, int dir_fd, const std::string& name) override;
 
  private:
   struct Rule {
