@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "console/backend.h"
+#include "console/busy.h"
 #include "console/console.h"
 #include "console/host.h"
 #include "console/keyboard.h"
@@ -28,7 +29,7 @@ bool console_backend::bios_wait_key() {
     return false;
   }
   while (!cb::bios_key_ready()) {
-    host->present();
+    present_screen();
     if (host->wait_input(-1) < 0) return cb::bios_key_ready();
   }
   return true;

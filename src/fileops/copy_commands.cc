@@ -4,6 +4,7 @@
 #include <string>
 
 #include "base/session.h"
+#include "console/busy.h"
 #include "console/keyboard.h"
 #include "drive/drive.h"
 #include "fileops/copy_engine.h"
@@ -144,6 +145,8 @@ int16_t cmd_copy() {
     beep();
     return 0;
   }
+  // What is typed while the command works runs no command afterwards.
+  BusyScope busy;
   draw_fkey_label(3, true, PANEL_FKEY_LABELS);
   if (t.marked_count == -2) recount_marks(t);
   if (t.marked_count != 0) {
@@ -168,6 +171,8 @@ int16_t cmd_move() {
     beep();
     return 0;
   }
+  // What is typed while the command works runs no command afterwards.
+  BusyScope busy;
   draw_fkey_label(13, true, PANEL_FKEY_LABELS);
   if (t.marked_count == -2) recount_marks(t);
   if (t.marked_count != 0) {

@@ -1,12 +1,15 @@
 #include "fileops/copy_engine.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <memory>
 #include <new>
 
+#include "console/busy.h"
 #include "console/console.h"
 #include "console/keyboard.h"
 #include "drive/drive.h"
@@ -90,24 +93,36 @@ dos::DosStatus create_beside(const std::string& dir, dos::DosHandle& h, std::str
 }
 
 // Copies the bytes: through the host's in-kernel copy where it can, else through the buffer.
-// The in-kernel copy moves a block of IN_KERNEL_BUFFERS buffers per call (the data never passes
+// The in-kernel copy moves up to IN_KERNEL_BUFFERS buffers per call (the data never passes
 // through the buffer, and fewer calls keep up with cp); the buffer copy one buffer per block. The
-// percentage moves once per full block.
+// percentage moves after every block but the rest block. An in-kernel block starts at one buffer
+// and doubles while a call takes less than BLOCK_MS / 2; on a slow destination it shrinks to what
+// BLOCK_MS moves (at least one buffer), so that the percentage moves with the bytes and the
+// screen keeps reaching the terminal.
 constexpr size_t IN_KERNEL_BUFFERS = 64;
+constexpr int64_t BLOCK_MS = 20;
+
+int64_t steady_ms() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1'000'000;
+}
 
 int16_t copy_bytes(CopyFiles& f, uint8_t* buf, size_t size, uint64_t length) {
   const bool progress = fileops_state().transfer_progress_on == 1;
   bool in_kernel = true;
+  size_t buffers = 1;  // per in-kernel block: from one, doubled while the blocks go fast
   uint64_t done = 0;
   auto short_result = [] {
     return dos::dos_last_error().status == dos::DOSERR_DISK_FULL ? COPY_DISK_FULL : COPY_ACCESS_ERROR;
   };
   while (done < length) {
-    const size_t block = in_kernel ? size * IN_KERNEL_BUFFERS : size;
+    const size_t block = in_kernel ? size * buffers : size;
     const size_t n = static_cast<size_t>(std::min<uint64_t>(block, length - done));
     size_t moved = 0;
     dos::dos_fail(dos::DOS_OK, "");
     if (in_kernel) {
+      const int64_t started = steady_ms();
       dos::DosStatus s = dos::dos_copy_range(f.src, f.dst, n, moved);
       if (s == dos::DOSERR_NOT_SUPPORTED) {
         in_kernel = false;
@@ -115,6 +130,12 @@ int16_t copy_bytes(CopyFiles& f, uint8_t* buf, size_t size, uint64_t length) {
       }
       if (s != dos::DOS_OK) return COPY_ACCESS_ERROR;
       if (moved != n) return short_result();
+      const int64_t took = steady_ms() - started;
+      if (took > 2 * BLOCK_MS) {
+        buffers = std::max<size_t>(1, buffers * BLOCK_MS / static_cast<size_t>(took));
+      } else if (took < BLOCK_MS / 2 && buffers < IN_KERNEL_BUFFERS) {
+        buffers *= 2;
+      }
     } else {
       size_t got = 0;
       if (dos::dos_read(f.src, buf, n, got) != dos::DOS_OK || got != n) return COPY_ACCESS_ERROR;
@@ -174,15 +195,10 @@ void show_at_message_row(int col, std::string_view text) {
   goto_xy(static_cast<int16_t>(col), static_cast<int16_t>(text_screen().last_row - 1));
   put_text(text);
   set_attr(make_attr(7, 0));
+  busy_tick();
 }
 
-bool esc_waiting() {
-  bool esc = false;
-  while (key_waiting()) {
-    if (read_key() == KEY_ESC) esc = true;
-  }
-  return esc;
-}
+bool esc_waiting() { return busy_esc(); }
 
 const char* copy_error_text(int16_t code) {
   switch (code) {

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "base/session.h"
+#include "console/busy.h"
 #include "console/console.h"
 #include "console/keyboard.h"
 #include "drive/drive.h"
@@ -304,6 +305,8 @@ int16_t cmd_delete() {
   const bool shift = (session().shift & SHIFT_HELD) != 0;
   const bool dir_mode = e.is_directory() && e.name[0] != '.' && (t.marked_count == 0 || shift);
   const int16_t label = dir_mode ? 14 : 4;
+  // What is typed while the command works runs no command afterwards.
+  BusyScope busy;
   draw_fkey_label(label, true, PANEL_FKEY_LABELS);
   const int16_t allowed = dir_mode ? settings().network.rmdir : settings().network.delete_;
   if (!remote_policy_refuses(allowed, dos::dos_get_drive())) {

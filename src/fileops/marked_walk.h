@@ -14,8 +14,9 @@ namespace qv {
 enum class WalkStep { Next, Stop };
 
 // ESC is polled before every entry; when it is waiting the walk ends with `abort_line` under the
-// abort notice. `action` handles one entry; Stop ends the walk at once, with the cursor bar still
-// drawn. After an entry that goes on the bar is erased and `after` runs.
+// abort notice. The entry in hand is shown under the cursor bar and on the details line. `action`
+// handles one entry; Stop ends the walk at once, with the cursor bar still drawn. After an entry
+// that goes on the bar is erased and `after` runs.
 template <class Action, class After>
 void walk_marked(const char* abort_line, Action&& action, After&& after) {
   FileTable& t = file_table();
@@ -29,6 +30,7 @@ void walk_marked(const char* abort_line, Action&& action, After&& after) {
     locate_index(i);
     draw_list();
     draw_cursor_bar();
+    draw_details_line();
     if (action(t[i]) == WalkStep::Stop) break;
     erase_cursor_bar();
     after(t[i]);

@@ -5,6 +5,7 @@
 #include <initializer_list>
 #include <string>
 
+#include "console/busy.h"
 #include "console/console.h"
 #include "console/keyboard.h"
 #include "ui/box_util.h"
@@ -127,6 +128,8 @@ SaveArea busy_box(const char* message) {
   frame_for(box_width(36, {&line}), R / 2 - 1, R / 2 + 1);
   centred_line(R / 2, box::title1(), line);
   set_attr(make_attr(7, 0));
+  // The work behind the box waits for no key: the box and its text go out now.
+  if (busy()) present_screen();
   return area;
 }
 

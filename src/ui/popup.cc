@@ -5,6 +5,7 @@
 #include <string>
 #include <ctime>
 
+#include "console/busy.h"
 #include "console/console.h"
 #include "console/host.h"
 #include "console/keyboard.h"
@@ -101,6 +102,7 @@ void show_message(const char* text) {
   goto_xy(0, box::last_row() - 1);
   put_text(text);
   set_attr(make_attr(7, 0));
+  busy_tick();
 }
 
 void show_message() {

@@ -104,13 +104,16 @@ class ScriptedUser final : public ConsoleHost {
   }
 
   const std::vector<Sight>& sights() const { return sights_; }
+  // The screens the program brought to the terminal (every present, at a wait or while it
+  // worked).
+  const std::vector<Sight>& presented() const { return presented_; }
   const Sight& sight(size_t i) const { return sights_.at(i); }
   const Sight& last() const { return sights_.back(); }
   bool done() const { return steps_.empty(); }
   // The program wanted a key after the script had ended.
   bool ran_dry() const { return ran_dry_; }
 
-  void present() override {}
+  void present() override { presented_.push_back(capture()); }
   void bell() override {}
   int wait_input(int timeout_ms) override {
     // Only a real wait gets the next key: a look at pending input (timeout 0) sees none.
@@ -129,6 +132,7 @@ class ScriptedUser final : public ConsoleHost {
  private:
   std::deque<std::function<void()>> steps_;
   std::vector<Sight> sights_;
+  std::vector<Sight> presented_;
   bool ran_dry_ = false;
 };
 

@@ -1,0 +1,185 @@
+// The real qvv and qv98 in a pseudo-terminal while a long file operation runs: the progress of a
+// copy reaches the terminal as the bytes go, and a key typed during a long delete runs no command
+// afterwards and does not end up in the next one.
+//
+// The operations are slowed for real: the program is stopped and continued by the test (SIGSTOP,
+// SIGCONT), running a few milliseconds in every twenty, so that a copy of a large file or the
+// removal of a large tree lasts long enough to be watched on any machine.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <set>
+#include <string>
+#include <string_view>
+
+#include "platform/term/input.h"
+#include "platform/term/testing/e2e_fixture.h"
+#include "platform/term/testing/pty_screen.h"
+
+namespace qv {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace term::testing;
+
+constexpr int WAIT_MS = 10000;
+constexpr uint64_t BIG_SIZE = uint64_t{192} << 20;
+
+const Program PROGRAMS[] = {{"qvv", QVV_PATH}, {"qv98", QV98_PATH}};
+
+class ProgressEndToEnd : public ::testing::TestWithParam<Program> {
+ protected:
+  void SetUp() override {
+    drive_ = root_ / "drive";
+    dest_ = root_ / "dest";
+    for (const fs::path& p : {drive_, dest_, root_ / "home", root_ / "cnf"}) fs::create_directories(p);
+    std::ofstream(drive_ / "NOTE.TXT") << "note";
+  }
+
+  PtyOptions options() const {
+    PtyOptions o;
+    o.cwd = drive_.string();
+    o.env = {"QVDRIVES=C=" + drive_.string() + ";D=" + dest_.string(), "HOME=" + (root_ / "home").string(),
+             "QVCNF=" + (root_ / "cnf").string()};
+    return o;
+  }
+
+  static void settle(PtyScreen& pty) { pty.wait_quiet(120, WAIT_MS); }
+
+  static bool put_on(PtyScreen& pty, const std::string& name) {
+    settle(pty);
+    for (int i = 0; i < 30; ++i) {
+      if (current_name(pty) == name) return true;
+      key(pty, TermKey::Kind::Down);
+      settle(pty);
+    }
+    return false;
+  }
+
+  // Runs the program a few milliseconds in every twenty until `done` holds (checked while it is
+  // stopped, so that the screen read is the one it had sent) or `ms` have passed; it runs freely
+  // again afterwards.
+  static bool crawl(PtyScreen& pty, int ms, const std::function<bool()>& done) {
+    bool held = false;
+    for (int waited = 0; waited < ms && !pty.exited(); waited += 20) {
+      pty.kill(SIGCONT);
+      pty.pump(3);
+      pty.kill(SIGSTOP);
+      pty.pump(17);
+      if (done()) {
+        held = true;
+        break;
+      }
+    }
+    pty.kill(SIGCONT);
+    return held;
+  }
+
+  TempDir tmp_{"qvprogress"};
+  fs::path root_ = tmp_.path();
+  fs::path drive_, dest_;
+};
+
+// The percentage shown on the message row ("  7% 転送"), -1 when none is shown.
+int percentage_on(const PtyScreen& pty) {
+  const std::string row = pty.row_text(pty.rows() - 2);
+  const size_t at = row.find(utf8(u8"% 転送"));
+  if (at == std::string::npos || at < 3) return -1;
+  return std::atoi(row.substr(at - 3, 3).c_str());
+}
+
+TEST_P(ProgressEndToEnd, SlowCopyShowsItsLineAndAMovingPercentage) {
+  {
+    std::ofstream big(drive_ / "BIG.DAT", std::ios::binary);
+    const std::string block(1 << 20, 'q');
+    for (uint64_t done = 0; done < BIG_SIZE; done += block.size()) big << block;
+  }
+  PtyScreen pty(options());
+  ASSERT_TRUE(start_and_wait(pty, {GetParam().path}, "BIG.DAT", WAIT_MS));
+  ASSERT_TRUE(put_on(pty, "BIG.DAT")) << pty.dump();
+  key(pty, TermKey::Kind::F, 3);
+  ASSERT_TRUE(pty.wait_for_text(utf8(u8"コピー先のパスを入力してください"), WAIT_MS)) << pty.dump();
+  settle(pty);
+  pty.send("D:\\\r");
+
+  // While the bytes go: the prompt has gone, the line names the file, the percentage rises.
+  std::set<int> seen;
+  bool line_shown = false;
+  bool prompt_stayed = false;
+  const bool watched = crawl(pty, 60000, [&] {
+    if (fs::exists(dest_ / "BIG.DAT")) return true;  // complete: renamed into place
+    const int pct = percentage_on(pty);
+    if (pct >= 0 && pct < 100) {
+      seen.insert(pct);
+      line_shown = line_shown || pty.screen_text().find(utf8(u8"[ BIG.DAT      ] をコピー中です")) != std::string::npos;
+      prompt_stayed = prompt_stayed || pty.screen_text().find(utf8(u8"コピー先のパスを入力")) != std::string::npos;
+    }
+    return seen.size() >= 4 && line_shown;
+  });
+  EXPECT_TRUE(watched) << pty.dump();
+  EXPECT_TRUE(line_shown) << pty.dump();
+  EXPECT_FALSE(prompt_stayed) << pty.dump();
+  EXPECT_GE(seen.size(), 4u) << "percentages seen while copying: " << seen.size() << "\n" << pty.dump();
+
+  ASSERT_TRUE(pty.wait_for_text(utf8(u8"Info"), WAIT_MS)) << pty.dump();
+  for (int waited = 0; waited < 4 * WAIT_MS && !fs::exists(dest_ / "BIG.DAT"); waited += 50) pty.pump(50);
+  ASSERT_TRUE(fs::exists(dest_ / "BIG.DAT"));
+  EXPECT_EQ(BIG_SIZE, fs::file_size(dest_ / "BIG.DAT"));
+  settle(pty);
+  quit_with_esc_y(pty, WAIT_MS);
+}
+
+TEST_P(ProgressEndToEnd, KeyTypedDuringALongDeleteRunsNoCommand) {
+  fs::create_directories(drive_ / "TREE");
+  for (int d = 0; d < 40; ++d) {
+    const fs::path dir = drive_ / "TREE" / ("D" + std::to_string(d));
+    fs::create_directories(dir);
+    for (int f = 0; f < 100; ++f) std::ofstream(dir / ("F" + std::to_string(f) + ".TXT")) << "x";
+  }
+  PtyScreen pty(options());
+  ASSERT_TRUE(start_and_wait(pty, {GetParam().path}, "TREE", WAIT_MS));
+  ASSERT_TRUE(put_on(pty, "TREE")) << pty.dump();
+  key(pty, TermKey::Kind::F, 4);
+  ASSERT_TRUE(pty.wait_for_text(utf8(u8"ディレクトリ [ TREE"), WAIT_MS)) << pty.dump();
+  settle(pty);
+  pty.send("y");
+
+  // Once the removal shows its notice, K (Make directory) is typed.
+  bool typed = false;
+  const bool watched = crawl(pty, 60000, [&] {
+    if (!fs::exists(drive_ / "TREE")) return true;
+    if (!typed && pty.screen_text().find(utf8(u8"ディレクトリを削除中です")) != std::string::npos) {
+      pty.send("k");
+      typed = true;
+    }
+    return false;
+  });
+  EXPECT_TRUE(watched) << pty.dump();
+  EXPECT_TRUE(typed) << "the removal never showed its notice\n" << pty.dump();
+  ASSERT_TRUE(pty.wait_for_text_gone(utf8(u8"ディレクトリを削除中です"), WAIT_MS)) << pty.dump();
+  settle(pty);
+  EXPECT_FALSE(fs::exists(drive_ / "TREE"));
+  EXPECT_EQ(std::string::npos, pty.screen_text().find(utf8(u8"作成するディレクトリ名"))) << pty.dump();
+
+  // The next command starts clean: Rename offers the name as it is.
+  ASSERT_TRUE(put_on(pty, "NOTE.TXT")) << pty.dump();
+  key(pty, TermKey::Kind::F, 5);
+  ASSERT_TRUE(pty.wait_for_text(utf8(u8"の名称を変更します"), WAIT_MS)) << pty.dump();
+  settle(pty);
+  const std::string screen = pty.screen_text();
+  EXPECT_NE(std::string::npos, screen.find("NOTE.TXT ")) << pty.dump();
+  EXPECT_EQ(std::string::npos, screen.find("NOTE.TXTk")) << pty.dump();
+  key(pty, TermKey::Kind::Esc);
+  settle(pty);
+  quit_with_esc_y(pty, WAIT_MS);
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, ProgressEndToEnd, ::testing::ValuesIn(PROGRAMS),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace qv
