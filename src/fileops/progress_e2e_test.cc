@@ -3,10 +3,11 @@
 // afterwards and does not end up in the next one.
 //
 // The operations are slowed for real: the program is stopped and continued by the test (SIGSTOP,
-// SIGCONT), running a few milliseconds in every twenty, so that a copy of a large file or the
-// removal of a large tree lasts long enough to be watched on any machine.
+// SIGCONT), running about a millisecond in every twenty at the lowest priority, so that a copy of
+// a large file or the removal of a large tree lasts long enough to be watched on any machine.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -60,16 +61,19 @@ class ProgressEndToEnd : public ::testing::TestWithParam<Program> {
     return false;
   }
 
-  // Runs the program a few milliseconds in every twenty until `done` holds (checked while it is
+  // Runs the program about a millisecond in every twenty until `done` holds (checked while it is
   // stopped, so that the screen read is the one it had sent) or `ms` have passed; it runs freely
   // again afterwards.
+  // The program runs at the lowest priority, so that a loaded machine gives it no more time
+  // than that.
   static bool crawl(PtyScreen& pty, int ms, const std::function<bool()>& done) {
+    setpriority(PRIO_PROCESS, static_cast<id_t>(pty.pid()), 19);
     bool held = false;
     for (int waited = 0; waited < ms && !pty.exited(); waited += 20) {
       pty.kill(SIGCONT);
-      pty.pump(3);
+      pty.pump(1);
       pty.kill(SIGSTOP);
-      pty.pump(17);
+      pty.pump(19);
       if (done()) {
         held = true;
         break;
