@@ -1,6 +1,6 @@
 // The calls core makes down into subsystems that one program has and another lacks: the network
 // set-up, the PC-98 power extension, the extension modules, and the menus of the GRPH, STOP and
-// COPY keys. The program entry fills them (core/wiring.cc, core/extensions.cc and, in qv98 only,
+// COPY keys. The program entry fills them (core/wiring.cc, core/module_hooks.cc and, in qv98 only,
 // core/power_hooks.cc); tests put their own in. An empty slot is skipped.
 //
 // The calls that go up the stack (a lower layer reaching a higher one) are in base/services.h.

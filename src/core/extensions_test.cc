@@ -11,7 +11,7 @@
 #include "base/services.h"
 #include "core/command_table.h"
 #include "core/core_hooks.h"
-#include "core/extensions.h"
+#include "core/module_hooks.h"
 #include "core/power_hooks.h"
 #include "core/run_driver_test_support.h"
 #include "modules/modules.h"

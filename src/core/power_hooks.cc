@@ -3,7 +3,7 @@
 #include "core/command_table.h"
 #include "core/commands.h"
 #include "core/core_hooks.h"
-#include "core/extensions.h"
+#include "core/module_hooks.h"
 #include "modules/power.h"
 #include "settings/settings.h"
 

@@ -4,7 +4,7 @@
 
 #include "base/services.h"
 #include "core/core_hooks.h"
-#include "core/extensions.h"
+#include "core/module_hooks.h"
 #include "drive/network.h"
 #include "extern/runner.h"
 #include "extern/shortcut_menu.h"

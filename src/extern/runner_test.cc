@@ -362,7 +362,7 @@ TEST_F(RunnerTest, RunProgramWaitsClearsMarksAndRereads) {
   EXPECT_EQ(0u, wait.rows[last].find("準備ができたら何かキーを押してください"));
   EXPECT_EQ(std::string(80, ' '), wait.rows[0]);  // the program had the screen to itself
   EXPECT_EQ(make_attr(settings().dltitle1), wait.cell(0, last).attr);
-  EXPECT_EQ(before, video_memory());
+  EXPECT_TRUE(ui_test::screen_is(before));
   EXPECT_TRUE(fs::is_directory(host("NEWDIR")));
   EXPECT_EQ(0, marked());
   EXPECT_EQ((std::vector<std::string>{"NEWDIR", "A.TXT", "B.TXT"}), listed_names());

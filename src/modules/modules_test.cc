@@ -271,7 +271,7 @@ TEST_F(ModuleTest, TheMenuRunsTheChosenModuleAndRestoresTheScreen) {
       EXPECT_EQ(make_attr(7, 0), s.cell(c + 3, r - 12).attr);
     }
     EXPECT_EQ(k.ran ? std::vector<std::string>{k.ran} : std::vector<std::string>{}, log());
-    EXPECT_TRUE(before == ui_test::video_memory()) << "the screen is not restored";
+    EXPECT_TRUE(ui_test::screen_is(before)) << "the screen is not restored";
   }
 }
 

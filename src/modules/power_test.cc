@@ -156,7 +156,7 @@ TEST_F(PowerTest, ThePowerMenuCallsTheChosenFunctionOnly) {
     EXPECT_EQ("C: キャンセル             ", s.text(51, 21, 26));
     EXPECT_EQ(c.fn ? std::vector<std::string>{std::string("qvx_power ") + c.fn} : std::vector<std::string>{},
               log());
-    EXPECT_TRUE(before == ui_test::video_memory()) << "the screen is not restored";
+    EXPECT_TRUE(ui_test::screen_is(before)) << "the screen is not restored";
   }
 }
 

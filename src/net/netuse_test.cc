@@ -265,7 +265,7 @@ TEST_F(NetuseTest, WithoutNetWareTabDoesNothing) {
   ASSERT_EQ(dos::DOS_OK, dos::dos_chdir("R:\\"));
   const auto before = ui_test::video_memory();
   cmd_owner();
-  EXPECT_TRUE(before == ui_test::video_memory());
+  EXPECT_TRUE(ui_test::screen_is(before));
 }
 
 }  // namespace

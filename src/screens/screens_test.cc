@@ -51,7 +51,7 @@ TEST(HelpWindowTest, MainHelpTakesTwoPagesOnTwentyFiveRowsAndRestoresTheScreen) 
   EXPECT_EQ(std::string(39, ' '), at(p2, c - 20, 18, 39));
   EXPECT_EQ(std::string(39, ' '), at(p2, c - 20, 20, 39));
 
-  EXPECT_EQ(before, ui_test::video_memory());
+  EXPECT_TRUE(ui_test::screen_is(before));
 }
 
 TEST(HelpWindowTest, ShortScreensPageInSmallerSteps) {
@@ -92,7 +92,7 @@ TEST(HelpWindowTest, WithoutMemoryShowsNothingAndReadsNoKey) {
   fail_next_save_areas(1);
   help_window(MAIN_HELP_COUNT, MAIN_HELP_LINES);
   EXPECT_TRUE(user.sights().empty());
-  EXPECT_EQ(before, ui_test::video_memory());
+  EXPECT_TRUE(ui_test::screen_is(before));
 }
 
 class InfoScreenTest : public ::testing::Test {

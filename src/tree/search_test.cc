@@ -93,7 +93,7 @@ TEST_F(SearchTest, EscInTheListChangesNothingAndRestoresTheScreenOtherKeysBeep) 
   user.key('q').key(KEY_ESC);  // q is no key of the list: it beeps and the list stays
   where_search("F.TXT");
   EXPECT_TRUE(user.done());
-  EXPECT_EQ(ui_test::video_memory(), before);
+  EXPECT_TRUE(ui_test::screen_is(before));
   EXPECT_EQ(cwd(), "C:\\");
 }
 

@@ -98,7 +98,7 @@ TEST_F(TreeModeTest, EscLeavesTheScreenAsItWasAndScrollingKeepsTheLinesInOrder) 
   user.key(KEY_UP);
   user.key(KEY_ESC);
   EXPECT_EQ(tree_mode(0, 1), "");
-  EXPECT_EQ(ui_test::video_memory(), before);
+  EXPECT_TRUE(ui_test::screen_is(before));
   // After 20 lines down the view scrolled by 4: line 4 at the top, the bar on the last row.
   const Sight& s = user.sight(20);
   const int top = panel_view().top, bottom = text_screen().last_row - 2;

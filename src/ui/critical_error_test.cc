@@ -94,7 +94,7 @@ TEST_F(CriticalErrorTest, BoxTextsLayoutAndAnswers) {
     EXPECT_EQ(k.answer, answer);
     EXPECT_EQ(bells + 1, ct::bell_count());
     // The screen, the output position, the attribute and the cursor are as they were.
-    EXPECT_TRUE(before == ui_test::video_memory());
+    EXPECT_TRUE(ui_test::screen_is(before));
     EXPECT_EQ(33, text_screen().cursor_col);
     EXPECT_EQ(7, text_screen().cursor_row);
     EXPECT_EQ(make_attr(2, 0), get_attr());
@@ -128,7 +128,7 @@ TEST_F(CriticalErrorTest, BoxMovesUpOnAScreenOfFewerThanSeventeenRows) {
   EXPECT_EQ("ディスクエラー, ドライブ A:", s.text(26, 5, 27));
   EXPECT_EQ("ドライブの準備ができていません", s.text(25, 7, 30));
   EXPECT_EQ("中止<A>, 再試行<R>", s.text(31, 9, 18));
-  EXPECT_TRUE(before == ui_test::video_memory());
+  EXPECT_TRUE(ui_test::screen_is(before));
 }
 
 TEST_F(CriticalErrorTest, HandlerRetriesOrFailsWithNineteenPlusCode) {
@@ -199,7 +199,7 @@ TEST_F(CriticalErrorDosTest, RetryReadsOnceTheMediumIsBack) {
   EXPECT_EQ("ディスクエラー, ドライブ A:", s.text(26, 11, 27));
   EXPECT_EQ("ドライブの準備ができていません", s.text(25, 13, 30));
   EXPECT_EQ("中止<A>, 再試行<R>", s.text(31, 15, 18));
-  EXPECT_TRUE(before == ui_test::video_memory());
+  EXPECT_TRUE(ui_test::screen_is(before));
 }
 
 TEST_F(CriticalErrorDosTest, AbortFailsTheReadWithNotReady) {

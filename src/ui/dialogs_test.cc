@@ -54,7 +54,7 @@ class BoxTest : public ::testing::TestWithParam<Geometry> {
   }
   // The box is gone and nothing else changed.
   void expect_restored() {
-    EXPECT_TRUE(before_ == ui_test::video_memory()) << "the screen differs from before the box";
+    EXPECT_TRUE(ui_test::screen_is(before_)) << "the screen differs from before the box";
     EXPECT_EQ(make_attr(7, 0), get_attr());
   }
   void expect_done(const ScriptedUser& user) {
@@ -458,7 +458,7 @@ TEST(NoMemoryTest, EveryBoxAnswersCancelled) {
   const auto before = ui_test::video_memory();
   fail_next_save_areas(1);
   EXPECT_EQ(nullptr, busy_box("busy"));
-  EXPECT_TRUE(before == ui_test::video_memory()) << "busy_box draws nothing without memory";
+  EXPECT_TRUE(ui_test::screen_is(before)) << "busy_box draws nothing without memory";
   EXPECT_EQ(0, ct::bell_count());
 }
 

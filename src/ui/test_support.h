@@ -2,6 +2,7 @@
 // complete copy of the video memory, and the edition's clear-line and recall keys.
 #pragma once
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -29,6 +30,29 @@ inline std::vector<ct::CellWords> video_memory() {
   for (int row = 0; row <= s.last_row; ++row)
     for (int col = 0; col <= s.last_col; ++col) cells.push_back(ct::cell(col, row));
   return cells;
+}
+
+// Whether the screen holds exactly `before` (a video_memory() copy). On a difference it names the
+// first cell that differs (column, row, code and attribute words before and now) and how many do.
+inline ::testing::AssertionResult screen_is(const std::vector<ct::CellWords>& before) {
+  const std::vector<ct::CellWords> now = video_memory();
+  if (now == before) return ::testing::AssertionSuccess();
+  if (now.size() != before.size())
+    return ::testing::AssertionFailure()
+           << "the screen has " << now.size() << " cells, before it had " << before.size();
+  const int cols = text_screen().last_col + 1;
+  size_t first = 0, count = 0;
+  for (size_t i = now.size(); i-- > 0;)
+    if (!(now[i] == before[i])) {
+      first = i;
+      ++count;
+    }
+  char words[96];
+  std::snprintf(words, sizeof words, "code %04X attr %04X before, code %04X attr %04X now",
+                before[first].ch, before[first].attr, now[first].ch, now[first].attr);
+  return ::testing::AssertionFailure()
+         << count << " cells differ from before; the first at column " << first % cols << ", row "
+         << first / cols << ": " << words;
 }
 
 // Fills the screen with letters and digits in changing colours, so that a restore that misses a

@@ -83,7 +83,7 @@ TEST_F(ViewerTest, ShortFileStatusAndRestoredScreen) {
   EXPECT_EQ(add_modifiers(make_attr(7, 0), ATTR_REVERSE), s.cell(5, 4).attr);
   EXPECT_EQ(make_attr(7, 0), s.cell(6, 4).attr);
   EXPECT_EQ("", row(s, 5));
-  EXPECT_EQ(before, ui_test::video_memory());
+  EXPECT_TRUE(ui_test::screen_is(before));
 }
 
 TEST_F(ViewerTest, EndKeyReachesTheLastOfAHundredThousandLines) {
@@ -272,7 +272,7 @@ TEST_F(ViewerTest, NotAFileIsRefusedWithAMessage) {
     bool shown = false;
     for (const auto& r : user.last().rows) shown = shown || r.find("ファイルを開けません") != std::string::npos;
     EXPECT_TRUE(shown);
-    EXPECT_EQ(before, ui_test::video_memory());
+    EXPECT_TRUE(ui_test::screen_is(before));
   }
 }
 

@@ -1,4 +1,4 @@
-#include "core/extensions.h"
+#include "core/module_hooks.h"
 
 #include <cstddef>
 
