@@ -4,6 +4,19 @@
 #include <vector>
 
 namespace qv::term {
+
+// One control sequence as read: CSI, an optional private prefix, parameters, the final byte.
+struct CsiSequence {
+  char prefix = 0;  // '?', '>', '<', '=' or 0
+  // params[i][j]: parameter i, sub-parameter j (colon separated); -1 when empty
+  std::vector<std::vector<long>> params;
+  char final = 0;
+  long get(size_t i, size_t j = 0, long def = -1) const {
+    if (i >= params.size() || j >= params[i].size() || params[i][j] < 0) return def;
+    return params[i][j];
+  }
+};
+
 namespace {
 
 using Kind = TermKey::Kind;
@@ -26,17 +39,6 @@ constexpr uint32_t kKittyPause = 57362;
 uint8_t mods_from_param(int m) { return m > 1 ? static_cast<uint8_t>((m - 1) & 0x0F) : 0; }
 
 bool is_final(unsigned char c) { return c >= 0x40 && c <= 0x7E; }
-
-struct Csi {
-  char prefix = 0;  // '?', '>', '<', '=' or 0
-  // params[i][j]: parameter i, sub-parameter j (colon separated); -1 when empty
-  std::vector<std::vector<long>> params;
-  char final = 0;
-  long get(size_t i, size_t j = 0, long def = -1) const {
-    if (i >= params.size() || j >= params[i].size() || params[i][j] < 0) return def;
-    return params[i][j];
-  }
-};
 
 TermKey key_of(Kind kind, uint8_t mods, uint8_t event = EVENT_PRESS, int fn = 0) {
   TermKey k;
@@ -342,7 +344,22 @@ size_t InputDecoder::parse_csi(size_t start, bool final, uint8_t extra_mods) {
     if (f >= 'A' && f <= 'E') emit(key_of(Kind::F, extra_mods, EVENT_PRESS, f - 'A' + 1));
     return i + 2 - start;
   }
-  Csi csi;
+  CsiSequence csi;
+  size_t used = 0;
+  if (!scan_csi(start, final, csi, used)) return used;
+  if (csi.prefix == '?') {
+    terminal_reply(csi);
+  } else if (!csi.prefix) {
+    csi_key(csi, extra_mods);
+  }
+  return used;
+}
+
+// Reads the parameters and the final byte of the sequence at buf_[start] ('[') into `csi`.
+// True with `used` its length when it is complete; false when it is not a key sequence to act
+// on, with `used` the bytes to drop (0: wait for the rest).
+bool InputDecoder::scan_csi(size_t start, bool final, CsiSequence& csi, size_t& used) {
+  size_t i = start + 1;
   if (buf_[i] == '?' || buf_[i] == '>' || buf_[i] == '<' || buf_[i] == '=') csi.prefix = buf_[i++];
   csi.params.emplace_back();
   csi.params.back().push_back(-1);
@@ -350,11 +367,13 @@ size_t InputDecoder::parse_csi(size_t start, bool final, uint8_t extra_mods) {
     if (i - start > kMaxSequence) {
       // No terminal sends that: line noise, dropped whole, also the part still to come.
       skipping_ = true;
-      return i - start;
+      used = i - start;
+      return false;
     }
     if (i >= buf_.size()) {
-      if (!final) return 0;
-      return i - start;  // an unfinished sequence that timed out is dropped
+      // An unfinished sequence that timed out is dropped.
+      used = final ? i - start : 0;
+      return false;
     }
     unsigned char c = static_cast<unsigned char>(buf_[i]);
     if (c >= '0' && c <= '9') {
@@ -378,22 +397,27 @@ size_t InputDecoder::parse_csi(size_t start, bool final, uint8_t extra_mods) {
       break;
     } else {
       // a control byte inside a sequence: give up the sequence, the byte starts anew
-      return i - start;
+      used = i - start;
+      return false;
     }
   }
-  size_t used = i + 1 - start;
+  used = i + 1 - start;
+  return true;
+}
 
-  if (csi.prefix == '?') {
-    if (csi.final == 'u') {
-      replies_.kitty_flags_seen = true;
-      replies_.kitty_flags = static_cast<int>(csi.get(0, 0, 0));
-    } else if (csi.final == 'c') {
-      replies_.da1_seen = true;
-    }
-    return used;
+// The terminal's answers to the start-up questions (CSI ? ...): the kitty flags, the device
+// attributes.
+void InputDecoder::terminal_reply(const CsiSequence& csi) {
+  if (csi.final == 'u') {
+    replies_.kitty_flags_seen = true;
+    replies_.kitty_flags = static_cast<int>(csi.get(0, 0, 0));
+  } else if (csi.final == 'c') {
+    replies_.da1_seen = true;
   }
-  if (csi.prefix) return used;
+}
 
+// A key sequence without prefix, by its final byte; unknown sequences are swallowed whole.
+void InputDecoder::csi_key(const CsiSequence& csi, uint8_t extra_mods) {
   long p0 = csi.get(0, 0, -1);
   uint8_t mods = static_cast<uint8_t>(mods_from_param(static_cast<int>(csi.get(1, 0, 1))) | extra_mods);
   uint8_t event = static_cast<uint8_t>(csi.get(1, 1, EVENT_PRESS));
@@ -403,41 +427,26 @@ size_t InputDecoder::parse_csi(size_t start, bool final, uint8_t extra_mods) {
   int fn;
   switch (csi.final) {
     case 'u': {
-      if (p0 < 0) return used;  // CSI u alone: restore cursor, not a key
+      if (p0 < 0) return;  // CSI u alone: restore cursor, not a key
       uint32_t shifted = static_cast<uint32_t>(csi.get(0, 1, 0));
       long text = csi.get(2, 0, -1);
       kitty_key(static_cast<uint32_t>(p0), shifted, static_cast<uint8_t>(csi.get(1, 0, 1)), event,
                 text > 0 ? static_cast<uint32_t>(text) : 0, text > 0);
-      return used;
+      return;
     }
-    case '~': {
-      if (p0 == 27 && csi.params.size() >= 3) {
-        // xterm's modifyOtherKeys and tmux's extended keys: CSI 27 ; modifiers ; character ~
-        // (SHIFT+RET, CTRL+RET, CTRL+Tab ...), read as the kitty form of the same key.
-        long code = csi.get(2, 0, -1);
-        if (code > 0 && code <= 0x10FFFF)
-          kitty_key(static_cast<uint32_t>(code), 0, static_cast<uint8_t>(csi.get(1, 0, 1)), event, 0, false);
-        return used;
-      }
-      if (linux_console_ && p0 >= 25 && p0 <= 34 && p0 != 27 && p0 != 30) {
-        // The console's keymap sends Shift+F3..F10 as F13..F20.
-        static constexpr int kShifted[] = {3, 4, 0, 5, 6, 0, 7, 8, 9, 10};  // 25 .. 34
-        emit(key_of(Kind::F, static_cast<uint8_t>(mods | MOD_SHIFT), event, kShifted[p0 - 25]));
-      } else if (tilde_key(p0, &kind, &fn)) {
-        emit(key_of(kind, mods, event, fn));
-      }
-      return used;
-    }
+    case '~':
+      tilde_sequence_key(csi, mods, event);
+      return;
     case 'R':
       // CSI r;c R is a cursor position report only while one is awaited and not at row 1; a
       // report at row 1 cannot be told from Shift+F3 (CSI 1;2 R), so the probe never asks there.
       if (expect_cpr_ && p0 > 1 && csi.params.size() >= 2) {
         replies_.cpr_row = static_cast<int>(p0);
         replies_.cpr_col = static_cast<int>(csi.get(1, 0, 1));
-        return used;
+        return;
       }
       if (p0 <= 1) emit(key_of(Kind::F, mods, event, 3));
-      return used;
+      return;
     case '$':
     case '^':
     case '@': {
@@ -446,19 +455,41 @@ size_t InputDecoder::parse_csi(size_t start, bool final, uint8_t extra_mods) {
                            : csi.final == '^' ? MOD_CTRL
                                               : static_cast<uint8_t>(MOD_CTRL | MOD_SHIFT);
       if (tilde_key(p0, &kind, &fn)) emit(key_of(kind, static_cast<uint8_t>(mods | rxvt), event, fn));
-      return used;
+      return;
     }
     case 'a': case 'b': case 'c': case 'd':
       // rxvt's Shift+arrows: ESC [ a .. d
       if (p0 < 0 && letter_key(static_cast<char>(csi.final - 'a' + 'A'), &kind, &fn))
         emit(key_of(kind, static_cast<uint8_t>(mods | MOD_SHIFT), event, fn));
-      return used;
-    case 'Z': emit(key_of(Kind::Tab, static_cast<uint8_t>(mods | MOD_SHIFT), event)); return used;
-    case 'I': emit(key_of(Kind::FocusGained, 0)); return used;
-    case 'O': emit(key_of(Kind::FocusLost, 0)); return used;
+      return;
+    case 'Z': emit(key_of(Kind::Tab, static_cast<uint8_t>(mods | MOD_SHIFT), event)); return;
+    case 'I': emit(key_of(Kind::FocusGained, 0)); return;
+    case 'O': emit(key_of(Kind::FocusLost, 0)); return;
     default:
       if (letter_key(csi.final, &kind, &fn)) emit(key_of(kind, mods, event, fn));
-      return used;  // unknown sequences are swallowed whole
+      return;
+  }
+}
+
+// CSI number ~ (and its modified forms): the editing and function keys.
+void InputDecoder::tilde_sequence_key(const CsiSequence& csi, uint8_t mods, uint8_t event) {
+  const long p0 = csi.get(0, 0, -1);
+  Kind kind;
+  int fn;
+  if (p0 == 27 && csi.params.size() >= 3) {
+    // xterm's modifyOtherKeys and tmux's extended keys: CSI 27 ; modifiers ; character ~
+    // (SHIFT+RET, CTRL+RET, CTRL+Tab ...), read as the kitty form of the same key.
+    long code = csi.get(2, 0, -1);
+    if (code > 0 && code <= 0x10FFFF)
+      kitty_key(static_cast<uint32_t>(code), 0, static_cast<uint8_t>(csi.get(1, 0, 1)), event, 0, false);
+    return;
+  }
+  if (linux_console_ && p0 >= 25 && p0 <= 34 && p0 != 27 && p0 != 30) {
+    // The console's keymap sends Shift+F3..F10 as F13..F20.
+    static constexpr int kShifted[] = {3, 4, 0, 5, 6, 0, 7, 8, 9, 10};  // 25 .. 34
+    emit(key_of(Kind::F, static_cast<uint8_t>(mods | MOD_SHIFT), event, kShifted[p0 - 25]));
+  } else if (tilde_key(p0, &kind, &fn)) {
+    emit(key_of(kind, mods, event, fn));
   }
 }
 

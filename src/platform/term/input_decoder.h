@@ -15,6 +15,8 @@
 
 namespace qv::term {
 
+struct CsiSequence;
+
 struct TerminalReplies {
   int cpr_row = 0, cpr_col = 0;  // the last cursor position report (1-based), 0 if none
   bool kitty_flags_seen = false;
@@ -49,6 +51,10 @@ class InputDecoder {
   size_t parse(bool final);
   size_t parse_escape(size_t start, bool final, uint8_t extra_mods);
   size_t parse_csi(size_t start, bool final, uint8_t extra_mods);
+  bool scan_csi(size_t start, bool final, CsiSequence& csi, size_t& used);
+  void terminal_reply(const CsiSequence& csi);
+  void csi_key(const CsiSequence& csi, uint8_t extra_mods);
+  void tilde_sequence_key(const CsiSequence& csi, uint8_t mods, uint8_t event);
   size_t parse_ss3(size_t start, bool final, uint8_t extra_mods);
   size_t parse_utf8(size_t start, bool final, uint8_t extra_mods);
   size_t skip_sequence();
