@@ -2,7 +2,12 @@
 // system, and a 1 GiB file moved within one file system by move_file.
 //
 //   build/src/fileops/qv_copy_bench [directory] [MiB]
+//   build/src/fileops/qv_copy_bench --small N [directory]
 //
+// --small copies N marked files of 100 bytes with the Copy command (the way a user does:
+// destination typed, each file shown on the message line) and prints the time per file; run it
+// under `strace -f` to count the system calls per file between the two getppid calls that
+// mark the command's start and end.
 // The directory (default: the temporary directory) decides the file system measured. Each copy
 // runs three times, alternating with cp; the best run of each is compared.
 #include <fcntl.h>
@@ -18,6 +23,10 @@
 
 #include "console/harness.h"
 #include "fileops/copy_engine.h"
+#include "fileops/file_commands.h"
+#include "panel/file_table.h"
+#include "panel/panel_layout.h"
+#include "panel/panel_state.h"
 #include "platform/dos/drives.h"
 
 namespace fs = std::filesystem;
@@ -50,10 +59,63 @@ bool make_file(const std::string& path, uint64_t bytes) {
   return true;
 }
 
+// N small marked files copied by the Copy command from C:\ to D:\ (two directories of one file
+// system).
+int small_files(int n, const std::string& base) {
+  using namespace qv;
+  std::string tmpl = base + "/qvsmallbenchXXXXXX";
+  if (!mkdtemp(tmpl.data())) {
+    std::perror("mkdtemp");
+    return 1;
+  }
+  const std::string root = tmpl;
+  fs::create_directories(root + "/SRC");
+  fs::create_directories(root + "/OUT");
+  for (int i = 0; i < n; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "/SRC/F%05d.TXT", i);
+    FILE* f = std::fopen((root + name).c_str(), "wb");
+    if (!f) return 1;
+    std::fputs(std::string(100, 'x').c_str(), f);
+    std::fclose(f);
+  }
+  console_testing::start_machine({.cols = 80, .rows = 25});
+  if (!file_table().entries && table_alloc() != 0) return 1;
+  layout_panel();
+  dos::DriveConfig c, d;
+  c.letter = 'C';
+  c.host_root = root + "/SRC";
+  d.letter = 'D';
+  d.host_root = root + "/OUT";
+  dos::dos_install_drives({c, d});
+  dos::dos_chdir("C:\\");
+  read_directory();
+  FileTable& t = file_table();
+  for (int i = 0; i < t.count; ++i)
+    if (!t[i].is_directory()) t[i].mark = 1;
+  t.marked_count = -2;
+  console_testing::push_keys("D:\\\r");
+  // getppid marks the command's start and end in a system-call trace (strace -f).
+  (void)getppid();
+  const double t0 = now_ms();
+  cmd_copy();
+  const double ms = now_ms() - t0;
+  (void)getppid();
+  int copied = 0;
+  for (auto& e : fs::directory_iterator(root + "/OUT")) copied += e.is_regular_file() ? 1 : 0;
+  std::printf("copy of %d small marked files: %.1f ms, %.1f us per file (%d copied)\n", n, ms,
+              n ? ms * 1e3 / n : 0.0, copied);
+  std::error_code ec;
+  fs::remove_all(root, ec);
+  return copied == n ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   using namespace qv;
+  if (argc > 2 && std::string(argv[1]) == "--small")
+    return small_files(std::atoi(argv[2]), argc > 3 ? argv[3] : fs::temp_directory_path().string());
   const std::string base = argc > 1 ? argv[1] : fs::temp_directory_path().string();
   const uint64_t mib = argc > 2 ? std::strtoull(argv[2], nullptr, 10) : 1024;
   std::string tmpl = base + "/qvcopybenchXXXXXX";

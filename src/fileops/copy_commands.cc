@@ -25,8 +25,43 @@ namespace qv {
 
 namespace {
 
-constexpr const char* ABORT_COPY = "コピーを中止しました";
-constexpr const char* ABORT_MOVE = "移動を中止しました";
+// What tells Copy and Move apart: their texts, their network switch and the step for one file.
+struct Transfer {
+  int label;                  // function-key label drawn active while the command runs
+  const char* marked_title;   // destination prompt's title with marks
+  const char* one_title;      // ... for the file under the cursor ("%-12.12s": its name)
+  const char* prompt;
+  const char* progress;       // message line per file (name, drive letter, free bytes)
+  const char* abort_line;
+  int16_t NetworkPolicy::*allowed;
+  // One file into the destination: -1 stops the command (the notice was shown).
+  int16_t (*step)(std::string_view name, std::string_view dir);
+  bool moves;                 // the file leaves the shown directory
+};
+
+const Transfer COPY = {
+    3,
+    "マークファイルをコピーします",
+    "[ %-12.12s ] をコピーします",
+    "コピー先のパスを入力してください",
+    "[ %-12.12s ] をコピー中です. ドライブ %c: 空容量 %s バイト",
+    ABORT_COPY_LINE,
+    &NetworkPolicy::copy,
+    copy_into_dir,
+    false,
+};
+
+const Transfer MOVE = {
+    13,
+    "マークファイルを移動します",
+    "[ %-12.12s ] を移動します",
+    "移動先のパスを入力してください",
+    "[ %-12.12s ] を移動中です. ドライブ %c: 空容量 %s バイト",
+    ABORT_MOVE_LINE,
+    &NetworkPolicy::move,
+    move_file,
+    true,
+};
 
 int dest_drive(const std::string& dest) { return (dest[0] & ~0x20) - 'A'; }
 
@@ -71,7 +106,12 @@ bool destination_in_shown(const std::string& dest) {
          dos::dos_entry_info(".", here, true) == dos::DOS_OK && d.same_entry(here);
 }
 
-void after_copy(const std::string& dest) {
+// What the panel shows afterwards: moved files are gone; copies show where they arrived.
+void after_transfer(const Transfer& x, const std::string& dest) {
+  if (x.moves) {
+    read_directory();
+    return;
+  }
   if (destination_in_shown(dest)) {
     read_directory();
     unmark_all();
@@ -79,112 +119,80 @@ void after_copy(const std::string& dest) {
   panel_view().shown_page = -1;
 }
 
-void copy_marked() {
+// `one` is the file under the cursor, or null for the marked files.
+void transfer(const Transfer& x, const FileEntry* one) {
+  TransferScope scope;
   fileops_state().same_name_answer = SAME_NONE;
-  std::string dest = ask_destination("マークファイルをコピーします", "コピー先のパスを入力してください", false);
-  if (dest.empty() || !destination_checks(dest, settings().network.copy, ABORT_COPY)) return;
-  walk_marked(
-      ABORT_COPY,
-      [&](FileEntry& e) {
-        std::string name(e.name_view());
-        show_progress_line("[ %-12.12s ] をコピー中です. ドライブ %c: 空容量 %s バイト", name.c_str(), dest);
-        return copy_into_dir(name, dest) == -1 ? WalkStep::Stop : WalkStep::Next;
-      },
-      [](FileEntry&) { draw_marked_totals(); });
-  after_copy(dest);
+  const std::string name = one ? std::string(one->name_view()) : std::string();
+  const std::string title = one ? format_text(x.one_title, name.c_str()) : std::string(x.marked_title);
+  std::string dest = ask_destination(title, x.prompt, one != nullptr);
+  if (dest.empty() || !destination_checks(dest, settings().network.*x.allowed, x.abort_line)) return;
+  if (one) {
+    show_progress_line(x.progress, name.c_str(), dest);
+    x.step(name, dest);
+  } else {
+    walk_marked(
+        x.abort_line,
+        [&](FileEntry& e) {
+          std::string n(e.name_view());
+          show_progress_line(x.progress, n.c_str(), dest);
+          return x.step(n, dest) == -1 ? WalkStep::Stop : WalkStep::Next;
+        },
+        [&](FileEntry& e) {
+          // A moved file is no longer marked; copies keep their marks.
+          if (x.moves) set_mark(e, false);
+          draw_marked_totals();
+        });
+  }
+  after_transfer(x, dest);
 }
 
-void copy_one(const FileEntry& e) {
-  std::string name(e.name_view());
-  fileops_state().same_name_answer = SAME_NONE;
-  std::string dest = ask_destination(format_text("[ %-12.12s ] をコピーします", name.c_str()),
-                                     "コピー先のパスを入力してください", true);
-  if (dest.empty() || !destination_checks(dest, settings().network.copy, ABORT_COPY)) return;
-  show_progress_line("[ %-12.12s ] をコピー中です. ドライブ %c: 空容量 %s バイト", name.c_str(), dest);
-  copy_into_dir(name, dest);
-  after_copy(dest);
-}
-
-void move_marked() {
+// The common start and end of Copy and Move; `run` is given the entry under the cursor.
+template <class Run>
+int16_t run_transfer(const Transfer& x, Run&& run) {
   FileTable& t = file_table();
-  fileops_state().same_name_answer = SAME_NONE;
-  std::string dest = ask_destination("マークファイルを移動します", "移動先のパスを入力してください", false);
-  if (dest.empty() || !destination_checks(dest, settings().network.move, ABORT_MOVE)) return;
-  walk_marked(
-      ABORT_MOVE,
-      [&](FileEntry& e) {
-        std::string name(e.name_view());
-        show_progress_line("[ %-12.12s ] を移動中です. ドライブ %c: 空容量 %s バイト", name.c_str(), dest);
-        return move_file(name, dest) != 0 ? WalkStep::Stop : WalkStep::Next;
-      },
-      [&](FileEntry& e) {
-        e.mark = 0;
-        if (t.marked_count > 0) --t.marked_count;
-        t.marked_size -= std::min(t.marked_size, e.size);
-        draw_marked_totals();
-      });
-  read_directory();
-}
-
-void move_one(const FileEntry& e) {
-  std::string name(e.name_view());
-  fileops_state().same_name_answer = SAME_NONE;
-  std::string dest = ask_destination(format_text("[ %-12.12s ] を移動します", name.c_str()),
-                                     "移動先のパスを入力してください", true);
-  if (dest.empty() || !destination_checks(dest, settings().network.move, ABORT_MOVE)) return;
-  show_progress_line("[ %-12.12s ] を移動中です. ドライブ %c: 空容量 %s バイト", name.c_str(), dest);
-  move_file(name, dest);
-  read_directory();
+  if (t.count == 0 || current_entry() == nullptr) {
+    beep();
+    return 0;
+  }
+  // What is typed while the command works runs no command afterwards.
+  BusyScope busy;
+  draw_fkey_label(x.label, true, PANEL_FKEY_LABELS);
+  if (t.marked_count == -2) recount_marks(t);
+  if (t.marked_count != 0) {
+    transfer(x, nullptr);
+  } else {
+    run(*current_entry());
+  }
+  draw_fkey_label(x.label, false, PANEL_FKEY_LABELS);
+  show_message();
+  return 0;
 }
 
 }  // namespace
 
 int16_t cmd_copy() {
-  FileTable& t = file_table();
-  if (t.count == 0 || current_entry() == nullptr) {
-    beep();
-    return 0;
-  }
-  // What is typed while the command works runs no command afterwards.
-  BusyScope busy;
-  draw_fkey_label(3, true, PANEL_FKEY_LABELS);
-  if (t.marked_count == -2) recount_marks(t);
-  if (t.marked_count != 0) {
-    copy_marked();
-  } else if (const FileEntry* e = current_entry(); e->is_label()) {
-    beep();
-  } else if (e->is_directory()) {
-    fileops_state().transfer_progress_on = 0;
-    copy_directory();
-    fileops_state().transfer_progress_on = 1;
-  } else {
-    copy_one(*e);
-  }
-  draw_fkey_label(3, false, PANEL_FKEY_LABELS);
-  show_message();
-  return 0;
+  return run_transfer(COPY, [](const FileEntry& e) {
+    if (e.is_label()) {
+      beep();
+    } else if (e.is_directory()) {
+      fileops_state().transfer_progress_on = 0;
+      copy_directory();
+      fileops_state().transfer_progress_on = 1;
+    } else {
+      transfer(COPY, &e);
+    }
+  });
 }
 
 int16_t cmd_move() {
-  FileTable& t = file_table();
-  if (t.count == 0 || current_entry() == nullptr) {
-    beep();
-    return 0;
-  }
-  // What is typed while the command works runs no command afterwards.
-  BusyScope busy;
-  draw_fkey_label(13, true, PANEL_FKEY_LABELS);
-  if (t.marked_count == -2) recount_marks(t);
-  if (t.marked_count != 0) {
-    move_marked();
-  } else if (const FileEntry* e = current_entry(); e->is_label() || e->is_directory()) {
-    beep();
-  } else {
-    move_one(*e);
-  }
-  draw_fkey_label(13, false, PANEL_FKEY_LABELS);
-  show_message();
-  return 0;
+  return run_transfer(MOVE, [](const FileEntry& e) {
+    if (e.is_label() || e.is_directory()) {
+      beep();
+    } else {
+      transfer(MOVE, &e);
+    }
+  });
 }
 
 }  // namespace qv

@@ -1,6 +1,7 @@
 #include "fileops/copy_engine.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +15,9 @@
 #include "console/keyboard.h"
 #include "drive/drive.h"
 #include "fileops/copy_target.h"
+#include "panel/panel_format.h"
+#include "platform/dos/copy_files.h"
+#include "platform/dos/new_file.h"
 #include "platform/dos/disk.h"
 #include "platform/dos/drives.h"
 #include "platform/dos/files.h"
@@ -66,7 +70,7 @@ void show_progress(uint64_t done, uint64_t length) {
 struct CopyFiles {
   dos::DosHandle src = -1;
   dos::DosHandle dst = -1;
-  std::string written;  // DOS path of the file being written, removed unless kept
+  std::string written;  // DOS path of a file being written by path, removed unless kept
 
   ~CopyFiles() {
     if (dst >= 0) dos::dos_close(dst);
@@ -75,18 +79,12 @@ struct CopyFiles {
   }
 };
 
-std::string temp_counter_name(unsigned n) {
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "~QV%05u.TMP", n % 100000u);
-  return buf;
-}
-
-// Creates a fresh file beside the destination; its DOS path goes to `path`.
+// Creates a fresh file beside the destination (a directory without descriptors: a disk image);
+// its DOS path goes to `path`. Names are unpredictable, and one already taken is skipped.
 dos::DosStatus create_beside(const std::string& dir, dos::DosHandle& h, std::string& path) {
-  static unsigned counter = static_cast<unsigned>(std::rand());
   dos::DosStatus s = dos::DOSERR_FILE_EXISTS;
-  for (int tries = 0; tries < 200 && s == dos::DOSERR_FILE_EXISTS; ++tries) {
-    path = dir + temp_counter_name(++counter);
+  for (int tries = 0; tries < 1000 && s == dos::DOSERR_FILE_EXISTS; ++tries) {
+    path = dir + dos::random_temp_name();
     s = dos::dos_create_new(path, 0, h);
   }
   return s;
@@ -113,7 +111,8 @@ int16_t copy_bytes(CopyFiles& f, uint8_t* buf, size_t size, uint64_t length) {
   bool in_kernel = true;
   size_t buffers = 1;  // per in-kernel block: from one, doubled while the blocks go fast
   uint64_t done = 0;
-  auto short_result = [] {
+  // A write that moved fewer bytes, or failed, on a full disk is the disk-full notice.
+  auto write_result = [] {
     return dos::dos_last_error().status == dos::DOSERR_DISK_FULL ? COPY_DISK_FULL : COPY_ACCESS_ERROR;
   };
   while (done < length) {
@@ -128,8 +127,8 @@ int16_t copy_bytes(CopyFiles& f, uint8_t* buf, size_t size, uint64_t length) {
         in_kernel = false;
         continue;  // nothing was moved: the same bytes through the buffer
       }
-      if (s != dos::DOS_OK) return COPY_ACCESS_ERROR;
-      if (moved != n) return short_result();
+      if (s != dos::DOS_OK) return write_result();
+      if (moved != n) return write_result();
       const int64_t took = steady_ms() - started;
       if (took > 2 * BLOCK_MS) {
         buffers = std::max<size_t>(1, buffers * BLOCK_MS / static_cast<size_t>(took));
@@ -139,8 +138,8 @@ int16_t copy_bytes(CopyFiles& f, uint8_t* buf, size_t size, uint64_t length) {
     } else {
       size_t got = 0;
       if (dos::dos_read(f.src, buf, n, got) != dos::DOS_OK || got != n) return COPY_ACCESS_ERROR;
-      if (dos::dos_write(f.dst, buf, n, moved) != dos::DOS_OK) return COPY_ACCESS_ERROR;
-      if (moved != n) return short_result();
+      if (dos::dos_write(f.dst, buf, n, moved) != dos::DOS_OK) return write_result();
+      if (moved != n) return write_result();
     }
     done += n;
     // The rest block after the full ones shows no percentage of its own.
@@ -156,9 +155,8 @@ int16_t copy_link(std::string_view src, const CopyTarget& t) {
   if (!t.exists) {
     return dos::dos_make_link(t.dir, t.host_name, target) == dos::DOS_OK ? COPY_OK : COPY_ACCESS_ERROR;
   }
-  static unsigned counter = 0;
-  for (int tries = 0; tries < 200; ++tries) {
-    std::string tmp = temp_counter_name(++counter + 50000);
+  for (int tries = 0; tries < 1000; ++tries) {
+    std::string tmp = dos::random_temp_name();
     dos::DosStatus s = dos::dos_make_link(t.dir, tmp, target);
     if (s == dos::DOSERR_FILE_EXISTS) continue;
     if (s != dos::DOS_OK) return COPY_ACCESS_ERROR;
@@ -169,11 +167,38 @@ int16_t copy_link(std::string_view src, const CopyTarget& t) {
   return COPY_ACCESS_ERROR;
 }
 
+// The new file fits only where the old one is: asks whether the old one may go first. True for
+// yes; the message line says what a failed copy would mean.
+bool agree_to_replace_in_place(const CopyTarget& t) {
+  show_message();
+  show_message("空き不足: 古いファイルを先に消します。失敗すると古いファイルは残りません");
+  const std::string q = format_text("[ %-12.12s ] を消してコピーします", t.existing.dos_name.c_str());
+  const bool yes = yes_no_box(q.c_str()) == 0;
+  show_message();
+  return yes;
+}
+
+int16_t close_result(int r) {
+  return r == -ENOSPC || r == -EDQUOT || r == -EFBIG ? COPY_DISK_FULL : COPY_ACCESS_ERROR;
+}
+
 }  // namespace
 
 FileOpsState& fileops_state() {
   static FileOpsState state;
   return state;
+}
+
+namespace {
+int transfer_depth = 0;
+}  // namespace
+
+TransferScope::TransferScope() {
+  if (transfer_depth++ == 0) forget_destination();
+}
+
+TransferScope::~TransferScope() {
+  if (--transfer_depth == 0) forget_destination();
 }
 
 void reset_fileops_state() { fileops_state() = FileOpsState{}; }
@@ -212,8 +237,7 @@ const char* copy_error_text(int16_t code) {
 }
 
 int16_t copy_to_target(std::string_view src, const CopyTarget& t) {
-  dos::EntryInfo si;
-  if (dos::dos_entry_info(src, si, false) != dos::DOS_OK) return COPY_ACCESS_ERROR;
+  const dos::EntryInfo& si = t.source;
   switch (si.kind) {
     case dos::EntryKind::File: break;
     case dos::EntryKind::Symlink: return copy_link(src, t);
@@ -227,36 +251,65 @@ int16_t copy_to_target(std::string_view src, const CopyTarget& t) {
   CopyBuffer buf = allocate_buffer(size);
   if (!buf) return COPY_NO_MEMORY;
 
-  uint8_t attr = 0;
-  const bool have_attr = dos::dos_get_attributes(src, attr) == dos::DOS_OK;
-
+  const dos::HostDir* host = t.dest != nullptr && t.dest->host.is_open() ? &t.dest->host : nullptr;
   const int drive = drive_of(t.dir);
-  if (drive_ready_test(drive) != 0) return COPY_NOT_READY;
-  dos::DiskFigures fig;
-  const uint64_t free_bytes = dos::dos_disk_free(drive + 1, fig) == dos::DOS_OK ? fig.free_bytes() : 0;
-  uint64_t replaced = 0;
+  // A directory open by its descriptor is there; a disk image's drive is tested.
+  if (host == nullptr && drive_ready_test(drive) != 0) return COPY_NOT_READY;
+  const bool replacing_file = t.exists && t.existing.kind == dos::EntryKind::File;
   std::string existing_path;
   if (t.exists) {
     existing_path = t.dir + t.existing.dos_name;
     if (t.existing.kind == dos::EntryKind::Directory) return COPY_ACCESS_ERROR;
-    if (t.existing.kind == dos::EntryKind::File) {
-      // A read-only file is not replaced, as DOS refuses to open it for writing.
-      if (t.existing.dos_name.empty() || dos::dos_access(existing_path, true) != dos::DOS_OK)
-        return COPY_ACCESS_ERROR;
-      replaced = t.existing.size;
-    }
+    // A read-only file is not replaced, as DOS refuses to open it for writing.
+    if (replacing_file && (t.existing.dos_name.empty() || dos::dos_access(existing_path, true) != dos::DOS_OK))
+      return COPY_ACCESS_ERROR;
   }
 
   CopyFiles f;
-  if (dos::dos_open(src, dos::OPEN_READ, f.src) != dos::DOS_OK) return COPY_ACCESS_ERROR;
   dos::EntryInfo open_info;
-  if (dos::dos_handle_info(f.src, open_info) != dos::DOS_OK || open_info.kind != dos::EntryKind::File)
-    return COPY_ACCESS_ERROR;
+  if (dos::dos_open_copy_source(src, f.src, open_info) != dos::DOS_OK) return COPY_ACCESS_ERROR;
+  // What was opened is what was examined (not a file put in its place meanwhile).
+  if (!open_info.same_entry(si)) return COPY_ACCESS_ERROR;
   const uint64_t length = open_info.size;
-  if (free_bytes + replaced < length) return COPY_DISK_FULL;
 
-  // The old file is overwritten in place only when the new one fits in no other way.
-  const bool in_place = t.exists && t.existing.kind == dos::EntryKind::File && free_bytes < length;
+  // The free space is asked before a replace and before a large file. A smaller new file that
+  // does not fit fails on its write with the same notice, and nothing of it is left.
+  constexpr uint64_t FREE_CHECK_FROM = 1u << 20;
+  uint64_t free_bytes = UINT64_MAX;
+  if (replacing_file || length >= FREE_CHECK_FROM || host == nullptr) {
+    dos::DiskFigures fig;
+    free_bytes = dos::dos_disk_free(drive + 1, fig) == dos::DOS_OK ? fig.free_bytes() : 0;
+    const uint64_t replaced = replacing_file ? t.existing.size : 0;
+    if (free_bytes + replaced < length) return COPY_DISK_FULL;
+  }
+  // The new file fits only in place of the old one: the old one cannot be kept if the copy
+  // fails, so that is done only with the user's yes.
+  const bool in_place = replacing_file && free_bytes < length;
+  if (in_place && !agree_to_replace_in_place(t)) return COPY_KEPT;
+
+  const bool progress = fileops_state().transfer_progress_on == 1;
+  if (host != nullptr) {
+    // Written unnamed (or under a private temporary name) and put in place when complete.
+    dos::NewFileInDir nf;
+    if (int r = nf.create(host->fd()); r != 0) return close_result(r);
+    if (in_place && host->remove(t.host_name) != dos::DOS_OK) return COPY_ACCESS_ERROR;
+    if (dos::dos_adopt_host_fd(nf.fd(), host->drive(), host->host_path(), true, false, f.dst) != dos::DOS_OK)
+      return COPY_ACCESS_ERROR;
+    if (progress) show_at_message_row(70, "  0% 転送");
+    if (int16_t r = copy_bytes(f, buf.get(), size, length); r != COPY_OK) return r;
+    dos::dos_set_permissions(f.dst, si.mode);
+    dos::dos_set_exact_time(f.dst, open_info.mtime);
+    dos::dos_copy_attribute_bits(f.src, f.dst);
+    dos::dos_close(f.dst);
+    f.dst = -1;
+    if (int r = nf.commit(t.host_name, t.exists); r != 0) return close_result(r);
+    t.dest->added(t.host_name);
+    if (progress) show_at_message_row(70, "100% 転送");
+    return COPY_OK;
+  }
+
+  uint8_t attr = 0;
+  const bool have_attr = dos::dos_get_attributes(src, attr) == dos::DOS_OK;
   std::string write_path;
   if (in_place) {
     write_path = existing_path;
@@ -266,7 +319,6 @@ int16_t copy_to_target(std::string_view src, const CopyTarget& t) {
   }
   f.written = write_path;
 
-  const bool progress = fileops_state().transfer_progress_on == 1;
   if (progress) show_at_message_row(70, "  0% 転送");
   if (int16_t r = copy_bytes(f, buf.get(), size, length); r != COPY_OK) return r;
 
@@ -285,10 +337,12 @@ int16_t copy_to_target(std::string_view src, const CopyTarget& t) {
   if (!in_place && dos::dos_rename_host(write_path, t.dir, t.host_name, t.exists) != dos::DOS_OK)
     return COPY_ACCESS_ERROR;
   f.written.clear();
+  if (t.dest != nullptr) t.dest->added(t.host_name);
   return COPY_OK;
 }
 
 int16_t copy_file(std::string_view src, std::string_view dst) {
+  TransferScope scope;
   // Split the destination into its directory and the name.
   size_t cut = dst.size() >= 2 && dst[1] == ':' ? 2 : 0;
   for (size_t i = cut; i < dst.size(); i = sjis::next(dst, i)) {
@@ -297,17 +351,21 @@ int16_t copy_file(std::string_view src, std::string_view dst) {
   CopyTarget t;
   t.dir = std::string(dst.substr(0, cut));
   if (t.dir.empty()) t.dir = ".\\";
+  if (dos::dos_entry_info(src, t.source, false) != dos::DOS_OK) return COPY_ACCESS_ERROR;
   if (dos::dos_host_name_for(t.dir, dst.substr(cut), t.host_name) != dos::DOS_OK) return COPY_ACCESS_ERROR;
+  t.dest = &destination(t.dir);
   t.exists = dos::dos_find_host_name(t.dir, t.host_name, t.existing) == dos::DOS_OK;
   return copy_to_target(src, t);
 }
 
 int16_t copy_into_dir(std::string_view name, std::string_view dir) {
+  TransferScope scope;
   CopyTarget t;
   if (int16_t r = prepare_target(name, dir, t); r != 0) return r;
   int16_t r = copy_to_target(name, t);
   if (r == COPY_OK) return 0;
-  message_box(copy_error_text(r), "コピーを中止しました");
+  if (r == COPY_KEPT) return 1;
+  message_box(copy_error_text(r), ABORT_COPY_LINE);
   return -1;
 }
 
@@ -336,6 +394,7 @@ int16_t copy_dir_files(std::string_view dir) {
 }
 
 int16_t move_file(std::string_view name, std::string_view dir) {
+  TransferScope scope;
   CopyTarget t;
   int16_t r = prepare_target(name, dir, t);
   if (r == 1) return 0;
@@ -350,19 +409,23 @@ int16_t move_file(std::string_view name, std::string_view dir) {
     // On one host file system the file changes its directory entry only: no data is copied and
     // no free space is needed.
     dos::DosStatus s = dos::dos_rename_host(name, t.dir, t.host_name, t.exists);
-    if (s == dos::DOS_OK) return 0;
+    if (s == dos::DOS_OK) {
+      t.dest->added(t.host_name);
+      return 0;
+    }
     if (s != dos::DOSERR_NOT_SAME_DEVICE) {
       code = COPY_ACCESS_ERROR;
     } else {
       code = copy_to_target(name, t);
+      if (code == COPY_KEPT) return 0;  // left where it is
       if (code == COPY_OK) {
         if (remove_file(name) == 0) return 0;
-        message_box("ファイルが削除できませんでした", "移動を中止しました");
+        message_box("ファイルが削除できませんでした", ABORT_MOVE_LINE);
         return -1;
       }
     }
   }
-  message_box(copy_error_text(code), "コピーを中止しました");
+  message_box(copy_error_text(code), ABORT_COPY_LINE);
   return -1;
 }
 

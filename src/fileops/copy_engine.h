@@ -2,9 +2,13 @@
 // percentage display, the same-name rules for a copy into a directory, the copy of every file of
 // the current directory, the move, the forced delete and the creation of a directory path.
 //
-// On a Linux host a copy is made safe: it is written beside the file it replaces and renamed over
-// it once complete (only when the old file's space is needed for the new one is it overwritten in
-// place), a failed copy removes what it wrote, a file is never copied onto itself whatever path
+// On a Linux host a copy is made safe: it is written as a new file, unnamed (or under a private
+// temporary name) until complete, then linked into place or renamed over the file it replaces, so
+// that no failure, crash or signal leaves a part of it behind and the old file stays as it was.
+// Only where the new file fits in no other way than in place of the old one is the old one
+// removed first, and only after the user said yes to losing it should the copy fail. A name that
+// differs from the copy's only in letter case is the same name, and a replace keeps the name
+// that is there; a file is never copied onto itself whatever path
 // reaches it (device and inode decide), symbolic links are copied as links, FIFOs, sockets and
 // devices are never read, the copy keeps the exact modification time and the permission bits
 // (without set-user-ID and set-group-ID), and it arrives under the source's host name, never
@@ -26,6 +30,13 @@ constexpr int16_t COPY_DISK_FULL = -3;
 constexpr int16_t COPY_NOT_READY = -4;
 // A FIFO, socket or device file: never opened for reading, skipped with a notice.
 constexpr int16_t COPY_SPECIAL_FILE = -5;
+// The new file fits only in place of the old one and the user chose to keep the old one: nothing
+// was changed (the file counts as left alone).
+constexpr int16_t COPY_KEPT = -6;
+
+// The second line of every notice of a stopped copy, and of a stopped move.
+constexpr const char* ABORT_COPY_LINE = "コピーを中止しました";
+constexpr const char* ABORT_MOVE_LINE = "移動を中止しました";
 
 // Answers of the same-name box, remembered within one command.
 constexpr int16_t SAME_UPDATE = 0;
@@ -46,6 +57,16 @@ struct FileOpsState {
 };
 FileOpsState& fileops_state();
 void reset_fileops_state();
+
+// One command's transfer: the destination directory it copies into is opened once and its names
+// read once while the outermost scope lives. Every command that copies or moves holds one.
+class TransferScope {
+ public:
+  TransferScope();
+  ~TransferScope();
+  TransferScope(const TransferScope&) = delete;
+  TransferScope& operator=(const TransferScope&) = delete;
+};
 
 // Copies src (usually a name in the current directory) to the full path dst, replacing dst.
 int16_t copy_file(std::string_view src, std::string_view dst);

@@ -180,9 +180,10 @@ TEST_F(CopyEngineTest, MakePathCreatesEveryLevel) {
 }
 
 // The space check counts the file being replaced (as 3 KB free + 10 KB replaced >= 12 KB): a
-// source of exactly free + replaced bytes passes and fits only over the old file; one byte more
-// is refused and the old file stays.
-TEST_F(CopyEngineTest, SpaceCheckCountsTheReplacedFile) {
+// source of exactly free + replaced bytes fits only where the old file is, so the old one must go
+// first; that is asked, saying that it cannot be kept if the copy fails, and without a yes nothing
+// changes. One byte more is refused at once. A file that fits beside the old one never costs it.
+TEST_F(CopyEngineTest, SpaceCheckCountsTheReplacedFileAndAsksBeforeTheOldOneGoes) {
   std::string mnt = path("drive_D");
   if (geteuid() != 0 || mount("tmpfs", mnt.c_str(), "tmpfs", 0, "size=256k") != 0)
     GTEST_SKIP() << "needs root to mount a tmpfs";
@@ -190,7 +191,8 @@ TEST_F(CopyEngineTest, SpaceCheckCountsTheReplacedFile) {
     std::string p;
     ~Unmount() { umount2(p.c_str(), MNT_DETACH); }
   } unmount{mnt};
-  write("drive_D/OLD.BIN", std::string(40 * 1024, 'o'));
+  const std::string old_data(40 * 1024, 'o');
+  write("drive_D/OLD.BIN", old_data);
   // Fill the disk until about 12 KB are free; what is left exactly is measured.
   struct statvfs sv;
   ASSERT_EQ(0, statvfs(mnt.c_str(), &sv));
@@ -199,14 +201,93 @@ TEST_F(CopyEngineTest, SpaceCheckCountsTheReplacedFile) {
   ASSERT_EQ(0, statvfs(mnt.c_str(), &sv));
   const uint64_t free_bytes = uint64_t(sv.f_bavail) * sv.f_frsize;
   ASSERT_GT(free_bytes, 0u);
+  const uint64_t fits_in_place = free_bytes + old_data.size();
 
-  write("NEW.BIN", std::string(free_bytes + 40 * 1024 + 1, 'n'));
-  EXPECT_EQ(COPY_DISK_FULL, copy_file("NEW.BIN", "D:\\OLD.BIN"));
-  EXPECT_EQ(40u * 1024, content("drive_D/OLD.BIN").size());
+  enum Old { Kept, Replaced, Gone };
+  struct Case {
+    const char* what;
+    uint64_t size;
+    KeyCode answer;  // 0: nothing is asked
+    bool write_error;
+    int16_t expected;
+    Old old;
+  } cases[] = {
+      {"one byte more than free + replaced", fits_in_place + 1, 0, false, COPY_DISK_FULL, Kept},
+      {"fits in place, the user says no", fits_in_place, 'N', false, COPY_KEPT, Kept},
+      {"fits in place, ESC", fits_in_place, KEY_ESC, false, COPY_KEPT, Kept},
+      {"fits in place, yes", fits_in_place, 'Y', false, COPY_OK, Replaced},
+      {"fits in place, yes, then a write error", fits_in_place, 'Y', true, COPY_ACCESS_ERROR, Gone},
+      {"fits beside, a write error", free_bytes / 2, 0, true, COPY_ACCESS_ERROR, Kept},
+      {"fits beside", free_bytes / 2, 0, false, COPY_OK, Replaced},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    write("drive_D/OLD.BIN", old_data);
+    const std::string data(c.size, 'n');
+    write("NEW.BIN", data);
+    auto& u = new_user();
+    if (c.answer != 0) u.key(c.answer);
+    if (c.write_error) dos::inject_host_error(HostOp::Write, EIO, 1);
+    EXPECT_EQ(c.expected, copy_file("NEW.BIN", "D:\\OLD.BIN"));
+    dos::clear_injected_errors();
+    EXPECT_TRUE(u.done());
+    EXPECT_FALSE(u.ran_dry()) << "asked although the file fits beside the old one";
+    EXPECT_EQ(c.answer != 0, saw("失敗すると古いファイルは残りません"));
+    switch (c.old) {
+      case Kept:
+        EXPECT_EQ(old_data, content("drive_D/OLD.BIN"));
+        break;
+      case Replaced:
+        EXPECT_EQ(data, content("drive_D/OLD.BIN"));
+        break;
+      case Gone:
+        EXPECT_FALSE(exists("drive_D/OLD.BIN"));
+        break;
+    }
+    // Nothing else is ever left there: no temporary, no fragment under a new name.
+    std::vector<std::string> want = {"FILL.BIN"};
+    if (c.old != Gone) want.push_back("OLD.BIN");
+    EXPECT_EQ(want, host_names("drive_D"));
+  }
+}
 
-  write("NEW.BIN", std::string(free_bytes + 40 * 1024, 'n'));
-  EXPECT_EQ(COPY_OK, copy_file("NEW.BIN", "D:\\OLD.BIN"));
-  EXPECT_EQ(content("NEW.BIN"), content("drive_D/OLD.BIN"));
+// Names that differ only in letter case are one name in the DOS name space: such a copy meets
+// the same-name box, which shows both files' sizes and dates on the message line while it is
+// open (and gives the line back when it closes); replacing keeps the name that is there.
+TEST_F(CopyEngineTest, NamesDifferingInCaseClashAndTheBoxShowsBothFiles) {
+  struct Case {
+    const char* what;
+    const char* source;    // host name in C:\ .
+    const char* dos_name;  // its DOS name there
+    const char* there;     // host name in D:\ .
+    char answer;
+    bool replaced;
+  } cases[] = {
+      {"short name, overwrite", "A.TXT", "A.TXT", "a.txt", 'O', true},
+      {"long name, overwrite", "zz long name.txt", "ZZLONG~1.TXT", "ZZ LONG NAME.TXT", 'O', true},
+      {"short name, skip", "A.TXT", "A.TXT", "a.txt", 'N', false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(path("drive_D"));
+    std::filesystem::create_directories(path("drive_D"));
+    std::filesystem::remove(path(c.source));
+    make(c.source, "new data", 2020);
+    make(std::string("drive_D/") + c.there, "old", 2035);
+    show("C:\\");
+    show_message("before");
+    reset_fileops_state();
+    auto& u = new_user();
+    u.key(c.answer).key('Y');
+    EXPECT_EQ(c.replaced ? 0 : 1, copy_into_dir(c.dos_name, "D:\\"));
+    EXPECT_TRUE(u.done());
+    EXPECT_TRUE(saw("同名のファイルがあります"));
+    EXPECT_TRUE(saw("コピー元 8 2020-01-01 12:00  コピー先 3 2035-01-01 12:00"));
+    EXPECT_FALSE(on_screen("コピー元"));
+    EXPECT_TRUE(on_screen("before"));
+    EXPECT_EQ(std::vector<std::string>{c.there}, host_names("drive_D"));
+    EXPECT_EQ(c.replaced ? "new data" : "old", content(std::string("drive_D/") + c.there));
+  }
 }
 
 }  // namespace

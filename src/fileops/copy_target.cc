@@ -1,10 +1,14 @@
 #include "fileops/copy_target.h"
 
 #include <cstring>
+#include <ctime>
+#include <memory>
 
+#include "base/program_state.h"
 #include "console/keyboard.h"
 #include "drive/drive.h"
 #include "fileops/copy_engine.h"
+#include "panel/panel_format.h"
 #include "platform/text/sjis.h"
 #include "ui/dialogs.h"
 
@@ -12,8 +16,44 @@ namespace qv {
 
 namespace {
 
+std::unique_ptr<Destination>& current_destination() {
+  static std::unique_ptr<Destination> d;
+  return d;
+}
+const StateReset reset_destination{forget_destination};
+
+// The DOS name space ignores letter case (a-z against A-Z; other bytes are kept).
+std::string folded(std::string_view name) {
+  std::string s(name);
+  for (char& c : s)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return s;
+}
+
 bool newer(const struct timespec& a, const struct timespec& b) {
   return a.tv_sec != b.tv_sec ? a.tv_sec > b.tv_sec : a.tv_nsec > b.tv_nsec;
+}
+
+// "12,345 2024-01-02 12:34": the size and local modification time of one side of a clash; the
+// size scaled (12K) when `short_size`.
+std::string size_and_date(const dos::EntryInfo& e, bool short_size) {
+  std::tm tm{};
+  const time_t t = e.mtime.tv_sec;
+  localtime_r(&t, &tm);
+  std::string size = short_size ? format_fit(e.size, 6) : format_thousands(e.size);
+  while (!size.empty() && size[0] == ' ') size.erase(0, 1);
+  return format_text("%s %04d-%02d-%02d %02d:%02d", size.c_str(), tm.tm_year + 1900, tm.tm_mon + 1,
+                     tm.tm_mday, tm.tm_hour, tm.tm_min);
+}
+
+// Both files of a clash, for the message line (at most 79 bytes).
+std::string clash_facts(const dos::EntryInfo& source, const dos::EntryInfo& existing) {
+  for (bool short_size : {false, true}) {
+    std::string line = format_text("コピー元 %s  コピー先 %s", size_and_date(source, short_size).c_str(),
+                                   size_and_date(existing, short_size).c_str());
+    if (line.size() <= 79 || short_size) return line;
+  }
+  return {};
 }
 
 // Asks for the name the copy gets instead; -1 when the user gives up.
@@ -44,12 +84,42 @@ int16_t ask_new_name(std::string_view name, const dos::EntryInfo& source, CopyTa
 
 }  // namespace
 
+std::string Destination::clash_of(const std::string& host_name) {
+  if (!listed) {
+    listed = true;
+    std::vector<std::string> names;
+    if (host.names(names) == dos::DOS_OK) {
+      folded.reserve(names.size() * 2);
+      for (std::string& n : names) folded.emplace(qv::folded(n), std::move(n));
+    }
+  }
+  auto it = folded.find(qv::folded(host_name));
+  return it == folded.end() ? std::string() : it->second;
+}
+
+void Destination::added(const std::string& host_name) {
+  if (host.is_open()) host.note_added(host_name);
+  if (listed) folded[qv::folded(host_name)] = host_name;
+}
+
+Destination& destination(std::string_view dos_dir) {
+  std::unique_ptr<Destination>& d = current_destination();
+  if (!d || d->dos_dir != dos_dir) {
+    d = std::make_unique<Destination>();
+    d->dos_dir = std::string(dos_dir);
+    d->host.open(dos_dir);  // not a host directory: the copies go by DOS paths
+  }
+  return *d;
+}
+
+void forget_destination() { current_destination().reset(); }
+
 int16_t prepare_target(std::string_view name, std::string_view dir, CopyTarget& t) {
   t = CopyTarget{};
   t.dir = std::string(dir);
-  dos::EntryInfo source;
+  dos::EntryInfo& source = t.source;
   if (dos::dos_entry_info(name, source, false) != dos::DOS_OK) {
-    message_box(copy_error_text(COPY_ACCESS_ERROR), "コピーを中止しました");
+    message_box(copy_error_text(COPY_ACCESS_ERROR), ABORT_COPY_LINE);
     return -1;
   }
   if (source.kind != dos::EntryKind::File && source.kind != dos::EntryKind::Symlink &&
@@ -60,10 +130,21 @@ int16_t prepare_target(std::string_view name, std::string_view dir, CopyTarget& 
     return 1;
   }
   if (dos::dos_copy_name_for(t.dir, source, t.host_name) != dos::DOS_OK) {
-    message_box(copy_error_text(COPY_ACCESS_ERROR), "コピーを中止しました");
+    message_box(copy_error_text(COPY_ACCESS_ERROR), ABORT_COPY_LINE);
     return -1;
   }
-  t.exists = dos::dos_find_host_name(t.dir, t.host_name, t.existing) == dos::DOS_OK;
+  t.dest = &destination(t.dir);
+  if (t.dest->host.is_open()) {
+    // A host directory: the names read once for the command tell whether the name (in any
+    // letter case) is there; only a clash is examined. Replacing keeps the name that is there.
+    std::string there = t.dest->clash_of(t.host_name);
+    if (!there.empty()) {
+      t.exists = dos::dos_find_host_name(t.dir, there, t.existing) == dos::DOS_OK;
+      if (t.exists) t.host_name = there;
+    }
+  } else {
+    t.exists = dos::dos_find_host_name(t.dir, t.host_name, t.existing) == dos::DOS_OK;
+  }
   if (!t.exists) return 0;
 
   FileOpsState& st = fileops_state();
@@ -72,7 +153,9 @@ int16_t prepare_target(std::string_view name, std::string_view dir, CopyTarget& 
   if (t.existing.same_entry(source) || is_current_directory(dir_z.c_str()) == 0) {
     answer = SAME_RENAME;
   } else if (st.same_name_answer == SAME_NONE || st.same_name_answer == SAME_RENAME) {
-    answer = name_clash_box(std::string(name).c_str());
+    // Both files' sizes and dates on the message line while the box is open.
+    const std::string facts = clash_facts(source, t.existing);
+    answer = name_clash_box(std::string(name).c_str(), facts.c_str());
     if (answer != SAME_CANCEL) st.same_name_answer = answer;
   } else {
     answer = st.same_name_answer;

@@ -5,16 +5,42 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
+#include "platform/dos/copy_files.h"
 #include "platform/dos/host_entries.h"
 
 namespace qv {
 
+// The destination directory of the running command, opened once: its host descriptor (where it
+// is a host directory) and its names with letter case folded, read at the first copy into it
+// and kept up to date with what the command adds. A name that differs from a new file's only in
+// letter case is a clash, as in the DOS name space.
+struct Destination {
+  std::string dos_dir;
+  dos::HostDir host;  // open for a host directory; closed for a disk image's
+  bool listed = false;
+  std::unordered_map<std::string, std::string> folded;  // folded name -> the host name there
+
+  // The host name in the directory that `host_name` clashes with (itself, or another letter
+  // case); empty when there is none.
+  std::string clash_of(const std::string& host_name);
+  // The command made `host_name` there.
+  void added(const std::string& host_name);
+};
+
+// The destination for `dos_dir`: the one already open when it is the same directory.
+Destination& destination(std::string_view dos_dir);
+// Closes the destination (at the start and the end of every command that copies).
+void forget_destination();
+
 struct CopyTarget {
   std::string dir;           // DOS directory the name is appended to (ends in '\', or "B:")
   std::string host_name;     // the name the copy gets on the host
-  bool exists = false;       // an entry of exactly that host name is there
+  bool exists = false;       // an entry of that host name (in any letter case) is there
   dos::EntryInfo existing;   // that entry, examined itself
+  dos::EntryInfo source;     // the file copied, examined itself
+  Destination* dest = nullptr;
 };
 
 // Applies the same-name rules for the file `name` of the current directory going into `dir`:

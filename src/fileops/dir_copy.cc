@@ -57,7 +57,7 @@ void copy_tree(const std::string& shown, const std::string& dest) {
   fileops_state().copy_abort_flag = 0;
   for (int32_t i = 0; i <= n; ++i) {
     if (esc_waiting() || fileops_state().copy_abort_flag == 1) {
-      message_box("ユーザーからの中止要求を検出しました", "コピーを中止しました");
+      message_box("ユーザーからの中止要求を検出しました", ABORT_COPY_LINE);
       return;
     }
     // A link to a directory is copied as the link with its parent's files, never entered.
@@ -80,12 +80,13 @@ void copy_tree(const std::string& shown, const std::string& dest) {
     if (copy_dir_files(targets[static_cast<size_t>(level)]) != 0) return;
   }
   if (fileops_state().copy_abort_flag == 1)
-    message_box("ユーザーからの中止要求を検出しました", "コピーを中止しました");
+    message_box("ユーザーからの中止要求を検出しました", ABORT_COPY_LINE);
 }
 
 }  // namespace
 
 int16_t copy_directory() {
+  TransferScope scope;
   fileops_state().same_name_answer = SAME_NONE;
   const FileEntry* e = current_entry();
   if (e == nullptr || e->name[0] == '.') {

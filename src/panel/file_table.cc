@@ -55,4 +55,12 @@ void recount_marks(FileTable& t) {
   t.marked_size = size;
 }
 
+void set_mark(FileEntry& e, bool marked) {
+  if ((e.mark != 0) == marked) return;
+  FileTable& t = file_table();
+  e.mark = marked ? 1 : 0;
+  if (t.marked_count >= 0) t.marked_count = static_cast<int16_t>(t.marked_count + (marked ? 1 : -1));
+  t.shown_marked = -1;
+}
+
 }  // namespace qv

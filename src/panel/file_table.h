@@ -83,6 +83,10 @@ void unmark_all();
 // Recount marked_count and marked_size from the entries.
 void recount_marks(FileTable& table);
 
+// Marks or unmarks one entry of the shown table: marked_count follows, and the marked totals are
+// recounted when next drawn.
+void set_mark(FileEntry& e, bool marked);
+
 // Name to show for an entry's name: the dot of a volume label removed.
 void label_display_name(const FileEntry& e, char out[ENTRY_NAME_SIZE]);
 

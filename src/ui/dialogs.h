@@ -94,8 +94,9 @@ int16_t exit_prompt();
 
 // The copy's choice for a file whose name already exists at the destination, confirmed with Y/N.
 // 0 = U (copy if newer), 1 = R (rename the copy), 2 = O (overwrite all), 3 = N (skip same names),
-// -1 = cancelled (ESC, or no memory).
-int16_t name_clash_box(const char* name);
+// -1 = cancelled (ESC, or no memory). `facts` (may be null): what to decide by, shown on the
+// message line while the box is open (both files' sizes and dates).
+int16_t name_clash_box(const char* name, const char* facts = nullptr);
 
 // The one save area reserved for the whole run, shared by the menus that the main loop opens from
 // its idle work (shortcut, module and power menus): they allocate nothing. Only one of them is

@@ -10,11 +10,16 @@
 
 namespace qv {
 
-int16_t name_clash_box(const char* name) {
+int16_t name_clash_box(const char* name, const char* facts) {
   box::ScreenGuard screen;
   if (!screen.ok()) {
     show_no_memory();
     return -1;
+  }
+  // The message line is part of the saved screen: it comes back when the box closes.
+  if (facts != nullptr) {
+    show_message();
+    show_message(facts);
   }
   const int R = box::last_row(), c = box::middle();
   // The box reaches six rows below the middle; on the smallest screen (11 rows) it moves up one

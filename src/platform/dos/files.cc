@@ -111,6 +111,23 @@ DosStatus dos_open(std::string_view dos_path, uint8_t mode, DosHandle& handle) {
   return open_resolved(r, flags, writable, dos_path, handle);
 }
 
+DosStatus dos_adopt_host_fd(int fd, int drive, std::string_view host_path, bool writable, bool owned,
+                            DosHandle& handle) {
+  handle = -1;
+  int slot = free_slot();
+  if (slot < 0) return dos_fail(DOSERR_TOO_MANY_OPEN_FILES, host_path);
+  OpenFile& f = dos_state().handles[slot];
+  f = OpenFile{};
+  f.fd = fd;
+  f.drive = drive;
+  f.host_path.assign(host_path);
+  f.writable = writable;
+  f.archive_set = true;  // the caller gives the file its attributes
+  f.owned = owned;
+  handle = static_cast<DosHandle>(FIRST_HANDLE + slot);
+  return DOS_OK;
+}
+
 DosStatus dos_open_host(std::string_view host_path, uint8_t mode, DosHandle& handle) {
   handle = -1;
   uint8_t access = mode & 0x07;
@@ -189,6 +206,9 @@ DosStatus dos_write(DosHandle handle, const void* buf, size_t n, size_t& done) {
     return dos_fail(status, f->host_path, static_cast<int>(-r));
   }
   done = static_cast<size_t>(r);
+  // The host writes fewer bytes than asked only when it fails after some of them (a full disk
+  // on the way: the next write would say ENOSPC): recorded as the disk-full error DOS gives.
+  if (done < n) dos_fail(DOSERR_DISK_FULL, f->host_path, ENOSPC);
   return DOS_OK;
 }
 
@@ -220,6 +240,10 @@ DosStatus dos_close(DosHandle handle) {
   if (f->time_pending) {
     int r = host_fs().set_times(f->fd, f->pending_mtime);
     if (r < 0) result = dos_fail(dos_error_from_errno(-r, true), f->host_path, -r);
+  }
+  if (!f->owned) {
+    *f = OpenFile{};
+    return result;
   }
   int r = host_fs().close(f->fd);
   // The descriptor is released whatever close says; a deferred write error (EIO, ENOSPC on

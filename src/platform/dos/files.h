@@ -52,6 +52,15 @@ DosStatus dos_open(std::string_view dos_path, uint8_t mode, DosHandle& handle);
 // the same handle and the same error rules. Critical errors are reported for the current drive.
 DosStatus dos_open_host(std::string_view host_path, uint8_t mode, DosHandle& handle);
 
+// A host descriptor opened outside these services (a file of a copy, opened by its directory's
+// descriptor) used through a DOS handle: reads, writes, the in-kernel copy, times and permissions
+// follow the same error rules, critical errors reported for `drive`. With `owned` dos_close
+// closes the descriptor, without it dos_close only frees the handle. The first write does not
+// set the archive bit (the caller gives the file its attributes). `host_path` names the file in
+// error reports.
+DosStatus dos_adopt_host_fd(int fd, int drive, std::string_view host_path, bool writable, bool owned,
+                            DosHandle& handle);
+
 // int 21h AH=3Ch: creates the file or truncates an existing one, open for reading and writing,
 // with `attr` (read-only, hidden, system, archive; archive is always set on a new file).
 // DOSERR_ACCESS_DENIED for a read-only file or a directory of that name.

@@ -386,6 +386,13 @@ class PosixFs final : public HostFs {
   int unlink_at(int dir_fd, const std::string& name, int flags) override {
     return ::unlinkat(dir_fd, name.c_str(), flags) == 0 ? 0 : neg_errno();
   }
+  ssize_t fget_xattr(int fd, const char* name, void* buf, size_t size) override {
+    ssize_t r = ::fgetxattr(fd, name, buf, size);
+    return r >= 0 ? r : neg_errno();
+  }
+  int fset_xattr(int fd, const char* name, const void* value, size_t size) override {
+    return ::fsetxattr(fd, name, value, size, 0) == 0 ? 0 : neg_errno();
+  }
 
  private:
   std::atomic<XattrCall> xattr_call_{XattrCall::Unknown};
@@ -602,6 +609,12 @@ class RoutingFs final : public HostFs {
   }
   int make_symlink_at(const std::string& target, int fd, const std::string& name) override {
     return host_dir_fd(fd, name) ? host_->make_symlink_at(target, fd, name) : -ENOSYS;
+  }
+  ssize_t fget_xattr(int fd, const char* name, void* buf, size_t size) override {
+    QV_BY_FD(fd, fget_xattr(fd, name, buf, size));
+  }
+  int fset_xattr(int fd, const char* name, const void* value, size_t size) override {
+    QV_BY_FD(fd, fset_xattr(fd, name, value, size));
   }
 #undef QV_BY_PATH
 #undef QV_BY_FD
@@ -876,6 +889,7 @@ int FaultInjectingFs::set_volume_label(const std::string& p, std::string_view la
 
 int FaultInjectingFs::open_at(int dir_fd, const std::string& name, int flags, mode_t mode) {
   QV_FAULT(Open, name);
+  if (before_open_) before_open_(name);
   return base_->open_at(dir_fd, name, flags, mode);
 }
 int FaultInjectingFs::link_open_file(int fd, int dir_fd, const std::string& name) {
@@ -926,6 +940,14 @@ int FaultInjectingFs::read_link_at(int fd, const std::string& name, std::string&
 int FaultInjectingFs::make_symlink_at(const std::string& target, int fd, const std::string& name) {
   QV_FAULT(MakeLink, name);
   return base_->make_symlink_at(target, fd, name);
+}
+ssize_t FaultInjectingFs::fget_xattr(int fd, const char* name, void* buf, size_t size) {
+  QV_FAULT(GetXattr, "");
+  return base_->fget_xattr(fd, name, buf, size);
+}
+int FaultInjectingFs::fset_xattr(int fd, const char* name, const void* value, size_t size) {
+  QV_FAULT(SetXattr, "");
+  return base_->fset_xattr(fd, name, value, size);
 }
 
 #undef QV_FAULT

@@ -195,6 +195,13 @@ class HostFs {
   virtual int make_symlink_at(const std::string& /*target*/, int /*dir_fd*/, const std::string& /*name*/) {
     return -ENOSYS;
   }
+  // User attributes of an open file (as get_xattr / set_xattr). Fallback: -ENOTSUP.
+  virtual ssize_t fget_xattr(int /*fd*/, const char* /*name*/, void* /*buf*/, size_t /*size*/) {
+    return -ENOTSUP;
+  }
+  virtual int fset_xattr(int /*fd*/, const char* /*name*/, const void* /*value*/, size_t /*size*/) {
+    return -ENOTSUP;
+  }
 };
 
 // The real POSIX implementation.
@@ -214,7 +221,8 @@ class FaultInjectingFs final : public HostFs {
   void clear();
   // How many injected faults were delivered since the last clear().
   int delivered() const { return delivered_; }
-  // Runs just before each open reaches the host, with its path (a test swaps the entry there,
+  // Runs just before each open reaches the host, with its path (open_at: the name in its
+  // directory; a test swaps the entry there,
   // as another process could between a look and the open). Cleared by clear().
   void before_open(std::function<void(const std::string&)> hook) { before_open_ = std::move(hook); }
 
@@ -267,6 +275,8 @@ class FaultInjectingFs final : public HostFs {
   int make_dir_at(int dir_fd, const std::string& name, mode_t mode) override;
   int read_link_at(int dir_fd, const std::string& name, std::string& target) override;
   int make_symlink_at(const std::string& target, int dir_fd, const std::string& name) override;
+  ssize_t fget_xattr(int fd, const char* name, void* buf, size_t size) override;
+  int fset_xattr(int fd, const char* name, const void* value, size_t size) override;
 
  private:
   struct Rule {

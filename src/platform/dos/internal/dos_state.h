@@ -42,6 +42,7 @@ struct OpenFile {
   bool time_pending = false;  // a date and time set on the handle, applied again at close
   bool archive_set = false;   // the first write marked the file as changed
   int64_t pending_mtime = 0;
+  bool owned = true;          // dos_close closes the descriptor (false: an adopted one's owner does)
 };
 
 struct InodeKey {

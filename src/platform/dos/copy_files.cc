@@ -1,0 +1,154 @@
+#include "platform/dos/copy_files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+
+#include "platform/dos/attrib.h"
+#include "platform/dos/host_fs.h"
+#include "platform/dos/internal/critical.h"
+#include "platform/dos/internal/dos_state.h"
+#include "platform/dos/internal/paths.h"
+
+namespace qv::dos {
+
+namespace {
+
+OpenFile* open_file_of(DosHandle h) {
+  int i = h - FIRST_HANDLE;
+  if (i < 0 || i >= DOS_MAX_HANDLES) return nullptr;
+  OpenFile& f = dos_state().handles[i];
+  return f.fd >= 0 ? &f : nullptr;
+}
+
+bool no_xattr_support(int err) { return err == ENOTSUP || err == EOPNOTSUPP || err == ENOSYS; }
+
+}  // namespace
+
+DosStatus HostDir::open(std::string_view dos_dir) {
+  close();
+  std::string path(dos_dir);
+  // "B:\DIR\" and "B:" name directories; the resolver wants no trailing separator but the root's.
+  while (path.size() > 3 && (path.back() == '\\' || path.back() == '/')) path.pop_back();
+  if (path.size() == 2 && path[1] == ':') path += ".";
+  Resolved r;
+  if (DosStatus s = resolve_dos_path(path, r)) return s;
+  if (!r.exists) return dos_fail(DOSERR_PATH_NOT_FOUND, dos_dir);
+  if (host_path_is_mounted(r.host_path)) return dos_fail(DOSERR_NOT_SUPPORTED, dos_dir);
+  DosStatus status;
+  int fd = host_call(r.drive, false, status, [&] {
+    return root_result(r.drive, r.host_path,
+                       host_fs().open(r.host_path, O_RDONLY | O_DIRECTORY, 0));
+  });
+  if (status != DOS_OK) {
+    if (status == DOSERR_FILE_NOT_FOUND) status = DOSERR_PATH_NOT_FOUND;
+    return dos_fail(status, dos_dir, -fd);
+  }
+  fd_ = fd;
+  drive_ = r.drive;
+  host_path_ = r.host_path;
+  return DOS_OK;
+}
+
+void HostDir::close() {
+  if (fd_ >= 0) host_fs().close(fd_);
+  fd_ = -1;
+  host_path_.clear();
+}
+
+DosStatus HostDir::names(std::vector<std::string>& out) const {
+  out.clear();
+  std::vector<HostDirName> found;
+  DosStatus status;
+  int r = host_call(drive_, false, status, [&] { return host_fs().list_names(host_path_, found, nullptr); });
+  if (status != DOS_OK) return dos_fail(status, host_path_, -r);
+  out.reserve(found.size());
+  for (HostDirName& n : found) out.push_back(std::move(n.name));
+  return DOS_OK;
+}
+
+void HostDir::note_added(const std::string& host_name) const {
+  qv::dos::note_added(host_path_, host_join(host_path_, host_name));
+}
+
+void HostDir::note_removed(const std::string& host_name) const {
+  qv::dos::note_removed(host_path_, host_join(host_path_, host_name));
+}
+
+DosStatus HostDir::remove(const std::string& host_name) const {
+  DosStatus status;
+  int r = host_call(drive_, true, status, [&] { return host_fs().unlink_at(fd_, host_name, 0); });
+  if (status != DOS_OK) return dos_fail(status, host_join(host_path_, host_name), -r);
+  note_removed(host_name);
+  return DOS_OK;
+}
+
+DosStatus dos_open_copy_source(std::string_view dos_path, DosHandle& handle, EntryInfo& info) {
+  handle = -1;
+  Resolved r;
+  if (DosStatus s = resolve_dos_path(dos_path, r)) return s;
+  if (r.is_root) return dos_fail(DOSERR_ACCESS_DENIED, dos_path);
+  if (!r.exists) return dos_fail(DOSERR_FILE_NOT_FOUND, dos_path);
+  if (host_path_is_mounted(r.host_path)) {
+    if (DosStatus s = dos_open(dos_path, OPEN_READ, handle)) return s;
+    return dos_handle_info(handle, info);
+  }
+  DosStatus status;
+  int fd = host_call(r.drive, false, status, [&] {
+    return host_fs().open(r.host_path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0);
+  });
+  if (status != DOS_OK) {
+    // ELOOP: a symbolic link put there since it was examined.
+    if (-fd == ELOOP) status = DOSERR_ACCESS_DENIED;
+    return dos_fail(status, r.host_path, -fd);
+  }
+  // O_NONBLOCK stays: it changes nothing for a regular file, and nothing else is read.
+  if (DosStatus s = dos_adopt_host_fd(fd, r.drive, r.host_path, false, true, handle)) {
+    host_fs().close(fd);
+    return s;
+  }
+  if (DosStatus s = dos_handle_info(handle, info); s != DOS_OK || info.kind != EntryKind::File) {
+    dos_close(handle);
+    handle = -1;
+    return s != DOS_OK ? s : dos_fail(DOSERR_ACCESS_DENIED, dos_path);
+  }
+  return DOS_OK;
+}
+
+DosStatus dos_copy_attribute_bits(DosHandle from, DosHandle to) {
+  OpenFile* in = open_file_of(from);
+  OpenFile* out = open_file_of(to);
+  if (in == nullptr || out == nullptr) return dos_fail(DOSERR_INVALID_HANDLE, "");
+  uint8_t buf[256];
+  ssize_t n = host_fs().fget_xattr(in->fd, DOSATTRIB_XATTR, buf, sizeof buf);
+  int bits = -1;
+  if (n >= 0) {
+    bits = parse_dosattrib(buf, static_cast<size_t>(n));
+    if (bits < 0) return DOS_OK;  // a value of another form: not carried over
+  } else if (no_xattr_support(static_cast<int>(-n)) || !dos_state().attr_fallback.empty()) {
+    // The bits may be in the services' own table, keyed by the source's identity.
+    struct stat st;
+    auto& fb = dos_state().attr_fallback;
+    if (fb.empty() || host_fs().fstat(in->fd, &st) != 0) return DOS_OK;
+    auto it = fb.find(InodeKey{st.st_dev, st.st_ino});
+    if (it == fb.end()) return DOS_OK;
+    bits = it->second;
+  } else {
+    return DOS_OK;  // nothing stored
+  }
+  const std::string value = format_dosattrib(static_cast<uint8_t>(bits) &
+                                             (DOS_ATTR_HIDDEN | DOS_ATTR_SYSTEM | DOS_ATTR_ARCHIVE));
+  int r = host_fs().fset_xattr(out->fd, DOSATTRIB_XATTR, value.data(), value.size());
+  if (r < 0 && (no_xattr_support(-r) || -r == EPERM)) {
+    struct stat st;
+    if (host_fs().fstat(out->fd, &st) == 0)
+      dos_state().attr_fallback[InodeKey{st.st_dev, st.st_ino}] =
+          static_cast<uint8_t>(bits) & (DOS_ATTR_HIDDEN | DOS_ATTR_SYSTEM | DOS_ATTR_ARCHIVE);
+    return DOS_OK;
+  }
+  if (r < 0) return dos_fail(dos_error_from_errno(-r, true), out->host_path, -r);
+  return DOS_OK;
+}
+
+}  // namespace qv::dos

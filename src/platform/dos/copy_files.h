@@ -1,0 +1,62 @@
+// What a copy into a host directory needs beyond the DOS calls, by descriptors: the destination
+// directory opened once for a whole command, its names, the source opened so that what is read
+// is the regular file that was examined, the new file's DOS handle and attribute bits.
+//
+// A disk image as a drive has no host directories: dos_open_host_dir says DOSERR_NOT_SUPPORTED
+// there, and the copy goes through the DOS calls by path.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/dos/errors.h"
+#include "platform/dos/files.h"
+#include "platform/dos/host_entries.h"
+
+namespace qv::dos {
+
+// A host directory open by its descriptor.
+class HostDir {
+ public:
+  HostDir() = default;
+  ~HostDir() { close(); }
+  HostDir(const HostDir&) = delete;
+  HostDir& operator=(const HostDir&) = delete;
+
+  // Opens the directory a DOS path names (ending in '\' or not; "B:" is the drive's current
+  // directory). DOSERR_PATH_NOT_FOUND when there is no such directory, DOSERR_NOT_SUPPORTED for
+  // a directory of a disk image.
+  DosStatus open(std::string_view dos_dir);
+  void close();
+  bool is_open() const { return fd_ >= 0; }
+  int fd() const { return fd_; }
+  int drive() const { return drive_; }
+  const std::string& host_path() const { return host_path_; }
+
+  // The host names in the directory (read now, without "." and "..").
+  DosStatus names(std::vector<std::string>& out) const;
+  // This program made or removed `host_name` there: the names the DOS services keep follow.
+  void note_added(const std::string& host_name) const;
+  void note_removed(const std::string& host_name) const;
+  // Removes the file `host_name` from the directory (a replace the user agreed to).
+  DosStatus remove(const std::string& host_name) const;
+
+ private:
+  int fd_ = -1;
+  int drive_ = 0;
+  std::string host_path_;
+};
+
+// Opens the file `dos_path` to be copied, for reading: the entry itself (a symbolic link is
+// refused, not followed), without waiting on a FIFO or device, examined by its descriptor;
+// anything but a regular file is closed again and refused with DOSERR_ACCESS_DENIED. `info`
+// describes what was opened (kind, identity, size, mode, exact time; no names).
+DosStatus dos_open_copy_source(std::string_view dos_path, DosHandle& handle, EntryInfo& info);
+
+// Gives the copy `to` the stored attribute bits of `from` (hidden, system, archive as
+// user.DOSATTRIB or the services' own table); nothing when `from` has none stored (the copy
+// shows the same bits then). Read-only follows the permission bits, set by the caller.
+DosStatus dos_copy_attribute_bits(DosHandle from, DosHandle to);
+
+}  // namespace qv::dos
