@@ -169,161 +169,172 @@ std::string Renderer::render(const Frame& frame, int term_cols, int term_rows) {
   layout(frame, cols, rows, next);
 
   std::string out;
-  if (!valid_ || cols != cols_ || rows != rows_) {
-    out += "\x1b[0m\x1b[H\x1b[2J";
-    shown_.assign(next.size(), Glyph{kNothing, 0, 0, 0, 1});
-    cols_ = cols;
-    rows_ = rows;
-    pen_ = Pen_{};
-    cur_col_ = cur_row_ = -1;
-    cursor_shown_ = -1;
-    valid_ = true;
-  }
-
-  bool changed = false;
-  for (size_t i = 0; i < next.size(); ++i)
-    if (!(next[i] == shown_[i])) {
-      changed = true;
-      break;
+  if (!valid_ || cols != cols_ || rows != rows_) start_over(out, cols, rows, next.size());
+  // What changed: nothing, a screen blanked all over, lines moved up or down, single cells.
+  if (next != shown_) {
+    if (cursor_shown_ != 0) {
+      out += "\x1b[?25l";  // no cursor running over the screen while it is drawn
+      cursor_shown_ = 0;
     }
-  if (changed && cursor_shown_ != 0) {
-    out += "\x1b[?25l";  // no cursor running over the screen while it is drawn
-    cursor_shown_ = 0;
-  }
-
-  auto move_to = [&](int col, int row) {
-    if (row == cur_row_ && col == cur_col_) return;
-    if (row == cur_row_ && cur_col_ >= 0 && col > cur_col_) {
-      int n = col - cur_col_;
-      out += "\x1b[";
-      if (n > 1) put_num(out, n);
-      out += 'C';
-    } else if (row == cur_row_ && col == 0) {
-      out += '\r';
-    } else {
-      out += "\x1b[";
-      put_num(out, row + 1);
-      if (col > 0) {
-        out += ';';
-        put_num(out, col + 1);
-      }
-      out += 'H';
+    if (!erase_all(out, next)) {
+      scroll_moved_rows(out, next);
+      write_changed_cells(out, next, term_cols);
     }
-    cur_col_ = col;
-    cur_row_ = row;
-  };
-  auto set_pen = [&](const Glyph& g) {
-    if (pen_.fg == g.fg && pen_.bg == g.bg && pen_.flags == g.flags) return;
+  }
+  place_cursor(out, frame);
+  shown_frame_ = frame;
+  return out;
+}
+
+void Renderer::start_over(std::string& out, int cols, int rows, size_t cells) {
+  out += "\x1b[0m\x1b[H\x1b[2J";
+  shown_.assign(cells, Glyph{kNothing, 0, 0, 0, 1});
+  cols_ = cols;
+  rows_ = rows;
+  pen_ = Pen_{};
+  cur_col_ = cur_row_ = -1;
+  cursor_shown_ = -1;
+  valid_ = true;
+}
+
+void Renderer::move_to(std::string& out, int col, int row) {
+  if (row == cur_row_ && col == cur_col_) return;
+  if (row == cur_row_ && cur_col_ >= 0 && col > cur_col_) {
+    int n = col - cur_col_;
     out += "\x1b[";
-    bool first = true;
-    auto part = [&](int n) {
-      if (!first) out += ';';
-      put_num(out, n);
-      first = false;
-    };
-    if (pen_.fg < 0) {
-      part(0);
-      pen_.flags = 0;
+    if (n > 1) put_num(out, n);
+    out += 'C';
+  } else if (row == cur_row_ && col == 0) {
+    out += '\r';
+  } else {
+    out += "\x1b[";
+    put_num(out, row + 1);
+    if (col > 0) {
+      out += ';';
+      put_num(out, col + 1);
     }
-    int flags = g.flags;
-    int diff = pen_.flags ^ flags;
-    if (diff & CELL_UNDERLINE) part(flags & CELL_UNDERLINE ? 4 : 24);
-    if (diff & CELL_BLINK) part(flags & CELL_BLINK ? 5 : 25);
-    if (diff & CELL_REVERSE) part(flags & CELL_REVERSE ? 7 : 27);
-    // The Linux console takes 90..97 as bold plus the colour, and 30..37 leaves the bold on.
-    if ((diff & CELL_BRIGHT) && !(flags & CELL_BRIGHT)) part(22);
-    if (pen_.fg != g.fg || (diff & CELL_BRIGHT)) part((flags & CELL_BRIGHT ? 90 : 30) + g.fg);
-    if (pen_.bg != g.bg || (diff & CELL_BRIGHT_BG)) part((flags & CELL_BRIGHT_BG ? 100 : 40) + g.bg);
-    out += 'm';
-    pen_.fg = g.fg;
-    pen_.bg = g.bg;
-    pen_.flags = flags;
-  };
+    out += 'H';
+  }
+  cur_col_ = col;
+  cur_row_ = row;
+}
 
-  // Blank cells the terminal can erase in the colour of the current pen (every terminal this
-  // talks to erases in the background colour): no underline or reverse, which an erase would
-  // not show.
-  auto erasable = [](const Glyph& g) {
-    return g.ch == ' ' && g.span == 1 && (g.flags & (CELL_UNDERLINE | CELL_REVERSE)) == 0;
+void Renderer::set_pen(std::string& out, const Glyph& g) {
+  if (pen_.fg == g.fg && pen_.bg == g.bg && pen_.flags == g.flags) return;
+  out += "\x1b[";
+  bool first = true;
+  auto part = [&](int n) {
+    if (!first) out += ';';
+    put_num(out, n);
+    first = false;
   };
-  // The same pen, foreground included (a block cursor over a blank shows its colour).
-  auto same_blank = [](const Glyph& a, const Glyph& b) {
-    return a.fg == b.fg && a.bg == b.bg && a.flags == b.flags;
-  };
+  if (pen_.fg < 0) {
+    part(0);
+    pen_.flags = 0;
+  }
+  int flags = g.flags;
+  int diff = pen_.flags ^ flags;
+  if (diff & CELL_UNDERLINE) part(flags & CELL_UNDERLINE ? 4 : 24);
+  if (diff & CELL_BLINK) part(flags & CELL_BLINK ? 5 : 25);
+  if (diff & CELL_REVERSE) part(flags & CELL_REVERSE ? 7 : 27);
+  // The Linux console takes 90..97 as bold plus the colour, and 30..37 leaves the bold on.
+  if ((diff & CELL_BRIGHT) && !(flags & CELL_BRIGHT)) part(22);
+  if (pen_.fg != g.fg || (diff & CELL_BRIGHT)) part((flags & CELL_BRIGHT ? 90 : 30) + g.fg);
+  if (pen_.bg != g.bg || (diff & CELL_BRIGHT_BG)) part((flags & CELL_BRIGHT_BG ? 100 : 40) + g.bg);
+  out += 'm';
+  pen_.fg = g.fg;
+  pen_.bg = g.bg;
+  pen_.flags = flags;
+}
+
+// Blank cells the terminal can erase in the colour of the current pen (every terminal this talks
+// to erases in the background colour): no underline or reverse, which an erase would not show.
+bool Renderer::erasable(const Glyph& g) {
+  return g.ch == ' ' && g.span == 1 && (g.flags & (CELL_UNDERLINE | CELL_REVERSE)) == 0;
+}
+
+// The same pen, foreground included (a block cursor over a blank shows its colour).
+bool Renderer::same_blank(const Glyph& a, const Glyph& b) {
+  return a.fg == b.fg && a.bg == b.bg && a.flags == b.flags;
+}
+
+bool Renderer::erase_all(std::string& out, const std::vector<Glyph>& next) {
+  if (next.empty()) return false;
+  // A screen that becomes blank all over is one erase.
+  bool all_blank = erasable(next[0]);
+  for (size_t i = 1; i < next.size() && all_blank; ++i)
+    all_blank = erasable(next[i]) && same_blank(next[i], next[0]);
+  if (!all_blank) return false;
+  set_pen(out, next[0]);
+  out += "\x1b[2J";
+  shown_ = next;
+  return true;
+}
+
+void Renderer::scroll_moved_rows(std::string& out, const std::vector<Glyph>& next) {
+  const int cols = cols_, rows = rows_;
+  if (rows < 3) return;
   auto row_equal = [&](const std::vector<Glyph>& a, int ra, const std::vector<Glyph>& b, int rb) {
     return std::equal(a.begin() + ra * cols, a.begin() + (ra + 1) * cols, b.begin() + rb * cols);
   };
-
-  if (changed && !next.empty()) {
-    // A screen that becomes blank all over is one erase.
-    bool all_blank = erasable(next[0]);
-    for (size_t i = 1; i < next.size() && all_blank; ++i)
-      all_blank = erasable(next[i]) && same_blank(next[i], next[0]);
-    if (all_blank) {
-      set_pen(next[0]);
-      out += "\x1b[2J";
-      shown_ = next;
-      changed = false;
-    }
-  }
-
-  if (changed && rows >= 3) {
-    // Lines that moved one row up or down as a block are scrolled on the terminal inside a
-    // scroll region instead of being written again; only the line that comes in is drawn.
-    for (int dir : {1, -1}) {
-      // next row r shows what shown row r + dir shows; the best run of such rows that needs it.
-      int best_a = -1, best_b = -1, best_gain = 0;
-      for (int r = 0; r < rows;) {
-        int src = r + dir;
-        if (src < 0 || src >= rows || !row_equal(next, r, shown_, src)) {
-          ++r;
-          continue;
-        }
-        int a = r, gain = 0;
-        while (r < rows && r + dir >= 0 && r + dir < rows && row_equal(next, r, shown_, r + dir)) {
-          if (!row_equal(next, r, shown_, r)) ++gain;
-          ++r;
-        }
-        if (gain > best_gain) {
-          best_gain = gain;
-          best_a = a;
-          best_b = r - 1;
-        }
+  // Lines that moved one row up or down as a block are scrolled on the terminal inside a scroll
+  // region instead of being written again; only the line that comes in is drawn.
+  for (int dir : {1, -1}) {
+    // next row r shows what shown row r + dir shows; the best run of such rows that needs it.
+    int best_a = -1, best_b = -1, best_gain = 0;
+    for (int r = 0; r < rows;) {
+      int src = r + dir;
+      if (src < 0 || src >= rows || !row_equal(next, r, shown_, src)) {
+        ++r;
+        continue;
       }
-      if (best_gain < 2) continue;
-      // The region: the moved rows and the row the new line comes into.
-      const int top = dir > 0 ? best_a : best_a - 1;
-      const int bottom = dir > 0 ? best_b + 1 : best_b;
-      if (top < 0 || bottom >= rows || bottom - top < 1) continue;
-      out += "\x1b[";
-      put_num(out, top + 1);
-      out += ';';
-      put_num(out, bottom + 1);
-      out += 'r';
-      cur_col_ = cur_row_ = -1;  // the region's setting homes the cursor
-      if (dir > 0) {
-        move_to(0, bottom);
-        out += '\n';  // at the region's bottom margin: the region moves up
-        for (int r = top; r < bottom; ++r)
-          std::copy(shown_.begin() + (r + 1) * cols, shown_.begin() + (r + 2) * cols,
-                    shown_.begin() + r * cols);
-        std::fill(shown_.begin() + bottom * cols, shown_.begin() + (bottom + 1) * cols,
-                  Glyph{kNothing, 0, 0, 0, 1});
-      } else {
-        move_to(0, top);
-        out += "\x1bM";  // at the region's top margin: the region moves down
-        for (int r = bottom; r > top; --r)
-          std::copy(shown_.begin() + (r - 1) * cols, shown_.begin() + r * cols,
-                    shown_.begin() + r * cols);
-        std::fill(shown_.begin() + top * cols, shown_.begin() + (top + 1) * cols,
-                  Glyph{kNothing, 0, 0, 0, 1});
+      int a = r, gain = 0;
+      while (r < rows && r + dir >= 0 && r + dir < rows && row_equal(next, r, shown_, r + dir)) {
+        if (!row_equal(next, r, shown_, r)) ++gain;
+        ++r;
       }
-      out += "\x1b[r";
-      cur_col_ = cur_row_ = -1;
-      break;
+      if (gain > best_gain) {
+        best_gain = gain;
+        best_a = a;
+        best_b = r - 1;
+      }
     }
+    if (best_gain < 2) continue;
+    // The region: the moved rows and the row the new line comes into.
+    const int top = dir > 0 ? best_a : best_a - 1;
+    const int bottom = dir > 0 ? best_b + 1 : best_b;
+    if (top < 0 || bottom >= rows || bottom - top < 1) continue;
+    out += "\x1b[";
+    put_num(out, top + 1);
+    out += ';';
+    put_num(out, bottom + 1);
+    out += 'r';
+    cur_col_ = cur_row_ = -1;  // the region's setting homes the cursor
+    if (dir > 0) {
+      move_to(out, 0, bottom);
+      out += '\n';  // at the region's bottom margin: the region moves up
+      for (int r = top; r < bottom; ++r)
+        std::copy(shown_.begin() + (r + 1) * cols, shown_.begin() + (r + 2) * cols,
+                  shown_.begin() + r * cols);
+      std::fill(shown_.begin() + bottom * cols, shown_.begin() + (bottom + 1) * cols,
+                Glyph{kNothing, 0, 0, 0, 1});
+    } else {
+      move_to(out, 0, top);
+      out += "\x1bM";  // at the region's top margin: the region moves down
+      for (int r = bottom; r > top; --r)
+        std::copy(shown_.begin() + (r - 1) * cols, shown_.begin() + r * cols,
+                  shown_.begin() + r * cols);
+      std::fill(shown_.begin() + top * cols, shown_.begin() + (top + 1) * cols,
+                Glyph{kNothing, 0, 0, 0, 1});
+    }
+    out += "\x1b[r";
+    cur_col_ = cur_row_ = -1;
+    return;
   }
+}
 
+void Renderer::write_changed_cells(std::string& out, const std::vector<Glyph>& next, int term_cols) {
+  const int cols = cols_, rows = rows_;
   bool after_ambiguous = false;  // the terminal may have drawn the last glyph wider than we think
   for (int r = 0; r < rows; ++r) {
     for (int c = 0; c < cols; ++c) {
@@ -349,30 +360,11 @@ std::string Renderer::render(const Frame& frame, int term_cols, int term_rows) {
           for (int k = cur_col_; k < lead; ++k) out += static_cast<char>(next[static_cast<size_t>(r * cols + k)].ch);
         if (plain) cur_col_ = lead;
       }
-      move_to(lead, r);
-      set_pen(g);
+      move_to(out, lead, r);
+      set_pen(out, g);
       if (erasable(g)) {
-        // A run of blanks: erased to the end of the line or by a count, when that is shorter.
-        int end = lead, last = lead;
-        while (end + 1 < cols) {
-          const Glyph& n = next[static_cast<size_t>(r * cols + end + 1)];
-          if (!erasable(n) || !same_blank(n, g)) break;
-          ++end;
-          if (!(n == shown_[static_cast<size_t>(r * cols + end)])) last = end;
-        }
-        const bool to_eol = end == cols - 1 && last - lead >= 2;
-        if (to_eol || last - lead >= 8) {
-          if (to_eol) {
-            out += "\x1b[K";
-          } else {
-            out += "\x1b[";
-            put_num(out, last - lead + 1);
-            out += 'X';
-          }
-          const int upto = to_eol ? end : last;
-          for (int k = lead; k <= upto; ++k)
-            shown_[static_cast<size_t>(r * cols + k)] = next[static_cast<size_t>(r * cols + k)];
-          cur_col_ = lead;  // an erase leaves the cursor where it is
+        const int upto = erase_blank_run(out, next, r, lead);
+        if (upto >= 0) {
           c = upto;
           continue;
         }
@@ -395,11 +387,40 @@ std::string Renderer::render(const Frame& frame, int term_cols, int term_rows) {
       after_ambiguous = false;
     }
   }
+}
 
-  bool visible = frame.cursor_visible && frame.cursor_col >= 0 && frame.cursor_col < cols &&
-                 frame.cursor_row >= 0 && frame.cursor_row < rows;
+int Renderer::erase_blank_run(std::string& out, const std::vector<Glyph>& next, int r, int lead) {
+  const int cols = cols_;
+  const Glyph& g = next[static_cast<size_t>(r * cols + lead)];
+  // A run of blanks: erased to the end of the line or by a count, when that is shorter.
+  int end = lead, last = lead;
+  while (end + 1 < cols) {
+    const Glyph& n = next[static_cast<size_t>(r * cols + end + 1)];
+    if (!erasable(n) || !same_blank(n, g)) break;
+    ++end;
+    if (!(n == shown_[static_cast<size_t>(r * cols + end)])) last = end;
+  }
+  const bool to_eol = end == cols - 1 && last - lead >= 2;
+  if (!to_eol && last - lead < 8) return -1;
+  if (to_eol) {
+    out += "\x1b[K";
+  } else {
+    out += "\x1b[";
+    put_num(out, last - lead + 1);
+    out += 'X';
+  }
+  const int upto = to_eol ? end : last;
+  for (int k = lead; k <= upto; ++k)
+    shown_[static_cast<size_t>(r * cols + k)] = next[static_cast<size_t>(r * cols + k)];
+  cur_col_ = lead;  // an erase leaves the cursor where it is
+  return upto;
+}
+
+void Renderer::place_cursor(std::string& out, const Frame& frame) {
+  bool visible = frame.cursor_visible && frame.cursor_col >= 0 && frame.cursor_col < cols_ &&
+                 frame.cursor_row >= 0 && frame.cursor_row < rows_;
   if (visible) {
-    move_to(frame.cursor_col, frame.cursor_row);
+    move_to(out, frame.cursor_col, frame.cursor_row);
     if (cursor_shown_ != 1) {
       out += "\x1b[?25h";
       cursor_shown_ = 1;
@@ -408,8 +429,6 @@ std::string Renderer::render(const Frame& frame, int term_cols, int term_rows) {
     out += "\x1b[?25l";
     cursor_shown_ = 0;
   }
-  shown_frame_ = frame;
-  return out;
 }
 
 }  // namespace qv::term

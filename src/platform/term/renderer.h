@@ -40,6 +40,22 @@ class Renderer {
   };
   void layout(const Frame& frame, int cols, int rows, std::vector<Glyph>& out) const;
 
+  // The steps of render: a terminal that shows nothing known is cleared; then what changed is
+  // written: the whole screen blanked in one erase, lines that moved scrolled, the cells that
+  // differ; then the cursor.
+  void start_over(std::string& out, int cols, int rows, size_t cells);
+  bool erase_all(std::string& out, const std::vector<Glyph>& next);
+  void scroll_moved_rows(std::string& out, const std::vector<Glyph>& next);
+  void write_changed_cells(std::string& out, const std::vector<Glyph>& next, int term_cols);
+  // Erases the run of blanks from `lead` on row `r` when an erase is shorter than the text; the
+  // last column erased, or -1 when the blanks are better written.
+  int erase_blank_run(std::string& out, const std::vector<Glyph>& next, int r, int lead);
+  void place_cursor(std::string& out, const Frame& frame);
+  void move_to(std::string& out, int col, int row);
+  void set_pen(std::string& out, const Glyph& g);
+  static bool erasable(const Glyph& g);
+  static bool same_blank(const Glyph& a, const Glyph& b);
+
   struct Pen_ {
     int fg = -1, bg = -1, flags = -1;  // -1: not known
   };
