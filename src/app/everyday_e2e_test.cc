@@ -265,6 +265,45 @@ TEST_F(EverydayEndToEnd, TheWindowChangesItsSize) {
   }
 }
 
+// A change of the window's size is answered with one frame, not the old screen first and the
+// new one after it: the label row is written once ("L" of Logdsk has a colour of its own).
+TEST_F(EverydayEndToEnd, AResizeDrawsOneFrame) {
+  struct Case {
+    const char* path;
+    int cols, rows, new_cols, new_rows;
+  } cases[] = {{QVV_PATH, 80, 24, 80, 25}, {QVV_PATH, 90, 30, 85, 28}, {QV98_PATH, 80, 25, 90, 26}};
+  for (const Case& c : cases) {
+    PtyScreen pty(options(c.cols, c.rows));
+    ASSERT_TRUE(start_and_wait(pty, {c.path}, "Logdsk", WAIT_MS)) << pty.dump();
+    pty.wait_quiet(300, WAIT_MS);
+    pty.take_output();
+    pty.resize(c.new_cols, c.new_rows);
+    const int label_row = std::string_view(c.path) == QV98_PATH ? 24 : c.new_rows - 1;
+    EXPECT_TRUE(pty.wait_for_text("Logdsk", WAIT_MS, label_row)) << pty.dump();
+    pty.wait_quiet(300, WAIT_MS);
+    const std::string out = pty.take_output();
+    size_t frames = 0;
+    for (size_t at = out.find("ogdsk"); at != std::string::npos; at = out.find("ogdsk", at + 1)) ++frames;
+    EXPECT_EQ(1u, frames) << c.path << " " << c.new_cols << "x" << c.new_rows << ": " << out.size()
+                          << " bytes";
+    end_with_esc_y(pty);
+  }
+}
+
+// The notice of a window below the smallest screen speaks the user's language.
+TEST_F(EverydayEndToEnd, TheTooSmallNoticeSpeaksTheUsersLanguage) {
+  PtyOptions o = options(80, 25);
+  o.env.push_back("LANG=ja_JP.UTF-8");
+  PtyScreen pty(o);
+  ASSERT_TRUE(start_and_wait(pty, {QVV_PATH}, "Logdsk", WAIT_MS, 24));
+  pty.resize(70, 20);
+  EXPECT_TRUE(pty.wait_for_text(utf8(u8"QV:ウィンドウが小さすぎます"), WAIT_MS)) << pty.dump();
+  EXPECT_TRUE(pty.wait_for_text(utf8(u8"80 x 20 以上が必要です (現在 70 x 20)"), WAIT_MS)) << pty.dump();
+  pty.resize(80, 25);
+  EXPECT_TRUE(pty.wait_for_text("Logdsk", WAIT_MS, 24)) << pty.dump();
+  end_with_esc_y(pty);
+}
+
 // --help and --version of the three programs: a short usage or the version on standard output,
 // exit status 0, the terminal never touched.
 TEST(EverydayPrograms, HelpAndVersion) {

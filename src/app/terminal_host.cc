@@ -7,6 +7,7 @@
 #include "console/host.h"
 #include "platform/dos/new_file.h"
 #include "platform/text/codec.h"
+#include "platform/text/sjis.h"
 
 namespace qv::app {
 
@@ -23,19 +24,36 @@ void TerminalHost::present() {
     terminal_.render(frame_);
     return;
   }
-  // A window smaller than the screen shows a notice until it is large enough again.
+  // A window smaller than the screen shows a notice until it is large enough again, in the
+  // user's language.
   notice_.resize(size.cols, size.rows);
-  auto line = [&](int row, const std::string& text) {
+  auto line = [&](int row, const std::string& cp932) {
     if (row < 0 || row >= size.rows) return;
-    int col = std::max(0, (size.cols - static_cast<int>(text.size())) / 2);
-    for (char c : text) {
-      if (col >= size.cols) break;
-      notice_.at(col++, row).ch = static_cast<unsigned char>(c);
+    const int width = static_cast<int>(cp932.size());  // a double-byte character takes two cells
+    int col = std::max(0, (size.cols - width) / 2);
+    for (size_t i = 0; i < cp932.size() && col < size.cols; ++i) {
+      const auto b = static_cast<uint8_t>(cp932[i]);
+      if (sjis::is_lead(b) && i + 1 < cp932.size()) {
+        if (col + 1 >= size.cols) break;
+        term::Cell& left = notice_.at(col, row);
+        left.ch = text::cp932_to_ucs(static_cast<uint16_t>(b << 8 | static_cast<uint8_t>(cp932[++i])));
+        left.width = 2;
+        notice_.at(col + 1, row).ch = 0;
+        col += 2;
+      } else {
+        notice_.at(col++, row).ch = b < 0x80 ? b : text::cp932_to_ucs(b);
+      }
     }
   };
-  line(size.rows / 2 - 1, "QV: the window is too small");
-  line(size.rows / 2, std::to_string(frame_.cols) + " x " + std::to_string(frame_.rows) + " needed, " +
-                          std::to_string(size.cols) + " x " + std::to_string(size.rows) + " now");
+  const std::string need = std::to_string(frame_.cols) + " x " + std::to_string(frame_.rows);
+  const std::string now = std::to_string(size.cols) + " x " + std::to_string(size.rows);
+  if (text::user_language_japanese()) {
+    line(size.rows / 2 - 1, "QV:ウィンドウが小さすぎます");
+    line(size.rows / 2, need + " 以上が必要です (現在 " + now + ")");
+  } else {
+    line(size.rows / 2 - 1, "QV: the window is too small");
+    line(size.rows / 2, need + " needed, " + now + " now");
+  }
   terminal_.render(notice_);
 }
 
@@ -43,10 +61,10 @@ void TerminalHost::handle(const term::TermKey& key) {
   using Kind = term::TermKey::Kind;
   switch (key.kind) {
     case Kind::Resize:
-      // The main loop lets the edition choose its screen again between two commands; until
-      // then the renderer repaints what there is (or the notice of a window too small).
+      // The edition chooses its screen again where the program next looks (the main loop
+      // between two commands); the next frame shows it, or the notice of a window too small.
+      // Nothing is shown here: the old screen drawn for the new window would be a second frame.
       resized_ = true;
-      present();
       break;
     case Kind::Modifier:
     case Kind::FocusLost:

@@ -4,6 +4,7 @@
 #include <langinfo.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -315,6 +316,14 @@ std::string to_locale(std::string_view cp932) {
   Converter c(codeset, "CP932");
   if (!c.ok()) return std::string(cp932);
   return c.run(cp932, true, "?", true).value_or(std::string(cp932));
+}
+
+bool user_language_japanese() {
+  for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+    const char* value = std::getenv(name);
+    if (value != nullptr && *value != '\0') return std::strncmp(value, "ja", 2) == 0;
+  }
+  return false;
 }
 
 }  // namespace qv::text

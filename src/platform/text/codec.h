@@ -48,4 +48,10 @@ uint32_t decode_utf8(std::string_view s, size_t& i);
 // bytes as they are; anything else what iconv can do, '?' for the rest.
 std::string to_locale(std::string_view cp932);
 
+// True when the user's language is Japanese: the first of LC_ALL, LC_MESSAGES and LANG that is
+// set and not empty begins with "ja". The messages that are this program's own (not those of the
+// DOS program it follows, which are Japanese everywhere) are written in Japanese then, else in
+// English.
+bool user_language_japanese();
+
 }  // namespace qv::text
