@@ -10,6 +10,7 @@
 #include "drive/drive.h"
 #include "fileops/copy_engine.h"
 #include "fileops/file_commands.h"
+#include "fileops/host_tree.h"
 #include "fileops/marked_walk.h"
 #include "panel/file_table.h"
 #include "panel/panel_draw.h"
@@ -149,20 +150,6 @@ namespace {
 
 constexpr const char* REMOVE_FAILED = "ディレクトリの削除に失敗しました";
 
-// A place below the shown directory as the user reads it: the tree's DOS name, then the host
-// names below it in the screen's spelling.
-std::string shown_place(const std::string& dos_root, const std::string& rel) {
-  std::string out = dos_root;
-  size_t slash = rel.find('/');
-  while (slash != std::string::npos) {
-    size_t next = rel.find('/', slash + 1);
-    out.push_back('\\');
-    out += dos::host_name_spelling(rel.substr(slash + 1, next == std::string::npos ? std::string::npos : next - slash - 1));
-    slash = next;
-  }
-  return out;
-}
-
 // The look over the whole tree before anything is removed: another file system mounted inside,
 // or a directory that cannot be read, refuses the removal while everything is still there.
 class TreeSurvey final : public dos::TreeWalk {
@@ -189,7 +176,7 @@ class TreeRemoval final : public dos::TreeWalk {
 
  protected:
   dos::WalkStep enter(int) override {
-    show_message(format_text("[ %-64.64s]", shown_place(dos_root_, rel()).c_str()).c_str());
+    show_message(format_text("[ %-64.64s]", shown_tree_place(dos_root_, rel()).c_str()).c_str());
     return dos::WalkStep::Next;
   }
   dos::WalkStep entry(int dir_fd, const std::string& name, dos::EntryKind kind) override {
@@ -234,7 +221,7 @@ bool remove_host_tree(const std::string& name) {
     dos::tree_changed(root);
     return true;
   }
-  auto place = [&](const std::string& rel) { return shown_place(name, rel); };
+  auto place = [&](const std::string& rel) { return shown_tree_place(name, rel); };
   TreeSurvey survey;
   if (survey.walk(root) != dos::DOS_OK) {
     message_box(REMOVE_FAILED, format_text("[ %s ] を読めません", place(survey.failed_at()).c_str()).c_str());

@@ -1,5 +1,6 @@
 // The directory copy of Copy: the cursor directory and its whole tree, each parent made before
 // its children and the files of each directory copied when the walk reaches it.
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,7 @@
 #include "drive/drive.h"
 #include "fileops/copy_engine.h"
 #include "fileops/file_commands.h"
+#include "fileops/host_tree.h"
 #include "panel/file_table.h"
 #include "panel/panel_state.h"
 #include "platform/dos/drives.h"
@@ -85,6 +87,87 @@ void copy_tree(const std::string& shown, const std::string& dest) {
 
 }  // namespace
 
+namespace {
+
+bool image_drive(int drive) {
+  const dos::DriveConfig* c = dos::dos_drive_config(drive);
+  return c != nullptr && !c->image.empty();
+}
+
+// The copy on host drives: walked by directory descriptors, any depth Linux allows.
+void copy_host_directory(const std::string& name, const std::string& dest) {
+  dos::TreeRoot root;
+  dos::HostFd dest_fd;
+  int dest_drive = 0;
+  if (dos::tree_root(name, root) != dos::DOS_OK || dos::tree_open_dir(dest, dest_fd, dest_drive) != dos::DOS_OK) {
+    message_box("ファイルアクセスエラー！", ABORT_DIR_COPY);
+    return;
+  }
+  dos::EntryInfo ei;
+  if (dos::tree_stat(root.drive, root.parent.get(), root.name, ei) == dos::DOS_OK && ei.kind == dos::EntryKind::Symlink) {
+    // A link under the cursor is copied as the link, never as what it leads to.
+    copy_into_dir(name, dest);
+    return;
+  }
+  copy_host_tree(root, dest_fd.get(), name);
+}
+
+// The longest DOS path the copy of the built tree would give below `dest`.
+size_t longest_target(const std::string& dest) {
+  size_t longest = 0;
+  for (int32_t i = 0; i <= tree_node_count(); ++i) longest = std::max(longest, tree_rel_path(i).size());
+  return dest.size() + longest;
+}
+
+}  // namespace
+
+int16_t copy_tree_into(std::string_view name_view, std::string_view dest_view) {
+  const std::string name(name_view), dest(dest_view);
+  std::string shown;
+  dos::dos_get_full_current_dir(0, shown);
+  const int shown_drive = dos::dos_get_drive();
+  const int drive = (dest[0] & ~0x20) - 'A';
+  const bool by_paths = image_drive(shown_drive) || image_drive(drive);
+  if (!by_paths) {
+    if (make_path(dest) != 0) {
+      message_box("ディレクトリの作成に失敗しました", ABORT_DIR_COPY);
+      return 0;
+    }
+    SaveArea area = busy_box("ディレクトリをコピー中です...");
+    if (!area) return 0;
+    show_message("ディレクトリ検索中・・");
+    copy_host_directory(name, dest);
+    restore_screen(area.get());
+    dos::dos_chdir(shown);
+    return 0;
+  }
+  // A disk image is copied by its DOS paths, through the tree: the whole tree is listed and
+  // checked before the destination is made, so a tree that cannot go there leaves nothing.
+  SaveArea area = busy_box("ディレクトリをコピー中です...");
+  if (!area) return 0;
+  show_message("ディレクトリ検索中・・");
+  std::string dest_cwd;
+  bool remembered = false;
+  if (tree_build_subtree(shown_drive + 1, name.c_str()) >= 0) {
+    if (tree_gaps().cut != 0 || tree_gaps().unread != 0 || longest_target(dest) > TREE_PATH_MAX) {
+      // Part of the tree could not be listed (too deep, too long a path, unreadable), or its copy
+      // would not fit the destination's paths: nothing is copied rather than a copy that
+      // silently misses directories.
+      message_box("ディレクトリが深すぎるか読めないためコピーできません", ABORT_DIR_COPY);
+    } else if (make_path(dest) != 0) {
+      message_box("ディレクトリの作成に失敗しました", ABORT_DIR_COPY);
+    } else {
+      remembered = dos::dos_get_full_current_dir(drive + 1, dest_cwd) == dos::DOS_OK;
+      copy_tree(shown, dest);
+    }
+  }
+  tree_free();
+  restore_screen(area.get());
+  dos::dos_chdir(shown);
+  if (remembered && drive != shown_drive) dos::dos_chdir(dest_cwd);
+  return 0;
+}
+
 int16_t copy_directory() {
   TransferScope scope;
   fileops_state().same_name_answer = SAME_NONE;
@@ -123,29 +206,7 @@ int16_t copy_directory() {
     return 0;
   }
   if (drive_ready_test(drive) != 0) return 0;
-  if (make_path(dest) != 0) {
-    message_box("ディレクトリの作成に失敗しました", ABORT_DIR_COPY);
-    return 0;
-  }
-  SaveArea area = busy_box("ディレクトリをコピー中です...");
-  if (!area) return 0;
-  show_message("ディレクトリ検索中・・");
-  std::string dest_cwd;
-  bool remembered = false;
-  if (tree_build_subtree(shown_drive + 1, name.c_str()) >= 0) {
-    if (tree_gaps().cut != 0 || tree_gaps().unread != 0) {
-      // Part of the tree could not be listed (too deep, too long a path, unreadable): nothing is
-      // copied rather than a copy that silently misses directories.
-      message_box("ディレクトリが深すぎるか読めないためコピーできません", ABORT_DIR_COPY);
-    } else {
-      remembered = dos::dos_get_full_current_dir(drive + 1, dest_cwd) == dos::DOS_OK;
-      copy_tree(shown, dest);
-    }
-  }
-  tree_free();
-  restore_screen(area.get());
-  dos::dos_chdir(shown);
-  if (remembered && drive != shown_drive) dos::dos_chdir(dest_cwd);
+  copy_tree_into(name, dest);
   dos::EntryInfo d, here;
   if (is_in_current_directory(dest.c_str()) == 0 ||
       (dos::dos_entry_info(dest, d, true) == dos::DOS_OK && dos::dos_entry_info(shown, here, true) == dos::DOS_OK &&

@@ -21,6 +21,14 @@ int16_t cmd_attr();
 // The directory copy of cmd_copy: the cursor directory with its whole tree.
 int16_t copy_directory();
 
+// The copy itself, once the destination is checked: the directory `name` of the current
+// directory with everything below it into the directory `dest` (a full DOS path ending in '\',
+// made when missing). On host drives the tree is walked by directory descriptors, so a tree of
+// any depth is copied; where a disk image is the source or the destination the tree is listed
+// and checked first, and a tree that cannot go there is refused before anything is made.
+// Every notice has been shown; always 0.
+int16_t copy_tree_into(std::string_view name, std::string_view dest);
+
 // The extra confirmation for a read-only, hidden or system file (setting delcon): 13 delete,
 // 27 keep.
 int16_t ask_special_delete(std::string_view name, uint16_t attr);

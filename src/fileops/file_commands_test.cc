@@ -17,7 +17,9 @@
 #include "fileops/fileops_testing.h"
 #include "ui/dialogs.h"
 #include "platform/dos/files.h"
+#include "platform/dos/host_entries.h"
 #include "platform/dos/host_fs.h"
+#include "platform/image/image_fs.h"
 #include "settings/settings.h"
 
 namespace qv {
@@ -350,17 +352,140 @@ TEST_F(FileCommandsTest, DirectoryCopyToARelativeDestinationAndOntoItself) {
   EXPECT_TRUE(saw("コピー先がコピー元と同じです"));
 }
 
-TEST_F(FileCommandsTest, DirectoryCopyOfATooDeepTreeIsRefusedBeforeAnything) {
+// Deep trees on host drives: 15 levels whose DOS path passes 127 bytes, and 300 levels whose
+// host path passes what the host resolves at once, arrive whole.
+TEST_F(FileCommandsTest, DirectoryCopyOfDeepTreesOnHostDrives) {
+  struct Case {
+    const char* what;
+    int levels;
+    const char* level_name;
+  };
+  const Case cases[] = {
+      {"15 levels, a DOS path over 127 bytes", 15, "LEVELDIR"},
+      {"300 levels, a host path over 4096 bytes", 300, "a-long-level-directory-name"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(host("DEEP"));
+    fs::remove_all(path("drive_D/OUT"));
+    make_dir("DEEP");
+    int fd = open(host("DEEP").c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(fd, 0);
+    for (int i = 0; i < c.levels; ++i) {
+      const std::string name = c.level_name + std::to_string(i);
+      ASSERT_EQ(0, mkdirat(fd, name.c_str(), 0755));
+      int f = openat(fd, "F.TXT", O_WRONLY | O_CREAT, 0644);
+      ASSERT_GE(f, 0);
+      ASSERT_EQ(static_cast<ssize_t>(name.size()), ::write(f, name.data(), name.size()));
+      close(f);
+      int next = openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY);
+      close(fd);
+      ASSERT_GE(next, 0);
+      fd = next;
+    }
+    close(fd);
+    show("C:\\");
+    put_on("DEEP");
+    new_user().text("D:\\OUT").key(KEY_RET);
+    run(cmd_copy);
+    EXPECT_TRUE(user().done());
+    EXPECT_FALSE(saw("ディレクトリコピーを中止しました"));
+    // Walked down the copy by descriptors: every level with its file.
+    int dir = open(path("drive_D/OUT/DEEP").c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(dir, 0);
+    int found = 0;
+    for (int i = 0; i < c.levels && dir >= 0; ++i, ++found) {
+      const std::string name = c.level_name + std::to_string(i);
+      char buf[64] = {};
+      int f = openat(dir, "F.TXT", O_RDONLY);
+      ASSERT_GE(f, 0) << "level " << i;
+      ASSERT_EQ(static_cast<ssize_t>(name.size()), ::read(f, buf, sizeof buf));
+      close(f);
+      EXPECT_EQ(name, buf);
+      int next = openat(dir, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
+      close(dir);
+      dir = next;
+    }
+    if (dir >= 0) close(dir);
+    EXPECT_EQ(c.levels, found);
+    EXPECT_EQ("C:\\", cwd());
+  }
+  fs::remove_all(host("DEEP"));
+}
+
+// A link to a directory is copied as the link: under the cursor, and anywhere in the tree.
+TEST_F(FileCommandsTest, DirectoryCopyCopiesLinksAsLinks) {
+  write("TARGET/T.TXT", "t");
+  write("TARGET/SUB/U.TXT", "u");
+  ASSERT_EQ(0, symlink("TARGET", host("LNK").c_str()));
+  show("C:\\");
+  put_on("LNK");
+  user().text("D:\\OUT").key(KEY_RET);
+  run(cmd_copy);
+  EXPECT_TRUE(user().done());
+  EXPECT_TRUE(fs::is_symlink(path("drive_D/OUT/LNK")));
+  EXPECT_EQ("TARGET", fs::read_symlink(path("drive_D/OUT/LNK")).string());
+  EXPECT_FALSE(exists("drive_D/OUT/T.TXT"));
+}
+
+// Copied again into a copy that is already there: each name met there, also in other letters,
+// goes through the same-name box, once for the command.
+TEST_F(FileCommandsTest, DirectoryCopyIntoAnExistingCopyAsksForEachSameName) {
+  struct Case {
+    char answer;
+    std::string a, b;  // the contents of D:\OUT\WORK\a.txt and SUB\B.TXT afterwards
+  };
+  const Case cases[] = {{'O', "newA", "newB"}, {'N', "oldA", "oldB"}, {'U', "newA", "oldB"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.answer);
+    fs::remove_all(path("drive_D/OUT"));
+    make("WORK/A.TXT", "newA", 2020);
+    make("WORK/SUB/B.TXT", "newB", 2020);
+    make("drive_D/OUT/WORK/a.txt", "oldA", 2019);
+    make("drive_D/OUT/WORK/SUB/B.TXT", "oldB", 2021);
+    show("C:\\");
+    put_on("WORK");
+    new_user().text("D:\\OUT").key(KEY_RET).key(c.answer).key('Y');
+    run(cmd_copy);
+    EXPECT_TRUE(user().done());
+    EXPECT_FALSE(user().ran_dry());
+    EXPECT_EQ(c.a, content("drive_D/OUT/WORK/a.txt"));
+    EXPECT_EQ(c.b, content("drive_D/OUT/WORK/SUB/B.TXT"));
+    EXPECT_EQ((std::vector<std::string>{"SUB", "a.txt"}), host_names("drive_D/OUT/WORK"));
+  }
+}
+
+// Into a disk image, whose paths the tree must fit: a tree whose copy would not fit is refused
+// before anything is made there.
+TEST_F(FileCommandsTest, DirectoryCopyIntoAnImageRefusesATooDeepTreeBeforeAnything) {
+  const std::string img = root_ + "-D.img";
+  if (std::system(("mkfs.fat -C -n QVTEST --invariant " + img + " 1440 >/dev/null 2>&1").c_str()) != 0)
+    GTEST_SKIP() << "needs mkfs.fat";
+  dos::set_image_mounter(&image::mount_image_for_dos);
+  dos::DriveConfig d;
+  d.letter = 'D';
+  d.host_root = img;
+  map_drives({d});
   std::string rel = "DEEP";
-  for (int i = 0; i < 36; ++i) rel += "/D" + std::to_string(i % 10);
+  for (int i = 0; i < 15; ++i) rel += "/LEVELDIR";
   write(rel + "/F.TXT", "f");
+  write("FLAT/F.TXT", "f");
   show("C:\\");
   put_on("DEEP");
   user().text("D:\\OUT").key(KEY_RET).key(KEY_RET);
   run(cmd_copy);
   EXPECT_TRUE(user().done());
   EXPECT_TRUE(saw("ディレクトリコピーを中止しました"));
-  EXPECT_FALSE(exists("drive_D/OUT/DEEP"));
+  dos::EntryInfo ei;
+  EXPECT_NE(dos::DOS_OK, dos::dos_entry_info("D:\\OUT", ei));
+  // A tree that fits goes there.
+  put_on("FLAT");
+  new_user().text("D:\\OUT").key(KEY_RET);
+  run(cmd_copy);
+  EXPECT_TRUE(user().done());
+  EXPECT_EQ(dos::DOS_OK, dos::dos_entry_info("D:\\OUT\\FLAT\\F.TXT", ei));
+  map_drives();
+  std::remove(img.c_str());
 }
 
 // --- Move -------------------------------------------------------------------------------------

@@ -286,7 +286,7 @@ class PosixFs final : public HostFs {
     } while (fd < 0 && errno == EINTR);
     return fd >= 0 ? fd : neg_errno();
   }
-  int open_file_at(int dir_fd, const std::string& name, int flags, mode_t mode) override {
+  int open_file_at(int dir_fd, const std::string& name, int flags, mode_t mode, struct stat* out) override {
     int fd;
     do {
       fd = ::openat(dir_fd, name.c_str(), flags | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, mode);
@@ -298,9 +298,15 @@ class PosixFs final : public HostFs {
       ::close(fd);
       return rc;
     }
-    int fl = ::fcntl(fd, F_GETFL);
-    if (fl >= 0) ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
+    if (out != nullptr) *out = st;
     return fd;
+  }
+  ssize_t get_xattr_fd(int fd, const char* name, void* buf, size_t size) override {
+    ssize_t r = ::fgetxattr(fd, name, buf, size);
+    return r >= 0 ? r : neg_errno();
+  }
+  int set_xattr_fd(int fd, const char* name, const void* value, size_t size) override {
+    return ::fsetxattr(fd, name, value, size, 0) == 0 ? 0 : neg_errno();
   }
   int stat_at(int dir_fd, const std::string& name, struct stat* st) override {
     int r = name.empty() ? ::fstat(dir_fd, st) : ::fstatat(dir_fd, name.c_str(), st, AT_SYMLINK_NOFOLLOW);
@@ -591,8 +597,14 @@ class RoutingFs final : public HostFs {
   int open_dir_at(int fd, const std::string& name, bool follow) override {
     return host_dir_fd(fd, name) ? host_->open_dir_at(fd, name, follow) : -ENOSYS;
   }
-  int open_file_at(int fd, const std::string& name, int flags, mode_t mode) override {
-    return host_dir_fd(fd, name) ? host_->open_file_at(fd, name, flags, mode) : -ENOSYS;
+  int open_file_at(int fd, const std::string& name, int flags, mode_t mode, struct stat* st) override {
+    return host_dir_fd(fd, name) ? host_->open_file_at(fd, name, flags, mode, st) : -ENOSYS;
+  }
+  ssize_t get_xattr_fd(int fd, const char* name, void* buf, size_t size) override {
+    return host_dir_fd(fd, "") ? host_->get_xattr_fd(fd, name, buf, size) : -ENOTSUP;
+  }
+  int set_xattr_fd(int fd, const char* name, const void* value, size_t size) override {
+    return host_dir_fd(fd, "") ? host_->set_xattr_fd(fd, name, value, size) : -ENOTSUP;
   }
   int stat_at(int fd, const std::string& name, struct stat* st) override {
     return host_dir_fd(fd, name) ? host_->stat_at(fd, name, st) : -ENOSYS;
@@ -913,9 +925,17 @@ int FaultInjectingFs::open_dir_at(int fd, const std::string& name, bool follow) 
   QV_FAULT(Open, name);
   return base_->open_dir_at(fd, name, follow);
 }
-int FaultInjectingFs::open_file_at(int fd, const std::string& name, int flags, mode_t mode) {
+int FaultInjectingFs::open_file_at(int fd, const std::string& name, int flags, mode_t mode, struct stat* st) {
   QV_FAULT(Open, name);
-  return base_->open_file_at(fd, name, flags, mode);
+  return base_->open_file_at(fd, name, flags, mode, st);
+}
+ssize_t FaultInjectingFs::get_xattr_fd(int fd, const char* name, void* buf, size_t size) {
+  QV_FAULT(GetXattr, "");
+  return base_->get_xattr_fd(fd, name, buf, size);
+}
+int FaultInjectingFs::set_xattr_fd(int fd, const char* name, const void* value, size_t size) {
+  QV_FAULT(SetXattr, "");
+  return base_->set_xattr_fd(fd, name, value, size);
 }
 int FaultInjectingFs::stat_at(int fd, const std::string& name, struct stat* st) {
   QV_FAULT(Stat, name);

@@ -177,10 +177,20 @@ class HostFs {
   // Opens a directory to walk (O_DIRECTORY; with `follow` false also O_NOFOLLOW, so that a link
   // gives -ELOOP and anything else than a directory -ENOTDIR).
   virtual int open_dir_at(int /*dir_fd*/, const std::string& /*name*/, bool /*follow*/) { return -ENOSYS; }
-  // The checked open of a regular file in an open directory (as open_regular, and never through
-  // a link: O_NOFOLLOW).
-  virtual int open_file_at(int /*dir_fd*/, const std::string& /*name*/, int /*flags*/, mode_t /*mode*/) {
+  // The checked open of a regular file in an open directory, never through a link (O_NOFOLLOW):
+  // the open never blocks and anything but a regular file is refused (-EACCES, -EISDIR), as
+  // open_regular; `st` (may be null) receives the file's status. The descriptor keeps
+  // O_NONBLOCK, which a regular file does not heed.
+  virtual int open_file_at(int /*dir_fd*/, const std::string& /*name*/, int /*flags*/, mode_t /*mode*/,
+                           struct stat* /*st*/) {
     return -ENOSYS;
+  }
+  // An attribute of an open file, and setting one (as get_xattr and set_xattr).
+  virtual ssize_t get_xattr_fd(int /*fd*/, const char* /*name*/, void* /*buf*/, size_t /*size*/) {
+    return -ENOTSUP;
+  }
+  virtual int set_xattr_fd(int /*fd*/, const char* /*name*/, const void* /*value*/, size_t /*size*/) {
+    return -ENOTSUP;
   }
   // The status of an entry itself (a link is not followed); an empty name: the directory `dir_fd`.
   virtual int stat_at(int /*dir_fd*/, const std::string& /*name*/, struct stat* /*st*/) { return -ENOSYS; }
@@ -268,7 +278,9 @@ class FaultInjectingFs final : public HostFs {
                 bool replace) override;
   int unlink_at(int dir_fd, const std::string& name, int flags) override;
   int open_dir_at(int dir_fd, const std::string& name, bool follow) override;
-  int open_file_at(int dir_fd, const std::string& name, int flags, mode_t mode) override;
+  int open_file_at(int dir_fd, const std::string& name, int flags, mode_t mode, struct stat* st) override;
+  ssize_t get_xattr_fd(int fd, const char* name, void* buf, size_t size) override;
+  int set_xattr_fd(int fd, const char* name, const void* value, size_t size) override;
   int stat_at(int dir_fd, const std::string& name, struct stat* st) override;
   int mount_root_at(int dir_fd) override;
   int list_at(int dir_fd, std::vector<HostDirName>& out) override;

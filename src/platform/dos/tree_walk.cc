@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "platform/dos/internal/critical.h"
@@ -34,6 +35,17 @@ EntryKind kind_of_type(uint8_t t) {
     case DT_BLK: return EntryKind::Device;
     default: return EntryKind::Other;
   }
+}
+
+void fill_info(const struct stat& st, const std::string& name, EntryInfo& out) {
+  out.kind = kind_of_mode(st.st_mode);
+  out.dev = st.st_dev;
+  out.ino = st.st_ino;
+  out.size = S_ISREG(st.st_mode) ? static_cast<uint64_t>(st.st_size) : 0;
+  out.nlink = static_cast<uint32_t>(st.st_nlink);
+  out.mode = st.st_mode & 07777;
+  out.mtime = st.st_mtim;
+  out.host_name = name;
 }
 
 // Runs a host call with the critical-error handling of a disk access; the DOS status is
@@ -102,14 +114,7 @@ DosStatus tree_make_dir(int drive, int dir_fd, const std::string& name, uint32_t
 DosStatus tree_stat(int drive, int dir_fd, const std::string& name, EntryInfo& out) {
   struct stat st;
   if (DosStatus s = at_call(drive, false, name, [&] { return host_fs().stat_at(dir_fd, name, &st); })) return s;
-  out.kind = kind_of_mode(st.st_mode);
-  out.dev = st.st_dev;
-  out.ino = st.st_ino;
-  out.size = S_ISREG(st.st_mode) ? static_cast<uint64_t>(st.st_size) : 0;
-  out.nlink = static_cast<uint32_t>(st.st_nlink);
-  out.mode = st.st_mode & 07777;
-  out.mtime = st.st_mtim;
-  out.host_name = name;
+  fill_info(st, name, out);
   return DOS_OK;
 }
 
@@ -121,11 +126,13 @@ DosStatus tree_make_link(int drive, int dir_fd, const std::string& name, const s
   return at_call(drive, true, name, [&] { return host_fs().make_symlink_at(target, dir_fd, name); });
 }
 
-DosStatus tree_open_file(int drive, int dir_fd, const std::string& name, HostFd& out) {
+DosStatus tree_open_file(int drive, int dir_fd, const std::string& name, HostFd& out, EntryInfo& info) {
   DosStatus status;
-  int fd = host_call(drive, false, status, [&] { return host_fs().open_file_at(dir_fd, name, O_RDONLY, 0); });
+  struct stat st;
+  int fd = host_call(drive, false, status, [&] { return host_fs().open_file_at(dir_fd, name, O_RDONLY, 0, &st); });
   if (status != DOS_OK) return dos_fail(status, name, -fd);
   out.reset(fd);
+  fill_info(st, name, info);
   return DOS_OK;
 }
 
@@ -193,6 +200,8 @@ DosStatus TreeWalk::open_dir(int parent_fd, const std::string& name, Frame& f, b
   }
   int rc = host_call(drive_, false, status, [&] { return host_fs().list_at(fd, f.names); });
   if (status != DOS_OK) return fail(dos_fail(status, name, -rc), name);
+  if (files_first_)
+    std::stable_partition(f.names.begin(), f.names.end(), [](const HostDirName& n) { return n.type != DT_DIR; });
   return DOS_OK;
 }
 

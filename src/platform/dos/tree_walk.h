@@ -88,7 +88,7 @@ DosStatus tree_read_link(int drive, int dir_fd, const std::string& name, std::st
 DosStatus tree_make_link(int drive, int dir_fd, const std::string& name, const std::string& target);
 // Opens a regular file of an open directory for reading (never through a link; a FIFO or a
 // device is refused with DOSERR_ACCESS_DENIED without waiting).
-DosStatus tree_open_file(int drive, int dir_fd, const std::string& name, HostFd& out);
+DosStatus tree_open_file(int drive, int dir_fd, const std::string& name, HostFd& out, EntryInfo& info);
 // Opens a subdirectory (never through a link: DOSERR_PATH_NOT_FOUND for a link or a file).
 DosStatus tree_open_subdir(int drive, int dir_fd, const std::string& name, HostFd& out);
 
@@ -120,6 +120,10 @@ class TreeWalk {
   // Other mounts inside the tree are entered (a copy reads them; a removal never does). A
   // directory that is one of those it lies in is never entered either way.
   void set_enter_mounts(bool on) { enter_mounts_ = on; }
+  // The entries of a directory are handed over with its files (and everything that is not a
+  // directory) first, its subdirectories after them (a copy fills each directory before it
+  // goes deeper).
+  void set_files_first(bool on) { files_first_ = on; }
 
  protected:
   // A directory has been opened and its names read (`fd`). The visitor may attach a second
@@ -168,6 +172,7 @@ class TreeWalk {
   size_t window_ = 48;
   bool stopped_ = false;
   bool enter_mounts_ = false;
+  bool files_first_ = false;
 };
 
 }  // namespace qv::dos
