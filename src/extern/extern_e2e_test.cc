@@ -255,6 +255,26 @@ TEST_F(ExternEndToEnd, ShellCommandHandsTheScreenOverAndBack) {
 }
 
 
+// After a program that changes the directory (files made before the one under the bar, in any
+// listing order) the directory is read again and the bar stays on the entry it was on.
+TEST_F(ExternEndToEnd, BarStaysOnItsEntryAfterAProgram) {
+  for (const char* name : {"B.TXT", "C.TXT", "D.TXT"}) file(name, name);
+  PtyScreen pty(80, 25);
+  start(pty);
+  bar_to(pty, "C.TXT");
+  send(pty, "h");
+  ASSERT_TRUE(pty.wait_for_text(u8"実行コマンドを入力してください", WAIT_MS)) << pty.dump();
+  settle(pty);
+  slowly(pty, "touch A1.TXT A2.TXT A3.TXT A4.TXT");
+  key(pty, TermKey::Kind::Enter);
+  ASSERT_TRUE(wait_key_prompt(pty)) << pty.dump();
+  send(pty, " ");
+  ASSERT_TRUE(pty.wait_for_text("A4.TXT", WAIT_MS)) << pty.dump();
+  settle(pty);
+  EXPECT_EQ("C.TXT", current_name(pty)) << pty.dump();
+  quit(pty);
+}
+
 // Unpack with the built-in tables and the real Debian archivers: a .zip (unzip) and an .lzh
 // (lhasa) into typed destinations that do not exist yet, a .tar.xz (tar) and a .7z (7z).
 TEST_F(ExternEndToEnd, UnpacksWithTheHostArchivers) {

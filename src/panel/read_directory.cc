@@ -7,11 +7,15 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
+#include "base/program_state.h"
 #include "console/keyboard.h"
 #include "panel/file_table.h"
+#include "panel/panel_layout.h"
 #include "panel/panel_state.h"
 #include "panel/sort.h"
+#include "platform/dos/drives.h"
 #include "platform/dos/find.h"
 #include "ui/popup.h"
 
@@ -33,10 +37,24 @@ void hand_back_unused(FileTable& t) {
   if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_DONTNEED);
 }
 
+// The directory the table was last read from.
+std::string g_listed_dir;
+const StateReset reset_listed_dir{[] { g_listed_dir.clear(); }};
+
 }  // namespace
 
 void read_directory() {
   FileTable& t = file_table();
+  // The same directory read again (after the editor, a program, a command that changed it):
+  // the bar stays on the entry it was on while that entry is still there. A caller that moves
+  // the bar itself (a directory changed) does so afterwards.
+  std::string here;
+  if (dos::dos_get_full_current_dir(0, here) != dos::DOS_OK) here.clear();
+  std::string keep;
+  if (!here.empty() && here == g_listed_dir) {
+    if (const FileEntry* e = current_entry()) keep.assign(e->name_view());
+  }
+  g_listed_dir = here;
   show_message("ファイル検索中...");
   t.marked_count = 0;
   t.marked_size = 0;
@@ -68,6 +86,14 @@ void read_directory() {
   hand_back_unused(t);
 
   if (panel_state().switches.sort == 1 && t.count > 0) sort_table();
+  if (!keep.empty() && (current_entry() == nullptr || current_entry()->name_view() != keep)) {
+    for (int i = 0; i < t.count; ++i) {
+      if (t[static_cast<size_t>(i)].name_view() == keep) {
+        locate_index(i);
+        break;
+      }
+    }
+  }
   show_message();
   PanelState& state = panel_state();
   state.hint_entry.clear();  // the host name hint is drawn again for the new listing
