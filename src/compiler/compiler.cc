@@ -1,5 +1,7 @@
 #include "compiler/compiler.h"
 
+#include <algorithm>
+
 #include <cstdint>
 #include <cstring>
 #include <iterator>
@@ -164,6 +166,8 @@ class Compiler {
     for (const Section& s : SECTIONS) {
       if (!sjis::iequal(s.name, line)) continue;
       ++out_.sections_seen;
+      if (std::find(out_.sections.begin(), out_.sections.end(), s.name) == out_.sections.end())
+        out_.sections.emplace_back(s.name);
       bool colour = s.rule == &Compiler::colour_line;
       if (s.rule == &Compiler::cmds_line) start_cmds();
       bool ended = section_loop(s.rule);

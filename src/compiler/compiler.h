@@ -5,6 +5,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace qv::qvcc {
 
@@ -14,7 +15,13 @@ struct Compilation {
   long error_count = 0;
   long line_count = 0;
   int sections_seen = 0;
+  // The sections the source holds at least once, by name ("@environ", ...), in source order.
+  std::vector<std::string> sections;
 };
+
+// The sections whose keywords a source may leave out, each then stored as 0: those of the
+// key = value form.
+inline constexpr const char* KEYWORD_SECTIONS[] = {"@environ", "@cmds", "@network", "@drivename"};
 
 // source: the bytes of the source file (UTF-8 or Shift-JIS). source_name: the name the reports
 // start with, in CP932.

@@ -1,5 +1,6 @@
 #include "compiler/driver.h"
 
+#include <algorithm>
 #include <optional>
 #include <string>
 
@@ -54,7 +55,15 @@ std::string name_for_reports(std::string_view typed) {
 
 }  // namespace
 
-int run_qvcc(int argc, const char* const* argv, const std::function<void(std::string_view)>& print) {
+std::string absent_section_note(std::string_view section, bool japanese) {
+  std::string line = "qvcc: ";
+  line += section;
+  line += japanese ? msg::SECTION_ABSENT_JA : msg::SECTION_ABSENT_EN;
+  return line;
+}
+
+int run_qvcc(int argc, const char* const* argv, const std::function<void(std::string_view)>& print,
+             const std::function<void(std::string_view)>& note) {
   print(with_arg(msg::BANNER, msg::VERSION));
   print("\n");
   if (argc < 2) {
@@ -95,7 +104,16 @@ int run_qvcc(int argc, const char* const* argv, const std::function<void(std::st
   }
 
   switch (write_settings_file(output, c.image)) {
-    case WriteResult::Ok: print(msg::SUCCESS); return 0;
+    case WriteResult::Ok:
+      print(msg::SUCCESS);
+      if (note) {
+        const bool japanese = text::user_language_japanese();
+        for (const char* section : KEYWORD_SECTIONS) {
+          if (std::find(c.sections.begin(), c.sections.end(), section) == c.sections.end())
+            note(absent_section_note(section, japanese));
+        }
+      }
+      return 0;
     case WriteResult::CannotCreate: print(msg::CANNOT_CREATE); break;
     case WriteResult::MainBlock: print(msg::MAIN_WRITE_FAILED); break;
     case WriteResult::NetworkBlock: print(msg::NETWORK_WRITE_FAILED); break;

@@ -35,9 +35,12 @@ int main(int argc, char** argv) {
   }
   // Under a file-size limit a write should fail and be reported, not end the program midway.
   std::signal(SIGXFSZ, SIG_IGN);
-  return qv::qvcc::run_qvcc(argc, argv, [](std::string_view cp932) {
-    std::string text = qv::text::to_locale(cp932);
-    std::fwrite(text.data(), 1, text.size(), stdout);
-    std::fflush(stdout);
-  });
+  auto to = [](std::FILE* stream) {
+    return [stream](std::string_view cp932) {
+      std::string text = qv::text::to_locale(cp932);
+      std::fwrite(text.data(), 1, text.size(), stream);
+      std::fflush(stream);
+    };
+  };
+  return qv::qvcc::run_qvcc(argc, argv, to(stdout), to(stderr));
 }

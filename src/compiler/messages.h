@@ -21,6 +21,10 @@ inline constexpr const char* NETWORK_WRITE_FAILED = "ネットワーク管理ブ
 inline constexpr const char* DRIVE_NAME_WRITE_FAILED = "ドライブ名称情報の出力に失敗しました\n";
 inline constexpr const char* MODULE_WRITE_FAILED = "拡張モジュール定義ブロックの出力に失敗しました\n";
 inline constexpr const char* SUCCESS = "正常に終了しました\n";
+// After success, on standard error, after "qvcc: @environ" (a section the source left out), in
+// the user's language.
+inline constexpr const char* SECTION_ABSENT_JA = " がありません: そのキーワードはすべて 0 として書き込まれました\n";
+inline constexpr const char* SECTION_ABSENT_EN = " section absent: its keywords were all stored as 0\n";
 
 // Source errors, printed after "name ( line ) ".
 inline constexpr const char* BAD_SECTION = "間違ったブロック宣言文 '%s'\n";

@@ -508,6 +508,44 @@ std::vector<std::string> differences(const Settings& a, const Settings& b) {
   return out;
 }
 
+// A source that leaves whole key = value sections out compiles (a keyword left out is 0), and
+// qvcc says on standard error which sections were absent, one line each, in the user's
+// language; one that has them all says nothing more.
+TEST_F(Qvcc, AbsentSectionsAreNamed) {
+  const std::string ja = " \xE3\x81\x8C\xE3\x81\x82\xE3\x82\x8A\xE3\x81\xBE\xE3\x81\x9B\xE3\x82\x93: ";
+  struct Case {
+    std::string source;
+    const char* locale;
+    std::string notes;
+  } cases[] = {
+      {"@shortcut\nA0 = list, ls\n@end\n", "C.UTF-8",
+       "qvcc: @environ section absent: its keywords were all stored as 0\n"
+       "qvcc: @cmds section absent: its keywords were all stored as 0\n"
+       "qvcc: @network section absent: its keywords were all stored as 0\n"
+       "qvcc: @drivename section absent: its keywords were all stored as 0\n"},
+      {"@environ\ndelcon = 1\n@end\n@Network\ncopy = 1\n@end\n", "C.UTF-8",
+       "qvcc: @cmds section absent: its keywords were all stored as 0\n"
+       "qvcc: @drivename section absent: its keywords were all stored as 0\n"},
+      {"@environ\n@end\n@cmds\n@end\n@network\n@end\n", "ja_JP.UTF-8", "qvcc: @drivename" + ja},
+      {GOOD, "C.UTF-8", ""},
+  };
+  for (const Case& c : cases) {
+    write(dir_ / "qv.src", c.source);
+    ProgramRun r = run_qvcc(dir_, {"qv.src"}, {.locale = c.locale});
+    EXPECT_EQ(0, r.status) << c.source;
+    const std::string done = BANNER + utf8("正常に終了しました\n");
+    ASSERT_EQ(done, r.out.substr(0, done.size())) << r.out;
+    const std::string notes = r.out.substr(done.size());
+    if (std::string(c.locale).starts_with("ja")) {
+      EXPECT_EQ(0u, notes.find(c.notes)) << notes;
+      EXPECT_NE(std::string::npos, notes.find(" 0 ")) << notes;
+    } else {
+      EXPECT_EQ(c.notes, notes) << c.source;
+    }
+    EXPECT_EQ(9440u, read_file(dir_ / "QV.CNF").size());
+  }
+}
+
 // The sample source of the tree, copied and compiled as a user would, gives exactly what the
 // file manager uses without a settings file.
 TEST_F(Qvcc, TheSampleSourceCompilesToTheBuiltInSettings) {
