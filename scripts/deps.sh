@@ -2,7 +2,7 @@
 # Installs the Debian packages the build and the tests need, when any is missing.
 set -euo pipefail
 pkgs=(g++ clang make cmake pkg-config libgtest-dev libgmock-dev libbenchmark-dev libvterm-dev
-      libfiu-dev fiu-utils attr tmux locales dosfstools mtools mame-tools fdisk
+      libfiu-dev fiu-utils libarchive-dev attr tmux locales dosfstools mtools mame-tools fdisk
       lhasa unzip zip p7zip-full libarchive-tools xz-utils less vim lld)
 # A newer lld also packs the programs' relocations (less to load at start), where the release has it.
 apt-cache show lld-16 >/dev/null 2>&1 && pkgs+=(lld-16)

@@ -13,7 +13,7 @@
 #include "core/wiring.h"
 #include "platform/dos/drives.h"
 #include "platform/dos/host_files.h"
-#include "platform/image/image_fs.h"
+#include "platform/archive/archive_fs.h"
 #include "platform/term/size.h"
 #include "platform/term/terminal.h"
 
@@ -57,8 +57,9 @@ int main(int argc, char** argv) {
   }
 
   std::string drive_error;
-  // A QVDRIVES path that names a disk image file gives a drive inside the image.
-  qv::dos::set_image_mounter(&qv::image::mount_image_for_dos);
+  // A QVDRIVES path that names a file gives a drive inside it: an archive (read-only) or a disk
+  // image.
+  qv::dos::set_image_mounter(&qv::archive::mount_file_for_dos);
   qv::dos::dos_init_drives(&drive_error);
   if (!drive_error.empty()) std::fprintf(stderr, "QV: %s\n", drive_error.c_str());
   qv::dos::dos_start_from_host_cwd();

@@ -1,0 +1,389 @@
+#include "platform/archive/extract.h"
+
+#include <fcntl.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/archive/names.h"
+#include "platform/archive/reader.h"
+
+namespace qv::archive {
+
+namespace {
+
+struct Fd {
+  int fd = -1;
+  Fd() = default;
+  explicit Fd(int f) : fd(f) {}
+  Fd(Fd&& o) noexcept : fd(o.fd) { o.fd = -1; }
+  Fd& operator=(Fd&& o) noexcept {
+    if (this != &o) {
+      reset();
+      fd = o.fd;
+      o.fd = -1;
+    }
+    return *this;
+  }
+  ~Fd() { reset(); }
+  void reset() {
+    if (fd >= 0) ::close(fd);
+    fd = -1;
+  }
+};
+
+std::string private_name() {
+  unsigned char r[6];
+  if (::getrandom(r, sizeof r, 0) != static_cast<ssize_t>(sizeof r)) {
+    static unsigned n = 0;
+    std::memcpy(r, &++n, sizeof n);
+    r[4] = r[5] = 0;
+  }
+  char buf[32];
+  std::snprintf(buf, sizeof buf, ".qv-%02x%02x%02x%02x%02x%02x", r[0], r[1], r[2], r[3], r[4], r[5]);
+  return buf;
+}
+
+mode_t process_umask() {
+  static const mode_t m = [] {
+    mode_t old = ::umask(022);
+    ::umask(old);
+    return old;
+  }();
+  return m;
+}
+
+// The open directories from the destination down to the directory of the last member, so
+// that members of one directory cost no walk.
+class DirChain {
+ public:
+  explicit DirChain(int root) { fds_.emplace_back(root); }
+
+  // The directory `comps[0..n)` below the destination, made where missing. -ELOOP / -ENOTDIR
+  // when something other than a directory is in the way.
+  int open(const std::vector<std::string>& comps, size_t n, bool create, int& fd) {
+    size_t keep = 0;
+    while (keep < names_.size() && keep < n && names_[keep] == comps[keep]) ++keep;
+    names_.resize(keep);
+    fds_.resize(keep + 1);
+    for (size_t k = keep; k < n; ++k) {
+      int parent = fds_.back().fd;
+      int d = ::openat(parent, comps[k].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      if (d < 0 && errno == ENOENT && create) {
+        if (::mkdirat(parent, comps[k].c_str(), 0777) != 0 && errno != EEXIST) return -errno;
+        made_ = true;
+        d = ::openat(parent, comps[k].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      }
+      if (d < 0) return -errno;
+      fds_.emplace_back(d);
+      names_.push_back(comps[k]);
+    }
+    fd = fds_.back().fd;
+    return 0;
+  }
+  // Whether the last open() made a directory (and forgets it).
+  bool made() {
+    bool m = made_;
+    made_ = false;
+    return m;
+  }
+
+ private:
+  std::vector<Fd> fds_;
+  std::vector<std::string> names_;
+  bool made_ = false;
+};
+
+std::string join(const std::vector<std::string>& comps) {
+  std::string s;
+  for (size_t k = 0; k < comps.size(); ++k) {
+    if (k) s.push_back('/');
+    s += comps[k];
+  }
+  return s;
+}
+
+// Gives the finished unnamed file `fd` its name in `dir`: a new name directly, an existing entry
+// replaced in one step through a private name. `named_tmp` is the private name the file already
+// has where the file system could not make it unnamed.
+int give_name(int dir, int fd, const std::string& named_tmp, const std::string& name, bool replace) {
+  if (!named_tmp.empty()) {
+    if (replace) return ::renameat(dir, named_tmp.c_str(), dir, name.c_str()) == 0 ? 0 : -errno;
+    if (::renameat2(dir, named_tmp.c_str(), dir, name.c_str(), RENAME_NOREPLACE) == 0) return 0;
+    if (errno != EINVAL && errno != ENOSYS) return -errno;
+    // No RENAME_NOREPLACE here: a hard link fails on an existing name just the same.
+    if (::linkat(dir, named_tmp.c_str(), dir, name.c_str(), 0) != 0) return -errno;
+    ::unlinkat(dir, named_tmp.c_str(), 0);
+    return 0;
+  }
+  char proc[64];
+  std::snprintf(proc, sizeof proc, "/proc/self/fd/%d", fd);
+  if (!replace) {
+    if (::linkat(AT_FDCWD, proc, dir, name.c_str(), AT_SYMLINK_FOLLOW) == 0) return 0;
+    if (errno != EEXIST) return -errno;
+  }
+  for (int tries = 0; tries < 20; ++tries) {
+    std::string tmp = private_name();
+    if (::linkat(AT_FDCWD, proc, dir, tmp.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+      if (errno == EEXIST) continue;
+      return -errno;
+    }
+    if (::renameat(dir, tmp.c_str(), dir, name.c_str()) != 0) {
+      int e = errno;
+      ::unlinkat(dir, tmp.c_str(), 0);
+      return -e;
+    }
+    return 0;
+  }
+  return -EEXIST;
+}
+
+class Extractor {
+ public:
+  Extractor(const ExtractHooks& hooks, ExtractReport& report) : hooks_(hooks), report_(report) {}
+
+  int run(const std::string& archive_path, const std::string& dest_dir, std::string& why) {
+    int root = ::open(dest_dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (root < 0) {
+      why = dest_dir + ": " + std::strerror(errno);
+      return -errno;
+    }
+    DirChain chain(root);
+    chain_ = &chain;
+    root_ = root;
+    if (int r = reader_.open_host(archive_path, why); r < 0) return r;
+    for (;;) {
+      MemberHeader h;
+      int r = reader_.next(h, why);
+      if (r < 0) return r;
+      if (r == 0) return 0;
+      r = member(h, why);
+      if (r < 0) return r;
+      if (report_.cancelled) return 0;
+    }
+  }
+
+ private:
+  void refuse(const std::string& name, const char* reason) {
+    report_.refused.push_back(name + ": " + reason);
+  }
+
+  int member(const MemberHeader& h, std::string& why) {
+    const std::string path = names_.decode(h.raw_name);
+    std::vector<std::string> comps;
+    if (!member_components(path, false, comps)) {
+      refuse(path, path.find("..") != std::string::npos ? "a path outside the destination"
+                                                        : "an unusable name");
+      return 0;
+    }
+    ExtractMember m;
+    m.path = join(comps);
+    m.name = comps.back();
+    m.is_dir = h.type == S_IFDIR;
+    m.size = h.size;
+    m.mtime.tv_sec = h.mtime;
+    m.mtime.tv_nsec = h.mtime_nsec;
+    if (hooks_.begin && !hooks_.begin(m)) {
+      report_.cancelled = true;
+      return 0;
+    }
+    const bool is_file = h.type == S_IFREG || h.type == 0;
+    if (!m.is_dir && !is_file && h.type != S_IFLNK) {
+      refuse(m.path, "a device or FIFO");
+      return 0;
+    }
+    int dir = -1;
+    int r = chain_->open(comps, m.is_dir ? comps.size() : comps.size() - 1, true, dir);
+    if (chain_->made() && m.is_dir) ++report_.written;
+    if (r == -ELOOP || r == -ENOTDIR) {
+      refuse(m.path, "a link or a file stands in its way");
+      return 0;
+    }
+    if (r < 0) {
+      why = m.path + ": " + std::strerror(-r);
+      return r;
+    }
+    if (m.is_dir) return 0;
+
+    std::string name = m.name;
+    bool replace = false;
+    for (;;) {
+      struct stat st;
+      if (::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) break;
+      ExistingEntry e;
+      e.is_dir = S_ISDIR(st.st_mode);
+      e.size = static_cast<uint64_t>(st.st_size);
+      e.mtime = st.st_mtim;
+      std::string proposed = name;
+      ClashAnswer a = hooks_.clash ? hooks_.clash(m, e, proposed) : ClashAnswer::Skip;
+      if (a == ClashAnswer::Cancel) {
+        report_.cancelled = true;
+        return 0;
+      }
+      if (a == ClashAnswer::Skip) {
+        ++report_.skipped;
+        return 0;
+      }
+      if (a == ClashAnswer::Overwrite) {
+        if (e.is_dir) {
+          refuse(m.path, "a directory of that name is there");
+          return 0;
+        }
+        replace = true;
+        break;
+      }
+      // Rename: the new name is checked like the first.
+      name = proposed;
+      if (name.empty() || name.find('/') != std::string::npos || name == "." || name == "..") {
+        refuse(m.path, "an unusable name");
+        return 0;
+      }
+      m.name = name;
+    }
+    if (h.type == S_IFLNK) return link(dir, names_.decode(h.symlink), name, replace, m.path);
+    if (!h.hardlink.empty()) return hard_link(dir, h, name, replace, m.path);
+    return file(dir, h, m, name, replace, why);
+  }
+
+  int link(int dir, const std::string& target, const std::string& name, bool replace,
+           const std::string& path) {
+    // The link is made as it is stored; nothing is ever written through it.
+    std::string tmp = replace ? private_name() : name;
+    if (::symlinkat(target.c_str(), dir, tmp.c_str()) != 0) {
+      refuse(path, std::strerror(errno));
+      return 0;
+    }
+    if (replace && ::renameat(dir, tmp.c_str(), dir, name.c_str()) != 0) {
+      ::unlinkat(dir, tmp.c_str(), 0);
+      refuse(path, std::strerror(errno));
+      return 0;
+    }
+    ++report_.written;
+    return 0;
+  }
+
+  int hard_link(int dir, const MemberHeader& h, const std::string& name, bool replace,
+                const std::string& path) {
+    std::vector<std::string> target;
+    if (!member_components(names_.decode(h.hardlink), false, target)) {
+      refuse(path, "a link to a path outside the destination");
+      return 0;
+    }
+    // The target's directory is reached the same way, by descriptors from the destination.
+    DirChain other(::dup(root_));
+    int tdir = -1;
+    if (other.open(target, target.size() - 1, false, tdir) != 0) {
+      refuse(path, "the file it links to is missing");
+      return 0;
+    }
+    std::string tmp = replace ? private_name() : name;
+    if (::linkat(tdir, target.back().c_str(), dir, tmp.c_str(), 0) != 0) {
+      refuse(path, std::strerror(errno));
+      return 0;
+    }
+    if (replace && ::renameat(dir, tmp.c_str(), dir, name.c_str()) != 0) {
+      ::unlinkat(dir, tmp.c_str(), 0);
+      refuse(path, std::strerror(errno));
+      return 0;
+    }
+    ++report_.written;
+    return 0;
+  }
+
+  int file(int dir, const MemberHeader& h, const ExtractMember& m, const std::string& name,
+           bool replace, std::string& why) {
+    std::string named_tmp;
+    Fd out(::openat(dir, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
+    if (out.fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
+      for (int tries = 0; tries < 20 && out.fd < 0; ++tries) {
+        named_tmp = private_name();
+        out = Fd(::openat(dir, named_tmp.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_NOFOLLOW | O_CLOEXEC, 0600));
+        if (out.fd < 0 && errno != EEXIST) break;
+      }
+    }
+    if (out.fd < 0) {
+      why = m.path + ": " + std::strerror(errno);
+      return -errno;
+    }
+    auto fail = [&](int e, std::string text) {
+      if (!named_tmp.empty()) ::unlinkat(dir, named_tmp.c_str(), 0);
+      why = std::move(text);
+      return -e;
+    };
+    const uint64_t limit = h.size_known ? h.size : UINT64_MAX;
+    uint64_t end = 0;
+    for (;;) {
+      const void* data;
+      size_t size;
+      int64_t offset;
+      int r = reader_.read_block(data, size, offset, why);
+      if (r == 0) break;
+      if (r < 0) return fail(EIO, m.path + ": " + why);
+      if (static_cast<uint64_t>(offset) >= limit) continue;
+      size_t take = static_cast<size_t>(std::min<uint64_t>(size, limit - static_cast<uint64_t>(offset)));
+      const char* p = static_cast<const char*>(data);
+      while (take > 0) {
+        ssize_t w = ::pwrite(out.fd, p, take, offset);
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) {
+          int e = w < 0 ? errno : ENOSPC;
+          return fail(e, m.path + ": " + std::strerror(e));
+        }
+        p += w;
+        take -= static_cast<size_t>(w);
+        offset += w;
+      }
+      end = std::max<uint64_t>(end, static_cast<uint64_t>(offset));
+      if (hooks_.progress) hooks_.progress(end, h.size);
+    }
+    if (h.size_known && end < h.size && ::ftruncate(out.fd, static_cast<off_t>(h.size)) != 0)
+      return fail(errno, m.path + ": " + std::strerror(errno));
+    // Set-user-ID, set-group-ID and sticky bits never come from an archive.
+    ::fchmod(out.fd, h.perm & 0777 & ~process_umask());
+    if (h.mtime != 0 || h.mtime_nsec != 0) {
+      struct timespec times[2];
+      times[0].tv_nsec = UTIME_OMIT;
+      times[0].tv_sec = 0;
+      times[1] = m.mtime;
+      ::futimens(out.fd, times);
+    }
+    int r = give_name(dir, out.fd, named_tmp, name, replace);
+    if (r == -EEXIST && !replace) {
+      // Another program made the name meanwhile: its file stays.
+      if (!named_tmp.empty()) ::unlinkat(dir, named_tmp.c_str(), 0);
+      refuse(m.path, "made by another program meanwhile");
+      return 0;
+    }
+    if (r < 0) return fail(-r, m.path + ": " + std::strerror(-r));
+    int fd = out.fd;
+    out.fd = -1;
+    if (::close(fd) != 0) {
+      why = m.path + ": " + std::strerror(errno);
+      return -EIO;
+    }
+    ++report_.written;
+    return 0;
+  }
+
+  const ExtractHooks& hooks_;
+  ExtractReport& report_;
+  ArchiveReader reader_;
+  NameDecoder names_;
+  DirChain* chain_ = nullptr;
+  int root_ = -1;
+};
+
+}  // namespace
+
+int extract_archive(const std::string& archive_path, const std::string& dest_dir,
+                    const ExtractHooks& hooks, ExtractReport& report, std::string& why) {
+  Extractor x(hooks, report);
+  return x.run(archive_path, dest_dir, why);
+}
+
+}  // namespace qv::archive
