@@ -8,6 +8,7 @@
 #include "console/keyboard.h"
 #include "drive/drive.h"
 #include "extern/runner.h"
+#include "extern/unpack_inprocess.h"
 #include "fileops/copy_engine.h"
 #include "panel/file_table.h"
 #include "panel/panel_state.h"
@@ -149,6 +150,16 @@ int drive_index_of(std::string_view path) {
 // One run of the unpack: the batch of every marked archive, or the archive given.
 void run_unpack(std::string_view name, std::string_view dest) {
   const FileTable& t = file_table();
+  if (builtin_unpack_table()) {
+    // No settings name the archivers: the archives are read here.
+    std::vector<std::string> archives;
+    for (uint16_t i = 0; i < t.count && marked_now() != 0; ++i) {
+      if (t[i].mark) archives.emplace_back(t[i].name_view());
+    }
+    if (archives.empty()) archives.emplace_back(name);
+    unpack_in_process(archives, std::string(dest));
+    return;
+  }
   if (marked_now() != 0) {
     dos::WorkFile batch;
     if (!batch.create("_qvbat.bat")) return;

@@ -145,7 +145,7 @@ TEST_F(ArchiveTest, PackChoosesByTheArchiveName) {
 }
 
 // Unpack of the archive under the cursor into a typed destination that does not exist yet,
-// with the real unzip; an archive and a destination whose names hold the runner's macro
+// read in the program (no settings name an archiver); an archive and a destination whose names hold the runner's macro
 // characters are taken as they are.
 TEST_F(ArchiveTest, UnpackIntoATypedDestination) {
   make_dir("IN");
@@ -156,7 +156,7 @@ TEST_F(ArchiveTest, UnpackIntoATypedDestination) {
   show();
   put_on("$C%P%.ZIP");
   ui_test::ScriptedUser user;
-  user.text("C:\\NEW\\$D%P%").key(0x0D).key(' ');
+  user.text("C:\\NEW\\$D%P%").key(0x0D);
   EXPECT_EQ(0, unpack_command());
   EXPECT_TRUE(user.done());
   EXPECT_FALSE(user.ran_dry());
@@ -166,8 +166,8 @@ TEST_F(ArchiveTest, UnpackIntoATypedDestination) {
   EXPECT_EQ("two", slurp(host("NEW/$D%P%/IN/TWO.TXT")));
 }
 
-// Several marked archives: one batch with a line for each, run once, removed afterwards.
-TEST_F(ArchiveTest, UnpackMarkedArchivesThroughOneBatch) {
+// Several marked archives: each unpacked in turn, nothing left behind, the marks cleared.
+TEST_F(ArchiveTest, UnpackMarkedArchivesInTurn) {
   make_file("A.TXT", 0, {}, "a");
   make_file("B.TXT", 0, {}, "b");
   zip("A.ZIP", {"A.TXT"});
@@ -177,7 +177,7 @@ TEST_F(ArchiveTest, UnpackMarkedArchivesThroughOneBatch) {
   mark("A.ZIP");
   mark("B.ZIP");
   ui_test::ScriptedUser user;
-  user.text("C:\\OUT").key(0x0D).key(' ');
+  user.text("C:\\OUT").key(0x0D);
   EXPECT_EQ(0, unpack_command());
   EXPECT_TRUE(user.done());
   EXPECT_FALSE(user.ran_dry());

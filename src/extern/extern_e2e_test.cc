@@ -180,14 +180,16 @@ class ExternEndToEnd : public ::testing::Test {
     ASSERT_GE(list_row_of(pty, name), 0) << pty.dump();
     settle(pty);
   }
-  // Unpacks the archive under the bar into dest.
+  // Unpacks the archive under the bar into dest (in the program: no hand-over, no key wait).
   void unpack(PtyScreen& pty, const std::string& archive, const std::string& dest) {
     bar_to(pty, archive);
     send(pty, "u");
     ASSERT_TRUE(pty.wait_for_text(u8"解凍（展開）先のパスを入力してください", WAIT_MS)) << pty.dump();
     settle(pty);
     type_line(pty, dest);
-    answer_key_wait(pty);
+    ASSERT_TRUE(pty.wait_for_text_gone(u8"解凍（展開）先のパスを入力してください", WAIT_MS)) << pty.dump();
+    EXPECT_TRUE(pty.alt_screen());
+    settle(pty);
   }
 
   TempDir tmp_{"qvexte2e"};
@@ -277,7 +279,7 @@ TEST_F(ExternEndToEnd, BarStaysOnItsEntryAfterAProgram) {
 
 // Unpack with the built-in tables and the real Debian archivers: a .zip (unzip) and an .lzh
 // (lhasa) into typed destinations that do not exist yet, a .tar.xz (tar) and a .7z (7z).
-TEST_F(ExternEndToEnd, UnpacksWithTheHostArchivers) {
+TEST_F(ExternEndToEnd, UnpacksEveryKindWithoutSettings) {
   fs::create_directories(drive_ + "/SRC");
   file("SRC/ONE.TXT", "one\n");
   file("SRC/TWO.TXT", "two\n");
@@ -296,8 +298,8 @@ TEST_F(ExternEndToEnd, UnpacksWithTheHostArchivers) {
   EXPECT_GE(list_row_of(pty, "OUT"), 6) << "the directory is read again\n" << pty.dump();
 
   unpack(pty, "FILES.LZH", "C:\\OUT\\LZH");
-  EXPECT_EQ("hello lzh\n", slurp(drive_ + "/OUT/LZH/hello.txt"));
-  EXPECT_EQ("again\n", slurp(drive_ + "/OUT/LZH/again.txt"));
+  EXPECT_EQ("hello lzh\n", slurp(drive_ + "/OUT/LZH/HELLO.TXT"));
+  EXPECT_EQ("again\n", slurp(drive_ + "/OUT/LZH/AGAIN.TXT"));
 
   // "src.tar.xz" is not an 8.3 name: the panel shows its alias.
   unpack(pty, "SRCTAR~1.XZ", "C:\\OUT\\TXZ");
