@@ -13,6 +13,7 @@
 #include "panel/panel_layout.h"
 #include "panel/panel_state.h"
 #include "platform/dos/drives.h"
+#include "platform/dos/host_entries.h"
 #include "platform/dos/user_path.h"
 #include "platform/text/sjis.h"
 #include "settings/settings.h"
@@ -115,6 +116,29 @@ std::string expand_name_template(std::string_view tmpl, std::string_view name) {
   return out;
 }
 
+namespace {
+
+// A path that names a file (an archive or a disk image) opens that file as a drive of its own
+// and the panel goes to its root: true when the path named a file. `go` tells whether the drive
+// could be opened (else a box said why).
+bool opens_file_drive(const std::string& path, int& drive, bool& go) {
+  dos::EntryInfo info;
+  if (dos::dos_entry_info(path, info, true) != dos::DOS_OK || info.kind != dos::EntryKind::File)
+    return false;
+  std::string why;
+  go = dos::dos_open_file_drive(path, drive, why) == dos::DOS_OK;
+  if (!go) {
+    // The reason is the host's (English), shown as it is.
+    if (why.size() > 60) why.resize(60);
+    message_box("ドライブとして開けませんでした", why.c_str());
+  } else {
+    session().drive_count = static_cast<uint16_t>(std::min(dos::dos_drive_count(), 26));
+  }
+  return true;
+}
+
+}  // namespace
+
 bool directory_refused(std::string_view dos_path) {
   const dos::DosStatus s = dos::dos_dir_listable(dos_path);
   if (s == dos::DOS_OK) return false;
@@ -216,12 +240,15 @@ int16_t cmd_logdsk() {
         reread = false;
       } else {
         std::string path(buf);
+        int file_drive = -1;
         if (path.size() > 2) {
           // One trailing '\' goes, except the one of the root ("B:\" stays the root).
           sjis::drop_trailing_backslash(path, 3);
           // The directory must be there and listable: otherwise the panel stays where it is.
           std::string dos_path;
-          if (directory_refused(path)) {
+          if (opens_file_drive(path, file_drive, reread)) {
+            if (reread) dos::dos_select_disk(file_drive);
+          } else if (directory_refused(path)) {
             reread = false;
           } else if (dos::dos_resolve_user_path(path, true, dos_path) != dos::DOS_OK) {
             message_box("ディレクトリを変更できませんでした", path.c_str());

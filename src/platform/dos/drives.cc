@@ -190,6 +190,50 @@ void mount_image_drive(DriveState& d) {
 
 void set_image_mounter(ImageMounter mounter) { g_image_mounter = mounter; }
 
+DosStatus dos_open_file_drive(std::string_view dos_path, int& drive, std::string& why) {
+  std::string host;
+  struct stat st;
+  if (dos_host_path(dos_path, host) != DOS_OK || host_fs().stat(host, &st, true) != 0 ||
+      !S_ISREG(st.st_mode)) {
+    why = "no such file";
+    return dos_fail(DOSERR_FILE_NOT_FOUND, dos_path);
+  }
+  DosState& ds = dos_state();
+  for (int i = 0; i < DOS_MAX_DRIVES; ++i) {
+    if (ds.drives[i].mapped && ds.drives[i].config.image == host) {
+      drive = i;
+      return DOS_OK;
+    }
+  }
+  int free_letter = -1;
+  for (int i : {3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 0, 1}) {
+    if (!ds.drives[i].mapped) {
+      free_letter = i;
+      break;
+    }
+  }
+  if (free_letter < 0) {
+    why = "no drive letter is free";
+    return dos_fail(DOSERR_INVALID_DRIVE, dos_path);
+  }
+  DriveState& d = ds.drives[free_letter];
+  d = DriveState{};
+  d.config.letter = static_cast<char>('A' + free_letter);
+  d.config.image = host;
+  const size_t problems = g_image_problems.size();
+  mount_image_drive(d);
+  if (!host_path_is_mounted(d.config.host_root)) {
+    why = g_image_problems.size() > problems ? g_image_problems.back() : "the file cannot be opened";
+    g_image_problems.resize(problems);
+    d = DriveState{};
+    return dos_fail(DOSERR_INVALID_DATA, dos_path);
+  }
+  g_image_problems.resize(problems);
+  d.mapped = true;
+  drive = free_letter;
+  return DOS_OK;
+}
+
 const std::vector<std::string>& dos_image_drive_problems() { return g_image_problems; }
 
 DosStatus dos_install_drives(const std::vector<DriveConfig>& map) {

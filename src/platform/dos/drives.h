@@ -51,6 +51,13 @@ using ImageMounter = int (*)(const std::string& image, int partition,
                              std::string& note, std::string& why);
 void set_image_mounter(ImageMounter mounter);
 
+// Opens the file a DOS path names (an archive or a disk image, as a QVDRIVES path that names a
+// file) as a drive of its own on the next free letter (D: to Z:, then A: and B:), held until the
+// program ends; a file already open as a drive gives that drive again. DOS_OK with the drive
+// (0 = A); DOSERR_FILE_NOT_FOUND for no such file, DOSERR_INVALID_DRIVE when no letter is free,
+// DOSERR_INVALID_DATA when the file cannot be opened as a drive, each with `why` (English).
+DosStatus dos_open_file_drive(std::string_view dos_path, int& drive, std::string& why);
+
 // What went wrong with the image drives at the last install ("A: ...", one line each).
 const std::vector<std::string>& dos_image_drive_problems();
 
