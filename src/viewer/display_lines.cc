@@ -216,9 +216,11 @@ LineDecoder::Unit LineDecoder::decode_high(ByteCursor& c, int b) {
       }
       if (byte == 0x8F) {
         const int t2 = c.peek(2);
-        // JIS X 0212 has no Shift-JIS form.
-        if (t >= 0 && euc_byte(static_cast<uint8_t>(t)) && t2 >= 0 && euc_byte(static_cast<uint8_t>(t2)))
-          return {NO_SJIS_FORM, 3};
+        // JIS X 0212: shown as itself where CP932 holds the character.
+        if (t >= 0 && euc_byte(static_cast<uint8_t>(t)) && t2 >= 0 && euc_byte(static_cast<uint8_t>(t2))) {
+          const uint16_t code = text::eucjp0212_to_cp932(static_cast<uint8_t>(t), static_cast<uint8_t>(t2));
+          return {code != 0 ? code : NO_SJIS_FORM, 3};
+        }
         return {BROKEN_BYTE, 1};
       }
       if (euc_byte(byte) && t >= 0 && euc_byte(static_cast<uint8_t>(t))) {

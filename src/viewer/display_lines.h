@@ -42,6 +42,8 @@ class ByteSource {
  public:
   virtual ~ByteSource() = default;
   virtual int64_t read_at(uint64_t offset, void* buf, size_t n) = 0;
+  // The number of bytes there are now.
+  virtual uint64_t size() = 0;
 };
 
 // A ByteSource over bytes in memory (tests, benchmarks).
@@ -49,6 +51,7 @@ class MemorySource final : public ByteSource {
  public:
   explicit MemorySource(std::string bytes) : bytes_(std::move(bytes)) {}
   int64_t read_at(uint64_t offset, void* buf, size_t n) override;
+  uint64_t size() override { return bytes_.size(); }
 
  private:
   std::string bytes_;
@@ -81,7 +84,14 @@ class ByteCursor {
 struct LineState {
   uint64_t offset = 0;
   uint32_t tab_pending = 0;  // spaces a tab still owes at the start of the line
+  bool operator==(const LineState&) const = default;
 };
+
+// The order of line starts in a file: by offset, and at one offset (a tab wider than the
+// screen) the start that still owes more spaces comes first.
+inline bool starts_before(const LineState& a, const LineState& b) {
+  return a.offset < b.offset || (a.offset == b.offset && a.tab_pending > b.tab_pending);
+}
 
 // How a display line ended: at the end of the file (the line may still hold text: a last line
 // without a line end), at a line end, or because it filled the width.
@@ -103,6 +113,8 @@ class LineDecoder {
   TextEncoding encoding() const { return encoding_; }
   void set_encoding(TextEncoding e);
   const DecodeRules& rules() const { return rules_; }
+  // Ctrl-Z ends the text (it does in every file but a binary one).
+  bool ctrl_z_ends() const { return ctrl_z_ends_; }
 
   // One display line from `cursor`, which stands at state.offset; out receives its Shift-JIS
   // bytes, state the start of the next display line.

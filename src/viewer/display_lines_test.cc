@@ -69,6 +69,8 @@ TEST(DisplayLinesTest, EncodingsAreShownInShiftJis) {
        {"日本語のテキストです。日本語のテキストです。日本語のテキストです。", "x\xA5y"}},
       {"EUC-JP", "\xC6\xFC\xCB\xDC\xB8\xEC\xA4\xCE\xA5\xC6\xA5\xAD\xA5\xB9\xA5\xC8\n\x8E\xB6\x8E\xC5\n",
        {"日本語のテキスト", "ｶﾅ"}},
+      {"EUC-JP with JIS X 0212: the tilde CP932 holds, a character it lacks",
+       "\xC6\xFC\x8F\xA2\xB7\xCB\xDC\x8F\xB0\xA1\xB8\xEC\n", {"日～本" + geta + "語"}},
       {"Shift-JIS as it is", "日本語のテキスト\n表示\n", {"日本語のテキスト", "表示"}},
       {"binary: NUL and Ctrl-Z are control bytes", std::string("a\0b\x1a" "c\n", 6), {std::string("a\0b\x1a" "c", 5)}},
   };

@@ -42,6 +42,38 @@ void LineIndex::for_each_from(int64_t first,
   }
 }
 
+LineState LineIndex::state_of(int64_t i) {
+  if (i <= 0 || count_ == 0) return {};
+  if (i >= count_) i = count_ - 1;
+  const size_t k = static_cast<size_t>(i / STRIDE);
+  LineState state = checkpoints_[k];
+  viewer_.seek(state.offset);
+  std::string line;
+  for (int64_t j = static_cast<int64_t>(k) * STRIDE; j < i; ++j) {
+    if (decoder_->read_line(viewer_, state, line) == LineEnd::Eof) break;
+  }
+  return state;
+}
+
+int64_t LineIndex::index_of(const LineState& s) {
+  if (count_ == 0) return -1;
+  // Every line counted so far starts before next_.
+  if (!starts_before(s, next_)) return -1;
+  auto after = std::upper_bound(checkpoints_.begin(), checkpoints_.end(), s,
+                                [](const LineState& a, const LineState& b) { return starts_before(a, b); });
+  if (after == checkpoints_.begin()) return -1;
+  const size_t k = static_cast<size_t>(after - checkpoints_.begin()) - 1;
+  LineState state = checkpoints_[k];
+  viewer_.seek(state.offset);
+  std::string line;
+  for (int64_t j = static_cast<int64_t>(k) * STRIDE; j < count_ && j < static_cast<int64_t>(k + 1) * STRIDE; ++j) {
+    if (state == s) return j;
+    if (starts_before(s, state)) return -1;
+    if (decoder_->read_line(viewer_, state, line) == LineEnd::Eof) return -1;
+  }
+  return -1;
+}
+
 void LineIndex::fetch(int64_t first, int64_t n, std::vector<std::string>& out) {
   out.clear();
   if (n <= 0) return;

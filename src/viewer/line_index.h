@@ -29,6 +29,11 @@ class LineIndex {
 
   // Display lines first .. first + n - 1 (as many of them as have been found).
   void fetch(int64_t first, int64_t n, std::vector<std::string>& out);
+  // The start of display line i (0 <= i < count()).
+  LineState state_of(int64_t i);
+  // The number of the display line that starts at `s`, or -1 while the count has not reached
+  // it (or no display line starts there).
+  int64_t index_of(const LineState& s);
   // Calls f(index, line) for the lines from `first` on while it returns true.
   void for_each_from(int64_t first, const std::function<bool(int64_t, const std::string&)>& f);
 

@@ -24,6 +24,7 @@
 #include "viewer/display_lines.h"
 #include "viewer/editor.h"
 #include "viewer/line_index.h"
+#include "viewer/line_walk.h"
 #include "viewer/search.h"
 
 namespace qv {
@@ -68,7 +69,7 @@ class DosFileSource final : public viewer::ByteSource {
     if (dos::dos_read(handle_, buf, n, done) != dos::DOS_OK) return -1;
     return static_cast<int64_t>(done);
   }
-  uint64_t length() {
+  uint64_t size() override {
     uint64_t len = 0;
     return dos::dos_file_length(handle_, len) == dos::DOS_OK ? len : 0;
   }
@@ -107,30 +108,61 @@ class Viewer {
   void run();
 
  private:
+  using Line = viewer::LineWalker::Line;
+
   ViewerState& vs() { return g_state; }
   int64_t count() const { return index_->count(); }
   int64_t max_top() const { return std::max<int64_t>(0, count() - g_state.page_rows); }
+  size_t rows() const { return static_cast<size_t>(g_state.page_rows); }
 
   void open_index() {
     decoder_ = std::make_unique<viewer::LineDecoder>(
         *source_, viewer::DecodeRules{C_ + 1, g_state.tab_size});
     decoder_->examine_start();
     index_ = std::make_unique<viewer::LineIndex>(*source_, *decoder_);
+    walker_ = std::make_unique<viewer::LineWalker>(*source_, *decoder_);
     for (int i = 0; i < 50 && index_->more(); ++i) index_->read_more();
+    top_ = {};
+    top_index_ = 0;
     sync();
   }
 
-  // The shared state follows the index.
+  // The shared state follows the index; the number of the top line is taken from the count as
+  // soon as the count reaches it.
   void sync() {
+    if (top_index_ < 0) {
+      top_index_ = index_->index_of(top_);
+      // The count ended before the place shown (a Ctrl-Z earlier in the file, or the file
+      // shrank): the view goes to the last page of what the count found.
+      if (top_index_ < 0 && !index_->more()) {
+        set_top_index(max_top());
+        draw_page();
+      }
+    }
     ViewerState& s = vs();
     s.line_count = count();
     s.max_top = max_top();
+    s.top = top_index_;
     s.more_to_read = index_->more() ? 1 : 0;
   }
 
+  void set_top(const viewer::LineState& state, int64_t index) {
+    top_ = state;
+    top_index_ = index >= 0 ? index : index_->index_of(state);
+    vs().top = top_index_;
+  }
+  void set_top_index(int64_t i) {
+    top_index_ = std::max<int64_t>(0, i);
+    top_ = index_->state_of(top_index_);
+    vs().top = top_index_;
+  }
+  bool at_top() const { return top_.offset == 0 && top_.tab_pending == 0; }
+  // No line stands a page below the top: the view shows the last page (or a line below its top).
+  bool at_end() const { return page_.size() <= rows(); }
+
   // Reads display lines for a few milliseconds (or to the end).
   void read_slice() {
-    const int64_t until = now_ms() + 8;
+    const int64_t until = now_ms() + 5;
     int n = 0;
     while (index_->more()) {
       index_->read_more();
@@ -153,21 +185,21 @@ class Viewer {
     put_text_at(0, 0, make_attr(5, ATTR_REVERSE), title);
   }
 
-  // Position and line fields. They grow to the left as the count gets more digits.
+  // Position and line fields. They grow to the left as the count gets more digits; whatever
+  // stood right of the title before (a narrower field, a screen restored from under a box) is
+  // cleared each time. The top line's number shows as "?" until the count reaches it.
   void update_status() {
     sync();
     const int w = std::clamp(digits(count()), 4, 19);
+    char top[24] = "?";
+    if (top_index_ >= 0) std::snprintf(top, sizeof top, "%lld", static_cast<long long>(top_index_ + 1));
     char line[64];
-    std::snprintf(line, sizeof line, "Line : %*lld/%-*lld", w, static_cast<long long>(vs().top + 1),
-                  w, static_cast<long long>(count()));
+    std::snprintf(line, sizeof line, "Line : %*s/%-*lld", w, top, w, static_cast<long long>(count()));
     const int len = static_cast<int>(std::strlen(line));
     const int status_col = std::max(21, C_ - 1 - len);
     const int position_col = std::max(21, status_col - 9);
-    if (w != status_width_) {
-      if (status_width_ != 0) fill_rect(static_cast<int16_t>(position_col), 0, C_, 0, ' ', neutral_attr());
-      status_width_ = w;
-    }
-    const char* position = vs().top >= max_top() ? "[EOD]" : vs().top == 0 ? "[TOP]" : "     ";
+    fill_rect(21, 0, C_, 0, ' ', neutral_attr());
+    const char* position = at_end() ? "[EOD]" : at_top() ? "[TOP]" : "     ";
     put_text_at(position_col, 0, make_attr(5, 0), position);
     put_text_at(status_col, 0, make_attr(settings().dltitle1), line);
   }
@@ -202,37 +234,69 @@ class Viewer {
     set_attr(neutral_attr());
   }
 
+  // The lines from the top: a page and the one below it (which tells whether the view can move
+  // on).
+  void load_page() { walker_->lines_from(top_, rows() + 1, page_); }
+
   void draw_page() {
+    load_page();
     fill_rect(0, 2, C_, static_cast<int16_t>(R_ - 1), ' ', neutral_attr());
-    index_->fetch(vs().top, vs().page_rows, lines_);
-    for (size_t i = 0; i < lines_.size(); ++i) draw_line(2 + static_cast<int>(i), lines_[i]);
+    for (size_t i = 0; i < page_.size() && i < rows(); ++i) draw_line(2 + static_cast<int>(i), page_[i].text);
   }
 
-  std::string line_at(int64_t i) {
-    index_->fetch(i, 1, lines_);
-    return lines_.empty() ? std::string() : lines_[0];
+  // The starts of up to n lines above the top. Above a top the count has not reached, the lines
+  // are found back from the top; when that cannot be done (a source line of many megabytes),
+  // the count is run to the top first.
+  bool starts_above(size_t n, std::vector<viewer::LineState>& out) {
+    out.clear();
+    if (top_index_ < 0 && !walker_->starts_before(top_, n, out)) {
+      read_whole_file();
+      if (top_index_ < 0) return false;
+    }
+    if (top_index_ >= 0) {
+      const int64_t first = std::max<int64_t>(0, top_index_ - static_cast<int64_t>(n));
+      for (int64_t i = first; i < top_index_; ++i) out.push_back(index_->state_of(i));
+    }
+    return true;
+  }
+
+  // Moves the top up by n lines, or to the first line.
+  void move_up(size_t n) {
+    if (top_index_ >= 0) {
+      set_top_index(top_index_ - static_cast<int64_t>(n));
+      return;
+    }
+    std::vector<viewer::LineState> above;
+    if (!starts_above(n, above) || above.empty()) return;
+    if (top_index_ >= 0) {  // the count got there meanwhile
+      set_top_index(top_index_ - static_cast<int64_t>(n));
+      return;
+    }
+    set_top(above.size() < n ? viewer::LineState{} : above.front(), above.size() < n ? 0 : -1);
   }
 
   bool scroll_forward() {
-    ViewerState& s = vs();
-    if (s.top < max_top() && s.top + s.page_rows < count()) {
-      scroll_region_up(0, 2, C_, static_cast<int16_t>(R_ - 2), ' ', neutral_attr());
-      draw_line(R_ - 2, line_at(s.top + s.page_rows));
-      ++s.top;
-      return true;
-    }
-    return false;
+    if (page_.size() <= rows()) return false;
+    scroll_region_up(0, 2, C_, static_cast<int16_t>(R_ - 2), ' ', neutral_attr());
+    set_top(page_[1].start, top_index_ >= 0 ? top_index_ + 1 : -1);
+    load_page();
+    if (page_.size() >= rows()) draw_line(R_ - 2, page_[rows() - 1].text);
+    return true;
   }
 
   bool scroll_back() {
-    ViewerState& s = vs();
-    if (s.top > 0) {
-      scroll_region_down(0, 2, C_, static_cast<int16_t>(R_ - 2), ' ', neutral_attr());
-      draw_line(2, line_at(s.top - 1));
-      --s.top;
-      return true;
+    if (at_top()) return false;
+    std::vector<viewer::LineState> above;
+    if (top_index_ > 0) {
+      above.push_back(index_->state_of(top_index_ - 1));
+    } else if (!starts_above(1, above) || above.empty()) {
+      return false;
     }
-    return false;
+    scroll_region_down(0, 2, C_, static_cast<int16_t>(R_ - 2), ' ', neutral_attr());
+    set_top(above.back(), top_index_ > 0 ? top_index_ - 1 : -1);
+    load_page();
+    if (!page_.empty()) draw_line(2, page_[0].text);
+    return true;
   }
 
   void next_page() {
@@ -241,9 +305,19 @@ class Viewer {
       for (int i = 0; i < s.page_rows; ++i) scroll_forward();
       return;
     }
-    // A found line may stand below the last page: next page does not move back up from it.
-    if (s.top >= max_top()) return;
-    s.top = s.top + s.page_rows < max_top() ? s.top + s.page_rows : max_top();
+    // A page on when two pages follow, else the last page: up to it from a found line that
+    // stands below its top; nothing is redrawn when the view is on it.
+    std::vector<Line> ahead;
+    walker_->lines_from(top_, 2 * rows() + 1, ahead);
+    const size_t n = ahead.size();
+    const size_t step = n > 2 * rows() ? rows() : n > rows() ? n - rows() : 0;
+    if (step > 0) {
+      set_top(ahead[step].start, top_index_ >= 0 ? top_index_ + static_cast<int64_t>(step) : -1);
+    } else if (n == rows() || at_top()) {
+      return;
+    } else {
+      move_up(rows() - n);
+    }
     draw_page();
   }
 
@@ -253,12 +327,24 @@ class Viewer {
       for (int i = 0; i < s.page_rows; ++i) scroll_back();
       return;
     }
-    s.top = s.top >= s.page_rows ? s.top - s.page_rows : 0;
+    move_up(rows());
     draw_page();
   }
 
-  // Forward search, jump and the end key need the whole file. ESC stops the reading; what was
-  // read so far stays, and the reading goes on in the background afterwards.
+  // The last page, from the end of the file: shown at once, however far the count has got.
+  void go_to_end() {
+    std::vector<viewer::LineState> last;
+    if (index_->more() && walker_->starts_before(walker_->end(), rows(), last)) {
+      set_top(last.empty() ? viewer::LineState{} : last.front(), last.size() < rows() ? 0 : -1);
+    } else {
+      read_whole_file();
+      set_top_index(max_top());
+    }
+    draw_page();
+  }
+
+  // Jump and a backward search above an uncounted line need the count. ESC stops the reading;
+  // what was read so far stays, and the reading goes on in the background afterwards.
   void read_whole_file() {
     if (!index_->more()) return;
     SaveArea box = busy_box("ファイル全体を読み込み中です...");
@@ -271,8 +357,8 @@ class Viewer {
       show_progress();
       read_slice();
     }
-    update_status();
     if (box) restore_screen(box.get());
+    update_status();
   }
 
   void blank_row_1() { fill_rect(0, 1, C_, 1, ' ', neutral_attr()); }
@@ -286,36 +372,47 @@ class Viewer {
       beep();
       return;
     }
-    if (forward) read_whole_file();
-    const int64_t start = s.top + offset;
-    int64_t found = -1;
     bool stopped = false;
-    viewer::LineMatcher match(s.search_text, s.case_sensitive != 0);
+    bool found = false;
+    viewer::LineState at{};
+    int64_t at_index = -1;
     int64_t polled = 0;
     // A search through a large file can be stopped with ESC.
-    auto poll = [&] {
-      if (++polled % 4096 != 0 || !key_waiting()) return false;
+    auto esc = [&] {
+      if (!key_waiting()) return false;
       stopped = read_key_single() == KEY_ESC;
       return stopped;
     };
     if (forward) {
-      index_->for_each_from(start, [&](int64_t i, const std::string& line) {
-        if (match(line)) {
-          found = i;
-          return false;
-        }
-        return !poll();
-      });
-    } else if (start >= 0) {
+      // From the top line, or the one below it; the found line need not have been counted.
+      viewer::LineState from = top_;
+      bool any = true;
+      if (offset > 0) {
+        std::vector<Line> two;
+        walker_->lines_from(top_, 2, two);
+        any = two.size() == 2;
+        if (any) from = two[1].start;
+      }
+      if (any) {
+        found = walker_->search(from, s.search_text, s.case_sensitive != 0, esc, at) ==
+                viewer::LineWalker::Found::Yes;
+      }
+    } else {
+      if (top_index_ < 0) read_whole_file();
+      viewer::LineMatcher match(s.search_text, s.case_sensitive != 0);
+      auto poll = [&] { return ++polled % 4096 == 0 && esc(); };
+      const int64_t start = top_index_ < 0 ? -1 : top_index_ + offset;
+      if (top_index_ < 0) stopped = true;
       const int64_t from = std::min(start, count() - 1);
-      for (int64_t block = from / viewer::LineIndex::STRIDE; block >= 0 && found < 0 && !stopped;
+      for (int64_t block = from < 0 ? -1 : from / viewer::LineIndex::STRIDE; block >= 0 && !found && !stopped;
            --block) {
         index_->fetch(block * viewer::LineIndex::STRIDE, viewer::LineIndex::STRIDE, lines_);
         for (int64_t j = static_cast<int64_t>(lines_.size()) - 1; j >= 0; --j) {
           const int64_t i = block * viewer::LineIndex::STRIDE + j;
           if (i > from) continue;
           if (match(lines_[static_cast<size_t>(j)])) {
-            found = i;
+            found = true;
+            at_index = i;
             break;
           }
           if (poll()) break;
@@ -325,8 +422,9 @@ class Viewer {
     restore_screen(box.get());
     box.reset();
     blank_row_1();
-    if (found >= 0) {
-      s.top = found;
+    if (found) {
+      if (at_index >= 0) set_top_index(at_index);
+      else set_top(at, -1);
       draw_page();
       std::string text = s.search_text;
       text += " 発見！";
@@ -348,11 +446,10 @@ class Viewer {
   }
 
   void jump() {
-    ViewerState& s = vs();
     char range[48];
     std::snprintf(range, sizeof range, "[ 1 - %lld ]", static_cast<long long>(count()));
     // Six digits reach line 999999; a larger file gets a field wide enough for its lines.
-    const int width = std::clamp(digits(static_cast<int64_t>(source_->length()) + 1), 6, 19);
+    const int width = std::clamp(digits(static_cast<int64_t>(source_->size()) + 1), 6, 19);
     char text[24] = {};
     if (input_box("ジャンプ先の行番号を入力してください", range, width, text) != KEY_RET) return;
     read_whole_file();
@@ -362,7 +459,7 @@ class Viewer {
     if (n >= count()) n = count() - 1;
     if (n < 0) n = 0;
     if (n > max_top()) n = max_top();
-    s.top = n;
+    set_top_index(n);
     draw_page();
   }
 
@@ -383,13 +480,14 @@ class Viewer {
   bool reload() {
     dos::DosHandle h = -1;
     if (dos::dos_open(name_, dos::OPEN_READ, h) != dos::DOS_OK) return false;
-    const int64_t top = vs().top;
+    const int64_t top = std::max<int64_t>(0, top_index_);
+    walker_.reset();
     index_.reset();
     decoder_.reset();
     source_ = std::make_unique<DosFileSource>(h);
     open_index();
     while (index_->more() && count() < top + vs().page_rows) read_slice();
-    vs().top = std::min(top, std::max<int64_t>(0, count() - 1));
+    set_top_index(std::min(top, std::max<int64_t>(0, count() - 1)));
     return true;
   }
 
@@ -397,15 +495,16 @@ class Viewer {
   std::unique_ptr<DosFileSource> source_;
   std::unique_ptr<viewer::LineDecoder> decoder_;
   std::unique_ptr<viewer::LineIndex> index_;
+  std::unique_ptr<viewer::LineWalker> walker_;
   std::vector<std::string> lines_;
+  std::vector<Line> page_;     // the lines from the top (load_page)
+  viewer::LineState top_;      // where the top line starts
+  int64_t top_index_ = 0;      // its number, -1 until the count reaches it
   int R_ = 24, C_ = 79;
-  int status_width_ = 0;
   int64_t last_present_ = 0;
 };
 
 void Viewer::run() {
-  ViewerState& s = vs();
-  s.top = 0;
   fill_rect(0, 0, C_, static_cast<int16_t>(R_ - 1), ' ', neutral_attr());
   draw_title();
   draw_page();
@@ -421,10 +520,15 @@ void Viewer::run() {
     const KeyCode key = upcase_key(read_key_single(&shift));
     const bool shifted = (shift & SHIFT_HELD) != 0;
     if (key == KEY_RET && shifted) {
-      edit_at_line(s.top);
+      // The editor starts at the top line's number: the count is run to it first.
+      if (top_index_ < 0) read_whole_file();
+      if (top_index_ < 0) {
+        beep();
+        continue;
+      }
+      edit_at_line(top_index_);
       if (!reload()) return;
       fill_rect(0, 0, C_, static_cast<int16_t>(R_ - 1), ' ', neutral_attr());
-      status_width_ = 0;
       draw_title();
       draw_page();
       continue;
@@ -459,13 +563,11 @@ void Viewer::run() {
         toggle_case();
         break;
       case KEY_HOME:
-        s.top = 0;
+        set_top_index(0);
         draw_page();
         break;
       case KEY_CLR:
-        read_whole_file();
-        s.top = max_top();
-        draw_page();
+        go_to_end();
         break;
       case KEY_UP:
       case ctrl('E'):

@@ -1,9 +1,12 @@
-// The viewer on a large text file, in a pseudo-terminal: the time to the first page against
-// less on the same file (goal: no slower than less, and under 50 ms), the time to reach the last
-// line, and the memory the viewer holds for the file. Prints the figures; not run by ctest.
+// The viewer on large text files, in a pseudo-terminal, beside less and grep on the same files:
+// the time to the first page, the End key pressed right after the first page (the last page is
+// shown from the end of the file, before the lines are counted), a forward search for a line
+// near the end against `grep -c` for the same text, and the memory the viewer holds for the file
+// once it has counted every line. Prints the figures and their RESULT lines; not run by ctest.
 //
-//   qv_viewer_bench [megabytes]   (default 200)
+//   qv_viewer_bench [megabytes [end-megabytes]]   (default 200 and 2048: End is timed on both)
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -32,6 +35,12 @@ double now_ms() {
   timespec ts{};
   clock_gettime(CLOCK_MONOTONIC, &ts);
   return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
+}
+
+double median(std::vector<double> v) {
+  if (v.empty()) return -1;
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
 }
 
 // A field of /proc/PID/status in kB.
@@ -71,14 +80,18 @@ uint64_t write_file(const std::string& path, uint64_t bytes, long& lines) {
 }
 
 struct Run {
-  double first_page = -1, last_line = -1;
-  long rss_before = -1, rss_first = -1, rss_end = -1, hwm_end = -1;
+  double first_page = -1, end = -1, search = -1;
+  long rss_before = -1, rss_counted = -1;
 };
 
-double less_first_page(const std::string& file, const std::string& dir) {
+PtyOptions less_options(const std::string& dir) {
   PtyOptions o;
   o.env = {"HOME=" + dir, "LESS=", "LESSHISTFILE=-"};
-  PtyScreen pty(o);
+  return o;
+}
+
+double less_first_page(const std::string& file, const std::string& dir) {
+  PtyScreen pty(less_options(dir));
   const double t0 = now_ms();
   if (!pty.start({"/usr/bin/less", file})) return -1;
   if (!pty.wait_for_text("entry 24:", WAIT_MS)) return -1;
@@ -89,9 +102,7 @@ double less_first_page(const std::string& file, const std::string& dir) {
 }
 
 double less_last_line(const std::string& file, const std::string& dir, long lines) {
-  PtyOptions o;
-  o.env = {"HOME=" + dir, "LESS=", "LESSHISTFILE=-"};
-  PtyScreen pty(o);
+  PtyScreen pty(less_options(dir));
   if (!pty.start({"/usr/bin/less", file})) return -1;
   if (!pty.wait_for_text("entry 24:", WAIT_MS)) return -1;
   pty.wait_quiet(100, 2000);
@@ -104,28 +115,52 @@ double less_last_line(const std::string& file, const std::string& dir, long line
   return t;
 }
 
-Run qv_run(const std::string& dir, long lines) {
-  Run r;
+// grep -c for the text, its output thrown away.
+double grep_count(const std::string& text, const std::string& file) {
+  const double t0 = now_ms();
+  const pid_t pid = fork();
+  if (pid == 0) {
+    freopen("/dev/null", "w", stdout);
+    execl("/usr/bin/grep", "grep", "-c", "--", text.c_str(), file.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return now_ms() - t0;
+}
+
+// qvv in the directory of the file, with the viewer opened on it.
+bool open_viewer(PtyScreen& pty, const std::string& dir, Run& r) {
+  if (!pty.start({QVV_PATH})) return false;
+  if (!pty.wait_for_text("big.txt", WAIT_MS) || !pty.wait_for_text("Unpack", WAIT_MS, 24)) return false;
+  pty.wait_quiet(200, 5000);
+  r.rss_before = status_kb(pty.pid(), "VmRSS");
+  const double t0 = now_ms();
+  pty.send("v");  // the bar is on the only file
+  if (!pty.wait_for_text("entry 21:", WAIT_MS, 22)) {
+    std::fprintf(stderr, "the first page did not come:\n%s\n", pty.dump().c_str());
+    return false;
+  }
+  r.first_page = now_ms() - t0;
+  (void)dir;
+  return true;
+}
+
+PtyOptions qv_options(const std::string& dir) {
   PtyOptions o;
   o.cwd = dir + "/drive";
   o.env = {"QVDRIVES=C=" + dir + "/drive", "HOME=" + dir, "QVCNF=" + dir + "/cnf"};
-  PtyScreen pty(o);
-  if (!pty.start({QVV_PATH})) return r;
-  if (!pty.wait_for_text("big.txt", WAIT_MS) || !pty.wait_for_text("Unpack", WAIT_MS, 24)) return r;
-  pty.wait_quiet(200, 5000);
-  r.rss_before = status_kb(pty.pid(), "VmRSS");
-  // The bar is on the only file.
-  const double t0 = now_ms();
-  pty.send("v");
-  if (!pty.wait_for_text("entry 21:", WAIT_MS, 22)) {
-    std::fprintf(stderr, "the first page did not come:\n%s\n", pty.dump().c_str());
-    return r;
-  }
-  r.first_page = now_ms() - t0;
-  r.rss_first = status_kb(pty.pid(), "VmRSS");
+  return o;
+}
+
+// End right after the first page; then the memory once every line is counted.
+Run qv_end(const std::string& dir, long lines, bool memory) {
+  Run r;
+  PtyScreen pty(qv_options(dir));
+  if (!open_viewer(pty, dir, r)) return r;
   TermKey end;
   end.kind = TermKey::Kind::End;
-  const double t1 = now_ms();
+  const double t0 = now_ms();
   pty.send_key(end);
   // The last source line may wrap: it is on the screen, with the position field at the end.
   if (!pty.wait_for_text("entry " + std::to_string(lines) + ":", WAIT_MS) ||
@@ -133,47 +168,117 @@ Run qv_run(const std::string& dir, long lines) {
     std::fprintf(stderr, "the last line did not come:\n%s\n", pty.dump().c_str());
     return r;
   }
-  r.last_line = now_ms() - t1;  // End pressed at once: nearly all of the file is read after it
-  pty.wait_quiet(200, 5000);
-  r.rss_end = status_kb(pty.pid(), "VmRSS");
-  r.hwm_end = status_kb(pty.pid(), "VmHWM");
+  r.end = now_ms() - t0;
+  if (memory) {
+    // The count has reached the last line when its number is shown.
+    if (pty.wait_for_text("/" + std::to_string(lines), WAIT_MS, 0)) {
+      pty.wait_quiet(200, 5000);
+      r.rss_counted = status_kb(pty.pid(), "VmRSS");
+    }
+  }
   pty.send("\x1b");
   return r;
+}
+
+// A forward search for a line near the end, typed right after the first page.
+double qv_search(const std::string& dir, const std::string& text) {
+  Run r;
+  PtyScreen pty(qv_options(dir));
+  if (!open_viewer(pty, dir, r)) return -1;
+  pty.send("f");
+  if (!pty.wait_for_text(u8"検索文字列を入力してください", WAIT_MS)) return -1;
+  pty.send(text);
+  pty.wait_quiet(100, 2000);
+  const double t0 = now_ms();
+  pty.send("\r");
+  if (!pty.wait_for_text(text + std::string(PtyScreen::as_bytes(u8" 発見！")), WAIT_MS, 1)) {
+    std::fprintf(stderr, "the search found nothing:\n%s\n", pty.dump().c_str());
+    return -1;
+  }
+  const double t = now_ms() - t0;
+  pty.send("\x1b");
+  return t;
+}
+
+void result(const char* what, double qv, const std::string& beside, const char* goal, bool met) {
+  std::printf("RESULT %s | %.1f | %s | %s | %s\n", what, qv, beside.c_str(), goal,
+              met && qv >= 0 ? "met" : "NOT MET");
+}
+
+std::string fmt(const char* f, double v) {
+  char b[64];
+  std::snprintf(b, sizeof b, f, v);
+  return b;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   const uint64_t megabytes = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 200;
+  const uint64_t end_megabytes = argc > 2 ? std::strtoull(argv[2], nullptr, 10) : 2048;
   std::string tmpl = (fs::temp_directory_path() / "qvviewbenchXXXXXX").string();
   if (mkdtemp(tmpl.data()) == nullptr) return 1;
   const std::string dir = tmpl;
   fs::create_directories(dir + "/cnf");
   fs::create_directories(dir + "/drive");
   const std::string file = dir + "/drive/big.txt";
-  long lines = 0;
-  const uint64_t size = write_file(file, megabytes << 20, lines);
-  std::printf("file: %.1f MB, %ld lines\n",
-              static_cast<double>(size) / 1048576.0, lines);
 
-  std::vector<double> less_ms, qv_ms;
+  long lines = 0;
+  uint64_t size = write_file(file, megabytes << 20, lines);
+  const double mb = static_cast<double>(size) / 1048576.0;
+  std::printf("file: %.1f MB, %ld lines\n", mb, lines);
+
+  std::vector<double> less_ms, first_ms, end_ms, less_end_ms;
   Run last;
   for (int i = 0; i < 5; ++i) {
     less_ms.push_back(less_first_page(file, dir));
-    last = qv_run(dir, lines);
-    qv_ms.push_back(last.first_page);
+    last = qv_end(dir, lines, i == 4);
+    first_ms.push_back(last.first_page);
+    end_ms.push_back(last.end);
   }
-  std::sort(less_ms.begin(), less_ms.end());
-  std::sort(qv_ms.begin(), qv_ms.end());
+  for (int i = 0; i < 3; ++i) less_end_ms.push_back(less_last_line(file, dir, lines));
   std::printf("first page, median of 5: viewer %.1f ms (key to page), less %.1f ms (start to page)\n",
-              qv_ms[2], less_ms[2]);
-  std::printf("last line: viewer %.0f ms (End key: every display line counted), less %.0f ms (G key: "
-              "a seek to the end, lines not counted)\n", last.last_line,
-              less_last_line(file, dir, lines));
-  std::printf("memory (RSS): %ld kB before viewing, %ld kB at the first page, %ld kB at the last "
-              "line (peak %ld kB): the viewer holds %ld kB for a %.0f MB file\n",
-              last.rss_before, last.rss_first, last.rss_end, last.hwm_end,
-              last.rss_end - last.rss_before, static_cast<double>(size) / 1048576.0);
+              median(first_ms), median(less_ms));
+  std::printf("End right after the first page, median of 5: viewer %.1f ms, less G %.1f ms\n",
+              median(end_ms), median(less_end_ms));
+  const double held_mb = static_cast<double>(last.rss_counted - last.rss_before) / 1024.0;
+  std::printf("memory (RSS): %ld kB before viewing, %ld kB with every line counted: the viewer holds "
+              "%.2f MB for a %.0f MB file\n", last.rss_before, last.rss_counted, held_mb, mb);
+
+  // A line near the end, searched for as typed (without regard to case, the viewer's default).
+  const std::string text = "entry " + std::to_string(lines - 30) + ":";
+  std::vector<double> qv_find, grep_find;
+  for (int i = 0; i < 5; ++i) {
+    grep_find.push_back(grep_count(text, file));
+    qv_find.push_back(qv_search(dir, text));
+  }
+  std::printf("search for \"%s\", median of 5: viewer %.1f ms (RET to the found line), grep -c %.1f ms\n",
+              text.c_str(), median(qv_find), median(grep_find));
+
+  const double first = median(first_ms), end = median(end_ms), find = median(qv_find);
+  char what[128];
+  std::snprintf(what, sizeof what, "viewer first page, %.0f MB (ms)", mb);
+  result(what, first, fmt("less %.1f", median(less_ms)), "<= 50 and <= less + 10", first <= 50 && first <= median(less_ms) + 10);
+  std::snprintf(what, sizeof what, "viewer End, %.0f MB (ms)", mb);
+  result(what, end, fmt("less %.1f", median(less_end_ms)), "<= 20", end <= 20);
+  std::snprintf(what, sizeof what, "viewer forward search, %.0f MB (ms)", mb);
+  result(what, find, fmt("grep -c %.1f", median(grep_find)), "<= 1.5 x grep", find >= 0 && find <= 1.5 * median(grep_find));
+  std::snprintf(what, sizeof what, "viewer memory held, %.0f MB counted (MB)", mb);
+  result(what, held_mb, "-", "<= 2.6", last.rss_counted >= 0 && held_mb <= 2.6);
+
+  if (end_megabytes > 0) {
+    fs::remove(file);
+    size = write_file(file, end_megabytes << 20, lines);
+    const double big = static_cast<double>(size) / 1048576.0;
+    std::printf("file: %.1f MB, %ld lines\n", big, lines);
+    std::vector<double> big_end, big_less;
+    for (int i = 0; i < 3; ++i) {
+      big_end.push_back(qv_end(dir, lines, false).end);
+      big_less.push_back(less_last_line(file, dir, lines));
+    }
+    std::snprintf(what, sizeof what, "viewer End, %.0f MB (ms)", big);
+    result(what, median(big_end), fmt("less %.1f", median(big_less)), "<= 20", median(big_end) <= 20);
+  }
   std::error_code ec;
   fs::remove_all(dir, ec);
   return 0;

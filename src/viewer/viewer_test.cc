@@ -115,18 +115,68 @@ TEST_F(ViewerTest, KeyWaitingStopsTheReading) {
   EXPECT_EQ(51, viewer_last_count());
 }
 
-// ESC while the end key reads the whole file stops the reading: the end is the end of what was
+// ESC while a jump reads the whole file stops the reading: the jump goes to the end of what was
 // read so far, and the rest is read in the background afterwards.
 TEST_F(ViewerTest, EscStopsReadingTheWholeFile) {
   write("big.txt", numbered(100000));
-  console_testing::push_key(KEY_CLR);
-  console_testing::push_key(KEY_ESC);
+  console_testing::push_key(ctrl('J'));
   ScriptedUser user;
+  user.text("150").step([] {
+    console_testing::push_key(KEY_RET);
+    console_testing::push_key(KEY_ESC);
+  });
   user.key(KEY_ESC);
   ASSERT_EQ(0, run_viewer("BIG.TXT"));
-  ASSERT_EQ(1u, user.sights().size());
-  EXPECT_EQ("line 31", row(user.last(), 2));  // 51 lines read when End was pressed
+  EXPECT_EQ("line 31", row(user.last(), 2));  // 51 lines read when the jump was asked for
   EXPECT_EQ("Line :     31/100000", user.last().text(79 - 21, 0, 20));
+}
+
+// End shows the last page from the end of the file at once, before the lines are counted: the
+// top line's number shows as unknown and is filled in when the count reaches it. The page is the
+// one the count gives, whatever the file's line ends, long lines and encoding.
+TEST_F(ViewerTest, EndShowsTheLastPageBeforeTheCount) {
+  struct Case {
+    const char* what;
+    std::string bytes;
+  } cases[] = {
+      {"a final line end", numbered(99999)},
+      {"no final line end", numbered(99999) + "no line end"},
+      {"CR LF and Ctrl-Z", numbered(30000, "dos line ") + "last\r\n\x1A"},
+      {"long lines", numbered(30000) + std::string(5000, 'w') + "\n" + std::string(170, 'v')},
+      {"Shift-JIS", numbered(30000) + std::string(79, 'c') + "漢字の行\n末尾\n"},
+      {"EUC-JP", numbered(30000) + "\xC6\xFC\xCB\xDC\xB8\xEC \x8F\xA2\xB7\n"},
+      {"UTF-8", numbered(30000) + utf8(u8"日本語の最後の行\n")},
+      {"a Ctrl-Z far before the end", numbered(30000) + "\x1A" + numbered(500, "after ")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    write("end.txt", c.bytes);
+    // The reference: End after the count.
+    std::vector<std::string> counted;
+    {
+      ScriptedUser user;
+      user.key(KEY_CLR);
+      view("END.TXT", user);
+      for (int r = 0; r <= 22; ++r) counted.push_back(row(user.last(), r));
+    }
+    // End with a key already waiting: no line has been counted past the first page.
+    console_testing::push_key(KEY_CLR);
+    console_testing::push_key('B');  // the search prompt shows the screen before anything is read
+    ScriptedUser user;
+    user.key(KEY_ESC);  // leaves the prompt
+    view("END.TXT", user);
+    ASSERT_EQ(2u, user.sights().size());
+    const Sight& at_once = user.sight(0);
+    const bool corrected = std::string(c.what).find("far before") != std::string::npos;
+    if (!corrected) {
+      EXPECT_EQ("[EOD]", at_once.text(79 - 26, 0, 5));
+      EXPECT_EQ("Line :    ?/52  ", at_once.text(79 - 17, 0, 16));
+      EXPECT_EQ(counted[2], row(at_once, 2));
+      EXPECT_EQ(counted[22], row(at_once, 22));
+    }
+    // Once counted, the number is there and the page is the reference page.
+    for (int r = 0; r <= 22; ++r) EXPECT_EQ(counted[static_cast<size_t>(r)], row(user.last(), r)) << r;
+  }
 }
 
 TEST_F(ViewerTest, PagesInBothScrollModes) {
@@ -178,22 +228,25 @@ TEST_F(ViewerTest, SearchForwardBackAndAgainWithAndWithoutCase) {
   EXPECT_EQ(1, viewer_state().case_sensitive);  // kept for the next view
 }
 
-// A found line below the last page's top stays on the first row; next page does not move the
-// view back up from it, previous page goes a page up.
+// A found line below the last page's top stays on the first row; next page goes up to the last
+// page's top from it, previous page a page up from there.
 TEST_F(ViewerTest, FoundLineNearTheEndStaysOnTheFirstRow) {
   write("end.txt", numbered(50) + "target\nlast\n");
   viewer_state().pgscroll = 1;
   ScriptedUser user;
-  user.key('F').text("target").key(KEY_RET).key(KEY_ROLLUP).key(KEY_ROLLDOWN);
+  user.key('F').text("target").key(KEY_RET).key(KEY_ROLLUP).key(KEY_ROLLUP).key(KEY_ROLLDOWN);
   view("END.TXT", user);
   const auto& sights = user.sights();
-  const Sight& s = sights[sights.size() - 3];
+  const Sight& s = sights[sights.size() - 4];
   EXPECT_EQ("target", row(s, 2));
   EXPECT_EQ("last", row(s, 3));
   EXPECT_EQ("", row(s, 4));
   EXPECT_EQ("[EOD]", s.text(79 - 26, 0, 5));
-  EXPECT_EQ("target", row(sights[sights.size() - 2], 2));
-  EXPECT_EQ("line 30", row(user.last(), 2));
+  EXPECT_EQ("Line :   51/52  ", s.text(79 - 17, 0, 16));
+  EXPECT_EQ("line 32", row(sights[sights.size() - 3], 2));
+  EXPECT_EQ("last", row(sights[sights.size() - 3], 22));
+  EXPECT_EQ("line 32", row(sights[sights.size() - 2], 2));  // on the last page: stays
+  EXPECT_EQ("line 11", row(user.last(), 2));
 }
 
 TEST_F(ViewerTest, JumpIsClamped) {

@@ -280,6 +280,33 @@ uint16_t eucjp_to_cp932(uint8_t b1, uint8_t b2) {
   return is_cp932_char(code) ? code : 0;
 }
 
+uint16_t eucjp0212_to_cp932(uint8_t b2, uint8_t b3) {
+  if (b2 < 0xA1 || b2 > 0xFE || b3 < 0xA1 || b3 > 0xFE) return 0;
+  static const std::vector<uint16_t> table = [] {
+    std::vector<uint16_t> t(94 * 94, 0);
+    // eucJP-ms adds the IBM extensions to JIS X 0212 (the same characters CP932 holds at
+    // 0xFA40..); plain EUC-JP where the C library lacks it.
+    Converter to_ucs("UTF-32LE", "EUC-JP-MS");
+    Converter fallback("UTF-32LE", "EUC-JP");
+    Converter& c = to_ucs.ok() ? to_ucs : fallback;
+    for (unsigned r = 0; r < 94; ++r) {
+      for (unsigned k = 0; k < 94; ++k) {
+        const char in[3] = {'\x8F', static_cast<char>(0xA1 + r), static_cast<char>(0xA1 + k)};
+        const auto out = c.run(std::string_view(in, 3), false, "");
+        if (!out || out->size() != 4) continue;
+        uint32_t cp = 0;
+        for (int b = 3; b >= 0; --b) cp = cp << 8 | static_cast<uint8_t>((*out)[static_cast<size_t>(b)]);
+        // Private-use characters (the user-defined rows) are no character to show.
+        if (cp < 0x80 || (cp >= 0xE000 && cp <= 0xF8FF)) continue;
+        const uint16_t code = ucs_to_cp932_fast(cp);
+        if (code >= 0x100 || (code >= 0xA1 && code <= 0xDF)) t[r * 94 + k] = code;
+      }
+    }
+    return t;
+  }();
+  return table[(b2 - 0xA1u) * 94 + (b3 - 0xA1u)];
+}
+
 namespace {
 
 // CP932 text as UTF-8 through the table generated at build time: no converter is opened, so a

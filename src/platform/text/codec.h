@@ -36,6 +36,11 @@ bool is_cp932_char(uint16_t code);
 // rows, so the step is arithmetic).
 uint16_t eucjp_to_cp932(uint8_t b1, uint8_t b2);
 
+// One JIS X 0212 character in EUC-JP form (0x8F and two bytes 0xA1..0xFE) as CP932, through its
+// Unicode character (the table is filled once, on first use, by iconv); 0 when CP932 has no such
+// character.
+uint16_t eucjp0212_to_cp932(uint8_t b2, uint8_t b3);
+
 // Encode one code point as UTF-8 and append it.
 void append_utf8(std::string& out, uint32_t cp);
 // Decode the UTF-8 sequence at s[i]; advances i. Returns 0xFFFD for a malformed sequence
