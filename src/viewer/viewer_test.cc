@@ -179,6 +179,18 @@ TEST_F(ViewerTest, EndShowsTheLastPageBeforeTheCount) {
   }
 }
 
+// The whole file read behind the busy box (whose closing puts back the status row as it was,
+// with the narrower fields): the fields are drawn again without the old text beside them.
+TEST_F(ViewerTest, StatusFieldsClearedAfterTheWholeFileWasRead) {
+  write("big.txt", numbered(100000));
+  console_testing::push_key(ctrl('J'));
+  ScriptedUser user;
+  user.text("1").key(KEY_RET);
+  view("BIG.TXT", user);
+  const std::string expected = std::string(49 - 21, ' ') + "[TOP]    Line :      1/100000";
+  EXPECT_EQ(expected, row(user.last(), 0).substr(21));
+}
+
 TEST_F(ViewerTest, PagesInBothScrollModes) {
   write("hundred.txt", numbered(100));
   for (int16_t mode : {0, 1}) {
