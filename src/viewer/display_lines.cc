@@ -161,6 +161,7 @@ int ByteCursor::peek_slow(size_t k) {
 
 LineDecoder::LineDecoder(ByteSource& source, DecodeRules rules) : source_(&source), rules_(rules) {
   if (rules_.tab_size <= 0) rules_.tab_size = 8;
+  rules_.tab_size = std::min(rules_.tab_size, 0x7FFF);  // what a tab owes fits the index
   if (rules_.width < 2) rules_.width = 2;
 }
 

@@ -16,7 +16,7 @@ void LineIndex::read_more() {
     // The last line of a file without a line end is a line too.
     if (scratch_.empty()) return;
   }
-  if (count_ % STRIDE == 0) checkpoints_.push_back(start);
+  if (count_ % STRIDE == 0) checkpoints_.push_back(pack(start));
   ++count_;
 }
 
@@ -25,7 +25,7 @@ void LineIndex::for_each_from(int64_t first,
   if (first < 0) first = 0;
   if (first >= count_) return;
   const size_t k = static_cast<size_t>(first / STRIDE);
-  LineState state = checkpoints_[k];
+  LineState state = unpack(checkpoints_[k]);
   viewer_.seek(state.offset);
   std::string line;
   for (int64_t i = static_cast<int64_t>(k) * STRIDE; i < count_; ++i) {
@@ -46,7 +46,7 @@ LineState LineIndex::state_of(int64_t i) {
   if (i <= 0 || count_ == 0) return {};
   if (i >= count_) i = count_ - 1;
   const size_t k = static_cast<size_t>(i / STRIDE);
-  LineState state = checkpoints_[k];
+  LineState state = unpack(checkpoints_[k]);
   viewer_.seek(state.offset);
   std::string line;
   for (int64_t j = static_cast<int64_t>(k) * STRIDE; j < i; ++j) {
@@ -59,11 +59,10 @@ int64_t LineIndex::index_of(const LineState& s) {
   if (count_ == 0) return -1;
   // Every line counted so far starts before next_.
   if (!starts_before(s, next_)) return -1;
-  auto after = std::upper_bound(checkpoints_.begin(), checkpoints_.end(), s,
-                                [](const LineState& a, const LineState& b) { return starts_before(a, b); });
+  auto after = std::upper_bound(checkpoints_.begin(), checkpoints_.end(), pack(s));
   if (after == checkpoints_.begin()) return -1;
   const size_t k = static_cast<size_t>(after - checkpoints_.begin()) - 1;
-  LineState state = checkpoints_[k];
+  LineState state = unpack(checkpoints_[k]);
   viewer_.seek(state.offset);
   std::string line;
   for (int64_t j = static_cast<int64_t>(k) * STRIDE; j < count_ && j < static_cast<int64_t>(k + 1) * STRIDE; ++j) {

@@ -38,11 +38,16 @@ class LineIndex {
   void for_each_from(int64_t first, const std::function<bool(int64_t, const std::string&)>& f);
 
   // Bytes held by the index itself.
-  size_t memory_bytes() const { return checkpoints_.capacity() * sizeof(LineState); }
+  size_t memory_bytes() const { return checkpoints_.capacity() * sizeof(uint64_t); }
 
  private:
   LineDecoder* decoder_;
-  std::vector<LineState> checkpoints_;  // start of display line k * STRIDE
+  // A line start in eight bytes, in the order of starts_before: the offset (below 2^48) and the
+  // spaces owed (below 2^16: at most one tab width).
+  static uint64_t pack(const LineState& s) { return s.offset << 16 | (0xFFFFu - s.tab_pending); }
+  static LineState unpack(uint64_t v) { return {v >> 16, static_cast<uint32_t>(0xFFFFu - (v & 0xFFFFu))}; }
+
+  std::vector<uint64_t> checkpoints_;  // start of display line k * STRIDE
   LineState next_;
   ByteCursor reader_;  // the indexing position
   ByteCursor viewer_;  // for lines decoded again

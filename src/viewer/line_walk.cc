@@ -10,7 +10,7 @@ namespace qv::viewer {
 
 namespace {
 
-constexpr size_t BACK_BLOCK = 65536;
+constexpr size_t BACK_BLOCK = 16384;
 constexpr size_t SEARCH_BLOCK = 1u << 20;
 
 bool full_width_letter(uint8_t lead, uint8_t trail) {
@@ -28,7 +28,7 @@ void upper_ascii(uint8_t* p, size_t n) {
 }  // namespace
 
 LineWalker::LineWalker(ByteSource& source, LineDecoder& decoder)
-    : source_(&source), decoder_(&decoder), cursor_(source) {}
+    : source_(&source), decoder_(&decoder), cursor_(source, 16384) {}
 
 int LineWalker::byte_at(uint64_t offset) {
   uint8_t b = 0;
@@ -155,8 +155,9 @@ LineWalker::Found LineWalker::search(const LineState& from, std::string_view tex
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
   });
   if (fold) upper_ascii(reinterpret_cast<uint8_t*>(needle.data()), needle.size());
-  block_.resize(SEARCH_BLOCK);
-  uint8_t* data = block_.data();
+  // The block is held only while the search runs.
+  std::vector<uint8_t> block(SEARCH_BLOCK);
+  uint8_t* data = block.data();
   for (uint64_t scan = pos.offset;;) {
     if (stop()) return Found::Stopped;
     const int64_t got = source_->read_at(scan, data, SEARCH_BLOCK);

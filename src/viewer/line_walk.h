@@ -60,7 +60,6 @@ class LineWalker {
   LineDecoder* decoder_;
   ByteCursor cursor_;
   std::string scratch_;
-  std::vector<uint8_t> block_;
 };
 
 }  // namespace qv::viewer

@@ -162,7 +162,7 @@ class Viewer {
 
   // Reads display lines for a few milliseconds (or to the end).
   void read_slice() {
-    const int64_t until = now_ms() + 5;
+    const int64_t until = now_ms() + 3;
     int n = 0;
     while (index_->more()) {
       index_->read_more();
@@ -598,6 +598,9 @@ void Viewer::run() {
         beep();
         break;
     }
+    // What the key changed is shown at the next look at the keyboard (which brings the screen
+    // up to date), not at the next progress step of the count.
+    last_present_ = 0;
   }
 }
 

@@ -170,10 +170,12 @@ Run qv_end(const std::string& dir, long lines, bool memory) {
   }
   r.end = now_ms() - t0;
   if (memory) {
-    // The count has reached the last line when its number is shown.
-    if (pty.wait_for_text("/" + std::to_string(lines), WAIT_MS, 0)) {
+    // The count has reached the last page when the top line's number is shown.
+    if (pty.wait_for_text_gone("?/", WAIT_MS)) {
       pty.wait_quiet(200, 5000);
       r.rss_counted = status_kb(pty.pid(), "VmRSS");
+    } else {
+      std::fprintf(stderr, "the count did not end:\n%s\n", pty.dump().c_str());
     }
   }
   pty.send("\x1b");
@@ -214,6 +216,7 @@ std::string fmt(const char* f, double v) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  setvbuf(stdout, nullptr, _IOLBF, 0);  // nothing left in the buffer to be copied by fork
   const uint64_t megabytes = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 200;
   const uint64_t end_megabytes = argc > 2 ? std::strtoull(argv[2], nullptr, 10) : 2048;
   std::string tmpl = (fs::temp_directory_path() / "qvviewbenchXXXXXX").string();
@@ -264,7 +267,7 @@ int main(int argc, char** argv) {
   std::snprintf(what, sizeof what, "viewer forward search, %.0f MB (ms)", mb);
   result(what, find, fmt("grep -c %.1f", median(grep_find)), "<= 1.5 x grep", find >= 0 && find <= 1.5 * median(grep_find));
   std::snprintf(what, sizeof what, "viewer memory held, %.0f MB counted (MB)", mb);
-  result(what, held_mb, "-", "<= 2.6", last.rss_counted >= 0 && held_mb <= 2.6);
+  result(what, held_mb, "-", "<= 2.5", last.rss_counted >= 0 && held_mb <= 2.5);
 
   if (end_megabytes > 0) {
     fs::remove(file);
