@@ -12,6 +12,7 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <fstream>
 
 #include "console/keyboard.h"
 #include "fileops/fileops_testing.h"
@@ -33,6 +34,24 @@ class FileCommandsTest : public FileOpsFixture {
   ino_t inode(const std::string& rel) const {
     struct stat st;
     return lstat(path(rel).c_str(), &st) == 0 ? st.st_ino : 0;
+  }
+  // A tree RACE of `dirs` directories with three files each, and beside it SPARE with a link to
+  // `outside` for each of them; the pairs a LinkSwapper swaps.
+  std::vector<std::string> race_tree(int dirs, const std::string& outside) {
+    fs::remove_all(host("RACE"));
+    fs::remove_all(host("SPARE"));
+    fs::create_directories(host("SPARE"));
+    std::vector<std::string> pairs;
+    for (int i = 0; i < dirs; ++i) {
+      const std::string d = "RACE/D" + std::to_string(i);
+      fs::create_directories(host(d));
+      for (int f = 0; f < 3; ++f) std::ofstream(host(d + "/F" + std::to_string(f) + ".TXT")) << "f";
+      const std::string l = "SPARE/L" + std::to_string(i);
+      if (symlink(outside.c_str(), host(l).c_str()) != 0) ADD_FAILURE() << l;
+      pairs.push_back(host(d));
+      pairs.push_back(host(l));
+    }
+    return pairs;
   }
 };
 
@@ -605,52 +624,91 @@ TEST_F(FileCommandsTest, TreeWithAMountPointInsideIsRefusedWhole) {
 // Another process swaps directories of the tree for a link to a directory outside it and back
 // (rename with RENAME_EXCHANGE, in a loop) while the tree is removed: whatever moment the swap
 // meets, the link is never followed and nothing outside the tree goes.
+// Another process that swaps each directory of a tree for a link to a directory elsewhere and
+// back (rename with RENAME_EXCHANGE), one after the other, over and over, until it is stopped.
+// A link the command took away is put back (the directory swapped out returned to the tree
+// first), so that the swapping goes on to the end.
+class LinkSwapper {
+ public:
+  // `pairs`: a directory of the tree, its link (both host paths), alternately. With `hold_ms`
+  // each sweep over all of them is held that long before the next (the tree stays swapped,
+  // then unswapped, for a while).
+  LinkSwapper(std::vector<std::string> pairs, std::string outside, int hold_ms = 0) {
+    pid_ = fork();
+    if (pid_ != 0) return;
+    for (;;) {
+      if (hold_ms > 0) usleep(static_cast<useconds_t>(hold_ms) * 1000);
+      for (size_t k = 0; k < pairs.size(); k += 2) {
+        const char* in_tree = pairs[k].c_str();
+        const char* spare = pairs[k + 1].c_str();
+        if (syscall(SYS_renameat2, AT_FDCWD, in_tree, AT_FDCWD, spare, RENAME_EXCHANGE) != 0 && errno == ENOENT) {
+          rename(spare, in_tree);
+          symlink(outside.c_str(), spare);
+        }
+      }
+    }
+  }
+  ~LinkSwapper() { stop(); }
+  void stop() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+  }
+  bool started() const { return pid_ > 0; }
+
+ private:
+  pid_t pid_ = -1;
+};
+
 TEST_F(FileCommandsTest, TreeRemovalRacedWithSwappedLinksNeverDeletesOutside) {
   constexpr int DIRS = 300, OUTSIDE = 20, ROUNDS = 5;
   for (int i = 0; i < OUTSIDE; ++i) write("OUTSIDE/K" + std::to_string(i) + ".TXT", "k");
   const std::string outside = host("OUTSIDE");
   // Each round meets the swaps at other moments.
   for (int round = 0; round < ROUNDS && host_names("OUTSIDE").size() == OUTSIDE; ++round) {
-    fs::remove_all(host("RACE"));
-    fs::remove_all(host("SPARE"));
-    make_dir("SPARE");
-    std::vector<std::string> pairs;  // tree directory, its link, alternately
-    for (int i = 0; i < DIRS; ++i) {
-      const std::string d = "RACE/D" + std::to_string(i);
-      for (int f = 0; f < 3; ++f) write(d + "/F" + std::to_string(f) + ".TXT", "f");
-      const std::string l = "SPARE/L" + std::to_string(i);
-      ASSERT_EQ(0, symlink(outside.c_str(), host(l).c_str()));
-      pairs.push_back(host(d));
-      pairs.push_back(host(l));
-    }
+    std::vector<std::string> pairs = race_tree(DIRS, outside);
     show("C:\\");
     put_on("RACE");
-    const pid_t racer = fork();
-    ASSERT_GE(racer, 0);
-    if (racer == 0) {
-      // Each directory swapped for its link and back, one after the other, over and over. A
-      // link the removal took away is put back (the directory swapped out returned to the tree
-      // first), so that the swapping goes on to the end.
-      for (;;) {
-        for (size_t k = 0; k < pairs.size(); k += 2) {
-          const char* in_tree = pairs[k].c_str();
-          const char* spare = pairs[k + 1].c_str();
-          if (syscall(SYS_renameat2, AT_FDCWD, in_tree, AT_FDCWD, spare, RENAME_EXCHANGE) != 0 && errno == ENOENT) {
-            rename(spare, in_tree);
-            symlink(outside.c_str(), spare);
-          }
-        }
-      }
-    }
+    LinkSwapper swapper(std::move(pairs), outside);
+    ASSERT_TRUE(swapper.started());
     // Every look at an entry of the tree takes a moment, as on a slow disk: the swaps meet the
     // removal between its look at an entry and what it does with it.
     dos::inject_host_delay(dos::HostOp::Stat, 1, 1 << 20, "/RACE/D");
     new_user().key('Y').key(KEY_RET);
     run(cmd_delete);
     dos::clear_injected_errors();
-    kill(racer, SIGKILL);
-    waitpid(racer, nullptr, 0);
+    swapper.stop();
     EXPECT_EQ(static_cast<size_t>(OUTSIDE), host_names("OUTSIDE").size()) << "round " << round;
+  }
+}
+
+// The same swaps while the tree is copied: whatever moment they meet, the copy holds links
+// where the tree held links, and never a file of the directory they lead to.
+TEST_F(FileCommandsTest, DirectoryCopyRacedWithSwappedLinksNeverCopiesWhatTheyReach) {
+  constexpr int DIRS = 300, ROUNDS = 3;
+  write("OUTSIDE/SECRET.TXT", "s");
+  const std::string outside = host("OUTSIDE");
+  auto secrets_copied = [&] {
+    int n = 0;
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(path("drive_D/OUT"), ec); it != fs::recursive_directory_iterator();
+         it.increment(ec))
+      n += it->path().filename() == "SECRET.TXT" ? 1 : 0;
+    return n;
+  };
+  for (int round = 0; round < ROUNDS && secrets_copied() == 0; ++round) {
+    fs::remove_all(path("drive_D/OUT"));
+    std::vector<std::string> pairs = race_tree(DIRS, outside);
+    show("C:\\");
+    put_on("RACE");
+    LinkSwapper swapper(std::move(pairs), outside, 20);
+    ASSERT_TRUE(swapper.started());
+    // Notices a swap may give (a directory that turned into a link on the way) are answered.
+    new_user().text("D:\\OUT").key(KEY_RET).key(KEY_RET).key(KEY_RET);
+    run(cmd_copy);
+    swapper.stop();
+    EXPECT_EQ(0, secrets_copied()) << "round " << round;
   }
 }
 
