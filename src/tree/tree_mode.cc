@@ -1,5 +1,6 @@
 #include "tree/tree_mode.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -87,7 +88,102 @@ struct View {
     }
     draw(cursor, row, normal);
   }
+  // The bar to `line`: where the line is shown it moves there, else the view is drawn again with
+  // the line half a page down (or as far down as the tree lets it).
+  void go_to(int line) {
+    if (line >= first && line < first + height) {
+      cursor = line;
+      row = top + (line - first);
+      return;
+    }
+    first = std::max(0, std::min(line - height / 2, last_line() - height + 1));
+    cursor = line;
+    row = top + (line - first);
+    fill_rect(0, static_cast<int16_t>(top), static_cast<int16_t>(last_col), static_cast<int16_t>(bottom),
+              ' ', make_attr(7, 0));
+    for (int k = 0; k < height && first + k <= last_line(); ++k) draw(first + k, top + k, normal);
+  }
 };
+
+// The name of a line's directory: the last part of its path (empty for the root).
+std::string dir_name(int line) {
+  std::string p = tree_path(line);
+  if (!p.empty() && p.back() == '\\' && !sjis::is_trail_at(p, p.size() - 1)) p.pop_back();
+  const size_t sep = sjis::rfind_char(p, '\\');
+  return sep == std::string::npos ? std::string() : p.substr(sep + 1);
+}
+
+// The directory names typed in tree mode, the bar on the next directory whose name starts with
+// them (letters in any case, double-byte characters whole).
+class NameSearch {
+ public:
+  bool active() const { return !typed_.empty(); }
+  void clear() { typed_.clear(); }
+  // A character typed: the bar stays where the name still matches, else goes to the next line
+  // that matches, from the one below the bar round to it. False (nothing kept) where none does.
+  bool add(View& v, KeyCode key) {
+    std::string more = typed_;
+    if (key > 0xFF) more.push_back(static_cast<char>(key >> 8));
+    more.push_back(static_cast<char>(key & 0xFF));
+    const int from = typed_.empty() ? v.cursor + 1 : v.cursor;
+    const int found = find(v, more, from);
+    if (found < 0) return false;
+    typed_ = more;
+    v.go_to(found);
+    return true;
+  }
+  // BS: the last character dropped; the bar stays.
+  void remove_last() {
+    if (typed_.empty()) return;
+    size_t n = typed_.size() - 1;
+    if (n > 0 && sjis::is_trail_at(typed_, n)) --n;
+    typed_.resize(n);
+  }
+  const std::string& typed() const { return typed_; }
+
+ private:
+  static bool matches(int line, std::string_view typed) {
+    const std::string name = dir_name(line);
+    return name.size() >= typed.size() && sjis::iequal(std::string_view(name).substr(0, typed.size()), typed);
+  }
+  static int find(const View& v, std::string_view typed, int from) {
+    const int count = v.last_line() + 1;
+    for (int k = 0; k < count; ++k) {
+      const int line = (from + k) % count;
+      if (matches(line, typed)) return line;
+    }
+    return -1;
+  }
+  std::string typed_;
+};
+
+// A key that may stand in a directory name: what DOS allows in one (letters upper-cased by the
+// key reading), the dot of an extension, half-width katakana and double-byte characters.
+bool name_key(KeyCode key) {
+  if (key > 0xFF) return key >= 0x8100 && sjis::is_lead(static_cast<uint8_t>(key >> 8));
+  if ((key >= 'A' && key <= 'Z') || (key >= '0' && key <= '9') || (key >= 0xA1 && key <= 0xDF)) return true;
+  return key != 0 && std::strchr("!#$%&'()-@^_`{}~.", static_cast<int>(key)) != nullptr;
+}
+
+// The message line under the tree: what has been typed, else the host name of the directory
+// under the bar where its DOS name is an alias, else nothing.
+void show_tree_message(const NameSearch& search, int line) {
+  const size_t width = static_cast<size_t>(text_screen().last_col) + 1;
+  std::string text;
+  if (search.active()) {
+    text = "ディレクトリ名: " + search.typed();
+  } else if (line > 0) {
+    std::string path = tree_path(line), host;
+    if (path.size() > 3 && path.back() == '\\' && !sjis::is_trail_at(path, path.size() - 1)) path.pop_back();
+    if (dos::dos_host_name(path, host) == dos::DOS_OK && host != dir_name(line)) text = "Name: " + host;
+  }
+  if (text.size() > width) {
+    text.resize(sjis::fit(text, width - 2));
+    text += "..";
+  }
+  show_message();
+  if (!text.empty()) show_message(text.c_str());
+}
 
 std::string with_backslash(std::string p) {
   if (p.empty() || p.back() != '\\' || sjis::is_trail_at(p, p.size() - 1)) p += '\\';
@@ -182,8 +278,10 @@ int tree_view(int start_on_current, int drive, const TreeLines& lines) {
   }
   for (int k = 0; k < v.height && v.first + k <= v.last_line(); ++k) v.draw(v.first + k, v.top + k, v.normal);
 
+  NameSearch search;
   for (;;) {
     v.draw(v.cursor, v.row, v.bar);
+    show_tree_message(search, v.cursor);
     const std::string path = tree_path(v.cursor);
     if (settings().filebox == 1) {
       draw_clock();
@@ -205,6 +303,22 @@ int tree_view(int start_on_current, int drive, const TreeLines& lines) {
     KeyCode key = upcase_key(read_key(&shift));
     v.draw(v.cursor, v.row, v.normal);
     const bool fast = (shift & SHIFT_HELD) != 0;
+    // Typed names: L is a letter of a name once one is being typed, else it changes the drive;
+    // ESC ends the typing first, BS takes back a character. Any other key ends it too.
+    if (!(shift & GRPH_HELD) && name_key(key) && (key != 'L' || search.active())) {
+      if (!search.add(v, key)) beep();
+      continue;
+    }
+    if (search.active() && (key == 0x08 || key == KEY_ESC)) {
+      if (key == 0x08) {
+        search.remove_last();
+      } else {
+        search.clear();
+      }
+      continue;
+    }
+    if (key == 0x08) continue;
+    search.clear();
     switch (key) {
       case KEY_FN:
       case 'L':

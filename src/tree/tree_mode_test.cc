@@ -226,6 +226,62 @@ TEST_F(TreeModeTest, DriveChangeCancelledKeepsTheTreeAndAnotherDriveShowsItsOwn)
   EXPECT_EQ(at(user.last(), top), "D:\\");
 }
 
+// Typed letters jump to the next directory whose name starts with them, in any letter case and
+// with double-byte characters whole; BS takes one back, ESC ends the typing before it ends tree
+// mode, L is a letter once typing has begun; the message line shows what was typed, and the host
+// name of a directory under the bar whose name is an alias.
+TEST_F(TreeModeTest, TypedNamesJumpToTheirDirectory) {
+  for (const char* d : {"APPLE", "BANANA", "BAND", "LEMON", "LIME", "\x95\x5C\x8E\xA6"})  // 表示
+    make_dir(d);
+  make_dir("a long directory name");
+  struct Case {
+    std::vector<KeyCode> keys;
+    const char* picked;
+    const char* message;  // the message line before the last key; nullptr: not looked at
+  } cases[] = {
+      {{'B', KEY_RET}, "C:\\BANANA\\", "ディレクトリ名: B"},
+      {{'B', 'A', 'N', 'D', KEY_RET}, "C:\\BAND\\", "ディレクトリ名: BAND"},
+      {{'B', 'A', 'N', 'D', 0x08, 0x08, KEY_RET}, "C:\\BAND\\", "ディレクトリ名: BA"},
+      {{'L', 'I', KEY_RET}, "", nullptr},  // L alone changes the drive (cancelled below)
+      {{'A', 'L', KEY_RET}, "C:\\A LONG DIRECTORY NAME\\", nullptr},
+      {{'Q', KEY_RET}, "C:\\", ""},  // no such name: a beep, the bar stays
+      {{0x955C, KEY_RET}, "C:\\\x95\x5C\x8E\xA6\\", nullptr},
+      {{'B', KEY_ESC, KEY_ESC}, "", ""},
+  };
+  for (const Case& c : cases) {
+    ScriptedUser user;
+    for (KeyCode k : c.keys) {
+      if (k >= 0x8100) {
+        user.text(std::string{static_cast<char>(k >> 8), static_cast<char>(k & 0xFF)});  // as typed
+      } else {
+        user.key(k);
+      }
+    }
+    if (c.keys[0] == 'L') user.key(KEY_ESC).key(KEY_ESC);  // the drive prompt, then tree mode
+    std::string got = tree_mode(0, 1);
+    // The alias is the picked path; compare with the host's spelling through it.
+    if (std::string(c.picked).find("LONG") != std::string::npos) {
+      std::string host;
+      ASSERT_EQ(dos::DOS_OK, dos::dos_host_name(got.substr(0, got.size() - 1), host)) << got;
+      EXPECT_EQ("a long directory name", host);
+    } else {
+      EXPECT_EQ(c.picked, got) << c.keys.size();
+    }
+    if (c.message) {
+      const Sight& s = user.sight(c.keys.size() - 1);
+      std::string line = s.rows[text_screen().last_row - 1];
+      while (!line.empty() && line.back() == ' ') line.pop_back();
+      EXPECT_EQ(c.message, line) << c.keys.size();
+    }
+  }
+  // The bar on the alias: its host name on the message line.
+  ScriptedUser user;
+  user.key('A').key('A').key(KEY_ESC).key(KEY_ESC);
+  EXPECT_EQ("", tree_mode(0, 1));
+  std::string line = user.sight(3).rows[text_screen().last_row - 1];
+  EXPECT_EQ(0u, line.find("Name: a long directory name")) << line;
+}
+
 TEST_F(TreeModeTest, HelpShowsTheKeyListAndReturnsToTheTree) {
   ScriptedUser user;
   user.key(KEY_HELP).key(KEY_RET).key(KEY_ESC);
