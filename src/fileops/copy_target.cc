@@ -8,9 +8,12 @@
 #include "console/keyboard.h"
 #include "drive/drive.h"
 #include "fileops/copy_engine.h"
+#include "fileops/name_field.h"
 #include "panel/panel_format.h"
+#include "platform/dos/drives.h"
 #include "platform/text/sjis.h"
 #include "ui/dialogs.h"
+#include "ui/line_input.h"
 
 namespace qv {
 
@@ -59,11 +62,16 @@ std::string clash_facts(const dos::EntryInfo& source, const dos::EntryInfo& exis
 // Asks for the name the copy gets instead; -1 when the user gives up.
 int16_t ask_new_name(std::string_view name, const dos::EntryInfo& source, CopyTarget& t) {
   const std::string title = format_text("[ %-12.12s ]", std::string(name).c_str());
-  char buf[20] = {};
-  std::memcpy(buf, name.data(), std::min(name.size(), size_t{14}));
+  // The destination's drive decides: a long host name, or an 8.3 name on an image.
+  const int drive = t.dir.size() >= 2 && t.dir[1] == ':' ? (t.dir[0] & ~0x20) - 'A' : dos::dos_get_drive();
+  const NameField field = name_field_for(drive, 14);
+  char buf[LINE_TEXT_MAX + 1] = {};
+  std::memcpy(buf, name.data(), std::min(name.size(), size_t{LINE_TEXT_MAX}));
   for (;;) {
-    if (input_box(title.c_str(), "新しい名前を入力してください", 14, buf) != KEY_RET) return -1;
+    if (input_box(title.c_str(), "新しい名前を入力してください", field.width, buf, field.max_bytes) != KEY_RET)
+      return -1;
     std::string_view typed(buf, strnlen(buf, sizeof buf));
+    if (!name_fits(field, typed)) continue;
     std::string host;
     dos::EntryInfo there;
     bool ok = !typed.empty() && !sjis::iequal(typed, name) &&

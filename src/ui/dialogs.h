@@ -55,6 +55,9 @@ InputHistory& path_history();
 // holds the initial text and, after RET, the typed one (the buffer holds at least width bytes).
 // Returns 0x0D or 0x1B (also when no save area could be allocated).
 uint16_t input_box(const char* title, const char* subtitle, int width, char* text);
+// The same for a text of up to max_bytes bytes (at most 255; text holds max_bytes + 1) in a field
+// of `width` cells that scrolls sideways (line_input_long).
+uint16_t input_box(const char* title, const char* subtitle, int width, char* text, int max_bytes);
 
 // The same with up/down paging through history; RET records the text (see history_append).
 // ESC leaves text as it was, whatever was browsed.

@@ -35,6 +35,10 @@ FieldLayout draw_input_frame(const char* title_text, const char* subtitle_text, 
 }  // namespace
 
 uint16_t input_box(const char* title, const char* subtitle, int width, char* text) {
+  return input_box(title, subtitle, width, text, 0);
+}
+
+uint16_t input_box(const char* title, const char* subtitle, int width, char* text, int max_bytes) {
   width = std::clamp(width, 1, LINE_INPUT_MAX_WIDTH);
   box::ScreenGuard screen;
   if (!screen.ok()) {
@@ -42,7 +46,7 @@ uint16_t input_box(const char* title, const char* subtitle, int width, char* tex
     return LINE_INPUT_ESC;
   }
   const FieldLayout field = draw_input_frame(title, subtitle, width);
-  return line_input(0, 0, field.col, field.row, width, text);
+  return line_input_long(0, 0, field.col, field.row, width, text, max_bytes);
 }
 
 uint16_t history_input_box(const char* title, const char* subtitle, int width, char* text,

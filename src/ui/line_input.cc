@@ -30,8 +30,10 @@ const FkeyLabel CMDLINE_LABELS[10] = {
 
 class Editor {
  public:
-  Editor(EditBuffer& b, int column, int row, int width, bool masked)
-      : b_(b), column_(column), row_(row), width_(width), masked_(masked) {}
+  // max_bytes: the longest text; beyond width - 1 the field scrolls.
+  Editor(EditBuffer& b, int column, int row, int width, int max_bytes, bool masked)
+      : b_(b), column_(column), row_(row), width_(width), max_(max_bytes), scrolls_(max_bytes > width - 1),
+        masked_(masked) {}
 
   void rebuild_kinds() {
     std::memset(b_.kind, 0, sizeof b_.kind);
@@ -64,6 +66,10 @@ class Editor {
 
   void show() {
     cursor_off();
+    if (scrolls_) {
+      show_window();
+      return;
+    }
     goto_xy(column_, row_);
     if (masked_)
       put_text(std::string(b_.length, '*').c_str());
@@ -110,16 +116,21 @@ class Editor {
     set_text(saved, std::strlen(saved));
     if (masked_) ::explicit_bzero(saved, sizeof saved);
     b_.cursor = b_.length;
-    if (old_length > b_.length) {
+    if (old_length > b_.length && !scrolls_) {
       cursor_off();
       goto_xy(column_ + b_.length, row_);
       put_text(std::string(old_length - b_.length, ' ').c_str());
     }
   }
 
-  // Inserts n bytes at the cursor when the text stays within width - 1 bytes; else nothing.
+  // Inserts n bytes at the cursor when the text stays within its longest; else nothing (a beep
+  // where the field scrolls: the text there is longer than what is seen of it).
   void insert(const char* bytes, int n) {
-    if (n <= 0 || b_.length + n >= width_) return;
+    if (n <= 0) return;
+    if (b_.length + n > max_) {
+      if (scrolls_) beep();
+      return;
+    }
     std::memmove(b_.text + b_.cursor + n, b_.text + b_.cursor, b_.length - b_.cursor + 1);
     std::memcpy(b_.text + b_.cursor, bytes, n);
     b_.length = static_cast<int16_t>(b_.length + n);
@@ -131,16 +142,42 @@ class Editor {
   void remove(int at, int n) {
     std::memmove(b_.text + at, b_.text + at + n, b_.length - at - n + 1);
     b_.length = static_cast<int16_t>(b_.length - n);
-    // The cells the shorter text no longer covers.
-    cursor_off();
-    goto_xy(column_ + b_.length, row_);
-    put_text(n == 2 ? "  " : " ");
-    cursor_on();
+    // The cells the shorter text no longer covers (a scrolling field is drawn whole each time).
+    if (!scrolls_) {
+      cursor_off();
+      goto_xy(column_ + b_.length, row_);
+      put_text(n == 2 ? "  " : " ");
+      cursor_on();
+    }
     rebuild_kinds();
+  }
+
+  // The part of the text from first_ that fits the field, the rest of the field blank; first_
+  // moves so that the cursor's cell is in the field, by whole characters.
+  void show_window() {
+    if (b_.cursor < first_) first_ = b_.cursor;
+    while (b_.cursor - first_ > width_ - 1) first_ += b_.kind[first_] == KIND_LEAD ? 2 : 1;
+    // Scrolled back as far as the end of the text allows: no blank field beside a hidden start.
+    while (first_ > 0) {
+      const int back = first_ >= 2 && b_.kind[first_ - 1] == KIND_TRAIL ? 2 : 1;
+      if (b_.length - (first_ - back) > width_ - 1) break;
+      first_ -= back;
+    }
+    std::string shown(b_.text + first_, static_cast<size_t>(b_.length - first_));
+    if (masked_) shown.assign(shown.size(), '*');
+    shown.resize(sjis::fit(shown, static_cast<size_t>(width_)));
+    shown.resize(static_cast<size_t>(width_), ' ');
+    goto_xy(column_, row_);
+    put_text(shown.c_str());
+    goto_xy(column_ + b_.cursor - first_, row_);
+    cursor_on();
   }
 
   EditBuffer& b_;
   int column_, row_, width_;
+  int max_;
+  bool scrolls_;
+  int first_ = 0;  // offset of the first byte shown, on a character boundary
   bool masked_;
 };
 
@@ -165,9 +202,15 @@ std::string insertion_directory() {
 }  // namespace
 
 uint16_t line_input(int allow_updown, int cursor_at_start, int column, int row, int width, char* text) {
+  return line_input_long(allow_updown, cursor_at_start, column, row, width, text, 0);
+}
+
+uint16_t line_input_long(int allow_updown, int cursor_at_start, int column, int row, int width, char* text,
+                         int max_bytes) {
   LineInputState& st = line_input_state();
   EditBuffer& b = st.buffer;
   width = std::clamp(width, 1, LINE_INPUT_MAX_WIDTH);
+  max_bytes = std::clamp(max_bytes, width - 1, LINE_TEXT_MAX);
 
   enter_input_keys();
   if (st.cmdline_mode == 1) {
@@ -176,13 +219,13 @@ uint16_t line_input(int allow_updown, int cursor_at_start, int column, int row, 
 
   std::memset(b.text, 0, sizeof b.text);
   std::memset(b.recall, 0, sizeof b.recall);
-  Editor ed(b, column, row, width, st.input_masked == 1);
+  Editor ed(b, column, row, width, max_bytes, st.input_masked == 1);
   const Settings& s = settings();
   set_attr(make_attr(s.effield.colour, s.effield.attr));
   ed.paint_blank_field();
-  // The field has width - 1 bytes of room; a longer initial text is cut at a character boundary
+  // The field has max_bytes of room; a longer initial text is cut at a character boundary
   // rather than drawn over whatever lies beside the field.
-  const size_t initial = sjis::fit(text, static_cast<size_t>(width - 1));
+  const size_t initial = sjis::fit(text, static_cast<size_t>(max_bytes));
   ed.set_text(text, initial);
   b.cursor = cursor_at_start ? 0 : b.length;
 

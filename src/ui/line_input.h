@@ -37,8 +37,10 @@ constexpr uint16_t LINE_INPUT_ESC = KEY_ESC;
 constexpr uint16_t LINE_INPUT_UP = KEY_UP;
 constexpr uint16_t LINE_INPUT_DOWN = KEY_DOWN;
 
-constexpr int EDIT_BUFFER_SIZE = 81;  // 80 bytes of text and the NUL
 constexpr int LINE_INPUT_MAX_WIDTH = 80;
+// The longest text of a field that scrolls (line_input_long): a host file name.
+constexpr int LINE_TEXT_MAX = 255;
+constexpr int EDIT_BUFFER_SIZE = LINE_TEXT_MAX + 1;
 
 // Per byte of the edited text: 0 single-byte character, 1 first and 2 second byte of a
 // double-byte character.
@@ -99,6 +101,13 @@ class MaskedInputScope {
 // and the cursor hidden. The editor draws only its field (and, in command-line mode, the
 // function-key labels); callers save and restore the screen themselves.
 uint16_t line_input(int allow_updown, int cursor_at_start, int column, int row, int width, char* text);
+
+// The same for a text that may be longer than its field: up to max_bytes bytes (at most
+// LINE_TEXT_MAX; the buffer holds max_bytes + 1). The field shows the part of the text around the
+// cursor and scrolls sideways as the cursor moves; an insertion that does not fit beeps. With
+// max_bytes below width it is line_input.
+uint16_t line_input_long(int allow_updown, int cursor_at_start, int column, int row, int width, char* text,
+                         int max_bytes);
 
 // Waits for a key and returns its RawKey code. Special keys that have no code are dropped. shift
 // (optional) receives the shift keys held as the key was typed.

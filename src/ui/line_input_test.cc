@@ -301,5 +301,50 @@ TEST_F(CommandLineKeysTest, AreIgnoredOutsideCommandLineModeAndOnAnEmptyTable) {
   EXPECT_EQ("", type(KEY_FN + 1));
 }
 
+// A field that scrolls over a text longer than itself (a long host name): the text is kept
+// whole, the field shows the part around the cursor, and only the text's own limit refuses.
+TEST_F(LineInputTest, LongTextScrollsInItsField) {
+  struct Case {
+    const char* name;
+    const char* initial;
+    int max_bytes;
+    std::function<void()> keys;  // RET is typed after them
+    const char* expected;
+    const char* shown;  // the 13 cells of the field as RET is read
+  };
+  const Case cases[] = {
+      {"typed past the field's end", "", 255, [] { ct::push_keys("Photos-2024-trip"); }, "Photos-2024-trip",
+       "os-2024-trip "},
+      {"back to the start", "Photos-2024-trip", 255, [] { ct::push_keys("\x01"); }, "Photos-2024-trip",
+       "Photos-2024-t"},
+      {"edited in the middle", "Photos-2024-trip", 255,
+       [] {
+         ct::push_keys("\x01");
+         for (int i = 0; i < 6; ++i) ct::push_key(KEY_RIGHT);
+         ct::push_keys("_");
+       },
+       "Photos_-2024-trip", "Photos_-2024-"},
+      {"shortened to fit again", "Photos-2024-trip", 255, [] { ct::push_keys("\b\b\b\b\b"); }, "Photos-2024",
+       "Photos-2024  "},
+      {"a double-byte character never cut at the edge", "", 255, [] { ct::push_keys("abcdefghijk日"); },
+       "abcdefghijk日", "bcdefghijk日 "},
+      {"the text's limit refuses", "", 20, [] { ct::push_keys("0123456789abcdefghijXY"); },
+       "0123456789abcdefghij", "89abcdefghij "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ui_test::start();
+    std::memset(buf_, 0, sizeof buf_);
+    std::strcpy(buf_, c.initial);
+    c.keys();
+    ct::push_key(0x0D);
+    const int beeps = ct::bell_count();
+    EXPECT_EQ(LINE_INPUT_RET, line_input_long(0, 0, COL, ROW, 13, buf_, c.max_bytes));
+    EXPECT_STREQ(c.expected, buf_);
+    EXPECT_EQ(c.shown, field(13));
+    EXPECT_EQ(std::string(c.name) == "the text's limit refuses" ? 2 : 0, ct::bell_count() - beeps);
+  }
+}
+
 }  // namespace
 }  // namespace qv

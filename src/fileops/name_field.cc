@@ -1,0 +1,48 @@
+#include "fileops/name_field.h"
+
+#include <string>
+
+#include "platform/dos/drives.h"
+#include "platform/dos/names.h"
+#include "platform/text/sjis.h"
+#include "ui/dialogs.h"
+#include "ui/line_input.h"
+
+namespace qv {
+
+namespace {
+
+// A host drive's field: room for a long name, scrolling beyond.
+constexpr int HOST_NAME_FIELD = 40;
+
+}  // namespace
+
+NameField name_field_for(int drive, int dos_width) {
+  NameField f;
+  const dos::DriveConfig* c = dos::dos_drive_config(drive);
+  f.names_83 = c != nullptr && !c->image.empty();
+  f.width = f.names_83 ? dos_width : std::max(dos_width, HOST_NAME_FIELD);
+  f.max_bytes = LINE_TEXT_MAX;
+  return f;
+}
+
+bool name_fits(const NameField& field, std::string_view name, bool path) {
+  if (!field.names_83) return true;
+  bool ok = true;
+  size_t start = 0;
+  for (size_t i = 0; i <= name.size(); i = i < name.size() ? sjis::next(name, i) : i + 1) {
+    if (i < name.size() && !(path && name[i] == '\\')) continue;
+    std::string_view piece = name.substr(start, i - start);
+    // A path may start with a drive, or hold empty pieces ("A\\B"); each name in it is 8.3.
+    const bool drive = path && start == 0 && piece.size() == 2 && piece[1] == ':';
+    if (!piece.empty() && !drive && piece != "." && piece != ".." && !dos::is_valid_83(piece)) ok = false;
+    start = i + 1;
+  }
+  if (!ok) {
+    message_box("このドライブの名前は 8.3 形式です（名前 8 文字・拡張子 3 文字まで）",
+                "短い名前を入力してください");
+  }
+  return ok;
+}
+
+}  // namespace qv
