@@ -129,6 +129,27 @@ TEST_F(ImageEndToEnd, CopyIntoAFullFloppyImageEndsWithDiskFull) {
   EXPECT_EQ("", slurp(root_ + "/list.txt"));
 }
 
+// An image drive that cannot be used says why on the first screen (standard error is hidden
+// behind it): here a boot sector that claims a FAT far beyond the image.
+TEST_F(ImageEndToEnd, AnUnusableImageSaysWhyOnThePanel) {
+  const std::string fd = root_ + "/bad.img";
+  ASSERT_EQ(0, sh("mkfs.fat -C -n BAD --invariant " + fd + " 1440"));
+  std::string img = slurp(fd);
+  put16(img, 0x13, 0);
+  put16(img, 0x16, 0);
+  put32(img, 0x20, 0xFFFFFFFF);
+  put32(img, 0x24, 0x08000000);
+  spit(fd, img);
+  PtyOptions o;
+  o.cwd = host_;
+  o.env = {"QVDRIVES=A=" + fd + ";C=" + host_, "HOME=" + root_, "QVCNF=" + root_ + "/cnf"};
+  PtyScreen pty(o);
+  ASSERT_TRUE(start_and_wait(pty, {QVV_PATH}, "A: the FAT or the root directory lies beyond the end of the image",
+                             WAIT_MS))
+      << pty.dump();
+  ASSERT_NO_FATAL_FAILURE(quit_with_esc_y(pty, WAIT_MS));
+}
+
 // A floppy image holds only 8.3 names: a host file or directory with a long name arrives under its
 // alias, and a lower-case host name that is the image's existing file meets the same-name question
 // instead of a failed copy.

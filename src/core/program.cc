@@ -225,10 +225,16 @@ int run_program(int argc, const char* const* argv, ConsoleHost* terminal) {
   // 13.-15. The panel, the first directory, the loop.
   draw_first_panel();
   read_first_directory();
-  if (!start_notice.empty()) {
+  // What keeps an image drive from being used (or written) is said on the first screen too;
+  // standard error is hidden behind it.
+  const auto& image_notices = dos::dos_image_drive_notices();
+  const std::string notice = !start_notice.empty() ? start_notice
+                             : image_notices.empty() ? std::string()
+                                                     : "QV: " + image_notices.front();
+  if (!notice.empty()) {
     refresh_panel(session().current_dir);
     show_message();
-    show_message(start_notice.c_str());
+    show_message(notice.c_str());
     beep();
   }
   const int16_t answer = main_loop();

@@ -159,6 +159,7 @@ std::vector<DriveConfig> default_drive_map() {
 namespace {
 ImageMounter g_image_mounter = nullptr;
 std::vector<std::string> g_image_problems;
+std::vector<std::string> g_image_notices;
 
 // An image drive's file system is mounted at a host path that no host directory can have.
 std::string image_root(char letter) { return std::string("/.qv-image/") + letter; }
@@ -169,7 +170,8 @@ void mount_image_drive(DriveState& d) {
     if (host_fs().stat(d.config.host_root, &s, true) != 0 || !S_ISREG(s.st_mode)) return;
     d.config.image = d.config.host_root;
   }
-  std::string where = std::string(1, d.config.letter) + ": " + d.config.image + ": ";
+  const std::string letter = std::string(1, d.config.letter) + ": ";
+  std::string where = letter + d.config.image + ": ";
   d.config.host_root = image_root(d.config.letter);
   if (g_image_mounter == nullptr) {
     g_image_problems.push_back(where + "disk images are not supported here");
@@ -179,12 +181,16 @@ void mount_image_drive(DriveState& d) {
   std::string label, note, why;
   if (g_image_mounter(d.config.image, d.config.partition, fs, label, note, why) != 0) {
     g_image_problems.push_back(where + why);
+    g_image_notices.push_back(letter + why);
     return;
   }
   mount_host_fs(d.config.host_root, std::move(fs));
   d.fs_label = label;
   d.fs_label_checked = true;
-  if (!note.empty()) g_image_problems.push_back(where + note);
+  if (!note.empty()) {
+    g_image_problems.push_back(where + note);
+    g_image_notices.push_back(letter + note);
+  }
 }
 }  // namespace
 
@@ -235,6 +241,7 @@ DosStatus dos_open_file_drive(std::string_view dos_path, int& drive, std::string
 }
 
 const std::vector<std::string>& dos_image_drive_problems() { return g_image_problems; }
+const std::vector<std::string>& dos_image_drive_notices() { return g_image_notices; }
 
 DosStatus dos_install_drives(const std::vector<DriveConfig>& map) {
   DosState& st = dos_state();
@@ -244,6 +251,7 @@ DosStatus dos_install_drives(const std::vector<DriveConfig>& map) {
   }
   unmount_all_host_fs();
   g_image_problems.clear();
+  g_image_notices.clear();
   for (auto& d : st.drives) d = DriveState{};
   st.attr_fallback.clear();
   st.names.clear();

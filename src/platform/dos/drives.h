@@ -60,6 +60,8 @@ DosStatus dos_open_file_drive(std::string_view dos_path, int& drive, std::string
 
 // What went wrong with the image drives at the last install ("A: ...", one line each).
 const std::vector<std::string>& dos_image_drive_problems();
+// The same without the image's path ("A: why"), for the panel's message line.
+const std::vector<std::string>& dos_image_drive_notices();
 
 // Parses QVDRIVES text. On an error (a bad letter, a relative path, an unknown option) returns
 // false with a message in `error` (English, for the start-up's standard output).

@@ -65,12 +65,16 @@ bool try_vhd98(std::shared_ptr<ImageFile> f, const std::vector<uint8_t>& h, Cont
   if (h.size() < 0xDC || std::memcmp(h.data(), "VHD1.", 5) != 0) return false;
   Geometry g{le16(&h[0x8E]), h[0x90], h[0x91], le16(&h[0x92])};
   uint64_t total = static_cast<uint64_t>(le32(&h[0x94])) * g.sector_size;
-  if (!pow2(g.sector_size) || total == 0) return false;
-  // The tail of a lazily allocated image is not in the file; only what is there is the disk.
-  uint64_t body = std::min<uint64_t>(total, f->size() - 0xDC);
+  if (!pow2(g.sector_size) || g.sector_size < 128 || g.sector_size > 4096 || total == 0 ||
+      total > (4ull << 30))
+    return false;
+  // The tail of a lazily allocated image is not in the file: it reads as zeros and is written
+  // when needed. A total beyond what the geometry can address is not believed.
+  const uint64_t geometry = static_cast<uint64_t>(g.sector_size) * g.sectors * g.heads * g.cylinders;
+  if (geometry != 0 && total > geometry) return false;
   c.kind = "HDD";
   c.geo = g;
-  c.disk = make_linear_disk(f, 0xDC, body);
+  c.disk = make_linear_disk(f, 0xDC, total);
   return true;
 }
 
@@ -210,7 +214,7 @@ int find_partitions(const Container& c, std::vector<Partition>& out, std::string
   Disk& d = *c.disk;
   uint64_t disk_size = d.size();
   if (c.floppy) {
-    out.push_back(Partition{1, 0, disk_size, {}});
+    out.push_back(Partition{1, 0, disk_size, {}, {}});
     return 0;
   }
   uint32_t ss = c.geo.sector_size;
@@ -236,21 +240,31 @@ int find_partitions(const Container& c, std::vector<Partition>& out, std::string
         uint64_t off = lba * ss;
         uint32_t ecyl = le16(&e[14]);
         uint64_t end = static_cast<uint64_t>(ecyl + 1) * c.geo.heads * c.geo.sectors * ss;
-        if (off >= disk_size) continue;
-        end = std::min(end, disk_size);
-        if (end <= off) end = disk_size;
+        // The system byte names the file system; a FAT boot sector counts as well.
+        const uint8_t sid = e[1] & 0x7F;
+        const bool fat_sid = sid == 0x01 || sid == 0x11 || sid == 0x21 || sid == 0x61;
         std::vector<uint8_t> boot(512);
-        if (d.read(off, boot.data(), 512) < 0 || !looks_like_boot_sector(boot.data(), 512))
-          continue;
+        const bool boot_ok = off + 512 <= disk_size && d.read(off, boot.data(), 512) == 0 &&
+                             looks_like_boot_sector(boot.data(), 512);
+        if (!boot_ok && !fat_sid) continue;  // another system's partition
         std::string name(reinterpret_cast<const char*>(&e[16]), 16);
         while (!name.empty() && (name.back() == ' ' || name.back() == '\0')) name.pop_back();
-        out.push_back(Partition{++number, off, end - off, name});
+        Partition p{++number, off, 0, name, {}};
+        if (off >= disk_size) {
+          p.problem = "the partition lies beyond the end of the disk";
+        } else {
+          end = std::min(end, disk_size);
+          if (end <= off) end = disk_size;
+          p.size = end - off;
+          if (!boot_ok) p.problem = "the partition's boot sector is damaged";
+        }
+        out.push_back(p);
       }
       if (!out.empty()) return 0;
     }
   }
   if (looks_like_boot_sector(s0.data(), s0.size())) {  // no table: the disk is one volume
-    out.push_back(Partition{1, 0, disk_size, {}});
+    out.push_back(Partition{1, 0, disk_size, {}, {}});
     return 0;
   }
   if (s0[510] == 0x55 && s0[511] == 0xAA) {
@@ -260,9 +274,12 @@ int find_partitions(const Container& c, std::vector<Partition>& out, std::string
     };
     auto add = [&](uint64_t lba, uint64_t count) {
       uint64_t off = lba * 512, size = count * 512;
-      if (off >= disk_size) return;
+      if (off >= disk_size) {
+        out.push_back(Partition{++number, off, 0, {}, "the partition lies beyond the end of the disk"});
+        return;
+      }
       size = std::min(size, disk_size - off);
-      out.push_back(Partition{++number, off, size, {}});
+      out.push_back(Partition{++number, off, size, {}, {}});
     };
     uint64_t ext_base = 0;
     for (int i = 0; i < 4; ++i) {

@@ -42,10 +42,13 @@ struct Partition {
   uint64_t offset = 0;      // bytes from the disk's start
   uint64_t size = 0;        // bytes (from the table; the volume checks its own size against it)
   std::string name;         // PC-98 partition name, space-trimmed; empty elsewhere
+  std::string problem;      // why the partition cannot be used (it keeps its number); "" when it can
 };
 
 // The FAT partitions of a hard disk (PC-98 table, PC/AT MBR with its extended chain), or the
-// whole disk when sector 0 is itself a boot sector. A floppy gives the whole disk.
+// whole disk when sector 0 is itself a boot sector. A floppy gives the whole disk. A partition
+// keeps its number whatever its state: one that the table marks as FAT but whose boot sector is
+// damaged, or that lies beyond the disk's end, is listed with its problem.
 int find_partitions(const Container& c, std::vector<Partition>& out, std::string& why);
 
 // True when `sector` (at least 512 bytes) looks like a FAT boot sector with a usable BPB.

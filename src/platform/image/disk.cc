@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <vector>
 
 #include "platform/dos/host_fs.h"
 
@@ -18,7 +19,9 @@ int ImageFile::open(const std::string& host_path, std::unique_ptr<ImageFile>& ou
   auto& fs = dos::host_fs();
   bool read_only = false;
   int fd = fs.open(host_path, O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0);
+  int refused = 0;
   if (fd == -EACCES || fd == -EROFS || fd == -EPERM) {
+    refused = -fd;
     read_only = true;
     fd = fs.open(host_path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0);
   }
@@ -27,6 +30,10 @@ int ImageFile::open(const std::string& host_path, std::unique_ptr<ImageFile>& ou
   f->fd_ = fd;
   f->read_only_ = read_only;
   f->path_ = host_path;
+  // Even root cannot write an immutable file (EPERM), nor anything on a read-only mount.
+  if (refused == EPERM) f->why_read_only_ = "the image file is immutable or append-only";
+  else if (refused == EROFS) f->why_read_only_ = "the image lies on a read-only file system";
+  else if (refused == EACCES) f->why_read_only_ = "the image file is not writable for this user";
   struct stat st {};
   int r = fs.fstat(fd, &st);
   if (r < 0) return r;
@@ -64,12 +71,25 @@ int ImageFile::pread(uint64_t off, void* buf, size_t n) {
   return transfer_all(static_cast<uint8_t*>(buf), n, off, from_file);
 }
 
-int ImageFile::pwrite(uint64_t off, const void* buf, size_t n) {
+int ImageFile::pwrite(uint64_t off, const void* buf, size_t n, uint64_t grow_to) {
   if (read_only_) return -EROFS;
-  // The image never grows: its size is the disk's.
-  if (off > size_ || n > size_ - off) return -ENOSPC;
+  // The image grows only up to the size its container gives the disk.
+  const uint64_t limit = std::max(size_, grow_to);
+  if (off > limit || n > limit - off) return -ENOSPC;
+  if (off > size_) {
+    // The gap before a write past the end is made zeros explicitly, so that the file never
+    // holds a hole that a failed write could leave.
+    std::vector<uint8_t> zeros(static_cast<size_t>(std::min<uint64_t>(off - size_, 1 << 20)), 0);
+    while (size_ < off) {
+      const size_t k = static_cast<size_t>(std::min<uint64_t>(off - size_, zeros.size()));
+      int r = pwrite(size_, zeros.data(), k, grow_to);
+      if (r < 0) return r;
+    }
+  }
   auto to_file = [this](const uint8_t* p, size_t k, uint64_t at) { return dos::host_fs().pwrite(fd_, p, k, at); };
-  return transfer_all(static_cast<const uint8_t*>(buf), n, off, to_file);
+  int r = transfer_all(static_cast<const uint8_t*>(buf), n, off, to_file);
+  if (r == 0) size_ = std::max<uint64_t>(size_, off + n);
+  return r;
 }
 
 int ImageFile::sync() { return read_only_ ? 0 : dos::host_fs().sync(fd_); }
@@ -82,11 +102,15 @@ class LinearDisk final : public Disk {
       : file_(std::move(f)), off_(off), size_(size) {}
   int read(uint64_t off, void* buf, size_t n) override {
     if (off > size_ || n > size_ - off) return -EIO;
-    return file_->pread(off_ + off, buf, n);
+    // A disk written lazily ends early in the file: the missing tail reads as zeros.
+    const uint64_t held = file_->size() > off_ ? file_->size() - off_ : 0;
+    const size_t in_file = off >= held ? 0 : static_cast<size_t>(std::min<uint64_t>(n, held - off));
+    if (in_file < n) std::memset(static_cast<uint8_t*>(buf) + in_file, 0, n - in_file);
+    return in_file ? file_->pread(off_ + off, buf, in_file) : 0;
   }
   int write(uint64_t off, const void* buf, size_t n) override {
     if (off > size_ || n > size_ - off) return -ENOSPC;
-    return file_->pwrite(off_ + off, buf, n);
+    return file_->pwrite(off_ + off, buf, n, off_ + size_);
   }
   uint64_t size() const override { return size_; }
   int flush() override { return file_->sync(); }

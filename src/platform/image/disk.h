@@ -40,10 +40,14 @@ class ImageFile {
   static int open(const std::string& host_path, std::unique_ptr<ImageFile>& out);
 
   int pread(uint64_t off, void* buf, size_t n);
-  int pwrite(uint64_t off, const void* buf, size_t n);
+  // Writes within the file; with grow_to, the file may grow up to that size (a disk that its
+  // container sizes larger than the file, written lazily).
+  int pwrite(uint64_t off, const void* buf, size_t n, uint64_t grow_to = 0);
   int sync();
   uint64_t size() const { return size_; }
   bool read_only() const { return read_only_; }
+  // Why the file was opened read-only ("" when it was not).
+  const std::string& why_read_only() const { return why_read_only_; }
   const std::string& path() const { return path_; }
 
  private:
@@ -52,6 +56,7 @@ class ImageFile {
   uint64_t size_ = 0;
   bool read_only_ = false;
   std::string path_;
+  std::string why_read_only_;
 };
 
 // A disk that is one contiguous byte range of the image file.

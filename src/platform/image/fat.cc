@@ -129,13 +129,23 @@ int FatVolume::open(std::shared_ptr<Disk> disk, uint64_t offset, uint64_t limit,
     }
     b = v->boot_.data();
   }
-  uint32_t root_sectors = (v->root_entries_ * 32 + v->bps_ - 1) / v->bps_;
-  v->root_sector_ = v->reserved_ + v->fats_ * v->fat_sectors_;
-  v->first_data_ = v->root_sector_ + root_sectors;
-  if (v->first_data_ >= v->total_sectors_) {
+  // Every figure is checked against what the image really holds before anything is counted or
+  // allocated: a boot sector may claim a FAT or a volume of any size.
+  const uint64_t disk_end = v->disk_->size();
+  const uint64_t avail = offset >= disk_end ? 0 : std::min<uint64_t>(limit, disk_end - offset);
+  const uint64_t root_sectors = (static_cast<uint64_t>(v->root_entries_) * 32 + v->bps_ - 1) / v->bps_;
+  const uint64_t root_sector = v->reserved_ + static_cast<uint64_t>(v->fats_) * v->fat_sectors_;
+  const uint64_t first_data = root_sector + root_sectors;
+  if (first_data >= v->total_sectors_) {
     why = "no FAT file system (the boot sector's parameters are not valid)";
     return -EINVAL;
   }
+  if (first_data * v->bps_ > avail) {
+    why = "the FAT or the root directory lies beyond the end of the image";
+    return -EINVAL;
+  }
+  v->root_sector_ = static_cast<uint32_t>(root_sector);
+  v->first_data_ = static_cast<uint32_t>(first_data);
   v->clusters_ = (v->total_sectors_ - v->first_data_) / v->spc_;
   v->cluster_bytes_ = v->bps_ * v->spc_;
   bool fat32 = fatsz16 == 0;
@@ -143,6 +153,7 @@ int FatVolume::open(std::shared_ptr<Disk> disk, uint64_t offset, uint64_t limit,
   if (fat32) {
     v->root_cluster_ = le32(&b[0x2C]);
     v->fsinfo_ = le16(&b[0x30]);
+    v->backup_boot_ = le16(&b[0x32]);
     v->label_in_bpb_ = b[0x42] == 0x29;
   } else {
     v->label_in_bpb_ = b[0x26] == 0x29;
@@ -153,20 +164,34 @@ int FatVolume::open(std::shared_ptr<Disk> disk, uint64_t offset, uint64_t limit,
   };
   uint64_t fs_bytes = static_cast<uint64_t>(v->total_sectors_) * v->bps_;
   uint64_t fat_bytes = static_cast<uint64_t>(v->fat_sectors_) * v->bps_;
-  if (fs_bytes > limit || offset + fs_bytes > v->disk_->size()) {
-    // Only the part inside the image can be read; nothing may be written past it.
+  // Only the clusters inside the image exist; nothing may be written past them.
+  const uint64_t in_image = (avail / v->bps_ - v->first_data_) / v->spc_;
+  if (fs_bytes > avail || v->clusters_ > in_image) {
     fail_check("the file system is larger than its partition");
+    v->clusters_ = static_cast<uint32_t>(std::min<uint64_t>(v->clusters_, in_image));
   }
-  uint64_t need = v->type_ == FatType::Fat12 ? (static_cast<uint64_t>(v->clusters_) + 2) * 3 / 2
-                  : v->type_ == FatType::Fat16 ? (static_cast<uint64_t>(v->clusters_) + 2) * 2
-                                               : (static_cast<uint64_t>(v->clusters_) + 2) * 4;
-  if (need > fat_bytes) fail_check("the FAT is too small for the volume");
+  const uint64_t fat_entries = v->type_ == FatType::Fat12   ? fat_bytes * 2 / 3
+                               : v->type_ == FatType::Fat16 ? fat_bytes / 2
+                                                            : fat_bytes / 4;
+  if (static_cast<uint64_t>(v->clusters_) + 2 > fat_entries) {
+    fail_check("the FAT is too small for the volume");
+    v->clusters_ = static_cast<uint32_t>(fat_entries < 2 ? 0 : fat_entries - 2);
+  }
+  if (v->clusters_ == 0) {
+    why = "no FAT file system (the volume has no clusters)";
+    return -EINVAL;
+  }
   if (fat32 && (v->root_cluster_ < 2 || v->root_cluster_ > v->clusters_ + 1)) {
     why = "the root directory of the FAT32 volume is out of range";
     return -EINVAL;
   }
   if (fat32 && (le16(&b[0x28]) & 0x80)) fail_check("FAT mirroring is off on this volume");
 
+  // Only the part of the FAT that the clusters use is held (a FAT may be claimed far larger).
+  const uint64_t entry_bytes = v->type_ == FatType::Fat12   ? (static_cast<uint64_t>(v->clusters_) + 2) * 3 / 2 + 1
+                               : v->type_ == FatType::Fat16 ? (static_cast<uint64_t>(v->clusters_) + 2) * 2
+                                                            : (static_cast<uint64_t>(v->clusters_) + 2) * 4;
+  fat_bytes = std::min<uint64_t>(fat_bytes, (entry_bytes + v->bps_ - 1) / v->bps_ * v->bps_);
   v->fat_.assign(fat_bytes, 0);
   if (v->disk_->read(offset + static_cast<uint64_t>(v->reserved_) * v->bps_, v->fat_.data(),
                      v->fat_.size()) < 0) {
@@ -200,7 +225,7 @@ int FatVolume::open(std::shared_ptr<Disk> disk, uint64_t offset, uint64_t limit,
       fail_check("the FAT has entries out of range");
     }
   }
-  v->dirty_.assign(v->fat_sectors_, 0);
+  v->dirty_.assign(fat_bytes / v->bps_, 0);
   v->read_only_ = v->disk_->read_only() || !v->problem_.empty();
   out = std::move(v);
   return 0;
@@ -264,11 +289,12 @@ uint32_t FatVolume::eoc() const {
 }
 
 int FatVolume::write_fat() {
-  for (uint32_t s = 0; s < fat_sectors_; ++s) {
+  const uint32_t held = static_cast<uint32_t>(dirty_.size());  // the sectors of the FAT held
+  for (uint32_t s = 0; s < held; ++s) {
     if (!dirty_[s]) continue;
     // Runs of dirty sectors go out in one write per copy.
     uint32_t e = s;
-    while (e + 1 < fat_sectors_ && dirty_[e + 1]) ++e;
+    while (e + 1 < held && dirty_[e + 1]) ++e;
     for (uint32_t i = 0; i < fats_; ++i) {
       uint64_t at = base_ + (static_cast<uint64_t>(reserved_) + i * fat_sectors_ + s) * bps_;
       int r = disk_->write(at, &fat_[static_cast<size_t>(s) * bps_],
@@ -285,7 +311,19 @@ int FatVolume::chain(uint32_t first, std::vector<uint32_t>& out) const {
   out.clear();
   uint32_t c = first;
   while (c != 0 && !is_eoc(c)) {
-    if (c < 2 || c > clusters_ + 1 || out.size() > clusters_) return -EIO;  // broken or looping
+    if (c < 2 || c > clusters_ + 1) return -EIO;  // broken
+    if (out.size() > clusters_) {
+      // Longer than the volume: the chain loops. `out` keeps each of its clusters once.
+      std::vector<bool> seen(static_cast<size_t>(clusters_) + 2, false);
+      for (size_t i = 0; i < out.size(); ++i) {
+        if (seen[out[i]]) {
+          out.resize(i);
+          break;
+        }
+        seen[out[i]] = true;
+      }
+      return -EIO;
+    }
     out.push_back(c);
     c = fat_get(c);
   }
@@ -312,7 +350,9 @@ int FatVolume::allocate(uint32_t count, std::vector<uint32_t>& out) {
 void FatVolume::free_chain(uint32_t first) {
   std::vector<uint32_t> cs;
   chain(first, cs);
+  // A looping or cross-linked chain frees each cluster once.
   for (uint32_t c : cs) {
+    if (fat_get(c) == 0) continue;
     fat_set(c, 0);
     ++free_clusters_;
   }
@@ -401,10 +441,34 @@ int FatVolume::list(const FatEntry& dir, std::vector<FatEntry>& out) {
     if (s[0] == kFree || s[11] == kLfn || (s[11] & FAT_LABEL) || s[0] == '.') continue;
     FatEntry e;
     decode_entry(s, key, i, type_, e);
+    if (e.is_dir()) {
+      if (leads_back(key, e.cluster)) {
+        if (problem_.empty()) problem_ = "a directory entry leads back into the directory tree";
+        read_only_ = true;
+        continue;
+      }
+      parent_[e.cluster] = key;
+    }
     out.push_back(e);
   }
   cache_[key] = out;
   return 0;
+}
+
+bool FatVolume::leads_back(uint32_t key, uint32_t cluster) const {
+  const uint32_t root_key = type_ == FatType::Fat32 ? root_cluster_ : 0;
+  if (cluster == 0 || cluster == root_key || cluster == key) return true;
+  auto known = parent_.find(cluster);
+  if (known != parent_.end()) return known->second != key;  // found in another directory
+  // One of the directories above this one.
+  uint32_t up = key;
+  for (size_t steps = 0; up != root_key && steps <= parent_.size(); ++steps) {
+    auto p = parent_.find(up);
+    if (p == parent_.end()) break;
+    up = p->second;
+    if (up == cluster) return true;
+  }
+  return false;
 }
 
 int FatVolume::lookup(const FatEntry& dir, std::string_view name, FatEntry& out) {
@@ -469,7 +533,7 @@ int FatVolume::read(const FatEntry& file, uint64_t off, void* buf, size_t n, siz
   return 0;
 }
 
-int FatVolume::write_entry(const FatEntry& e) {
+int FatVolume::write_entry(const FatEntry& e, bool new_name) {
   if (e.is_root) return 0;
   const FatEntry dir = dir_of(e.dir);
   std::vector<Span> spans;
@@ -481,6 +545,7 @@ int FatVolume::write_entry(const FatEntry& e) {
   r = disk_->read(at, s, 32);
   if (r < 0) return r;
   encode_entry(e, type_, s);
+  if (new_name) s[12] = 0;
   r = disk_->write(at, s, 32);
   auto hit = cache_.find(e.dir);
   if (hit != cache_.end()) {
@@ -706,6 +771,7 @@ int FatVolume::make_dir(const FatEntry& dir, std::string_view name, uint16_t tim
     write_fat();
     return r;
   }
+  parent_[c] = dir_key(dir);
   out = e;
   return 0;
 }
@@ -750,6 +816,8 @@ int FatVolume::remove_dir(const FatEntry& dir) {
   if (!inside.empty()) return -ENOTEMPTY;
   r = free_entry_slots(dir);
   if (r < 0) return r;
+  parent_.erase(dir.cluster);
+  cache_.erase(dir.cluster);
   free_chain(dir.cluster);
   return write_fat();
 }
@@ -799,7 +867,8 @@ int FatVolume::rename(const FatEntry& from, const FatEntry& to_dir, std::string_
       r = disk_->write(slot_off(spans, i), &mark, 1);
       if (r < 0) return r;
     }
-    r = write_entry(e);
+    // The name is written as given: the case flags of the old name (byte 0x0C) no longer apply.
+    r = write_entry(e, true);
     if (r < 0) return r;
     out = e;
     return 0;
@@ -821,6 +890,7 @@ int FatVolume::rename(const FatEntry& from, const FatEntry& to_dir, std::string_
     if (type_ == FatType::Fat32) put16(&s[20], parent >> 16);
     r = disk_->write(at, s, 32);
     if (r < 0) return r;
+    parent_[from.cluster] = to_key;
   }
   out = e;
   return 0;
@@ -924,6 +994,11 @@ int FatVolume::set_label(std::string_view text) {
     if (boot_[at] == 0x05) boot_[at] = 0xE5;
     r = disk_->write(base_ + at, &boot_[at], 11);
     if (r < 0) return r;
+    // FAT32 keeps a copy of the boot sector that must stay the same.
+    if (type_ == FatType::Fat32 && backup_boot_ != 0 && backup_boot_ != 0xFFFF && backup_boot_ < reserved_) {
+      r = disk_->write(base_ + static_cast<uint64_t>(backup_boot_) * bps_ + at, &boot_[at], 11);
+      if (r < 0) return r;
+    }
   }
   return 0;
 }

@@ -79,7 +79,7 @@ class FatVolume {
 
   FatEntry root() const;
   // The live entries of a directory in stored order, without ".", "..", long-name slots and
-  // the volume label.
+  // the volume label, nor a directory entry that leads back into the tree (see parent_).
   int list(const FatEntry& dir, std::vector<FatEntry>& out);
   // Looks a name up in a directory (stored names compare exactly after make_fat_name).
   int lookup(const FatEntry& dir, std::string_view name, FatEntry& out);
@@ -132,7 +132,8 @@ class FatVolume {
   int dir_spans(const FatEntry& dir, std::vector<Span>& out) const;
   int read_dir(const FatEntry& dir, std::vector<uint8_t>& bytes, std::vector<Span>& spans);
   uint64_t slot_off(const std::vector<Span>& spans, uint32_t index) const;
-  int write_entry(const FatEntry& e);
+  // `new_name`: the entry's name changed, so its case flags (byte 0x0C) are cleared.
+  int write_entry(const FatEntry& e, bool new_name = false);
   int free_slot(const FatEntry& dir, uint32_t& index);
   int insert(const FatEntry& dir, const uint8_t name[11], FatEntry& e);
   int free_entry_slots(const FatEntry& e);  // the entry and its long-name slots
@@ -143,7 +144,7 @@ class FatVolume {
   uint64_t base_ = 0;                      // volume start on the disk
   uint32_t bps_ = 512, spc_ = 1, reserved_ = 1, fats_ = 2, root_entries_ = 0;
   uint32_t fat_sectors_ = 0, total_sectors_ = 0, first_data_ = 0, root_sector_ = 0;
-  uint32_t clusters_ = 0, cluster_bytes_ = 0, root_cluster_ = 0, fsinfo_ = 0;
+  uint32_t clusters_ = 0, cluster_bytes_ = 0, root_cluster_ = 0, fsinfo_ = 0, backup_boot_ = 0;
   uint32_t free_clusters_ = 0, next_free_ = 2;
   FatType type_ = FatType::Fat12;
   bool read_only_ = false;
@@ -155,6 +156,12 @@ class FatVolume {
   // The live entries of the directories read so far, by first cluster (0: the fixed root),
   // kept in step with every change made through the volume.
   std::unordered_map<uint32_t, std::vector<FatEntry>> cache_;
+  // The directory each directory read so far was found in (by first cluster; 0: the fixed root).
+  // An entry that leads back to the root, to one of the directories above it or to itself, or
+  // to a directory already found elsewhere, is left out of the listing, and the volume is then
+  // read-only: a walk of the tree never comes back into it or leaves the part it was given.
+  std::unordered_map<uint32_t, uint32_t> parent_;
+  bool leads_back(uint32_t key, uint32_t cluster) const;
 };
 
 }  // namespace qv::image

@@ -377,12 +377,13 @@ class ImageFs final : public dos::HostFs {
 
   void fill(const FatEntry& e, struct stat& st) {
     std::memset(&st, 0, sizeof st);
-    bool ro = vol_->read_only();
     if (e.is_dir()) {
-      st.st_mode = S_IFDIR | (ro ? 0555 : 0755);
+      st.st_mode = S_IFDIR | 0755;
       st.st_nlink = 2;
     } else {
-      st.st_mode = S_IFREG | ((ro || (e.attr & FAT_READ_ONLY)) ? 0444 : 0644);
+      // The stored attribute, whatever the volume: a write to a read-only volume is refused as
+      // write-protected, not as a read-only file.
+      st.st_mode = S_IFREG | ((e.attr & FAT_READ_ONLY) ? 0444 : 0644);
       st.st_nlink = 1;
       st.st_size = e.size;
     }
@@ -429,6 +430,7 @@ int open_image_fs(const std::string& image_path, int partition, std::shared_ptr<
     return r;
   }
   bool file_ro = file->read_only();
+  const std::string file_ro_why = file->why_read_only();
   Container c;
   r = open_container(std::shared_ptr<ImageFile>(std::move(file)), c, why);
   if (r < 0) return r;
@@ -440,7 +442,16 @@ int open_image_fs(const std::string& image_path, int partition, std::shared_ptr<
           std::to_string(parts.size()) + ")";
     return -ENOENT;
   }
-  const Partition& p = parts[partition == 0 ? 0 : static_cast<size_t>(partition - 1)];
+  // Without a number, the first partition that can be used; a number names one partition only.
+  size_t pick = partition == 0 ? 0 : static_cast<size_t>(partition - 1);
+  if (partition == 0) {
+    while (pick + 1 < parts.size() && !parts[pick].problem.empty()) ++pick;
+  }
+  const Partition& p = parts[pick];
+  if (!p.problem.empty()) {
+    why = "partition " + std::to_string(p.number) + " cannot be used: " + p.problem;
+    return -EINVAL;
+  }
   std::unique_ptr<FatVolume> vol;
   r = FatVolume::open(c.disk, p.offset, p.size, vol, why);
   if (r < 0) return r;
@@ -448,7 +459,8 @@ int open_image_fs(const std::string& image_path, int partition, std::shared_ptr<
   info.read_only = vol->read_only();
   info.problem = vol->problem();
   vol->label(info.label);
-  if (info.problem.empty() && !file_ro && c.write_protected) info.problem = "the image is write-protected";
+  if (info.problem.empty() && file_ro) info.problem = file_ro_why;
+  if (info.problem.empty() && c.write_protected) info.problem = "the image is write-protected";
   out = std::make_shared<ImageFs>(std::move(vol), makedev(0xFFF, next_dev++));
   return 0;
 }
