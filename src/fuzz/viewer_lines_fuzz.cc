@@ -46,7 +46,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   // Every source byte ends up on some line; a tab owes at most tab_size spaces, and a line that
   // holds nothing else still moves on.
-  const int64_t bound = static_cast<int64_t>(file.size() + 1) * (rules.tab_size + 2) + 2;
+  const int tab = rules.tab_size ? rules.tab_size : 8;
+  const int64_t bound = static_cast<int64_t>(file.size() + 1) * (tab + 2) + 2;
   LineIndex index(source, decoder);
   while (index.more()) {
     index.read_more();
