@@ -56,6 +56,11 @@ int main(int argc, char** argv) {
     return 0;
   }
 
+  // The time zone is read once: without TZ, glibc looks at /etc/localtime again at every
+  // mktime, which libarchive calls for each member's DOS time (a third of the time of listing a
+  // large ZIP file). Programs started from here see the same zone.
+  if (std::getenv("TZ") == nullptr) setenv("TZ", ":/etc/localtime", 0);
+
   std::string drive_error;
   // A QVDRIVES path that names a file gives a drive inside it: an archive (read-only) or a disk
   // image.

@@ -5,10 +5,9 @@
 //
 // Unpack chooses the archiver by the file's extension through the unpack table of the settings;
 // a file whose extension is not in the table goes to bsdtar (libarchive), which reads most
-// archive formats. Without a settings file (the unpack table is the built-in one) the host's own
-// archivers are used: .lzh/.lzs/.lha with lhasa, .zip with unzip, the tar family (.tar .tgz
-// .taz .tbz .tb2 .txz .tlz .gz .bz2 .xz .z .lz .zst) with tar, .7z with 7z where it is installed;
-// everything else with bsdtar. Several marked archives are unpacked by one generated batch.
+// archive formats. Several marked archives are unpacked by one generated batch. Without a
+// settings file (the unpack table is the built-in one) the archives are read in the program
+// (extern/unpack_inprocess.h); unpack_line still names the host's archiver for each kind.
 //
 // Pack uses the `pack` template of the settings ("%s" is the archive name); an archiver whose
 // template starts with LHA receives the marked names through the response file "_qvresp".

@@ -222,20 +222,22 @@ class ArchiveFs final : public dos::HostFs {
       int64_t offset;
       std::string why;
       const uint64_t limit = n.size_known ? n.size : UINT64_MAX;
+      uint64_t end = 0;
+      bool holes = false;
       for (;;) {
         int r = reader_->read_block(data, size, offset, why);
         if (r == 0) break;
-        // A member that yields more than its header said is cut there; a damaged one is an
-        // error the copy reports.
-        if (r < 0 || static_cast<uint64_t>(offset) > limit) {
-          r = r < 0 ? -EIO : 0;
-          if (r < 0) {
-            ::close(fd);
-            reader_.reset();
-            return r;
-          }
-          break;
+        if (r < 0) {
+          ::close(fd);
+          reader_.reset();
+          return -EIO;
         }
+        // A member that yields more than its header said is cut there.
+        if (static_cast<uint64_t>(offset) >= limit) {
+          holes = holes || static_cast<uint64_t>(offset) > end;
+          continue;
+        }
+        holes = holes || static_cast<uint64_t>(offset) > end;
         size_t take = static_cast<size_t>(std::min<uint64_t>(size, limit - static_cast<uint64_t>(offset)));
         const char* p = static_cast<const char*>(data);
         while (take > 0) {
@@ -251,14 +253,15 @@ class ArchiveFs final : public dos::HostFs {
           take -= static_cast<size_t>(w);
           offset += w;
         }
+        end = std::max<uint64_t>(end, static_cast<uint64_t>(offset));
       }
-      // A sparse member ends in a hole: the file gets its full length.
-      struct stat st;
-      if (n.size_known && ::fstat(fd, &st) == 0 && static_cast<uint64_t>(st.st_size) < limit) {
-        if (::ftruncate(fd, static_cast<off_t>(limit)) != 0) {
-          int e = errno;
+      if (n.size_known && end < limit) {
+        // Only a sparse member (its data came with holes) ends in a hole of the size its header
+        // gives; data that ends early is a damaged member, never padded to what the header
+        // claims (a few bytes of archive would make a file of gigabytes).
+        if (!holes || ::ftruncate(fd, static_cast<off_t>(limit)) != 0) {
           ::close(fd);
-          return -e;
+          return -EIO;
         }
       }
       ::lseek(fd, 0, SEEK_SET);

@@ -225,6 +225,23 @@ TEST_F(ArchiveDriveTest, HostileHeadersAreCheckedBeforeUse) {
   }
 }
 
+// Found by the fuzzer: a stored member whose headers claim 4 GB over three bytes of data was
+// padded to the claimed size, a file of gigabytes out of a few bytes of archive.
+TEST_F(ArchiveDriveTest, AMemberShorterThanItsHeaderClaimsIsAnErrorNotAHugeFile) {
+  Member liar{"LIAR.TXT", "abc"};
+  liar.claimed = 4000000000u;
+  const std::string path = write("l.zip", testing::zip({liar, {"OK.TXT", "fine"}}));
+  std::shared_ptr<dos::HostFs> fs;
+  std::string why;
+  ASSERT_EQ(0, open_archive_fs(path, fs, why)) << why;
+  EXPECT_EQ(-EIO, fs->open("/LIAR.TXT", O_RDONLY, 0));
+  int fd = fs->open("/OK.TXT", O_RDONLY, 0);
+  ASSERT_GE(fd, 0);
+  char buf[8];
+  EXPECT_EQ(4, fs->read(fd, buf, sizeof buf));
+  fs->close(fd);
+}
+
 TEST_F(ArchiveDriveTest, AnArchiveChangedAfterListingGivesAnErrorNotOtherData) {
   const std::string path = write("c.zip", testing::zip({{"A.TXT", "first"}}));
   std::shared_ptr<dos::HostFs> fs;

@@ -317,6 +317,7 @@ class Extractor {
     };
     const uint64_t limit = h.size_known ? h.size : UINT64_MAX;
     uint64_t end = 0;
+    bool holes = false;
     for (;;) {
       const void* data;
       size_t size;
@@ -324,6 +325,7 @@ class Extractor {
       int r = reader_.read_block(data, size, offset, why);
       if (r == 0) break;
       if (r < 0) return fail(EIO, m.path + ": " + why);
+      holes = holes || static_cast<uint64_t>(offset) > end;
       if (static_cast<uint64_t>(offset) >= limit) continue;
       size_t take = static_cast<size_t>(std::min<uint64_t>(size, limit - static_cast<uint64_t>(offset)));
       const char* p = static_cast<const char*>(data);
@@ -341,8 +343,17 @@ class Extractor {
       end = std::max<uint64_t>(end, static_cast<uint64_t>(offset));
       if (hooks_.progress) hooks_.progress(end, h.size);
     }
-    if (h.size_known && end < h.size && ::ftruncate(out.fd, static_cast<off_t>(h.size)) != 0)
-      return fail(errno, m.path + ": " + std::strerror(errno));
+    if (h.size_known && end < h.size) {
+      // Only a sparse member (its data came with holes) ends in a hole of its header's size;
+      // data that ends early is a damaged member, never padded to what the header claims.
+      if (!holes) {
+        if (!named_tmp.empty()) ::unlinkat(dir, named_tmp.c_str(), 0);
+        refuse(m.path, "damaged (its data ends before its size)");
+        return 0;
+      }
+      if (::ftruncate(out.fd, static_cast<off_t>(h.size)) != 0)
+        return fail(errno, m.path + ": " + std::strerror(errno));
+    }
     // Set-user-ID, set-group-ID and sticky bits never come from an archive.
     ::fchmod(out.fd, h.perm & 0777 & ~process_umask());
     if (h.mtime != 0 || h.mtime_nsec != 0) {

@@ -181,6 +181,18 @@ TEST_F(ExtractTest, AFullDiskLeavesNoPartFileAndSaysWhy) {
   EXPECT_EQ(std::vector<std::string>{"small.txt"}, tree(dest_));
 }
 
+// Found by the fuzzer (through the archive drive, which reads members the same way): data
+// shorter than the size the headers claim was padded to that size.
+TEST_F(ExtractTest, AMemberShorterThanItsHeaderClaimsIsLeftOut) {
+  testing::Member liar{"LIAR.TXT", "abc"};
+  liar.claimed = 4000000000u;
+  ExtractReport report;
+  ASSERT_EQ(0, extract(write("l.zip", testing::zip({liar, {"OK.TXT", "fine"}})), report)) << why_;
+  EXPECT_EQ(std::vector<std::string>{"OK.TXT"}, tree(dest_));
+  ASSERT_EQ(1u, report.refused.size());
+  EXPECT_NE(std::string::npos, report.refused[0].find("LIAR.TXT"));
+}
+
 TEST_F(ExtractTest, EscBetweenMembersStops) {
   ExtractHooks hooks;
   int seen = 0;

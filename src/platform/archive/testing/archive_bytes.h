@@ -17,6 +17,7 @@ struct Member {
   char kind = '0';           // '0' file, '5' directory, '2' symbolic link, '1' hard link
   uint32_t mode = 0644;
   int64_t mtime = 1577836800;  // 2020-01-01
+  uint32_t claimed = 0;        // ZIP: the uncompressed size the headers claim (0: the real one)
 };
 
 inline uint32_t crc32(const std::string& s) {
@@ -60,14 +61,15 @@ inline std::string zip(const std::vector<Member>& members, bool utf8 = false) {
     const uint32_t offset = static_cast<uint32_t>(out.size());
     le32(out, 0x04034b50); le16(out, 20); le16(out, flags); le16(out, 0);
     le16(out, dos_time); le16(out, dos_date); le32(out, crc);
-    le32(out, static_cast<uint32_t>(data.size())); le32(out, static_cast<uint32_t>(data.size()));
+    const uint32_t usize = m.claimed ? m.claimed : static_cast<uint32_t>(data.size());
+    le32(out, static_cast<uint32_t>(data.size())); le32(out, usize);
     le16(out, static_cast<uint32_t>(name.size())); le16(out, 0);
     out += name;
     out += data;
     uint32_t unix_mode = (m.kind == '5' ? 0040000u : m.kind == '2' ? 0120000u : 0100000u) | m.mode;
     le32(cd, 0x02014b50); le16(cd, (3u << 8) | 20); le16(cd, 20); le16(cd, flags); le16(cd, 0);
     le16(cd, dos_time); le16(cd, dos_date); le32(cd, crc);
-    le32(cd, static_cast<uint32_t>(data.size())); le32(cd, static_cast<uint32_t>(data.size()));
+    le32(cd, static_cast<uint32_t>(data.size())); le32(cd, usize);
     le16(cd, static_cast<uint32_t>(name.size())); le16(cd, 0); le16(cd, 0); le16(cd, 0);
     le16(cd, 0); le32(cd, (unix_mode << 16) | (m.kind == '5' ? 0x10u : 0u)); le32(cd, offset);
     cd += name;
