@@ -115,6 +115,7 @@ int16_t empty_current_dir() {
     dos::DosStatus s = dos::dos_find_first("*.*", 0x37, fd);
     bool descended = false;
     for (; s == dos::DOS_OK; s = dos::dos_find_next(fd)) {
+      if (esc_waiting()) return -2;
       show_current_path();
       const std::string name = fd.name;
       if (fd.attr & dos::DOS_ATTR_LABEL) continue;
@@ -258,9 +259,14 @@ void remove_image_tree(const std::string& name) {
   } else {
     std::string here;
     dos::dos_get_full_current_dir(0, here);
+    int16_t emptied = 0;
     if (dos::dos_chdir(name) == dos::DOS_OK) {
-      empty_current_dir();
+      emptied = empty_current_dir();
       dos::dos_chdir(here);
+    }
+    if (emptied == -2) {
+      message_box("ユーザーからの中止要求を検出しました", ABORT_DELETE);
+      return;
     }
     ok = dos::dos_rmdir(name) == dos::DOS_OK;
   }

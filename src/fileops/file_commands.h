@@ -38,7 +38,8 @@ int16_t ask_special_delete(std::string_view name, uint16_t attr);
 void remove_tree(std::string_view name);
 
 // Deletes every file and directory below the current directory, depth first. 0 when all of it
-// went, -1 at the first entry that could not be removed (the rest stays).
+// went, -1 at the first entry that could not be removed, -2 when ESC was pressed (the rest
+// stays). ESC is polled before every entry.
 int16_t empty_current_dir();
 
 }  // namespace qv

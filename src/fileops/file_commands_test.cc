@@ -507,6 +507,37 @@ TEST_F(FileCommandsTest, DirectoryCopyIntoAnImageRefusesATooDeepTreeBeforeAnythi
   std::remove(img.c_str());
 }
 
+// The removal of a tree inside a disk image polls ESC before every entry: ESC typed with the
+// last answer stops it at once, and the tree stays.
+TEST_F(FileCommandsTest, EscStopsTheRemovalOfATreeInAnImage) {
+  const std::string img = root_ + "-D.img";
+  if (std::system(("mkfs.fat -C -n QVTEST --invariant " + img + " 1440 >/dev/null 2>&1 && mmd -i " + img +
+                   " ::/TOP ::/TOP/SUB && echo x > " + root_ + "-F.TXT && mcopy -i " + img + " " + root_ +
+                   "-F.TXT ::/TOP/A.TXT && mcopy -i " + img + " " + root_ + "-F.TXT ::/TOP/SUB/B.TXT")
+                      .c_str()) != 0)
+    GTEST_SKIP() << "needs mkfs.fat and mtools";
+  dos::set_image_mounter(&image::mount_image_for_dos);
+  dos::DriveConfig d;
+  d.letter = 'D';
+  d.host_root = img;
+  map_drives({d});
+  show("D:\\");
+  put_on("TOP");
+  user().step([] {
+    console_testing::push_key('Y');
+    console_testing::push_key(KEY_ESC);
+  }).key(KEY_RET);
+  run(cmd_delete);
+  EXPECT_TRUE(user().done());
+  EXPECT_TRUE(saw("ユーザーからの中止要求を検出しました"));
+  dos::EntryInfo ei;
+  EXPECT_EQ(dos::DOS_OK, dos::dos_entry_info("D:\\TOP\\A.TXT", ei));
+  EXPECT_EQ(dos::DOS_OK, dos::dos_entry_info("D:\\TOP\\SUB\\B.TXT", ei));
+  map_drives();
+  std::remove(img.c_str());
+  std::remove((root_ + "-F.TXT").c_str());
+}
+
 // --- Move -------------------------------------------------------------------------------------
 
 TEST_F(FileCommandsTest, MoveOnOneFileSystemRenamesAndKeepsTheFile) {

@@ -194,6 +194,10 @@ TEST_F(HostileImageTest, DirectoryEntriesLeadingBackIntoTheTreeAreLeftOut) {
     auto fs = mount(f, 0, info);
     ASSERT_TRUE(fs);
     EXPECT_EQ((std::vector<std::string>{"/SUB", "/SUB/DEEP"}), walk(*fs));
+    // Nothing is reached through it (a rename through the entry to the root read past the
+    // end of a directory: found by the image fuzzer).
+    const std::string through = "/SUB/DEEP/" + c.bad.substr(0, c.bad.find(' '));
+    EXPECT_EQ(-ENOENT, fs->rename(through + "/HELLO.TXT", through + "/X.TXT"));
     // Deleting the directory that holds it removes nothing outside it.
     EXPECT_EQ(-EROFS, fs->unlink("/SUB/DEEP/INNER.TXT"));
     EXPECT_EQ(-EROFS, fs->unlink("/HELLO.TXT"));
