@@ -19,6 +19,7 @@
 
 #include "platform/term/input.h"
 #include "platform/term/testing/e2e_fixture.h"
+#include "platform/term/testing/program_fixture.h"
 #include "platform/term/testing/pty_screen.h"
 
 namespace qv {
@@ -27,80 +28,59 @@ namespace {
 namespace fs = std::filesystem;
 using namespace term::testing;
 
-constexpr int WAIT_MS = 5000;
-
 const Program PROGRAMS[] = {{"qvv", QVV_PATH}, {"qv98", QV98_PATH}};
 
-class AppEndToEnd : public ::testing::TestWithParam<Program> {
+class AppEndToEnd : public ProgramParamFixture {
  protected:
+  AppEndToEnd() : ProgramParamFixture("qvapp") {}
   void SetUp() override {
-    fs::create_directories(root_ / "drive" / "SUB");
-    fs::create_directories(root_ / "home");
-    fs::create_directories(root_ / "cnf");
-    std::ofstream(root_ / "drive" / "ALPHA.TXT") << "alpha";
-    std::ofstream(root_ / "drive" / "SUB" / "INNER.TXT") << "inner";
+    make_file("ALPHA.TXT", "alpha");
+    make_file("SUB/INNER.TXT", "inner");
   }
+  // Started in C:\SUB, the directory left in written to root/last.
   PtyOptions options(int cols = 80, int rows = 25) const {
-    PtyOptions o;
-    o.cols = cols;
-    o.rows = rows;
-    o.cwd = (root_ / "drive" / "SUB").string();
-    o.env = {"QVDRIVES=C=" + (root_ / "drive").string(), "HOME=" + (root_ / "home").string(),
-             "QVCNF=" + (root_ / "cnf").string(), "QVLASTDIR=" + (root_ / "last").string()};
-    return o;
-  }
-
-  // Compiles a settings source with qvcc into the QVCNF directory.
-  void write_settings(const std::string& source) {
-    const fs::path src = root_ / "qv.src";
-    std::ofstream(src) << source;
-    const std::string cmd = std::string(QVCC_PATH) + " " + src.string() + " " +
-                            (root_ / "cnf").string() + " >/dev/null";
-    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    return ProgramParamFixture::options("SUB", cols, rows, {"QVLASTDIR=" + (root() / "last").string()});
   }
 
   std::string last_dir() const {
-    std::ifstream in(root_ / "last");
+    std::ifstream in(root() / "last");
     std::string line;
     std::getline(in, line);
     return line;
   }
-
-  TempDir tmp_{"qvapp"};
-  fs::path root_ = tmp_.path();
 };
 
 TEST_P(AppEndToEnd, FirstScreenKeysAndEndWithEscY) {
   PtyScreen pty(options());
-  ASSERT_TRUE(start_and_wait(pty, {GetParam().path}, "Unpack", WAIT_MS, 24));
-  ASSERT_TRUE(pty.wait_for_text("INNER.TXT", WAIT_MS)) << pty.dump();
+  ASSERT_TRUE(start_and_wait(pty, {GetParam().path}, "Unpack", E2E_WAIT_MS, 24));
+  ASSERT_TRUE(pty.wait_for_text("INNER.TXT", E2E_WAIT_MS)) << pty.dump();
   EXPECT_TRUE(pty.alt_screen());
   EXPECT_NE(pty.screen_text().find("C:\\SUB"), std::string::npos) << pty.dump();
   EXPECT_NE(pty.row_text(24).find("Logdsk"), std::string::npos) << pty.dump();
 
   // BS goes to the parent directory: the root of C: with ALPHA.TXT.
   key(pty, TermKey::Kind::Backspace);
-  ASSERT_TRUE(pty.wait_for_text("ALPHA.TXT", WAIT_MS)) << pty.dump();
-  EXPECT_TRUE(pty.wait_for_text_gone("INNER.TXT", WAIT_MS)) << pty.dump();
+  ASSERT_TRUE(pty.wait_for_text("ALPHA.TXT", E2E_WAIT_MS)) << pty.dump();
+  EXPECT_TRUE(pty.wait_for_text_gone("INNER.TXT", E2E_WAIT_MS)) << pty.dump();
 
   // ESC N keeps the program running.
-  answer_exit_prompt(pty, "n", WAIT_MS);
-  ASSERT_TRUE(pty.wait_for_text_gone(utf8(u8"QV を終了しますか"), WAIT_MS)) << pty.dump();
+  answer_exit_prompt(pty, "n", E2E_WAIT_MS);
+  ASSERT_TRUE(pty.wait_for_text_gone(utf8(u8"QV を終了しますか"), E2E_WAIT_MS)) << pty.dump();
   EXPECT_NE(pty.screen_text().find("ALPHA.TXT"), std::string::npos) << pty.dump();
 
-  quit_with_esc_y(pty, WAIT_MS);
+  quit_with_esc_y(pty, E2E_WAIT_MS);
   EXPECT_TRUE(pty.terminal_restored()) << pty.dump();
   // `exit` = 1 (built in): back in the start directory.
-  EXPECT_EQ(last_dir(), (root_ / "drive" / "SUB").string());
+  EXPECT_EQ(last_dir(), (root() / "drive" / "SUB").string());
 }
 
 // A FIFO named qv.cnf in the QVCNF directory: the program starts with its built-in values
 // instead of waiting for a writer.
 TEST_P(AppEndToEnd, AFifoNamedQvCnfDoesNotHoldTheStart) {
-  ASSERT_EQ(0, mkfifo((root_ / "cnf" / "qv.cnf").c_str(), 0644));
+  ASSERT_EQ(0, mkfifo((root() / "cnf" / "qv.cnf").c_str(), 0644));
   PtyScreen pty(options());
-  ASSERT_TRUE(start_and_wait(pty, {GetParam().path}, "INNER.TXT", WAIT_MS));
-  quit_with_esc_y(pty, WAIT_MS);
+  ASSERT_TRUE(start_and_wait(pty, {GetParam().path}, "INNER.TXT", E2E_WAIT_MS));
+  quit_with_esc_y(pty, E2E_WAIT_MS);
 }
 
 // Where the user is left: the start directory after Y with `exit` = 1; the directory shown last
@@ -113,17 +93,17 @@ TEST_P(AppEndToEnd, EndAnswerAndSettingDecideTheDirectoryLeftIn) {
   } cases[] = {{"q", false, false}, {"y", true, false}, {"q", true, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.answer << (c.exit_off ? " exit=0" : " exit=1"));
-    fs::remove(root_ / "cnf" / "QV.CNF");
-    fs::remove(root_ / "last");
+    fs::remove(root() / "cnf" / "QV.CNF");
+    fs::remove(root() / "last");
     if (c.exit_off) write_settings("@environ\nexit = 0\n@end\n");
     PtyScreen pty(options());
-    ASSERT_TRUE(start_and_wait(pty, {GetParam().path}, "INNER.TXT", WAIT_MS));
+    ASSERT_TRUE(start_and_wait(pty, {GetParam().path}, "INNER.TXT", E2E_WAIT_MS));
     pty.send("\\");  // the root directory
-    ASSERT_TRUE(pty.wait_for_text("ALPHA.TXT", WAIT_MS)) << pty.dump();
-    answer_exit_prompt(pty, c.answer, WAIT_MS);
-    EXPECT_EQ(pty.wait_exit(WAIT_MS), 0) << pty.dump();
+    ASSERT_TRUE(pty.wait_for_text("ALPHA.TXT", E2E_WAIT_MS)) << pty.dump();
+    answer_exit_prompt(pty, c.answer, E2E_WAIT_MS);
+    EXPECT_EQ(pty.wait_exit(E2E_WAIT_MS), 0) << pty.dump();
     EXPECT_TRUE(pty.terminal_restored());
-    EXPECT_EQ(last_dir(), ((c.back_to_start ? root_ / "drive" / "SUB" : root_ / "drive")).string());
+    EXPECT_EQ(last_dir(), ((c.back_to_start ? root() / "drive" / "SUB" : root() / "drive")).string());
   }
 }
 
@@ -134,8 +114,8 @@ TEST_P(AppEndToEnd, CompiledSettingsReachTheScreen) {
       "@environ\nsignboard = 2\nform = 5\nsort = 1\n@end\n"
       "@color\nsbpath = green, none\nflnormal = red, none\nfldirectory = magenta, none\n@end\n");
   PtyScreen pty(options());
-  ASSERT_TRUE(start_and_wait(pty, {GetParam().path}, "INNER.TXT", WAIT_MS));
-  ASSERT_TRUE(pty.wait_quiet(50, WAIT_MS));
+  ASSERT_TRUE(start_and_wait(pty, {GetParam().path}, "INNER.TXT", E2E_WAIT_MS));
+  ASSERT_TRUE(pty.wait_quiet(50, E2E_WAIT_MS));
 
   // The three-line header has the path on row 0, at column 7, in sbpath.
   EXPECT_NE(pty.row_text(0).find("C:\\SUB"), std::string::npos) << pty.dump();
@@ -161,7 +141,7 @@ TEST_P(AppEndToEnd, CompiledSettingsReachTheScreen) {
   }
   EXPECT_EQ(plain, 1) << pty.dump();
 
-  quit_with_esc_y(pty, WAIT_MS);
+  quit_with_esc_y(pty, E2E_WAIT_MS);
 }
 
 TEST_P(AppEndToEnd, TerminalOfTheWrongSizeIsRefused) {
@@ -181,7 +161,7 @@ TEST_P(AppEndToEnd, TerminalOfTheWrongSizeIsRefused) {
     SCOPED_TRACE(testing::Message() << c.cols << "x" << c.rows);
     PtyScreen pty(options(c.cols, c.rows));
     ASSERT_TRUE(pty.start({GetParam().path}));
-    EXPECT_EQ(pty.wait_exit(WAIT_MS), 1) << pty.dump();
+    EXPECT_EQ(pty.wait_exit(E2E_WAIT_MS), 1) << pty.dump();
     pty.pump(50);
     EXPECT_NE(pty.screen_text().find(utf8(c.message)), std::string::npos) << pty.dump();
     EXPECT_TRUE(pty.terminal_restored()) << pty.dump();
@@ -192,9 +172,9 @@ TEST_P(AppEndToEnd, TerminalOfTheWrongSizeIsRefused) {
 // screen takes the 24 lines, with the labels on the last one.
 TEST_P(AppEndToEnd, StartsInAnEightyByTwentyFourTerminal) {
   PtyScreen pty(options(80, 24));
-  ASSERT_TRUE(start_and_wait(pty, {GetParam().path}, "INNER.TXT", WAIT_MS));
-  EXPECT_TRUE(pty.wait_for_text("Logdsk", WAIT_MS, 23)) << pty.dump();
-  quit_with_esc_y(pty, WAIT_MS);
+  ASSERT_TRUE(start_and_wait(pty, {GetParam().path}, "INNER.TXT", E2E_WAIT_MS));
+  EXPECT_TRUE(pty.wait_for_text("Logdsk", E2E_WAIT_MS, 23)) << pty.dump();
+  quit_with_esc_y(pty, E2E_WAIT_MS);
   EXPECT_TRUE(pty.terminal_restored()) << pty.dump();
 }
 
@@ -204,20 +184,20 @@ TEST_P(AppEndToEnd, ArgumentsGiveTheRowsAndTheStartDirectory) {
     PtyScreen pty(options(80, 40));
     ASSERT_TRUE(pty.start({GetParam().path, "30"}));
     // The labels sit on row 30 of the 40-row terminal.
-    EXPECT_TRUE(pty.wait_for_text("Unpack", WAIT_MS, 30)) << pty.dump();
-    quit_with_esc_y(pty, WAIT_MS);
+    EXPECT_TRUE(pty.wait_for_text("Unpack", E2E_WAIT_MS, 30)) << pty.dump();
+    quit_with_esc_y(pty, E2E_WAIT_MS);
   }
   {
     // Launched from the root of C:, told to start in SUB.
     PtyOptions o = options();
-    o.cwd = (root_ / "drive").string();
+    o.cwd = (root() / "drive").string();
     PtyScreen pty(o);
-    ASSERT_TRUE(start_and_wait(pty, {GetParam().path, "c:\\sub"}, "INNER.TXT", WAIT_MS));
+    ASSERT_TRUE(start_and_wait(pty, {GetParam().path, "c:\\sub"}, "INNER.TXT", E2E_WAIT_MS));
     key(pty, TermKey::Kind::Backspace);
-    ASSERT_TRUE(pty.wait_for_text("ALPHA.TXT", WAIT_MS)) << pty.dump();
-    quit_with_esc_y(pty, WAIT_MS);
+    ASSERT_TRUE(pty.wait_for_text("ALPHA.TXT", E2E_WAIT_MS)) << pty.dump();
+    quit_with_esc_y(pty, E2E_WAIT_MS);
     // Y with `exit` = 1 goes back to the start directory the argument gave.
-    EXPECT_EQ(last_dir(), (root_ / "drive" / "SUB").string());
+    EXPECT_EQ(last_dir(), (root() / "drive" / "SUB").string());
   }
 }
 
@@ -229,7 +209,7 @@ TEST_P(AppEndToEnd, FileTableThatCannotBeAllocatedEndsBeforeTheScreen) {
   ASSERT_TRUE(fs::exists(fiu_run)) << "fiu-run is missing: scripts/deps.sh installs fiu-utils";
   PtyScreen pty(options());
   ASSERT_TRUE(pty.start({fiu_run, "-x", "-c", "enable name=libc/mm/calloc", GetParam().path}));
-  EXPECT_EQ(pty.wait_exit(WAIT_MS), 1) << pty.dump();
+  EXPECT_EQ(pty.wait_exit(E2E_WAIT_MS), 1) << pty.dump();
   pty.pump(50);
   const std::string out = pty.take_output();
   // The whole message, in the locale's charset (UTF-8 here), and nothing else.
@@ -246,7 +226,7 @@ TEST_P(AppEndToEnd, StartUpMessagesAreUtf8InTheCAndPosixLocales) {
     o.env.push_back(locale);
     PtyScreen pty(o);
     ASSERT_TRUE(pty.start({GetParam().path}));
-    EXPECT_EQ(pty.wait_exit(WAIT_MS), 1) << pty.dump();
+    EXPECT_EQ(pty.wait_exit(E2E_WAIT_MS), 1) << pty.dump();
     pty.pump(50);
     EXPECT_NE(pty.screen_text().find(utf8(u8"QV:画面行数は 11 ～ 45 行の範囲内でなければなりません")),
               std::string::npos)
@@ -260,9 +240,9 @@ TEST_P(AppEndToEnd, BadDriveMapIsReportedAndTheDefaultMapUsed) {
   PtyOptions o = options();
   o.env[0] = "QVDRIVES=C";
   PtyScreen pty(o);
-  ASSERT_TRUE(start_and_wait(pty, {GetParam().path}, "INNER.TXT", WAIT_MS));
+  ASSERT_TRUE(start_and_wait(pty, {GetParam().path}, "INNER.TXT", E2E_WAIT_MS));
   EXPECT_NE(pty.screen_text().find("Z:\\"), std::string::npos) << pty.dump();
-  quit_with_esc_y(pty, WAIT_MS);
+  quit_with_esc_y(pty, E2E_WAIT_MS);
   pty.pump(50);
   EXPECT_NE(pty.screen_text().find("QV: QVDRIVES: expected LETTER=/path in \"C\""),
             std::string::npos)
@@ -272,9 +252,9 @@ TEST_P(AppEndToEnd, BadDriveMapIsReportedAndTheDefaultMapUsed) {
 // A signal that ends the program still gives the terminal back.
 TEST_P(AppEndToEnd, TerminatedProgramRestoresTheTerminal) {
   PtyScreen pty(options());
-  ASSERT_TRUE(start_and_wait(pty, {GetParam().path}, "INNER.TXT", WAIT_MS));
+  ASSERT_TRUE(start_and_wait(pty, {GetParam().path}, "INNER.TXT", E2E_WAIT_MS));
   pty.kill(SIGTERM);
-  EXPECT_EQ(pty.wait_exit(WAIT_MS), 128 + SIGTERM);
+  EXPECT_EQ(pty.wait_exit(E2E_WAIT_MS), 128 + SIGTERM);
   EXPECT_TRUE(pty.terminal_restored()) << pty.dump();
 }
 
@@ -283,16 +263,16 @@ TEST_P(AppEndToEnd, TerminatedProgramRestoresTheTerminal) {
 TEST_P(AppEndToEnd, IgnoredHangUpEndsTheProgram) {
   PtyScreen pty(options());
   ASSERT_TRUE(pty.start({"/bin/sh", "-c", "trap '' HUP; exec \"$0\"", GetParam().path}));
-  ASSERT_TRUE(pty.wait_for_text("INNER.TXT", WAIT_MS)) << pty.dump();
+  ASSERT_TRUE(pty.wait_for_text("INNER.TXT", E2E_WAIT_MS)) << pty.dump();
   pty.hang_up();
-  EXPECT_NE(pty.wait_exit(WAIT_MS), -1);
+  EXPECT_NE(pty.wait_exit(E2E_WAIT_MS), -1);
 }
 
 // Without a terminal the program cannot take the screen: it says so and ends with status 1.
 TEST_P(AppEndToEnd, WithoutATerminalTheStartIsRefused) {
-  const fs::path out = root_ / "out.txt";
-  const std::string cmd = "cd " + (root_ / "drive").string() + " && QVCNF=" +
-                          (root_ / "cnf").string() + " " + GetParam().path + " </dev/null >" +
+  const fs::path out = root() / "out.txt";
+  const std::string cmd = "cd " + (root() / "drive").string() + " && QVCNF=" +
+                          (root() / "cnf").string() + " " + GetParam().path + " </dev/null >" +
                           out.string() + " 2>&1";
   const int status = std::system(cmd.c_str());
   ASSERT_TRUE(WIFEXITED(status));
@@ -308,12 +288,12 @@ TEST_P(AppEndToEnd, LabelsFollowAHeldShiftKey) {
   PtyOptions o = options();
   o.kitty = true;
   PtyScreen pty(o);
-  ASSERT_TRUE(start_and_wait(pty, {GetParam().path}, "Logdsk", WAIT_MS, 24));
+  ASSERT_TRUE(start_and_wait(pty, {GetParam().path}, "Logdsk", E2E_WAIT_MS, 24));
   pty.send_key(modifier_event(57441, term::MOD_SHIFT, term::MOD_SHIFT, true));  // left Shift
-  EXPECT_TRUE(pty.wait_for_text(" Attr ", WAIT_MS, 24)) << pty.dump();
+  EXPECT_TRUE(pty.wait_for_text(" Attr ", E2E_WAIT_MS, 24)) << pty.dump();
   pty.send_key(modifier_event(57441, term::MOD_SHIFT, 0, false));
-  EXPECT_TRUE(pty.wait_for_text("Logdsk", WAIT_MS, 24)) << pty.dump();
-  quit_with_esc_y(pty, WAIT_MS);
+  EXPECT_TRUE(pty.wait_for_text("Logdsk", E2E_WAIT_MS, 24)) << pty.dump();
+  quit_with_esc_y(pty, E2E_WAIT_MS);
   EXPECT_TRUE(pty.terminal_restored());
   EXPECT_EQ(pty.kitty_depth(), 0);
 }
@@ -322,13 +302,13 @@ TEST_P(AppEndToEnd, LabelsFollowAHeldShiftKey) {
 // on its last row), qv98 in its 80 x 25.
 TEST_P(AppEndToEnd, ResizeRepaints) {
   PtyScreen pty(options());
-  ASSERT_TRUE(start_and_wait(pty, {GetParam().path}, "INNER.TXT", WAIT_MS));
+  ASSERT_TRUE(start_and_wait(pty, {GetParam().path}, "INNER.TXT", E2E_WAIT_MS));
   pty.resize(90, 30);
   pty.pump(100);
   const int labels = std::string_view(GetParam().name) == "qvv" ? 29 : 24;
-  EXPECT_TRUE(pty.wait_for_text("Logdsk", WAIT_MS, labels)) << pty.dump();
-  EXPECT_TRUE(pty.wait_for_text("INNER.TXT", WAIT_MS)) << pty.dump();
-  quit_with_esc_y(pty, WAIT_MS);
+  EXPECT_TRUE(pty.wait_for_text("Logdsk", E2E_WAIT_MS, labels)) << pty.dump();
+  EXPECT_TRUE(pty.wait_for_text("INNER.TXT", E2E_WAIT_MS)) << pty.dump();
+  quit_with_esc_y(pty, E2E_WAIT_MS);
 }
 
 // The prompts as a terminal types into them: the editing keys in xterm encoding reach the line
@@ -342,8 +322,8 @@ TEST_P(AppEndToEnd, PromptsEditWhatTheTerminalTypes) {
     PtyOptions o = options();
     o.kitty = kitty;
     PtyScreen pty(o);
-    ASSERT_TRUE(start_and_wait(pty, {GetParam().path}, "INNER.TXT", WAIT_MS));
-    ASSERT_TRUE(pty.wait_quiet(50, WAIT_MS));
+    ASSERT_TRUE(start_and_wait(pty, {GetParam().path}, "INNER.TXT", E2E_WAIT_MS));
+    ASSERT_TRUE(pty.wait_quiet(50, E2E_WAIT_MS));
     std::vector<std::string> panel;
     for (int row = 2; row < 24; ++row) panel.push_back(pty.row_text(row));
 
@@ -362,7 +342,7 @@ TEST_P(AppEndToEnd, PromptsEditWhatTheTerminalTypes) {
         pty.send_key(k);
       }
       if (held) modifier(held, false);
-      pty.wait_quiet(30, WAIT_MS);
+      pty.wait_quiet(30, E2E_WAIT_MS);
     };
     auto press = [&](TermKey::Kind kind, uint8_t mods = 0, int fn = 0) {
       TermKey k;
@@ -390,7 +370,7 @@ TEST_P(AppEndToEnd, PromptsEditWhatTheTerminalTypes) {
         return;
       }
       pty.send_text(text);
-      pty.wait_quiet(30, WAIT_MS);
+      pty.wait_quiet(30, E2E_WAIT_MS);
     };
     // The mask prompt: a field of 14 cells at column 16 of row 13 on an 80 x 25 screen.
     constexpr int FIELD_COL = 16, FIELD_ROW = 13;
@@ -398,21 +378,21 @@ TEST_P(AppEndToEnd, PromptsEditWhatTheTerminalTypes) {
     auto field_has = [&](std::u8string_view text, bool shown = true) {
       for (int waited = 0;; waited += 10) {
         if ((pty.row_text(FIELD_ROW).find(utf8(text)) != std::string::npos) == shown) return true;
-        if (waited >= WAIT_MS) return false;
+        if (waited >= E2E_WAIT_MS) return false;
         pty.pump(10);
       }
     };
     auto expect_field = [&](std::u8string_view text, int cursor) {
       EXPECT_TRUE(field_has(text)) << pty.dump();
-      for (int waited = 0; waited < WAIT_MS && pty.cursor_col() != FIELD_COL + cursor; waited += 10)
+      for (int waited = 0; waited < E2E_WAIT_MS && pty.cursor_col() != FIELD_COL + cursor; waited += 10)
         pty.pump(10);
       EXPECT_EQ(FIELD_COL + cursor, pty.cursor_col()) << pty.dump();
       EXPECT_EQ(FIELD_ROW, pty.cursor_row()) << pty.dump();
     };
 
     press(TermKey::Kind::F, 0, 7);
-    ASSERT_TRUE(pty.wait_for_text(utf8(u8"ファイル名のマスクパターン"), WAIT_MS)) << pty.dump();
-    ASSERT_TRUE(pty.wait_quiet(50, WAIT_MS));
+    ASSERT_TRUE(pty.wait_for_text(utf8(u8"ファイル名のマスクパターン"), E2E_WAIT_MS)) << pty.dump();
+    ASSERT_TRUE(pty.wait_quiet(50, E2E_WAIT_MS));
     expect_field(u8"*.*", 3);
     clear_line();
     type(u8"日本ab");
@@ -441,27 +421,27 @@ TEST_P(AppEndToEnd, PromptsEditWhatTheTerminalTypes) {
     expect_field(u8"本ab12345678 ", 12);
     // ESC leaves the mask alone and gives the screen back.
     press(TermKey::Kind::Esc);
-    ASSERT_TRUE(pty.wait_for_text_gone(utf8(u8"ファイル名のマスクパターン"), WAIT_MS)) << pty.dump();
+    ASSERT_TRUE(pty.wait_for_text_gone(utf8(u8"ファイル名のマスクパターン"), E2E_WAIT_MS)) << pty.dump();
     for (int row = 3; row < 24; ++row) EXPECT_EQ(panel[row - 2], pty.row_text(row)) << "row " << row;
 
     // The path prompt of Logdsk records C:\ and offers it again with Up; Down past it is empty.
     press(TermKey::Kind::F, 0, 1);
-    ASSERT_TRUE(pty.wait_for_text(utf8(u8"変更するドライブ名"), WAIT_MS)) << pty.dump();
-    ASSERT_TRUE(pty.wait_quiet(50, WAIT_MS));
+    ASSERT_TRUE(pty.wait_for_text(utf8(u8"変更するドライブ名"), E2E_WAIT_MS)) << pty.dump();
+    ASSERT_TRUE(pty.wait_quiet(50, E2E_WAIT_MS));
     type(u8"C:\\");
     press(TermKey::Kind::Enter);
-    ASSERT_TRUE(pty.wait_for_text("ALPHA.TXT", WAIT_MS)) << pty.dump();
+    ASSERT_TRUE(pty.wait_for_text("ALPHA.TXT", E2E_WAIT_MS)) << pty.dump();
     press(TermKey::Kind::F, 0, 1);
-    ASSERT_TRUE(pty.wait_for_text(utf8(u8"変更するドライブ名"), WAIT_MS)) << pty.dump();
-    ASSERT_TRUE(pty.wait_quiet(50, WAIT_MS));
+    ASSERT_TRUE(pty.wait_for_text(utf8(u8"変更するドライブ名"), E2E_WAIT_MS)) << pty.dump();
+    ASSERT_TRUE(pty.wait_quiet(50, E2E_WAIT_MS));
     press(TermKey::Kind::Up);
     EXPECT_TRUE(field_has(u8"C:\\ ")) << pty.dump();
     press(TermKey::Kind::Down);
     EXPECT_TRUE(field_has(u8"C:\\", false)) << pty.dump();
     press(TermKey::Kind::Esc);
-    ASSERT_TRUE(pty.wait_for_text_gone(utf8(u8"変更するドライブ名"), WAIT_MS)) << pty.dump();
+    ASSERT_TRUE(pty.wait_for_text_gone(utf8(u8"変更するドライブ名"), E2E_WAIT_MS)) << pty.dump();
 
-    quit_with_esc_y(pty, WAIT_MS);
+    quit_with_esc_y(pty, E2E_WAIT_MS);
   }
 }
 

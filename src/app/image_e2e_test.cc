@@ -9,6 +9,7 @@
 #include "platform/image/testing/image_fixtures.h"
 #include "platform/term/input.h"
 #include "platform/term/testing/e2e_fixture.h"
+#include "platform/term/testing/program_fixture.h"
 #include "platform/term/testing/pty_screen.h"
 
 namespace qv {
@@ -18,14 +19,11 @@ namespace fs = std::filesystem;
 using namespace image::testing;
 using namespace term::testing;
 
-constexpr int WAIT_MS = 8000;
-
-class ImageEndToEnd : public ::testing::Test {
+class ImageEndToEnd : public ProgramFixture {
  protected:
   void SetUp() override {
     host_ = root_ + "/host";
     fs::create_directories(host_);
-    fs::create_directories(root_ + "/cnf");
     spit(host_ + "/HELLO.TXT", "hello from the host\r\n");
     std::string data;
     for (int i = 0; i < 70000; ++i) data += static_cast<char>((i * 31 + 7) & 0xFF);
@@ -39,57 +37,56 @@ class ImageEndToEnd : public ::testing::Test {
   // step does not show.
   static ::testing::AssertionResult copy_both_files(PtyScreen& pty, const std::string& dest) {
     key(pty, TermKey::Kind::Home);
-    if (!pty.wait_for_text("Marked    2", WAIT_MS))
+    if (!pty.wait_for_text("Marked    2", E2E_WAIT_MS))
       return ::testing::AssertionFailure() << "not marked\n" << pty.dump();
     key(pty, TermKey::Kind::F, 3);
-    if (!pty.wait_for_text(utf8(u8"コピー先のパスを入力してください"), WAIT_MS))
+    if (!pty.wait_for_text(utf8(u8"コピー先のパスを入力してください"), E2E_WAIT_MS))
       return ::testing::AssertionFailure() << "no destination prompt\n" << pty.dump();
     pty.send(dest + "\r");
     return ::testing::AssertionSuccess();
   }
 
-  TempDir tmp_{"qvimagee2e"};
-  std::string root_ = tmp_.path().string();
+  std::string root_ = root().string();
   std::string host_, hdi_, data_;
 };
 
 TEST_F(ImageEndToEnd, MarkedFilesCopiedIntoAnHdiImageAndBack) {
   PtyOptions o;
   o.cwd = host_;
-  o.env = {"QVDRIVES=C=" + host_ + ";D=" + hdi_, "HOME=" + root_, "QVCNF=" + root_ + "/cnf"};
+  o.env = environment({"QVDRIVES=C=" + host_ + ";D=" + hdi_, "HOME=" + root_});
   PtyScreen pty(o);
-  ASSERT_TRUE(start_and_wait(pty, {QVV_PATH}, "DATA.BIN", WAIT_MS));
+  ASSERT_TRUE(start_and_wait(pty, {QVV_PATH}, "DATA.BIN", E2E_WAIT_MS));
 
   // Into the image: every file marked, F3, the image drive as destination.
   ASSERT_TRUE(copy_both_files(pty, "D:\\"));
-  ASSERT_TRUE(pty.wait_for_text_gone(u8"コピー先のパスを入力してください", WAIT_MS)) << pty.dump();
-  pty.wait_quiet(300, WAIT_MS);
+  ASSERT_TRUE(pty.wait_for_text_gone(u8"コピー先のパスを入力してください", E2E_WAIT_MS)) << pty.dump();
+  pty.wait_quiet(300, E2E_WAIT_MS);
 
   // Over to D: (the panel shows the image's label and files), then back into a new host
   // directory.
   pty.send("l");
-  ASSERT_TRUE(pty.wait_for_text(utf8(u8"変更するドライブ名を入力してください"), WAIT_MS)) << pty.dump();
+  ASSERT_TRUE(pty.wait_for_text(utf8(u8"変更するドライブ名を入力してください"), E2E_WAIT_MS)) << pty.dump();
   pty.send("D:\r");
-  ASSERT_TRUE(pty.wait_for_text("PC98HDD", WAIT_MS)) << pty.dump();
-  ASSERT_TRUE(pty.wait_for_text("Path D:\\", WAIT_MS)) << pty.dump();
-  EXPECT_TRUE(pty.wait_for_text("70000", WAIT_MS)) << pty.dump();
+  ASSERT_TRUE(pty.wait_for_text("PC98HDD", E2E_WAIT_MS)) << pty.dump();
+  ASSERT_TRUE(pty.wait_for_text("Path D:\\", E2E_WAIT_MS)) << pty.dump();
+  EXPECT_TRUE(pty.wait_for_text("70000", E2E_WAIT_MS)) << pty.dump();
   ASSERT_TRUE(copy_both_files(pty, "C:\\BACK"));
-  ASSERT_TRUE(pty.wait_for_text_gone(u8"コピー先のパスを入力してください", WAIT_MS)) << pty.dump();
-  pty.wait_quiet(300, WAIT_MS);
+  ASSERT_TRUE(pty.wait_for_text_gone(u8"コピー先のパスを入力してください", E2E_WAIT_MS)) << pty.dump();
+  pty.wait_quiet(300, E2E_WAIT_MS);
 
   // A file inside the image in the viewer: the first entry is the label, the next HELLO.TXT.
   pty.send("\x14");  // CTRL+T: the first entry
-  pty.wait_quiet(150, WAIT_MS);
+  pty.wait_quiet(150, E2E_WAIT_MS);
   key(pty, TermKey::Kind::Down);
-  pty.wait_quiet(150, WAIT_MS);
+  pty.wait_quiet(150, E2E_WAIT_MS);
   key(pty, TermKey::Kind::Enter);
-  ASSERT_TRUE(pty.wait_for_text("FILE : HELLO.TXT", WAIT_MS, 0)) << pty.dump();
-  EXPECT_TRUE(pty.wait_for_text("hello from the host", WAIT_MS)) << pty.dump();
+  ASSERT_TRUE(pty.wait_for_text("FILE : HELLO.TXT", E2E_WAIT_MS, 0)) << pty.dump();
+  EXPECT_TRUE(pty.wait_for_text("hello from the host", E2E_WAIT_MS)) << pty.dump();
   key(pty, TermKey::Kind::Esc);
-  ASSERT_TRUE(pty.wait_for_text("Path D:\\", WAIT_MS)) << pty.dump();
-  pty.wait_quiet(150, WAIT_MS);
+  ASSERT_TRUE(pty.wait_for_text("Path D:\\", E2E_WAIT_MS)) << pty.dump();
+  pty.wait_quiet(150, E2E_WAIT_MS);
 
-  ASSERT_NO_FATAL_FAILURE(quit_with_esc_y(pty, WAIT_MS));
+  ASSERT_NO_FATAL_FAILURE(quit_with_esc_y(pty, E2E_WAIT_MS));
 
   // What the image holds, as mtools and fsck.fat see it; what came back to the host.
   const std::string img = hdi_ + "@@" + std::to_string(HDI_VOLUME_OFFSET);
@@ -114,16 +111,16 @@ TEST_F(ImageEndToEnd, CopyIntoAFullFloppyImageEndsWithDiskFull) {
   spit(big_dir + "/BIG.BIN", std::string(1600 * 1024, 'b'));
   PtyOptions o;
   o.cwd = big_dir;
-  o.env = {"QVDRIVES=A=" + fd + ";C=" + big_dir, "HOME=" + root_, "QVCNF=" + root_ + "/cnf"};
+  o.env = environment({"QVDRIVES=A=" + fd + ";C=" + big_dir, "HOME=" + root_});
   PtyScreen pty(o);
-  ASSERT_TRUE(start_and_wait(pty, {QVV_PATH}, "BIG.BIN", WAIT_MS));
+  ASSERT_TRUE(start_and_wait(pty, {QVV_PATH}, "BIG.BIN", E2E_WAIT_MS));
   key(pty, TermKey::Kind::F, 3);
-  ASSERT_TRUE(pty.wait_for_text(utf8(u8"コピー先のパスを入力してください"), WAIT_MS)) << pty.dump();
+  ASSERT_TRUE(pty.wait_for_text(utf8(u8"コピー先のパスを入力してください"), E2E_WAIT_MS)) << pty.dump();
   pty.send("A:\\\r");
-  ASSERT_TRUE(pty.wait_for_text(utf8(u8"コピー先ディスクの容量が不足しています"), WAIT_MS)) << pty.dump();
+  ASSERT_TRUE(pty.wait_for_text(utf8(u8"コピー先ディスクの容量が不足しています"), E2E_WAIT_MS)) << pty.dump();
   pty.send("\r");
-  ASSERT_TRUE(pty.wait_for_text_gone(u8"コピー先ディスクの容量が不足しています", WAIT_MS)) << pty.dump();
-  ASSERT_NO_FATAL_FAILURE(quit_with_esc_y(pty, WAIT_MS));
+  ASSERT_TRUE(pty.wait_for_text_gone(u8"コピー先ディスクの容量が不足しています", E2E_WAIT_MS)) << pty.dump();
+  ASSERT_NO_FATAL_FAILURE(quit_with_esc_y(pty, E2E_WAIT_MS));
   EXPECT_EQ(0, sh("fsck.fat -n " + fd));
   EXPECT_EQ(0, sh("mdir -b -i " + fd + " ::/ > " + root_ + "/list.txt"));
   EXPECT_EQ("", slurp(root_ + "/list.txt"));
@@ -166,30 +163,30 @@ TEST_F(ImageEndToEnd, CopyIntoAnImageUsesTheDosNamesTheImageCanHold) {
   ASSERT_EQ(0, sh("mcopy -i " + fd + " " + root_ + "/OLD.TXT ::/OLD.TXT"));
   PtyOptions o;
   o.cwd = src;
-  o.env = {"QVDRIVES=A=" + fd + ";C=" + src, "HOME=" + root_, "QVCNF=" + root_ + "/cnf"};
+  o.env = environment({"QVDRIVES=A=" + fd + ";C=" + src, "HOME=" + root_});
   PtyScreen pty(o);
-  ASSERT_TRUE(start_and_wait(pty, {QVV_PATH}, "LONGFI~1.TXT", WAIT_MS));
+  ASSERT_TRUE(start_and_wait(pty, {QVV_PATH}, "LONGFI~1.TXT", E2E_WAIT_MS));
   ASSERT_TRUE(copy_both_files(pty, "A:\\"));
-  ASSERT_TRUE(pty.wait_for_text(utf8(u8"同名のファイルがあります"), WAIT_MS)) << pty.dump();
+  ASSERT_TRUE(pty.wait_for_text(utf8(u8"同名のファイルがあります"), E2E_WAIT_MS)) << pty.dump();
   pty.send("o");
-  ASSERT_TRUE(pty.wait_for_text(utf8(u8"よろしいですか"), WAIT_MS)) << pty.dump();
+  ASSERT_TRUE(pty.wait_for_text(utf8(u8"よろしいですか"), E2E_WAIT_MS)) << pty.dump();
   pty.send("y");
-  ASSERT_TRUE(pty.wait_for_text_gone(u8"同名のファイルがあります", WAIT_MS)) << pty.dump();
-  pty.wait_quiet(300, WAIT_MS);
+  ASSERT_TRUE(pty.wait_for_text_gone(u8"同名のファイルがあります", E2E_WAIT_MS)) << pty.dump();
+  pty.wait_quiet(300, E2E_WAIT_MS);
   EXPECT_EQ(std::string::npos, pty.screen_text().find(utf8(u8"エラー"))) << pty.dump();
 
   // The directory under the cursor, with its long name, by the directory copy.
   key(pty, TermKey::Kind::Home);
-  ASSERT_TRUE(pty.wait_for_text("Marked    0", WAIT_MS)) << pty.dump();
+  ASSERT_TRUE(pty.wait_for_text("Marked    0", E2E_WAIT_MS)) << pty.dump();
   pty.send("\x14");  // CTRL+T: the first entry, the directory
-  pty.wait_quiet(150, WAIT_MS);
+  pty.wait_quiet(150, E2E_WAIT_MS);
   key(pty, TermKey::Kind::F, 3);
-  ASSERT_TRUE(pty.wait_for_text(utf8(u8"以下のディレクトリをコピーします"), WAIT_MS)) << pty.dump();
+  ASSERT_TRUE(pty.wait_for_text(utf8(u8"以下のディレクトリをコピーします"), E2E_WAIT_MS)) << pty.dump();
   pty.send("A:\\\r");
-  ASSERT_TRUE(pty.wait_for_text_gone(u8"以下のディレクトリをコピーします", WAIT_MS)) << pty.dump();
-  pty.wait_quiet(300, WAIT_MS);
+  ASSERT_TRUE(pty.wait_for_text_gone(u8"以下のディレクトリをコピーします", E2E_WAIT_MS)) << pty.dump();
+  pty.wait_quiet(300, E2E_WAIT_MS);
   EXPECT_EQ(std::string::npos, pty.screen_text().find(utf8(u8"中止"))) << pty.dump();
-  ASSERT_NO_FATAL_FAILURE(quit_with_esc_y(pty, WAIT_MS));
+  ASSERT_NO_FATAL_FAILURE(quit_with_esc_y(pty, E2E_WAIT_MS));
 
   EXPECT_EQ(0, sh("fsck.fat -n " + fd));
   EXPECT_EQ(0, sh("mtype -i " + fd + " ::/LONGFI~1.TXT > " + root_ + "/long.out"));

@@ -12,6 +12,7 @@
 
 #include "platform/term/input.h"
 #include "platform/term/testing/e2e_fixture.h"
+#include "platform/term/testing/program_fixture.h"
 #include "platform/term/testing/pty_screen.h"
 
 namespace qv {
@@ -20,19 +21,15 @@ namespace {
 namespace fs = std::filesystem;
 using namespace term::testing;
 
-constexpr int WAIT_MS = 5000;
-
-class PanelEndToEnd : public ::testing::Test {
+class PanelEndToEnd : public ProgramFixture {
  protected:
   void SetUp() override {
     // The stamps below and the program's listing agree in one time zone, whatever the machine's.
     setenv("TZ", "UTC", 1);
     tzset();
-    drive_ = root_ + "/drive";
+    drive_ = drive().string();
     fs::create_directories(drive_ + "/DOCS");
     fs::create_directories(drive_ + "/SRC");
-    fs::create_directories(root_ + "/home");
-    fs::create_directories(root_ + "/cnf");
     file("DOCS/BIG.DAT", 5000);
     file("DOCS/MID.DAT", 300);
     file("DOCS/README.DOC", 50);
@@ -84,7 +81,7 @@ class PanelEndToEnd : public ::testing::Test {
   }
   // Waits until the program has answered what was sent last: some output (at most a second; a
   // key may change nothing on the screen), then a pause in it.
-  bool settle(PtyScreen& pty) { return wait_answered(pty, sent_at_, 1000, 100, WAIT_MS); }
+  bool settle(PtyScreen& pty) { return wait_answered(pty, sent_at_, 1000, 100, E2E_WAIT_MS); }
   void send(PtyScreen& pty, std::string_view bytes) {
     sent_at_ = pty.bytes_received();
     pty.send(bytes);
@@ -98,27 +95,21 @@ class PanelEndToEnd : public ::testing::Test {
     }
   }
 
-  TempDir tmp_{"qve2e"};
-  std::string root_ = tmp_.path().string();
   std::string drive_;
   size_t sent_at_ = 0;
 };
 
 TEST_F(PanelEndToEnd, BrowsesMarksSwitchesFormsSortsAndMasks) {
-  term::testing::PtyOptions options;
-  options.cwd = drive_;  // the program starts in the drive's root
-  PtyScreen pty(options);
+  PtyScreen pty(options("", 80, 25, {"TZ=UTC"}));  // the program starts in the drive's root
   ASSERT_TRUE(start_and_wait(pty, {QVV_PATH},
-                             {"QVDRIVES=C=" + drive_, "QVCNF=" + root_ + "/cnf",
-                              "HOME=" + root_ + "/home", "TZ=UTC"},
-                             "NOTES.TXT", WAIT_MS));
-  ASSERT_TRUE(pty.wait_for_text("C:\\", WAIT_MS, 3)) << pty.dump();
+                             "NOTES.TXT", E2E_WAIT_MS));
+  ASSERT_TRUE(pty.wait_for_text("C:\\", E2E_WAIT_MS, 3)) << pty.dump();
 
   // Sort by name, ascending: the directories first.
   send(pty, "s");
-  ASSERT_TRUE(pty.wait_for_text("ソート条件を入力してください", WAIT_MS)) << pty.dump();
+  ASSERT_TRUE(pty.wait_for_text("ソート条件を入力してください", E2E_WAIT_MS)) << pty.dump();
   slowly(pty, "nuy");
-  ASSERT_TRUE(pty.wait_for_text_gone("ソート条件", WAIT_MS)) << pty.dump();
+  ASSERT_TRUE(pty.wait_for_text_gone("ソート条件", E2E_WAIT_MS)) << pty.dump();
   settle(pty);
   EXPECT_LT(row_of(pty, "DOCS"), row_of(pty, "SRC")) << pty.dump();
   EXPECT_LT(row_of(pty, "SRC"), row_of(pty, "NOTES.TXT")) << pty.dump();
@@ -126,31 +117,31 @@ TEST_F(PanelEndToEnd, BrowsesMarksSwitchesFormsSortsAndMasks) {
 
   // In and out with RET, BS and \ .
   key(pty, TermKey::Kind::Enter);
-  ASSERT_TRUE(pty.wait_for_text("C:\\DOCS", WAIT_MS, 3)) << pty.dump();
+  ASSERT_TRUE(pty.wait_for_text("C:\\DOCS", E2E_WAIT_MS, 3)) << pty.dump();
   settle(pty);
   EXPECT_EQ(0, bar_text(pty).find(" 親 ﾃﾞｨﾚｸﾄﾘ")) << pty.dump();
   key(pty, TermKey::Kind::Backspace);
-  ASSERT_TRUE(pty.wait_for_text_gone("C:\\DOCS", WAIT_MS)) << pty.dump();
+  ASSERT_TRUE(pty.wait_for_text_gone("C:\\DOCS", E2E_WAIT_MS)) << pty.dump();
   settle(pty);
   EXPECT_EQ(0, bar_text(pty).rfind("DOCS", 0)) << "the bar is on the directory left\n" << pty.dump();
   key(pty, TermKey::Kind::Enter);
-  ASSERT_TRUE(pty.wait_for_text("C:\\DOCS", WAIT_MS, 3)) << pty.dump();
+  ASSERT_TRUE(pty.wait_for_text("C:\\DOCS", E2E_WAIT_MS, 3)) << pty.dump();
   send(pty, "\\");
-  ASSERT_TRUE(pty.wait_for_text_gone("C:\\DOCS", WAIT_MS)) << pty.dump();
+  ASSERT_TRUE(pty.wait_for_text_gone("C:\\DOCS", E2E_WAIT_MS)) << pty.dump();
   settle(pty);
   EXPECT_EQ(0, bar_text(pty).rfind("DOCS", 0)) << pty.dump();
   key(pty, TermKey::Kind::Enter);
-  ASSERT_TRUE(pty.wait_for_text("C:\\DOCS", WAIT_MS, 3)) << pty.dump();
+  ASSERT_TRUE(pty.wait_for_text("C:\\DOCS", E2E_WAIT_MS, 3)) << pty.dump();
 
   // Form 1: the full line with seconds.
   send(pty, "1");
-  ASSERT_TRUE(pty.wait_for_text("BIG.DAT           5000 01-02-03 04:05:06", WAIT_MS)) << pty.dump();
+  ASSERT_TRUE(pty.wait_for_text("BIG.DAT           5000 01-02-03 04:05:06", E2E_WAIT_MS)) << pty.dump();
 
   // Sort by size, descending: the dot entries stay first, the biggest file follows.
   send(pty, "s");
-  ASSERT_TRUE(pty.wait_for_text("ソート条件を入力してください", WAIT_MS)) << pty.dump();
+  ASSERT_TRUE(pty.wait_for_text("ソート条件を入力してください", E2E_WAIT_MS)) << pty.dump();
   slowly(pty, "sdy");
-  ASSERT_TRUE(pty.wait_for_text_gone("ソート条件", WAIT_MS)) << pty.dump();
+  ASSERT_TRUE(pty.wait_for_text_gone("ソート条件", E2E_WAIT_MS)) << pty.dump();
   settle(pty);
   int big = row_of(pty, "BIG.DAT");
   EXPECT_EQ(8, big) << pty.dump();
@@ -167,21 +158,21 @@ TEST_F(PanelEndToEnd, BrowsesMarksSwitchesFormsSortsAndMasks) {
   settle(pty);
   ASSERT_EQ(0, bar_text(pty).rfind("BIG.DAT", 0)) << pty.dump();
   send(pty, " ");
-  ASSERT_TRUE(pty.wait_for_text("   1 (     5000)", WAIT_MS, 3)) << pty.dump();
+  ASSERT_TRUE(pty.wait_for_text("   1 (     5000)", E2E_WAIT_MS, 3)) << pty.dump();
   settle(pty);
   EXPECT_EQ(0, bar_text(pty).rfind("MID.DAT", 0)) << pty.dump();
   EXPECT_EQ("*", pty.cell(1, big).text) << pty.dump();
   key(pty, TermKey::Kind::Home);
-  ASSERT_TRUE(pty.wait_for_text("   0 (        0)", WAIT_MS, 3)) << pty.dump();
+  ASSERT_TRUE(pty.wait_for_text("   0 (        0)", E2E_WAIT_MS, 3)) << pty.dump();
   key(pty, TermKey::Kind::Home);
-  ASSERT_TRUE(pty.wait_for_text("   4 (     5360)", WAIT_MS, 3)) << pty.dump();
+  ASSERT_TRUE(pty.wait_for_text("   4 (     5360)", E2E_WAIT_MS, 3)) << pty.dump();
   settle(pty);
   for (int r = big; r < big + 4; ++r) EXPECT_EQ("*", pty.cell(1, r).text) << r << pty.dump();
   EXPECT_EQ(" ", pty.cell(1, big - 1).text) << "a directory is never marked\n" << pty.dump();
 
   // Forms 2, 3 and 5.
   send(pty, "2");
-  ASSERT_TRUE(pty.wait_for_text("BIG.DAT           5000 01-02-03 04:05 ", WAIT_MS, big)) << pty.dump();
+  ASSERT_TRUE(pty.wait_for_text("BIG.DAT           5000 01-02-03 04:05 ", E2E_WAIT_MS, big)) << pty.dump();
   EXPECT_EQ(std::string::npos, pty.row_text(big).find("04:05:06")) << pty.dump();
   send(pty, "3");
   settle(pty);
@@ -194,36 +185,36 @@ TEST_F(PanelEndToEnd, BrowsesMarksSwitchesFormsSortsAndMasks) {
 
   // The mask: only *.TXT from now on, here and after leaving the directory.
   send(pty, "f");
-  ASSERT_TRUE(pty.wait_for_text("ファイル名のマスクパターンを入力してください", WAIT_MS)) << pty.dump();
+  ASSERT_TRUE(pty.wait_for_text("ファイル名のマスクパターンを入力してください", E2E_WAIT_MS)) << pty.dump();
   key(pty, TermKey::Kind::End);  // clears the line
   slowly(pty, "*.TXT\r");
-  ASSERT_TRUE(pty.wait_for_text_gone("BIG.DAT", WAIT_MS)) << pty.dump();
+  ASSERT_TRUE(pty.wait_for_text_gone("BIG.DAT", E2E_WAIT_MS)) << pty.dump();
   settle(pty);
   EXPECT_NE(-1, row_of(pty, "A.TXT")) << pty.dump();
   EXPECT_EQ(-1, row_of(pty, "README.DOC")) << pty.dump();
   key(pty, TermKey::Kind::Backspace);
-  ASSERT_TRUE(pty.wait_for_text_gone("C:\\DOCS", WAIT_MS)) << pty.dump();
+  ASSERT_TRUE(pty.wait_for_text_gone("C:\\DOCS", E2E_WAIT_MS)) << pty.dump();
   settle(pty);
   EXPECT_NE(-1, row_of(pty, "NOTES.TXT")) << pty.dump();
   EXPECT_EQ(-1, row_of(pty, "SRC")) << pty.dump();
 
   // Logdsk to a drive that does not exist: the message, a key, and the panel stays.
   send(pty, "l");
-  ASSERT_TRUE(pty.wait_for_text("変更するドライブ名を入力してください", WAIT_MS)) << pty.dump();
-  EXPECT_TRUE(pty.wait_for_text("< A: - C: >", WAIT_MS)) << pty.dump();
+  ASSERT_TRUE(pty.wait_for_text("変更するドライブ名を入力してください", E2E_WAIT_MS)) << pty.dump();
+  EXPECT_TRUE(pty.wait_for_text("< A: - C: >", E2E_WAIT_MS)) << pty.dump();
   slowly(pty, "Q:\r");
-  ASSERT_TRUE(pty.wait_for_text("指定されたドライブはありません", WAIT_MS)) << pty.dump();
+  ASSERT_TRUE(pty.wait_for_text("指定されたドライブはありません", E2E_WAIT_MS)) << pty.dump();
   send(pty, " ");
-  ASSERT_TRUE(pty.wait_for_text_gone("指定されたドライブはありません", WAIT_MS)) << pty.dump();
+  ASSERT_TRUE(pty.wait_for_text_gone("指定されたドライブはありません", E2E_WAIT_MS)) << pty.dump();
   settle(pty);
   EXPECT_NE(-1, row_of(pty, "NOTES.TXT")) << pty.dump();
-  EXPECT_TRUE(pty.wait_for_text("C:\\", WAIT_MS, 3)) << pty.dump();
+  EXPECT_TRUE(pty.wait_for_text("C:\\", E2E_WAIT_MS, 3)) << pty.dump();
 
   // Leave: ESC, then Y in the end prompt.
   key(pty, TermKey::Kind::Esc);
-  ASSERT_TRUE(pty.wait_for_text("終了", WAIT_MS)) << pty.dump();
+  ASSERT_TRUE(pty.wait_for_text("終了", E2E_WAIT_MS)) << pty.dump();
   send(pty, "y");
-  EXPECT_EQ(0, pty.wait_exit(WAIT_MS)) << pty.dump();
+  EXPECT_EQ(0, pty.wait_exit(E2E_WAIT_MS)) << pty.dump();
   EXPECT_TRUE(pty.terminal_restored());
 }
 
@@ -235,14 +226,10 @@ namespace {
 
 // The PC-98 edition lists the same tree through its own screen.
 TEST_F(PanelEndToEnd, Qv98ListsTheTreeAndEntersADirectory) {
-  term::testing::PtyOptions options;
-  options.cwd = drive_;
-  PtyScreen pty(options);
+  PtyScreen pty(options("", 80, 25, {"TZ=UTC"}));
   ASSERT_TRUE(start_and_wait(pty, {QV98_PATH},
-                             {"QVDRIVES=C=" + drive_, "QVCNF=" + root_ + "/cnf",
-                              "HOME=" + root_ + "/home", "TZ=UTC"},
-                             "NOTES.TXT", WAIT_MS));
-  ASSERT_TRUE(pty.wait_for_text("C:\\", WAIT_MS, 3)) << pty.dump();
+                             "NOTES.TXT", E2E_WAIT_MS));
+  ASSERT_TRUE(pty.wait_for_text("C:\\", E2E_WAIT_MS, 3)) << pty.dump();
   EXPECT_NE(std::string::npos, pty.row_text(0).find("QV Version 1.23h")) << pty.dump();
   int docs = row_of(pty, "DOCS");
   ASSERT_GE(docs, 6) << pty.dump();
@@ -254,12 +241,12 @@ TEST_F(PanelEndToEnd, Qv98ListsTheTreeAndEntersADirectory) {
     settle(pty);
   }
   key(pty, TermKey::Kind::Enter);
-  ASSERT_TRUE(pty.wait_for_text("C:\\DOCS", WAIT_MS, 3)) << pty.dump();
-  EXPECT_TRUE(pty.wait_for_text("BIG.DAT", WAIT_MS)) << pty.dump();
+  ASSERT_TRUE(pty.wait_for_text("C:\\DOCS", E2E_WAIT_MS, 3)) << pty.dump();
+  EXPECT_TRUE(pty.wait_for_text("BIG.DAT", E2E_WAIT_MS)) << pty.dump();
   key(pty, TermKey::Kind::Esc);
-  ASSERT_TRUE(pty.wait_for_text("終了", WAIT_MS)) << pty.dump();
+  ASSERT_TRUE(pty.wait_for_text("終了", E2E_WAIT_MS)) << pty.dump();
   send(pty, "y");
-  EXPECT_EQ(0, pty.wait_exit(WAIT_MS)) << pty.dump();
+  EXPECT_EQ(0, pty.wait_exit(E2E_WAIT_MS)) << pty.dump();
 }
 
 }  // namespace
