@@ -139,12 +139,12 @@ TEST_F(ImageEndToEnd, AnUnusableImageSaysWhyOnThePanel) {
   spit(fd, img);
   PtyOptions o;
   o.cwd = host_;
-  o.env = {"QVDRIVES=A=" + fd + ";C=" + host_, "HOME=" + root_, "QVCNF=" + root_ + "/cnf"};
+  o.env = environment({"QVDRIVES=A=" + fd + ";C=" + host_, "HOME=" + root_});
   PtyScreen pty(o);
   ASSERT_TRUE(start_and_wait(pty, {QVV_PATH}, "A: the FAT or the root directory lies beyond the end of the image",
-                             WAIT_MS))
+                             E2E_WAIT_MS))
       << pty.dump();
-  ASSERT_NO_FATAL_FAILURE(quit_with_esc_y(pty, WAIT_MS));
+  ASSERT_NO_FATAL_FAILURE(quit_with_esc_y(pty, E2E_WAIT_MS));
 }
 
 // A floppy image holds only 8.3 names: a host file or directory with a long name arrives under its
