@@ -149,6 +149,42 @@ TEST(TerminalLife, EverySignalThatEndsTheProgramGivesTheTerminalBack) {
   run_end_cases(cases);
 }
 
+// The cleanup set for the ending signals (the unfinished files of a copy) runs when a signal
+// ends the program, and only then.
+TEST(TerminalLife, EndingSignalRunsTheCleanupFirst) {
+  struct CleanupCase {
+    const char* name;
+    char action;
+    int signal;
+    bool removed;
+  } cases[] = {
+      {"SIGTERM", 0, SIGTERM, true},
+      {"SIGHUP", 0, SIGHUP, true},
+      {"SIGINT", 0, SIGINT, true},
+      {"normal end", 'q', 0, false},
+  };
+  for (const CleanupCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    char tmpl[] = "/tmp/qvcleanupXXXXXX";
+    const int fd = mkstemp(tmpl);
+    ASSERT_GE(fd, 0);
+    close(fd);
+    PtyOptions o = options();
+    o.env.push_back(std::string("TERM_CHILD_CLEANUP=") + tmpl);
+    PtyScreen pty(o);
+    ASSERT_TRUE(pty.start({TERM_TEST_CHILD}));
+    ASSERT_TRUE(pty.wait_for_text("READY", 5000)) << pty.dump();
+    if (c.action) {
+      pty.send(std::string(1, c.action));
+    } else {
+      pty.kill(c.signal);
+    }
+    pty.wait_exit(5000);
+    EXPECT_EQ(!c.removed, access(tmpl, F_OK) == 0);
+    unlink(tmpl);
+  }
+}
+
 // Signals the parent ignored (as nohup does) stay ignored: the program goes on and ends normally.
 TEST(TerminalLife, SignalsIgnoredAtTheStartStayIgnored) {
   PtyScreen pty(80, 25);

@@ -4,6 +4,7 @@
 //   E  exit(3) without closing the terminal            O  stack overflow
 //   F  a forked child that ends with exit() (as a failed exec would)
 //   !  suspend, run /bin/sh -c "$TERM_CHILD_SHELL", resume
+// TERM_CHILD_CLEANUP names a file that the cleanup of an ending signal removes.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -23,6 +24,9 @@ void put(Frame& f, int col, int row, const std::string& ascii, uint8_t fg = COLO
     f.at(col++, row) = Cell{static_cast<unsigned char>(c), fg, bg, 0, 1};
   }
 }
+
+char g_cleanup_path[512];
+void remove_cleanup_file() { unlink(g_cleanup_path); }
 
 void clear_row(Frame& f, int row) {
   for (int c = 0; c < f.cols; ++c) f.at(c, row) = Cell{};
@@ -47,6 +51,10 @@ const char* source_name(HeldSource s) {
 
 int main() {
   Terminal& t = terminal();
+  if (const char* p = std::getenv("TERM_CHILD_CLEANUP")) {
+    std::snprintf(g_cleanup_path, sizeof g_cleanup_path, "%s", p);
+    set_fatal_signal_cleanup(remove_cleanup_file);
+  }
   // TERM_CHILD_LATER: the terminal's replies are taken at the first frame, which comes before
   // anything else is known (as in the file manager, whose first frame follows its start-up).
   OpenOptions options;
