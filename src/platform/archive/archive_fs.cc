@@ -38,8 +38,8 @@ int private_temp_file() {
 
 class ArchiveFs final : public dos::HostFs {
  public:
-  ArchiveFs(std::string path, ArchiveIndex index, dev_t dev)
-      : path_(std::move(path)), index_(std::move(index)), dev_(dev) {}
+  ArchiveFs(std::string path, std::string lha_charset, ArchiveIndex index, dev_t dev)
+      : path_(std::move(path)), lha_charset_(std::move(lha_charset)), index_(std::move(index)), dev_(dev) {}
   ~ArchiveFs() override {
     for (auto& [fd, node] : open_) ::close(fd);
   }
@@ -275,6 +275,7 @@ class ArchiveFs final : public dos::HostFs {
   int seek_member(int64_t m, const std::string& raw_name) {
     if (!reader_ || next_member_ > m) {
       reader_ = std::make_unique<ArchiveReader>();
+      reader_->set_lha_charset(lha_charset_);
       next_member_ = 0;
       std::string why;
       if (int r = reader_->open_host(path_, why); r < 0) {
@@ -302,6 +303,7 @@ class ArchiveFs final : public dos::HostFs {
 
   std::recursive_mutex mu_;
   std::string path_;
+  std::string lha_charset_;
   ArchiveIndex index_;
   dev_t dev_;
   std::unordered_map<int, uint32_t> open_;
@@ -314,10 +316,20 @@ class ArchiveFs final : public dos::HostFs {
 int open_archive_fs(const std::string& host_path, std::shared_ptr<dos::HostFs>& out, std::string& why) {
   static unsigned next_dev = 1;
   ArchiveReader reader;
+  std::string charset = "CP932";
   if (int r = reader.open_host(host_path, why); r < 0) return r;
   ArchiveIndex index;
-  if (int r = index.build(reader, why); r < 0) return r;
-  out = std::make_shared<ArchiveFs>(host_path, std::move(index), makedev(0xFFE, next_dev++));
+  if (int r = index.build(reader, why); r < 0) {
+    // An LZH archive whose names CP932 cannot read is tried in EUC-JP.
+    if (why.find("convert") == std::string::npos || lha_charset_of(host_path) != "EUC-JP") return r;
+    charset = "EUC-JP";
+    ArchiveReader again;
+    again.set_lha_charset(charset);
+    index = ArchiveIndex();
+    if (int r2 = again.open_host(host_path, why); r2 < 0) return r2;
+    if (int r2 = index.build(again, why); r2 < 0) return r2;
+  }
+  out = std::make_shared<ArchiveFs>(host_path, charset, std::move(index), makedev(0xFFE, next_dev++));
   return 0;
 }
 
@@ -326,7 +338,8 @@ bool looks_like_archive(const std::string& host_path) {
   std::string why;
   if (reader.open_host(host_path, why) < 0) return false;
   MemberHeader h;
-  return reader.next(h, why) == 1;
+  // A name the LZH reader cannot read as CP932 is still a member of an archive.
+  return reader.next(h, why) == 1 || why.find("convert") != std::string::npos;
 }
 
 int mount_file_for_dos(const std::string& host_path, int partition, std::shared_ptr<dos::HostFs>& out,

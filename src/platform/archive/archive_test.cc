@@ -107,6 +107,7 @@ TEST_F(ArchiveDriveTest, JapaneseNamesBecomeUtf8WhateverTheArchiveStored) {
        testing::zip({{cp932("日本語/表示.txt"), "a"}, {cp932("ソフト.txt"), "b"}}), {"ソフト.txt", "日本語"}},
       {"ZIP with the UTF-8 flag", "u8.zip", testing::zip({{"日本語.txt", "c"}}, true), {"日本語.txt"}},
       {"ZIP in EUC-JP", "euc.zip", testing::zip({{euc_name, "d"}}), {"日本.txt"}},
+      {"LZH in EUC-JP", "euc.lzh", testing::lzh({{euc_name, "g"}}), {"日本.txt"}},
       {"LZH level 0 in CP932, trail bytes 0x5C", "sj.lzh",
        testing::lzh({{cp932("表示.txt"), "e"}, {cp932("ソフト\\能力.txt"), "f"}}), {"ソフト", "表示.txt"}},
   };
@@ -115,7 +116,7 @@ TEST_F(ArchiveDriveTest, JapaneseNamesBecomeUtf8WhateverTheArchiveStored) {
     map(write(c.file, c.bytes));
     EXPECT_EQ(c.top, host_names("/"));
   }
-  map(write("sj.lzh", cases[3].bytes));
+  map(write("sj.lzh", cases[4].bytes));
   EXPECT_EQ(std::vector<std::string>{"能力.txt"}, host_names("/ソフト"));
   EXPECT_EQ("f", read(cp932("A:\\ソフト\\能力.TXT")));
 }

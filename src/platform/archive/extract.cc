@@ -156,6 +156,7 @@ class Extractor {
     DirChain chain(root);
     chain_ = &chain;
     root_ = root;
+    reader_.set_lha_charset(lha_charset_of(archive_path));
     if (int r = reader_.open_host(archive_path, why); r < 0) return r;
     for (;;) {
       MemberHeader h;

@@ -76,6 +76,7 @@ TEST_F(ExtractTest, JapaneseNamesArriveAsUtf8HostNames) {
       {"ZIP in CP932", testing::zip({{cp932("日本語/表示.txt"), "a"}, {cp932("ソフト.txt"), "b"}}),
        {"ソフト.txt", "日本語", "日本語/表示.txt"}},
       {"ZIP with the UTF-8 flag", testing::zip({{"日本語.txt", "c"}}, true), {"日本語.txt"}},
+      {"LZH in EUC-JP", testing::lzh({{"\xC6\xFC\xCB\xDC.txt", "g"}}), {"日本.txt"}},
       {"LZH in CP932", testing::lzh({{cp932("ソフト\\能力.txt"), "f"}}), {"ソフト", "ソフト/能力.txt"}},
   };
   for (const Case& c : cases) {

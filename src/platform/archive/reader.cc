@@ -72,7 +72,7 @@ ArchiveReader::~ArchiveReader() {
 
 namespace {
 
-int start(const ArchiveApi*& api, struct ::archive*& a, std::string& why) {
+int start(const ArchiveApi*& api, struct ::archive*& a, const std::string& lha_charset, std::string& why) {
   api = archive_api(&why);
   if (api == nullptr) return -ENOSYS;
   a = api->archive_read_new();
@@ -87,7 +87,7 @@ int start(const ArchiveApi*& api, struct ::archive*& a, std::string& why) {
   api->archive_read_support_format_zip_seekable(a);
   // LZH headers carry no charset and the reader cannot pass their bytes on as they are: they
   // are read as CP932, the charset of the systems that made them (names.h reads the ZIP ones).
-  api->archive_read_set_options(a, "lha:hdrcharset=CP932");
+  api->archive_read_set_options(a, ("lha:hdrcharset=" + lha_charset).c_str());
   return 0;
 }
 
@@ -108,7 +108,7 @@ int ArchiveReader::open_host(const std::string& host_path, std::string& why) {
     return fd;
   }
   s.fd = fd;
-  if (int r = start(s.api, s.a, why); r < 0) return r;
+  if (int r = start(s.api, s.a, lha_charset_, why); r < 0) return r;
   s.buffer.resize(kReadBlock);
   s.api->archive_read_set_read_callback(s.a, &Impl::read_cb);
   s.api->archive_read_set_seek_callback(s.a, &Impl::seek_cb);
@@ -124,7 +124,7 @@ int ArchiveReader::open_host(const std::string& host_path, std::string& why) {
 int ArchiveReader::open_memory(const void* data, size_t size, std::string& why) {
   ArchiveLocale utf8;
   Impl& s = *impl_;
-  if (int r = start(s.api, s.a, why); r < 0) return r;
+  if (int r = start(s.api, s.a, lha_charset_, why); r < 0) return r;
   if (s.api->archive_read_open_memory(s.a, data, size) != ARCHIVE_OK) {
     why = error_of(s.api, s.a, 0);
     return -EIO;
@@ -179,6 +179,19 @@ int ArchiveReader::read_block(const void*& data, size_t& size, int64_t& offset, 
   }
   offset = off;
   return 1;
+}
+
+std::string lha_charset_of(const std::string& host_path) {
+  ArchiveReader r;
+  std::string why;
+  if (r.open_host(host_path, why) < 0) return "CP932";
+  MemberHeader h;
+  int k;
+  while ((k = r.next(h, why)) == 1) {
+    if (r.format_name().find("lha") == std::string::npos) return "CP932";
+  }
+  // Names that CP932 cannot read: an archive made on a Unix system in EUC-JP.
+  return k < 0 && why.find("convert") != std::string::npos ? "EUC-JP" : "CP932";
 }
 
 std::string ArchiveReader::format_name() const {

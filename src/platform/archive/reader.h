@@ -38,6 +38,9 @@ class ArchiveReader {
   ArchiveReader(const ArchiveReader&) = delete;
   ArchiveReader& operator=(const ArchiveReader&) = delete;
 
+  // The charset LZH names are read in (they carry none): CP932 unless set before opening.
+  void set_lha_charset(std::string charset) { lha_charset_ = std::move(charset); }
+
   // Opens a host path (through the DOS services' host file system) or a memory block (which
   // must outlive the reader). 0, or -errno with `why`.
   int open_host(const std::string& host_path, std::string& why);
@@ -59,6 +62,11 @@ class ArchiveReader {
   struct Impl;
   std::unique_ptr<Impl> impl_;
   uint64_t members_ = 0;
+  std::string lha_charset_ = "CP932";
 };
+
+// The charset of an LZH archive's names: CP932, the charset of the systems that made most of
+// them, unless its names are not CP932 (EUC-JP, from Unix systems). "CP932" for other formats.
+std::string lha_charset_of(const std::string& host_path);
 
 }  // namespace qv::archive
