@@ -3,6 +3,7 @@
 // file.
 #include "fileops/attr_editor.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -66,46 +67,89 @@ bool attr_words_from_digits(const char date_digits[7], const char time_digits[7]
   return true;
 }
 
+namespace {
+
+// Where the dialog's rows go. The full dialog is 12 rows, centred; where that would reach the
+// function-key labels it moves up, and a screen too short for it gets the dialog without its
+// two blank rows (10 rows), so that it stays on the screen above the labels at every size.
+struct AttrLayout {
+  int top, bottom;
+  int attr_row;  // the first attribute; the others follow
+  int date_row;  // the date, the time below it
+  int help_row;  // the keys, or why a date or time is refused
+};
+
+AttrLayout attr_layout() {
+  const int L = text_screen().last_row;
+  int top = half() - 5;
+  if (top + 11 > L - 1) top = L - 12;
+  if (top >= 0) return {top, top + 11, top + 2, top + 7, top + 10};
+  top = std::max(0, L - 10);
+  return {top, top + 9, top + 2, top + 6, top + 8};
+}
+
+constexpr const char* ATTR_KEYS = "RET:実行   ESC:中止    ← → ↑ ↓";
+
+// Why the digits give no moment that can be stored; nullptr when they do.
+const char* stamp_problem(const char date_digits[7], const char time_digits[7]) {
+  const int month = two(date_digits + 2), day = two(date_digits + 4);
+  if (month < 1 || month > 12) return "月は 01-12 で入力してください";
+  const int year = 1980 + (two(date_digits) + 20) % 100;
+  if (day < 1 || day > days_in(month, year)) return "その月にない日付です";
+  if (two(time_digits) > 23) return "時は 00-23 で入力してください";
+  if (two(time_digits + 2) > 59) return "分は 00-59 で入力してください";
+  if (two(time_digits + 4) > 59) return "秒は 00-59 で入力してください";
+  return nullptr;
+}
+
+}  // namespace
+
 int16_t attr_dialog(FileEntry& entry, int16_t mode) {
-  const int L = text_screen().last_row, c = centre(), top = half() - 5;
-  (void)L;
+  const AttrLayout at = attr_layout();
+  const int c = centre(), top = at.top;
   const uint16_t title = make_attr(settings().dltitle1), white = make_attr(7, 0);
-  popup_frame(c - 20, top, c + 18, half() + 6);
+  popup_frame(c - 20, top, c + 18, at.bottom);
   text(c - 17, top + 1, title, format_text("[ %-12.12s ]", entry.name));
-  text(c - 17, half() + 5, title, "RET:実行   ESC:中止    ← → ↑ ↓");
+  // The help row: the keys, or the reason a date or time is refused, in the same place.
+  auto help = [&](const char* why) {
+    text(c - 17, at.help_row, title, format_text("%-34s", why ? why : ATTR_KEYS));
+  };
+  help(nullptr);
   text(c + 2, top + 1, white, "旧　　　　新");
   auto on_off = [](uint16_t attr, uint16_t bit) { return (attr & bit) ? "ON" : "OFF"; };
-  text(c - 17, top + 2, white, format_text("属性: Read Only    %-3.3s", on_off(entry.attr, ATTR_READONLY)));
-  text(c - 11, top + 3, white, format_text("Hidden       %-3.3s", on_off(entry.attr, ATTR_HIDDEN)));
-  text(c - 11, top + 4, white, format_text("System       %-3.3s", on_off(entry.attr, ATTR_SYSTEM)));
-  text(c - 11, top + 5, white, format_text("Archive      %-3.3s", on_off(entry.attr, ATTR_ARCHIVE)));
-  text(c - 17, top + 7, white, "日付:");
-  text(c - 17, top + 8, white, "時間:");
+  text(c - 17, at.attr_row, white, format_text("属性: Read Only    %-3.3s", on_off(entry.attr, ATTR_READONLY)));
+  text(c - 11, at.attr_row + 1, white, format_text("Hidden       %-3.3s", on_off(entry.attr, ATTR_HIDDEN)));
+  text(c - 11, at.attr_row + 2, white, format_text("System       %-3.3s", on_off(entry.attr, ATTR_SYSTEM)));
+  text(c - 11, at.attr_row + 3, white, format_text("Archive      %-3.3s", on_off(entry.attr, ATTR_ARCHIVE)));
+  text(c - 17, at.date_row, white, "日付:");
+  text(c - 17, at.date_row + 1, white, "時間:");
   char date_digits[7], time_digits[7];
   attr_digits_from_words(entry.date, entry.time, date_digits, time_digits);
-  text(c - 1, top + 7, white, format_text("%.2s-%.2s-%.2s", date_digits, date_digits + 2, date_digits + 4));
-  text(c - 1, top + 8, white, format_text("%.2s:%.2s:%.2s", time_digits, time_digits + 2, time_digits + 4));
+  text(c - 1, at.date_row, white, format_text("%.2s-%.2s-%.2s", date_digits, date_digits + 2, date_digits + 4));
+  text(c - 1, at.date_row + 1, white, format_text("%.2s:%.2s:%.2s", time_digits, time_digits + 2, time_digits + 4));
 
   const int first = mode == 2 ? 4 : 0, last = mode == 1 ? 3 : 5;
   int field = first, digit = 0;
   static const int DIGIT_COL[6] = {9, 10, 12, 13, 15, 16};
   for (;;) {
     cursor_off();
-    for (int i = 0; i < 4; ++i) text(c + 12, top + 2 + i, white, format_text("%-3.3s", on_off(entry.attr, FIELD_BITS[i])));
-    text(c + 9, top + 7, white, format_text("%.2s-%.2s-%.2s", date_digits, date_digits + 2, date_digits + 4));
-    text(c + 9, top + 8, white, format_text("%.2s:%.2s:%.2s", time_digits, time_digits + 2, time_digits + 4));
+    for (int i = 0; i < 4; ++i)
+      text(c + 12, at.attr_row + i, white, format_text("%-3.3s", on_off(entry.attr, FIELD_BITS[i])));
+    text(c + 9, at.date_row, white, format_text("%.2s-%.2s-%.2s", date_digits, date_digits + 2, date_digits + 4));
+    text(c + 9, at.date_row + 1, white, format_text("%.2s:%.2s:%.2s", time_digits, time_digits + 2, time_digits + 4));
+    if (last >= 4) help(stamp_problem(date_digits, time_digits));
     cursor_on();
     if (field < 4)
-      goto_xy(static_cast<int16_t>(c + 12), static_cast<int16_t>(top + 2 + field));
+      goto_xy(static_cast<int16_t>(c + 12), static_cast<int16_t>(at.attr_row + field));
     else
-      goto_xy(static_cast<int16_t>(c + DIGIT_COL[digit]), static_cast<int16_t>(top + 3 + field));
+      goto_xy(static_cast<int16_t>(c + DIGIT_COL[digit]), static_cast<int16_t>(at.date_row + field - 4));
     const KeyCode key = read_key();
     const bool on_stamp = field >= 4;
     switch (key) {
       case KEY_RET: {
         uint16_t d, t;
         if (last >= 4 && !attr_words_from_digits(date_digits, time_digits, d, t)) {
-          beep();  // an impossible date or time: put right first
+          beep();  // an impossible date or time (the help row says why): put right first
           field = std::max(first, 4);
           break;
         }

@@ -217,5 +217,41 @@ TEST_F(AttrEditorTest, DirectoryOrEscapeChangesNothingAndTheScreenComesBack) {
   EXPECT_EQ(before, panel_rows());
 }
 
+// The dialog stays on the screen above the key labels at every height, and a refused date says
+// why in the dialog itself.
+TEST_F(AttrEditorTest, DialogFitsEveryHeightAndSaysWhyADateIsRefused) {
+  for (int rows : {11, 12, 13, 25}) {
+    SCOPED_TRACE(rows);
+    start_screen(80, rows);
+    write("A.TXT", "a");
+    show("C:\\");
+    put_on("A.TXT");
+    const int L = text_screen().last_row;
+    auto& u = new_user();
+    to_date(u).text("9399").key(KEY_RET).key(KEY_ESC);
+    const int beeps = bells();
+    run(cmd_attr);
+    EXPECT_TRUE(u.done());
+    EXPECT_GE(bells() - beeps, 1);  // RET on month 99
+    const ui_test::Sight& at_esc = u.last();
+    auto row_of = [&](const std::string& text) {
+      for (int r = 0; r <= L; ++r)
+        if (at_esc.rows[r].find(text) != std::string::npos) return r;
+      return -1;
+    };
+    // The key-label row holds the labels alone (as they are once the dialog has gone).
+    EXPECT_EQ(console_testing::row_text(L), at_esc.rows[L]);
+    for (const char* part : {"[ A.TXT", "Read Only", "Archive", "日付:", "時間:", "月は 01-12 で入力してください"}) {
+      const int r = row_of(part);
+      EXPECT_GE(r, 1) << part;
+      EXPECT_LT(r, L) << part;
+    }
+    // Before the month was typed the same row showed the keys.
+    const int why = row_of("月は 01-12");
+    ASSERT_GE(why, 0);
+    EXPECT_NE(std::string::npos, u.sight(0).rows[why].find("RET:実行"));
+  }
+}
+
 }  // namespace
 }  // namespace qv
