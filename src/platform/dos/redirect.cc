@@ -145,17 +145,28 @@ std::string find_program(const std::string& name) {
   return {};
 }
 
+// Wipes a text that held a password: all of its buffer, also what a move or a shorter text left
+// behind in it.
+void wipe(std::string& s) {
+  ::explicit_bzero(s.data(), s.capacity());
+  s.clear();
+}
+
 // Runs a mounting program without a shell: `input` (which may hold the password) goes to its
-// standard input through a socket, its standard output is dropped and its error output kept
-// for the error code. Returns the exit status, -1 when it could not run or was stopped after
-// MOUNT_TIMEOUT_MS.
+// standard input through a socket and is wiped (in the caller's string) as soon as it is sent; its standard output is
+// dropped and its error output kept for the error code. Returns the exit status, -1 when it
+// could not run or was stopped after MOUNT_TIMEOUT_MS.
 int run_mount_program(const std::string& path, const std::vector<std::string>& args,
-                      std::string_view input, std::string& errors) {
+                      std::string& input, std::string& errors) {
   int in[2], err[2];
-  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, in) != 0) return -1;
+  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, in) != 0) {
+    wipe(input);
+    return -1;
+  }
   if (::pipe2(err, O_CLOEXEC) != 0) {
     ::close(in[0]);
     ::close(in[1]);
+    wipe(input);
     return -1;
   }
   std::vector<char*> argv;
@@ -178,6 +189,7 @@ int run_mount_program(const std::string& path, const std::vector<std::string>& a
   if (pid < 0) {
     ::close(in[0]);
     ::close(err[0]);
+    wipe(input);
     return -1;
   }
   // MSG_NOSIGNAL: a program that exits without reading does not take the file manager along.
@@ -189,6 +201,7 @@ int run_mount_program(const std::string& path, const std::vector<std::string>& a
     sent += static_cast<size_t>(n);
   }
   ::shutdown(in[0], SHUT_WR);
+  wipe(input);
   auto now_ms = [] {
     timespec t{};
     ::clock_gettime(CLOCK_MONOTONIC, &t);
@@ -237,12 +250,6 @@ DosStatus mount_error(const std::string& errors) {
       e.find("refused") != std::string::npos || e.find("unreachable") != std::string::npos)
     return DOSERR_BAD_NETPATH;
   return DOSERR_UNEXP_NET_ERR;
-}
-
-// Wipes a text that held a password.
-void wipe(std::string& s) {
-  if (!s.empty()) ::explicit_bzero(s.data(), s.size());
-  s.clear();
 }
 
 // `before`, the password and a line end, built in one allocation: no temporary copy of the
@@ -375,8 +382,8 @@ DosStatus mount_gio(const std::string& name, std::string_view password, Connecti
     }
   }
   // Mounted, but not reachable as files: the FUSE part of GVfs is not running.
-  std::string ignored;
-  run_mount_program(gio, {"mount", "-u", uri}, "", ignored);
+  std::string ignored, none;
+  run_mount_program(gio, {"mount", "-u", uri}, none, ignored);
   rs().missing_program = "gvfsd-fuse";
   return dos_fail(DOSERR_NOT_SUPPORTED, name);
 }
@@ -420,14 +427,16 @@ bool unmount(const Connection& c) {
   if (c.kind == Kind::Gio) {
     const std::string gio = find_program("gio");
     if (gio.empty()) return !is_dir(c.root);
-    run_mount_program(gio, {"mount", "-u", c.extra}, "", errors);
+    std::string none;
+    run_mount_program(gio, {"mount", "-u", c.extra}, none, errors);
     return !is_dir(c.root);
   }
   if (c.kind == Kind::Sshfs) {
     if (mounted_at(c.extra)) {
       std::string fuser = find_program("fusermount3");
       if (fuser.empty()) fuser = find_program("fusermount");
-      if (!fuser.empty()) run_mount_program(fuser, {"-u", c.extra}, "", errors);
+      std::string none;
+      if (!fuser.empty()) run_mount_program(fuser, {"-u", c.extra}, none, errors);
       if (mounted_at(c.extra)) return false;
     }
     host_fs().remove_dir(c.extra);
