@@ -107,10 +107,12 @@ int ArchiveIndex::build(ArchiveReader& reader, std::string& why) {
       int64_t c = child(dir, comps[k]);
       if (c < 0) {
         dir = add(dir, comps[k], S_IFDIR);
+        nodes_[dir].implied = true;
       } else {
         ArchiveNode& n = nodes_[static_cast<size_t>(c)];
         if (n.type != S_IFDIR) {
           n.type = S_IFDIR;
+          n.implied = true;
           n.perm = 0755;
           n.member = -1;
           n.size = 0;
@@ -134,6 +136,7 @@ int ArchiveIndex::build(ArchiveReader& reader, std::string& why) {
     n.mtime = h.mtime;
     n.mtime_nsec = h.mtime_nsec;
     n.perm = h.perm & 0777;
+    n.implied = false;
     if (type == S_IFDIR) {
       n.perm |= 0700;
       n.member = -1;
@@ -170,6 +173,16 @@ int ArchiveIndex::build(ArchiveReader& reader, std::string& why) {
       n.size = 0;
     }
     if (n.member >= 0) total_bytes_ += n.size;
+  }
+  // A directory that only the names make gets the time of the newest entry below it (children
+  // come after their parents).
+  for (size_t i = nodes_.size(); i-- > 1;) {
+    ArchiveNode& parent = nodes_[nodes_[i].parent];
+    const ArchiveNode& n = nodes_[i];
+    if (parent.implied && (n.mtime > parent.mtime || (n.mtime == parent.mtime && n.mtime_nsec > parent.mtime_nsec))) {
+      parent.mtime = n.mtime;
+      parent.mtime_nsec = n.mtime_nsec;
+    }
   }
   return 0;
 }

@@ -34,6 +34,7 @@ struct ArchiveNode {
   int64_t member = -1;
   std::string raw_name;       // the member's stored name (checked again when it is read)
   std::string link_target;    // a symbolic link's target
+  bool implied = false;       // a directory only the names make (dated by what it holds)
   std::vector<uint32_t> children;
 };
 

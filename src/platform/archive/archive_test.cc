@@ -118,6 +118,12 @@ TEST_F(ArchiveDriveTest, JapaneseNamesBecomeUtf8WhateverTheArchiveStored) {
   }
   map(write("sj.lzh", cases[4].bytes));
   EXPECT_EQ(std::vector<std::string>{"能力.txt"}, host_names("/ソフト"));
+  // The directory only the names make is dated by what it holds.
+  dos::EntryInfo dir, file;
+  ASSERT_EQ(dos::DOS_OK, dos::dos_entry_info(cp932("A:\\ソフト"), dir));
+  ASSERT_EQ(dos::DOS_OK, dos::dos_entry_info(cp932("A:\\ソフト\\能力.TXT"), file));
+  EXPECT_EQ(file.mtime.tv_sec, dir.mtime.tv_sec);
+  EXPECT_NE(0, dir.mtime.tv_sec);
   EXPECT_EQ("f", read(cp932("A:\\ソフト\\能力.TXT")));
 }
 
