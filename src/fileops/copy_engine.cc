@@ -178,8 +178,8 @@ bool agree_to_replace_in_place(const CopyTarget& t) {
   return yes;
 }
 
-int16_t close_result(int r) {
-  return r == -ENOSPC || r == -EDQUOT || r == -EFBIG ? COPY_DISK_FULL : COPY_ACCESS_ERROR;
+int16_t written_result(dos::DosStatus st) {
+  return st == dos::DOSERR_DISK_FULL ? COPY_DISK_FULL : COPY_ACCESS_ERROR;
 }
 
 }  // namespace
@@ -291,7 +291,7 @@ int16_t copy_to_target(std::string_view src, const CopyTarget& t) {
   if (host != nullptr) {
     // Written unnamed (or under a private temporary name) and put in place when complete.
     dos::NewFileInDir nf;
-    if (int r = nf.create(host->fd()); r != 0) return close_result(r);
+    if (dos::DosStatus st = dos::dos_start_new_file(*host, nf); st != dos::DOS_OK) return written_result(st);
     if (in_place && host->remove(t.host_name) != dos::DOS_OK) return COPY_ACCESS_ERROR;
     if (dos::dos_adopt_host_fd(nf.fd(), host->drive(), host->host_path(), true, false, f.dst) != dos::DOS_OK)
       return COPY_ACCESS_ERROR;
@@ -302,7 +302,8 @@ int16_t copy_to_target(std::string_view src, const CopyTarget& t) {
     dos::dos_copy_attribute_bits(f.src, f.dst);
     dos::dos_close(f.dst);
     f.dst = -1;
-    if (int r = nf.commit(t.host_name, t.exists); r != 0) return close_result(r);
+    if (dos::DosStatus st = dos::dos_commit_new_file(*host, nf, t.host_name, t.exists); st != dos::DOS_OK)
+      return written_result(st);
     t.dest->added(t.host_name);
     if (progress) show_at_message_row(70, "100% 転送");
     return COPY_OK;

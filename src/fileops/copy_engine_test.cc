@@ -290,5 +290,36 @@ TEST_F(CopyEngineTest, NamesDifferingInCaseClashAndTheBoxShowsBothFiles) {
   }
 }
 
+// A write-protected destination is the critical error DOS gives for one (the user may retry),
+// also for the new file that a copy makes by its directory's descriptor.
+int critical_asked = 0;
+int retry_once(int /*drive*/, uint8_t flags, int /*code*/) {
+  ++critical_asked;
+  EXPECT_TRUE(flags & dos::CRIT_FLAG_WRITE);
+  return critical_asked == 1 ? 0 : 1;
+}
+
+TEST_F(CopyEngineTest, WriteProtectedDestinationIsACriticalErrorThatMayBeRetried) {
+  write("A.TXT", "abc");
+  const auto before = dos::set_critical_error_handler(retry_once);
+  for (int failures : {1, 2}) {
+    SCOPED_TRACE(failures);
+    critical_asked = 0;
+    std::filesystem::remove(path("drive_D/A.TXT"));
+    // Once the source is open, the medium refuses the new file.
+    bool injected = false;
+    dos::host_fs().before_open([&](const std::string& p) {
+      if (injected || p.find("A.TXT") == std::string::npos) return;
+      injected = true;
+      dos::inject_host_error(HostOp::Open, EROFS, failures);
+    });
+    EXPECT_EQ(failures == 1 ? COPY_OK : COPY_ACCESS_ERROR, copy_file("A.TXT", "D:\\A.TXT"));
+    dos::clear_injected_errors();
+    EXPECT_EQ(failures, critical_asked);
+    EXPECT_EQ(failures == 1, exists("drive_D/A.TXT"));
+  }
+  dos::set_critical_error_handler(before);
+}
+
 }  // namespace
 }  // namespace qv

@@ -106,7 +106,6 @@ std::string Destination::clash_of(const std::string& host_name) {
 }
 
 void Destination::added(const std::string& host_name) {
-  if (host.is_open()) host.note_added(host_name);
   if (listed) folded[qv::folded(host_name)] = host_name;
 }
 

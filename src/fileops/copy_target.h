@@ -25,7 +25,7 @@ struct Destination {
   // The host name in the directory that `host_name` clashes with (itself, or another letter
   // case); empty when there is none.
   std::string clash_of(const std::string& host_name);
-  // The command made `host_name` there.
+  // The command made `host_name` there (the DOS services have noted it already).
   void added(const std::string& host_name);
 };
 

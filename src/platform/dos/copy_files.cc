@@ -84,6 +84,24 @@ DosStatus HostDir::remove(const std::string& host_name) const {
   return DOS_OK;
 }
 
+DosStatus dos_start_new_file(const HostDir& dir, NewFileInDir& file) {
+  DosStatus status;
+  int r = host_call(dir.drive(), true, status, [&] { return file.create(dir.fd()); });
+  if (status != DOS_OK) return dos_fail(status, dir.host_path(), -r);
+  return DOS_OK;
+}
+
+DosStatus dos_commit_new_file(const HostDir& dir, NewFileInDir& file, const std::string& host_name,
+                              bool replace) {
+  int r = file.commit(host_name, replace);
+  if (r == 0) {
+    dir.note_added(host_name);
+    return DOS_OK;
+  }
+  if (r == -EEXIST) return dos_fail(DOSERR_FILE_EXISTS, host_join(dir.host_path(), host_name), EEXIST);
+  return dos_fail(dos_error_from_errno(-r, true), host_join(dir.host_path(), host_name), -r);
+}
+
 DosStatus dos_open_copy_source(std::string_view dos_path, DosHandle& handle, EntryInfo& info) {
   handle = -1;
   Resolved r;

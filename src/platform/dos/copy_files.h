@@ -13,6 +13,7 @@
 #include "platform/dos/errors.h"
 #include "platform/dos/files.h"
 #include "platform/dos/host_entries.h"
+#include "platform/dos/new_file.h"
 
 namespace qv::dos {
 
@@ -47,6 +48,16 @@ class HostDir {
   int drive_ = 0;
   std::string host_path_;
 };
+
+// Starts `file` in the directory (NewFileInDir::create). A failure of the medium (write-protected,
+// not ready, an I/O error) goes through the critical-error handler as for every DOS call, so the
+// user may retry; DOSERR_DISK_FULL when the directory has no room for another file.
+DosStatus dos_start_new_file(const HostDir& dir, NewFileInDir& file);
+// Gives the finished file its name (NewFileInDir::commit); DOSERR_DISK_FULL for a write error
+// the host reported only then on a full disk, DOSERR_FILE_EXISTS when the name was taken
+// without `replace`.
+DosStatus dos_commit_new_file(const HostDir& dir, NewFileInDir& file, const std::string& host_name,
+                              bool replace);
 
 // Opens the file `dos_path` to be copied, for reading: the entry itself (a symbolic link is
 // refused, not followed), without waiting on a FIFO or device, examined by its descriptor;
