@@ -209,6 +209,7 @@ TEST_F(ArchiveDriveTest, HostileHeadersAreCheckedBeforeUse) {
        testing::tar({{"d", "file"}, {"d/inner", "2"}}), true, {"d"}},
       {"a name of 300 bytes", testing::zip({{std::string(300, 'n'), "1"}, {"OK", "2"}}), true, {"OK"}},
       {"a link to the top's parent", testing::tar({{"up", "../..", '2'}}), true, {"up"}},
+      {"an mtree text naming host files", "#mtree\n./passwd type=file contents=/etc/passwd\n", false, {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -81,7 +81,20 @@ int start(const ArchiveApi*& api, struct ::archive*& a, const std::string& lha_c
     return -ENOMEM;
   }
   api->archive_read_support_filter_all(a);
-  api->archive_read_support_format_all(a);
+  // Every archive format but mtree, which is a text describing files of the host (and can make
+  // the reader look at them), not an archive that holds them.
+  api->archive_read_support_format_7zip(a);
+  api->archive_read_support_format_ar(a);
+  api->archive_read_support_format_cab(a);
+  api->archive_read_support_format_cpio(a);
+  api->archive_read_support_format_iso9660(a);
+  api->archive_read_support_format_lha(a);
+  api->archive_read_support_format_rar(a);
+  api->archive_read_support_format_rar5(a);
+  api->archive_read_support_format_tar(a);
+  api->archive_read_support_format_warc(a);
+  api->archive_read_support_format_xar(a);
+  api->archive_read_support_format_zip_streamable(a);
   // A ZIP file read from its central directory (where the sizes are right even for members
   // written with data descriptors), when the source can seek.
   api->archive_read_support_format_zip_seekable(a);
