@@ -5,18 +5,21 @@
 //   build/src/fileops/qv_copy_bench --small N [directory]
 //
 // --small copies N marked files of 100 bytes with the Copy command (the way a user does:
-// destination typed, each file shown on the message line) and prints the time per file; run it
-// under `strace -f` to count the system calls per file between the two getppid calls that
+// destination typed, each file shown on the message line) and prints the time per file beside
+// cp -a's. The default run does that too, and counts the system calls per small file: it runs
+// itself under strace (where installed) and counts the calls between the two getppid calls that
 // mark the command's start and end.
 // The directory (default: the temporary directory) decides the file system measured. Each copy
 // runs three times, alternating with cp; the best run of each is compared.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -61,7 +64,7 @@ bool make_file(const std::string& path, uint64_t bytes) {
 
 // N small marked files copied by the Copy command from C:\ to D:\ (two directories of one file
 // system).
-int small_files(int n, const std::string& base) {
+int small_files(int n, const std::string& base, bool traced) {
   using namespace qv;
   std::string tmpl = base + "/qvsmallbenchXXXXXX";
   if (!mkdtemp(tmpl.data())) {
@@ -78,6 +81,12 @@ int small_files(int n, const std::string& base) {
     if (!f) return 1;
     std::fputs(std::string(100, 'x').c_str(), f);
     std::fclose(f);
+  }
+  // A directory that was not changed a moment ago, as a user's usually is (the DOS services
+  // read a directory changed within the last instant again at every look).
+  {
+    struct timespec old[2] = {{time(nullptr) - 3600, 0}, {time(nullptr) - 3600, 0}};
+    utimensat(AT_FDCWD, (root + "/SRC").c_str(), old, 0);
   }
   console_testing::start_machine({.cols = 80, .rows = 25});
   if (!file_table().entries && table_alloc() != 0) return 1;
@@ -105,19 +114,77 @@ int small_files(int n, const std::string& base) {
   for (auto& e : fs::directory_iterator(root + "/OUT")) copied += e.is_regular_file() ? 1 : 0;
   std::printf("copy of %d small marked files: %.1f ms, %.1f us per file (%d copied)\n", n, ms,
               n ? ms * 1e3 / n : 0.0, copied);
+  if (!traced) {
+    // cp -a of the same files beside it.
+    const std::string cp_cmd = "cp -a '" + root + "/SRC' '" + root + "/CP'";
+    const double c0 = now_ms();
+    const bool cp_ok = std::system(cp_cmd.c_str()) == 0;
+    const double cp_ms = now_ms() - c0;
+    std::printf("RESULT copy of %d small files (us per file) | %.1f | cp -a %.1f | - | %s\n", n,
+                n ? ms * 1e3 / n : 0.0, n ? cp_ms * 1e3 / n : 0.0, cp_ok ? "measured" : "cp failed");
+  }
   std::error_code ec;
   fs::remove_all(root, ec);
   return copied == n ? 0 : 1;
+}
+
+// The system calls per small file of the Copy command: this program run again under strace,
+// counting the calls between the two marks.
+void count_calls_per_small_file(const std::string& base) {
+  if (std::system("command -v strace >/dev/null 2>&1") != 0) {
+    std::printf("RESULT system calls per small file copied | - | - | <= 20 | strace missing (apt-get install strace)\n");
+    return;
+  }
+  char self[4096];
+  const ssize_t len = readlink("/proc/self/exe", self, sizeof self - 1);
+  if (len <= 0) return;
+  self[len] = 0;
+  const std::string log = base + "/qvcopybench-strace.log";
+  const int n = 300;
+  const std::string cmd = "strace -f -qq -o '" + log + "' '" + self + "' --small-traced " + std::to_string(n) +
+                          " '" + base + "' >/dev/null";
+  if (std::system(cmd.c_str()) != 0) {
+    std::printf("RESULT system calls per small file copied | - | - | <= 20 | the traced run failed\n");
+    return;
+  }
+  FILE* f = std::fopen(log.c_str(), "r");
+  if (!f) return;
+  char line[1024];
+  int marks = 0;
+  long calls = 0, stats = 0, statfs_calls = 0;
+  while (std::fgets(line, sizeof line, f)) {
+    if (std::strstr(line, "getppid()")) {
+      if (++marks == 2) break;
+      continue;
+    }
+    if (marks != 1 || std::strstr(line, "resumed>")) continue;
+    ++calls;
+    if (std::strstr(line, "statfs(")) {
+      ++statfs_calls;
+    } else if (std::strstr(line, "stat")) {
+      ++stats;
+    }
+  }
+  std::fclose(f);
+  std::remove(log.c_str());
+  const double per = static_cast<double>(calls) / n;
+  std::printf("system calls per small file copied: %.1f (stat %.1f, statfs %.1f)\n", per,
+              static_cast<double>(stats) / n, static_cast<double>(statfs_calls) / n);
+  std::printf("RESULT system calls per small file copied | %.1f | - | <= 20 | %s\n", per,
+              per <= 20 ? "met" : "NOT MET");
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   using namespace qv;
-  if (argc > 2 && std::string(argv[1]) == "--small")
-    return small_files(std::atoi(argv[2]), argc > 3 ? argv[3] : fs::temp_directory_path().string());
+  if (argc > 2 && (std::string(argv[1]) == "--small" || std::string(argv[1]) == "--small-traced"))
+    return small_files(std::atoi(argv[2]), argc > 3 ? argv[3] : fs::temp_directory_path().string(),
+                       std::string(argv[1]) == "--small-traced");
   const std::string base = argc > 1 ? argv[1] : fs::temp_directory_path().string();
   const uint64_t mib = argc > 2 ? std::strtoull(argv[2], nullptr, 10) : 1024;
+  if (small_files(2000, base, false) != 0) std::fprintf(stderr, "the copy of small files failed\n");
+  count_calls_per_small_file(base);
   std::string tmpl = base + "/qvcopybenchXXXXXX";
   if (!mkdtemp(tmpl.data())) {
     std::perror("mkdtemp");
