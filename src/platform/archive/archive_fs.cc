@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
@@ -212,6 +213,14 @@ class ArchiveFs final : public dos::HostFs {
     const ArchiveNode& n = index_.node(id);
     int fd = private_temp_file();
     if (fd < 0) return fd;
+    // A member larger than the room left for temporary files is refused before a byte is
+    // written, rather than filling that file system (a small archive can claim gigabytes).
+    struct statfs room;
+    if (n.member >= 0 && n.size_known && ::fstatfs(fd, &room) == 0 &&
+        n.size > static_cast<uint64_t>(room.f_bavail) * static_cast<uint64_t>(room.f_frsize)) {
+      ::close(fd);
+      return -ENOSPC;
+    }
     if (n.member >= 0) {
       if (int r = seek_member(n.member, n.raw_name); r < 0) {
         ::close(fd);

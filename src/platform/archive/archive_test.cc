@@ -3,7 +3,10 @@
 // or hostile archive is refused or read as far as it goes, never trusted.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -248,6 +251,32 @@ TEST_F(ArchiveDriveTest, AMemberShorterThanItsHeaderClaimsIsAnErrorNotAHugeFile)
   char buf[8];
   EXPECT_EQ(4, fs->read(fd, buf, sizeof buf));
   fs->close(fd);
+}
+
+// A member is extracted into a temporary file when it is opened: one larger than the room there
+// is refused at once (a small archive can claim gigabytes) and leaves nothing behind.
+TEST_F(ArchiveDriveTest, AMemberLargerThanTheTemporaryRoomIsRefused) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root for a small tmpfs";
+  const std::string tmp = dir_ + "/tmp";
+  std::filesystem::create_directories(tmp);
+  ASSERT_EQ(0, ::mount("tmpfs", tmp.c_str(), "tmpfs", 0, "size=64k"));
+  const char* old = std::getenv("TMPDIR");
+  const std::string saved = old ? old : "";
+  setenv("TMPDIR", tmp.c_str(), 1);
+  const std::string path = write("big.zip", testing::zip({{"BIG.BIN", std::string(512 * 1024, 'b')},
+                                                          {"SMALL.TXT", "small"}}));
+  std::shared_ptr<dos::HostFs> fs;
+  std::string why;
+  ASSERT_EQ(0, open_archive_fs(path, fs, why)) << why;
+  EXPECT_EQ(-ENOSPC, fs->open("/BIG.BIN", O_RDONLY, 0));
+  int fd = fs->open("/SMALL.TXT", O_RDONLY, 0);
+  EXPECT_GE(fd, 0);
+  if (fd >= 0) fs->close(fd);
+  struct statfs st;
+  ASSERT_EQ(0, ::statfs(tmp.c_str(), &st));
+  EXPECT_EQ(st.f_blocks, st.f_bfree);
+  if (old) setenv("TMPDIR", saved.c_str(), 1); else unsetenv("TMPDIR");
+  ::umount2(tmp.c_str(), MNT_DETACH);
 }
 
 TEST_F(ArchiveDriveTest, AnArchiveChangedAfterListingGivesAnErrorNotOtherData) {
