@@ -9,6 +9,7 @@
 #include "panel/panel_commands.h"
 #include "screens/disk_report.h"
 #include "screens/help_window.h"
+#include "tree/saved_dir.h"
 #include "tree/search.h"
 #include "tree/tree_mode.h"
 #include "viewer/editor.h"
@@ -47,7 +48,7 @@ CommandHandlers standard_handlers() {
   h.tree = cmd_tree;
   h.where = cmd_where;
   h.save_dir = cmd_save_dir;
-  h.return_dir = cmd_recall_dir;
+  h.return_dir = cmd_return_dir;
   h.exec = exec_command;
   h.shell = shell_command;
   h.copy = cmd_copy;

@@ -28,8 +28,6 @@ const char* const MSG_NOT_ALL_SEARCHED = "一部のディレクトリは検索�
 
 struct SearchState {
   char pattern[WHERE_PATTERN_SIZE] = {};
-  char saved_dir[SAVED_DIR_SIZE] = {};
-  int16_t saved = 0;
 };
 
 SearchState& state() {
@@ -241,32 +239,4 @@ int16_t cmd_where() {
   draw_fkey_label(18, false, PANEL_FKEY_LABELS);
   return 0;
 }
-
-int16_t cmd_save_dir() {
-  SearchState& s = state();
-  std::string cur;
-  if (dos::dos_get_full_current_dir(0, cur) != dos::DOS_OK) return 0;
-  std::snprintf(s.saved_dir, sizeof s.saved_dir, "%s", cur.substr(0, sjis::fit(cur, SAVED_DIR_SIZE - 1)).c_str());
-  s.saved = 1;
-  show_message();
-  show_message("ディレクトリを保存しました");
-  return 0;
-}
-
-int16_t cmd_recall_dir() {
-  SearchState& s = state();
-  show_message();
-  if (s.saved != 1) {
-    show_message("ディレクトリは保存されていません");
-    return 0;
-  }
-  if (dos::dos_chdir(s.saved_dir) != dos::DOS_OK) {
-    show_message("ディレクトリを変更できませんでした");
-    return 0;
-  }
-  dos::dos_select_disk(upcase_key(static_cast<uint8_t>(s.saved_dir[0])) - 'A');
-  show_new_directory();
-  return 0;
-}
-
 }  // namespace qv

@@ -1,4 +1,4 @@
-// The drive-wide file search (Where) and the saved directory (INS saves, DEL goes back).
+// The drive-wide file search (Where). The saved directory (INS, DEL) is in tree/saved_dir.h.
 //
 // Where asks for an 8.3 pattern, builds the tree of the current drive, lists up to 100
 // directories that hold a matching entry (files or directories) in tree order, and changes to
@@ -14,7 +14,6 @@ namespace qv {
 
 inline constexpr int WHERE_MAX_RESULTS = 100;
 inline constexpr int WHERE_PATTERN_SIZE = 15;  // 14 characters and the NUL
-inline constexpr int SAVED_DIR_SIZE = 256;
 
 int16_t cmd_where();
 // Searches the current drive for `pattern` and lets the user pick a directory.
@@ -23,9 +22,6 @@ void where_search(const char* pattern);
 int where_list(const char* pattern, const std::vector<std::string>& results);
 // 0 when `path` (a directory path followed by a pattern) matches an entry of any kind, else -1.
 int16_t dir_has_match(const std::string& path);
-
-int16_t cmd_save_dir();    // INS
-int16_t cmd_recall_dir();  // DEL
 
 // The pattern offered by the next search (the last one typed).
 const char* where_pattern();

@@ -1,4 +1,5 @@
 // The file search and the saved directory on a temporary drive, with a scripted user.
+#include "tree/saved_dir.h"
 #include "tree/search.h"
 
 #include <unistd.h>
@@ -153,7 +154,7 @@ TEST_F(SearchTest, SavedDirectoryIsRecalledAcrossDrives) {
   map_drives({d});
   make_dir("WORK");
   make_dir("drive_D/OTHER");
-  cmd_recall_dir();
+  cmd_return_dir();
   EXPECT_EQ(message_line().find("ディレクトリは保存されていません"), 0u);
 
   cd("C:\\WORK");
@@ -162,14 +163,14 @@ TEST_F(SearchTest, SavedDirectoryIsRecalledAcrossDrives) {
   dos::dos_select_disk(3);
   cd("D:\\OTHER");
   EXPECT_EQ(cwd(), "D:\\OTHER");
-  run(cmd_recall_dir);
+  run(cmd_return_dir);
   EXPECT_EQ(cwd(), "C:\\WORK");
   EXPECT_EQ(dos::dos_get_drive(), 2);
 
   // The saved directory removed meanwhile: refused, nothing changes.
   cd("C:\\");
   std::filesystem::remove(host("WORK"));
-  cmd_recall_dir();
+  cmd_return_dir();
   EXPECT_EQ(message_line().find("ディレクトリを変更できませんでした"), 0u);
   EXPECT_EQ(cwd(), "C:\\");
 }
