@@ -1,5 +1,6 @@
 #include "extern/archive.h"
 
+#include <cerrno>
 #include <cstring>
 #include <initializer_list>
 #include <vector>
@@ -37,6 +38,12 @@ constexpr const char* PACK_MARKED_TITLE = "マークファイルを圧縮しま�
 constexpr const char* PACK_SUBTITLE = "書庫ファイル名を入力してください（パス指定有効）";
 constexpr const char* PACK_STOPPED = "圧縮を中止しました";
 constexpr const char* PACK_NO_FORMAT = "この拡張子の書庫は作成できません";
+
+constexpr const char* NO_WORK_DIR = "作業ディレクトリがありません";
+constexpr const char* WORK_NOT_DIR = "作業ディレクトリがディレクトリではありません";
+constexpr const char* WORK_NOT_WRITABLE = "作業ディレクトリに書き込めません";
+constexpr const char* WORK_FULL = "作業ディレクトリに空きがありません";
+constexpr const char* WORK_FAILED = "作業ファイルが作成できません";
 
 // The settings' fallback for extensions the table does not know, on a DOS machine; the host
 // has no such program and reads every other archive with bsdtar.
@@ -87,16 +94,22 @@ bool ext_in(std::string_view ext, std::initializer_list<const char*> list) {
   return false;
 }
 
+// A name or path inserted into an archiver's line: data, never syntax or an option. An empty
+// destination inserts nothing (the archiver extracts where the line runs).
+std::string name_data(std::string_view name) {
+  return name.empty() ? std::string() : dos::dos_data(name, true);
+}
+
 std::string bsdtar_line(std::string_view name, std::string_view dest) {
-  std::string line = std::string(FALLBACK_PROGRAM) + " -xf " + std::string(name);
-  if (!dest.empty()) line += " -C " + std::string(dest);
+  std::string line = std::string(FALLBACK_PROGRAM) + " -xf " + name_data(name);
+  if (!dest.empty()) line += " -C " + name_data(dest);
   return line;
 }
 
 // The host's own archivers for the built-in table.
 std::string host_unpack_line(std::string_view name, std::string_view dest) {
   const std::string ext = extension_of(name);
-  const std::string n(name), d(dest);
+  const std::string n = name_data(name), d = name_data(dest);
   if (ext_in(ext, {"lzh", "lzs", "lha"})) return d.empty() ? "lha -x " + n : "lha -xw=" + d + " " + n;
   if (ext_in(ext, {"zip"})) return d.empty() ? "unzip " + n : "unzip " + n + " -d " + d;
   if (ext_in(ext, {"tar", "tgz", "taz", "tbz", "tb2", "txz", "tlz", "gz", "bz2", "xz", "z", "lz",
@@ -116,11 +129,25 @@ std::string unpack_line_of(std::string_view name, std::string_view dest) {
     for (const ExtCommand& c : settings().unpack) {
       std::string_view e(c.ext, strnlen(c.ext, EXT_SIZE));
       if (!e.empty() && sjis::iequal(e, ext)) {
-        return fill(field(c.command, EXT_COMMAND_SIZE), {name, dest});
+        return fill(field(c.command, EXT_COMMAND_SIZE), {name_data(name), name_data(dest)});
       }
     }
   }
   return bsdtar_line(name, dest);
+}
+
+// Why the work directory could not take a generated file, for the box that says so.
+const char* work_dir_reason(int err) {
+  switch (err) {
+    case ENOENT: return NO_WORK_DIR;
+    case ENOTDIR: return WORK_NOT_DIR;
+    case EACCES:
+    case EPERM:
+    case EROFS: return WORK_NOT_WRITABLE;
+    case ENOSPC:
+    case EDQUOT: return WORK_FULL;
+    default: return WORK_FAILED;
+  }
 }
 
 int marked_now() {
@@ -147,8 +174,9 @@ int drive_index_of(std::string_view path) {
   return current_drive_index();
 }
 
-// One run of the unpack: the batch of every marked archive, or the archive given.
-void run_unpack(std::string_view name, std::string_view dest) {
+// One run of the unpack: the batch of every marked archive, or the archive given. False when
+// the batch could not be written (the box has said why).
+bool run_unpack(std::string_view name, std::string_view dest) {
   const FileTable& t = file_table();
   if (builtin_unpack_table()) {
     // No settings name the archivers: the archives are read here.
@@ -158,25 +186,31 @@ void run_unpack(std::string_view name, std::string_view dest) {
     }
     if (archives.empty()) archives.emplace_back(name);
     unpack_in_process(archives, std::string(dest));
-    return;
+    return true;
   }
   if (marked_now() != 0) {
     dos::WorkFile batch;
-    if (!batch.create("_qvbat.bat")) return;
+    if (!batch.create("_qvbat.bat")) {
+      message_box(work_dir_reason(batch.error()), UNPACK_STOPPED);
+      return false;
+    }
     bool ok = true;
     for (uint16_t i = 0; i < t.count && ok; ++i) {
       if (t[i].mark) ok = batch.write(unpack_line(t[i].name_view(), dest) + "\r\n");
     }
-    if (!batch.close() || !ok) return;
     auto path = text::utf8_to_cp932(batch.host_path());
-    if (!path) return;
-    run_template((template_literal(*path) + "$R").c_str());
+    if (!batch.close() || !ok || !path) {
+      message_box(WORK_FULL, UNPACK_STOPPED);
+      return false;
+    }
+    run_template((dos::dos_data(*path, false) + "$R").c_str());
     batch.remove();
     // The work directory may be the one shown.
     read_directory();
-    return;
+    return true;
   }
-  run_template((unpack_line_of(template_literal(name), template_literal(dest)) + "$R").c_str());
+  run_template((unpack_line_of(name, dest) + "$R").c_str());
+  return true;
 }
 
 }  // namespace
@@ -187,7 +221,7 @@ std::string unpack_line(std::string_view name, std::string_view dest) {
 
 std::string host_pack_command(std::string_view archive, std::string& missing) {
   missing.clear();
-  const std::string a = template_literal(archive);
+  const std::string a = name_data(archive);
   auto ends = [&](const char* suffix) {
     const size_t n = std::strlen(suffix);
     return archive.size() > n && sjis::iequal(archive.substr(archive.size() - n), suffix);
@@ -245,7 +279,7 @@ int16_t unpack_command() {
           if (read_key_single() == 0x1B) break;
         }
         // The first run handles every marked archive and clears the marks.
-        if (t[i].mark) run_unpack(t[i].name_view(), dest);
+        if (t[i].mark && !run_unpack(t[i].name_view(), dest)) break;
       }
     }
   }
@@ -278,7 +312,7 @@ int16_t pack_command() {
     std::string line;
     dos::WorkFile response;
     if (!pack.empty()) {
-      line = fill(pack, {template_literal(archive)}) + " ";
+      line = fill(pack, {name_data(archive)}) + " ";
       bool listed = false;
       if (marked && pack.size() >= 3 && sjis::iequal(pack.substr(0, 3), "LHA") &&
           response.create("_qvresp")) {
@@ -290,12 +324,14 @@ int16_t pack_command() {
           std::string host;
           ok = dos::dos_host_path(t[i].name_view(), host) == dos::DOS_OK;
           std::string base = ok ? host.substr(host.rfind('/') + 1) : std::string();
+          // A name read as an option by the archiver: given as a path of this directory.
+          if (!base.empty() && (base[0] == '-' || base[0] == '@')) base = "./" + base;
           ok = ok && base.find_first_of("\r\n") == std::string::npos && response.write(base + "\n");
         }
         auto path = text::utf8_to_cp932(response.host_path());
         if (response.close() && ok && path) {
           line.push_back('@');
-          line += template_literal(*path);
+          line += dos::dos_data(*path, false);
           line += " $R$K";
           listed = true;
         } else {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -18,6 +19,7 @@
 #include "panel/panel_layout.h"
 #include "panel/panel_state.h"
 #include "panel/panel_testing.h"
+#include "platform/dos/shell.h"
 #include "settings/settings.h"
 #include "ui/scripted_user.h"
 
@@ -45,6 +47,9 @@ std::string output_of(const std::string& command) {
   }
   return out;
 }
+
+// A name as the archive commands insert it: data of the line.
+std::string N(const std::string& name) { return dos::dos_data(name, true); }
 
 void set_entry(ExtCommand& e, const char* ext, const char* command) {
   e = ExtCommand{};
@@ -84,22 +89,21 @@ class ArchiveTest : public PanelFixture {
 TEST_F(ArchiveTest, BuiltInTableUsesTheHostArchivers) {
   start_screen();
   struct Case {
-    const char* name;
-    const char* dest;
-    const char* line;
+    std::string name, dest, line;
   } cases[] = {
-      {"DATA.ZIP", "A:\\OUT\\", "unzip DATA.ZIP -d A:\\OUT\\"},
-      {"DATA.ZIP", "", "unzip DATA.ZIP"},
-      {"FILE.LZH", "", "lha -x FILE.LZH"},
-      {"FILE.LZH", "C:\\X\\", "lha -xw=C:\\X\\ FILE.LZH"},
-      {"SRC.TGZ", "C:\\X\\", "tar -xf SRC.TGZ -C C:\\X\\"},
-      {"SRC~1.XZ", "", "tar -xf SRC~1.XZ"},
-      {"README.DOC", "C:\\X\\", "bsdtar -xf README.DOC -C C:\\X\\"},
-      {"NOEXT", "", "bsdtar -xf NOEXT"},
+      {"DATA.ZIP", "A:\\OUT\\", "unzip " + N("DATA.ZIP") + " -d " + N("A:\\OUT\\")},
+      {"DATA.ZIP", "", "unzip " + N("DATA.ZIP")},
+      {"FILE.LZH", "", "lha -x " + N("FILE.LZH")},
+      {"FILE.LZH", "C:\\X\\", "lha -xw=" + N("C:\\X\\") + " " + N("FILE.LZH")},
+      {"SRC.TGZ", "C:\\X\\", "tar -xf " + N("SRC.TGZ") + " -C " + N("C:\\X\\")},
+      {"SRC~1.XZ", "", "tar -xf " + N("SRC~1.XZ")},
+      {"README.DOC", "C:\\X\\", "bsdtar -xf " + N("README.DOC") + " -C " + N("C:\\X\\")},
+      {"NOEXT", "", "bsdtar -xf " + N("NOEXT")},
   };
   for (const Case& c : cases) EXPECT_EQ(c.line, unpack_line(c.name, c.dest)) << c.name;
   const bool have_7z = std::system("command -v 7z >/dev/null 2>&1") == 0;
-  EXPECT_EQ(have_7z ? "7z x A.7Z -oC:\\X\\" : "bsdtar -xf A.7Z -C C:\\X\\",
+  EXPECT_EQ(have_7z ? "7z x " + N("A.7Z") + " -o" + N("C:\\X\\")
+                    : "bsdtar -xf " + N("A.7Z") + " -C " + N("C:\\X\\"),
             unpack_line("A.7Z", "C:\\X\\"));
 }
 
@@ -111,26 +115,26 @@ TEST_F(ArchiveTest, SettingsTableAndFallback) {
   set_entry(s.unpack[1], "ZIP", "pkunzip %s %s");
   set_entry(s.unpack[2], "arj", "unarj x %s %s %s %n");  // more conversions than arguments
   set_entry(s.unpack[3], "", "");
-  EXPECT_EQ("pkunzip DATA.ZIP A:\\OUT\\", unpack_line("DATA.ZIP", "A:\\OUT\\"));
-  EXPECT_EQ("lha e -rx FILE.LZH ", unpack_line("FILE.LZH", ""));
-  EXPECT_EQ("unarj x X.ARJ D:\\  %n", unpack_line("X.ARJ", "D:\\"));
-  EXPECT_EQ("bsdtar -xf README.DOC -C A:\\OUT\\", unpack_line("README.DOC", "A:\\OUT\\"));
+  EXPECT_EQ("pkunzip " + N("DATA.ZIP") + " " + N("A:\\OUT\\"), unpack_line("DATA.ZIP", "A:\\OUT\\"));
+  EXPECT_EQ("lha e -rx " + N("FILE.LZH") + " ", unpack_line("FILE.LZH", ""));
+  EXPECT_EQ("unarj x " + N("X.ARJ") + " " + N("D:\\") + "  %n", unpack_line("X.ARJ", "D:\\"));
+  EXPECT_EQ("bsdtar -xf " + N("README.DOC") + " -C " + N("A:\\OUT\\"),
+            unpack_line("README.DOC", "A:\\OUT\\"));
   for (ExtCommand& e : s.unpack) e = ExtCommand{};
-  EXPECT_EQ("bsdtar -xf DATA.ZIP", unpack_line("DATA.ZIP", ""));
+  EXPECT_EQ("bsdtar -xf " + N("DATA.ZIP"), unpack_line("DATA.ZIP", ""));
 }
 
 TEST_F(ArchiveTest, PackChoosesByTheArchiveName) {
   start_screen();
   struct Case {
-    const char* archive;
-    const char* line;
+    std::string archive, line;
   } cases[] = {
-      {"OUT.ZIP", "zip -r OUT.ZIP "},
-      {"B:\\SRC.TAR.GZ", "tar -czf B:\\SRC.TAR.GZ "},
-      {"x.tgz", "tar -czf x.tgz "},
-      {"x.tar", "tar -cf x.tar "},
-      {"x.tar.xz", "tar -cJf x.tar.xz "},
-      {"$HOME%X%.zip", "zip -r $$HOME$%X$%.zip "},  // the runner's escapes: inserted as data
+      {"OUT.ZIP", "zip -r " + N("OUT.ZIP") + " "},
+      {"B:\\SRC.TAR.GZ", "tar -czf " + N("B:\\SRC.TAR.GZ") + " "},
+      {"x.tgz", "tar -czf " + N("x.tgz") + " "},
+      {"x.tar", "tar -cf " + N("x.tar") + " "},
+      {"x.tar.xz", "tar -cJf " + N("x.tar.xz") + " "},
+      {"$HOME%X%.zip", "zip -r " + N("$HOME%X%.zip") + " "},  // data: no macro of the runner
   };
   std::string missing;
   for (const Case& c : cases) {
@@ -334,6 +338,152 @@ TEST_F(ArchiveTest, PackSaysWhatItLacks) {
   for (const auto& r : user.last().rows) told = told || r.find("この拡張子の書庫は作成できません") != std::string::npos;
   EXPECT_TRUE(told);
   EXPECT_FALSE(fs::exists(host("OUT.RAR")));
+}
+
+// Every name the commands insert is a file, never an option of the archiver: marked "-I", "sh"
+// and "x" (a shell command) packed to a tar run nothing; "-SDEL" marked beside other files packed
+// to a 7z deletes none of them.
+TEST_F(ArchiveTest, NamesBeginningWithADashAreFiles) {
+  make_file("-I", 0, {}, "");
+  make_file("sh", 0, {}, "");
+  make_file("x", 0, {}, "touch PWNED\n");
+  start_screen();
+  show();
+  for (const char* n : {"-I", "sh", "x"}) mark(n);
+  ui_test::ScriptedUser user;
+  user.text("A.TAR").key(0x0D);
+  pack_command();
+  EXPECT_TRUE(user.done());
+  EXPECT_FALSE(fs::exists(host("PWNED")));
+  EXPECT_EQ("./-I\nsh\nx\n", output_of("tar -tf '" + host("A.TAR") + "' | sort"));
+
+  if (std::system("command -v 7z >/dev/null 2>&1") == 0) {
+    make_file("-SDEL", 0, {}, "s");
+    make_file("B.TXT", 0, {}, "b");
+    show();
+    for (const char* n : {"-SDEL", "B.TXT"}) mark(n);
+    ui_test::ScriptedUser seven;
+    seven.text("A.7Z").key(0x0D);
+    pack_command();
+    EXPECT_TRUE(seven.done());
+    EXPECT_TRUE(fs::exists(host("-SDEL")));
+    EXPECT_EQ("b", slurp(host("B.TXT")));
+    const std::string list = output_of("7z l -ba '" + host("A.7Z") + "'");
+    EXPECT_NE(std::string::npos, list.find("-SDEL")) << list;
+    EXPECT_NE(std::string::npos, list.find("B.TXT")) << list;
+  }
+
+  // Unpack of archives whose names begin with '-', through the settings' table.
+  make_dir("IN");
+  make_file("IN/ONE.TXT", 0, {}, "one");
+  zip("./-D.ZIP", {"IN/ONE.TXT"});
+  ASSERT_EQ(0, std::system(("cd '" + root_ + "' && tar -czf ./-T.TGZ IN").c_str()));
+  Settings& st = writable_settings();
+  set_entry(st.unpack[0], "zip", "unzip -o %s -d %s");
+  set_entry(st.unpack[1], "tgz", "tar -xzf %s -C %s");
+  for (const char* a : {"-D.ZIP", "-T.TGZ"}) {
+    SCOPED_TRACE(a);
+    fs::remove_all(host("OUT"));
+    show();
+    put_on(a);
+    ui_test::ScriptedUser u;
+    u.text("C:\\OUT").key(0x0D).key(' ');
+    unpack_command();
+    EXPECT_TRUE(u.done());
+    EXPECT_FALSE(u.ran_dry());  // the archiver ran and the key wait came
+    EXPECT_EQ("one", slurp(host("OUT/IN/ONE.TXT")));
+  }
+  // An LZH archiver gets the name as a path too.
+  std::string sh;
+  ASSERT_EQ(dos::DOS_OK, dos::translate_command_line(unpack_line("-T.LZH", ""), sh));
+  EXPECT_EQ("bsdtar -xf ./-T.LZH", sh);
+}
+
+// Pack of a directory stores the members under the path typed in the panel, relative to the
+// directory shown, whatever the archive's own path.
+TEST_F(ArchiveTest, PackOfADirectoryKeepsRelativeNames) {
+  make_dir("SRC");
+  make_file("SRC/S1.TXT", 0, {}, "1");
+  make_file("SRC/S2.C", 0, {}, "2");
+  make_dir("OUT");
+  start_screen();
+  show();
+  struct Case {
+    const char* archive;
+    std::string list;
+  } cases[] = {
+      {"C:\\OUT\\SRC.ZIP", "unzip -Z1 '" + host("OUT/SRC.ZIP") + "' | sort"},
+      {"C:\\OUT\\SRC.TGZ", "tar -tzf '" + host("OUT/SRC.TGZ") + "' | sort"},
+  };
+  for (const Case& c : cases) {
+    show();
+    put_on("SRC");
+    ui_test::ScriptedUser user;
+    user.text(c.archive).key(0x0D);
+    pack_command();
+    EXPECT_TRUE(user.done());
+    EXPECT_EQ("SRC/S1.TXT\nSRC/S2.C\n", output_of(c.list)) << c.archive;
+  }
+}
+
+// A drive letter that names no drive refuses the line with the runner's notice: nothing written.
+TEST_F(ArchiveTest, PackToAMissingDriveWritesNothing) {
+  make_file("A.TXT", 0, {}, "a");
+  start_screen();
+  show();
+  put_on("A.TXT");
+  ui_test::ScriptedUser user;
+  user.text("Q:\\E.ZIP").key(0x0D).key(' ');
+  pack_command();
+  EXPECT_TRUE(user.done());
+  ASSERT_FALSE(user.sights().empty());
+  EXPECT_EQ(0u, user.last().rows[text_screen().last_row].find("コマンドを実行できませんでした"));
+  std::vector<std::string> left;
+  for (const auto& e : fs::directory_iterator(root_)) left.push_back(e.path().filename().string());
+  EXPECT_EQ(std::vector<std::string>{"A.TXT"}, left);
+}
+
+// Marked Unpack whose work directory cannot take the batch says why; nothing runs, the marks stay.
+TEST_F(ArchiveTest, MarkedUnpackSaysWhyTheWorkDirectoryFails) {
+  make_file("A.TXT", 0, {}, "a");
+  zip("A.ZIP", {"A.TXT"});
+  zip("B.ZIP", {"A.TXT"});
+  make_file("PLAIN", 0, {}, "a file");
+  make_dir("RO");
+  struct Case {
+    std::string qvtemp;
+    const char* reason;
+  } cases[] = {
+      {host("MISSING"), "作業ディレクトリがありません"},
+      {host("PLAIN"), "作業ディレクトリがディレクトリではありません"},
+      {host("RO"), "作業ディレクトリに書き込めません"},
+  };
+  // The settings' archivers, which run through the batch.
+  set_entry(writable_settings().unpack[0], "zip", "unzip -o %s -d %s");
+  // Read-only for root too: a read-only mount.
+  const bool ro = geteuid() == 0 &&
+                  std::system(("mount -t tmpfs -o ro,size=64k tmpfs '" + host("RO") + "' 2>/dev/null").c_str()) == 0;
+  start_screen();
+  for (const Case& c : cases) {
+    if (c.qvtemp == host("RO") && !ro) continue;
+    SCOPED_TRACE(c.qvtemp);
+    setenv("QVTEMP", c.qvtemp.c_str(), 1);
+    show();
+    mark("A.ZIP");
+    mark("B.ZIP");
+    ui_test::ScriptedUser user;
+    user.text("C:\\OUT").key(0x0D).key(' ');
+    unpack_command();
+    EXPECT_TRUE(user.done());
+    bool told = false;
+    for (const auto& r : user.last().rows) told = told || r.find(c.reason) != std::string::npos;
+    EXPECT_TRUE(told);
+    EXPECT_FALSE(fs::exists(host("OUT/A.TXT")));
+    EXPECT_EQ(2, file_table().marked_count);
+    unmark_all();
+  }
+  if (ro) std::system(("umount '" + host("RO") + "'").c_str());
+  unsetenv("QVTEMP");
 }
 
 }  // namespace

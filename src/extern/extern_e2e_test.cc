@@ -277,6 +277,40 @@ TEST_F(ExternEndToEnd, BarStaysOnItsEntryAfterAProgram) {
   quit(pty);
 }
 
+// The interactive shell (an empty sHell line) starts at the top of a cleared screen, not under
+// what the last program left on the terminal's normal screen.
+TEST_F(ExternEndToEnd, InteractiveShellStartsOnAClearedScreen) {
+  file("A.TXT", "a");
+  const std::string shell = root_ + "/myshell";
+  std::ofstream(shell) << "#!/bin/sh\necho IN-SHELL\nread answer\n";
+  fs::permissions(shell, fs::perms::owner_all);
+  std::vector<std::string> e = env();
+  e.back() = "SHELL=" + shell;
+  PtyScreen pty(80, 25);
+  ASSERT_TRUE(start_and_wait(pty, {QVV_PATH}, e, "C:\\", WAIT_MS, 3));
+  settle(pty);
+  const auto before = cells(pty);
+  // A program first, whose output stays on the normal screen.
+  send(pty, "h");
+  ASSERT_TRUE(pty.wait_for_text(u8"実行コマンドを入力してください", WAIT_MS)) << pty.dump();
+  settle(pty);
+  slowly(pty, "echo FIRST-OUTPUT");
+  key(pty, TermKey::Kind::Enter);
+  ASSERT_TRUE(wait_key_prompt(pty)) << pty.dump();
+  send(pty, " ");
+  expect_panel_back(pty, before);
+  send(pty, "h");
+  ASSERT_TRUE(pty.wait_for_text(u8"実行コマンドを入力してください", WAIT_MS)) << pty.dump();
+  settle(pty);
+  key(pty, TermKey::Kind::Enter);
+  ASSERT_TRUE(pty.wait_for_text("IN-SHELL", WAIT_MS)) << pty.dump();
+  EXPECT_EQ(0, row_of(pty, "IN-SHELL")) << pty.dump();
+  EXPECT_LT(row_of(pty, "FIRST-OUTPUT"), 0) << pty.dump();
+  send(pty, "\r");
+  expect_panel_back(pty, before);
+  quit(pty);
+}
+
 // Unpack with the built-in tables and the real Debian archivers: a .zip (unzip) and an .lzh
 // (lhasa) into typed destinations that do not exist yet, a .tar.xz (tar) and a .7z (7z).
 TEST_F(ExternEndToEnd, UnpacksEveryKindWithoutSettings) {

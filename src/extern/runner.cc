@@ -38,15 +38,22 @@ constexpr int LABEL_SHELL = 16;
 
 char fold(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
+// The limits count the bytes of the line, not the marks of the values inserted into it.
+size_t shown(std::string_view s) { return dos::dos_shown_size(s); }
+
 // Appends `text` when the line then stays below EXPANDED_LINE_MAX bytes (names and values).
 void append_below(std::string& out, std::string_view text) {
-  if (out.size() + text.size() < EXPANDED_LINE_MAX) out.append(text);
+  if (shown(out) + shown(text) < EXPANDED_LINE_MAX) out.append(text);
 }
 
 // Appends `text` when the line then holds at most EXPANDED_LINE_MAX bytes (copied bytes).
 void append_within(std::string& out, std::string_view text) {
-  if (out.size() + text.size() <= EXPANDED_LINE_MAX) out.append(text);
+  if (shown(out) + shown(text) <= EXPANDED_LINE_MAX) out.append(text);
 }
+
+// A name from the panel, inserted as data: one word of the line, never shell syntax or an
+// option.
+std::string name_data(std::string_view name) { return dos::dos_data(name, true); }
 
 int marked_count_now() {
   FileTable& t = file_table();
@@ -64,14 +71,14 @@ void append_targets(std::string& out) {
       const FileEntry& e = t[i];
       if (!e.mark) continue;
       std::string_view name = e.name_view();
-      if (out.size() + name.size() + 1 >= TARGET_LIST_LIMIT) break;
-      out.append(name);
+      if (shown(out) + name.size() + 1 >= TARGET_LIST_LIMIT) break;
+      out.append(name_data(name));
       out.push_back(' ');
     }
     return;
   }
   if (const FileEntry* e = current_entry()) {
-    std::string target(e->name_view());
+    std::string target = name_data(e->name_view());
     if (e->is_directory()) target += "\\*.*";
     append_below(out, target);
   }
@@ -108,18 +115,25 @@ bool directly_executable(std::string_view line) {
   return sjis::iequal(ext, ".com") || sjis::iequal(ext, ".exe") || sjis::iequal(ext, ".bat");
 }
 
+// A line of the $M batch: the text with each '%' outside the inserted values replaced by the
+// name (unless keep_percent), then the name; the name goes in as data.
 std::string marked_line(std::string_view text, std::string_view name, bool keep_percent) {
   std::string line;
+  const std::string data = name_data(name);
+  bool in_value = false;
   for (size_t i = 0; i < text.size();) {
-    const size_t len = sjis::char_len(text, i);
-    if (len == 1 && text[i] == '%' && !keep_percent) {
-      line.append(name);
+    const char c = text[i];
+    if (c == dos::DATA_NAME || c == dos::DATA_TEXT) in_value = true;
+    if (c == dos::DATA_END) in_value = false;
+    const size_t len = in_value || c == dos::DATA_END ? 1 : sjis::char_len(text, i);
+    if (len == 1 && c == '%' && !keep_percent && !in_value) {
+      line.append(data);
     } else {
       line.append(text.substr(i, len));
     }
     i += len;
   }
-  line.append(name);
+  line.append(data);
   return line;
 }
 
@@ -160,6 +174,14 @@ Expansion expand_template(std::string_view tmpl) {
   if (size_t nul = tmpl.find('\0'); nul != std::string_view::npos) tmpl = tmpl.substr(0, nul);
   while (i < tmpl.size()) {
     const char c = tmpl[i];
+    if (c == dos::DATA_NAME || c == dos::DATA_TEXT) {
+      // A value the caller inserted as data: copied whole, never read for macros.
+      size_t end = tmpl.find(dos::DATA_END, i);
+      end = end == std::string_view::npos ? tmpl.size() : end + 1;
+      append_below(out, tmpl.substr(i, end - i));
+      i = end;
+      continue;
+    }
     if (c == '$') {
       if (i + 1 >= tmpl.size()) break;
       const char m = fold(tmpl[i + 1]);
@@ -173,14 +195,14 @@ Expansion expand_template(std::string_view tmpl) {
               size_t dot = sjis::rfind_char(name, '.');
               if (dot != std::string_view::npos) name = name.substr(0, dot);
             }
-            append_below(out, name);
+            append_below(out, name_data(name));
           }
           break;
         case 'D':
-          append_within(out, std::string(1, static_cast<char>('A' + dos::dos_get_drive())) + ":");
+          append_within(out, dos::dos_data(std::string(1, static_cast<char>('A' + dos::dos_get_drive())) + ":", false));
           break;
         case 'P':
-          append_within(out, current_dir_with_separator());
+          append_within(out, dos::dos_data(current_dir_with_separator(), false));
           break;
         case 'T':
           append_targets(out);
@@ -236,7 +258,7 @@ Expansion expand_template(std::string_view tmpl) {
       std::string name(tmpl.substr(i + 1, close - i - 1));
       for (char& ch : name) ch = fold(ch);
       std::string value;
-      if (env_value(name, value)) append_below(out, value);
+      if (env_value(name, value)) append_below(out, dos::dos_data(value, false));
       i = close + 1;
       continue;
     }
@@ -260,7 +282,7 @@ std::string make_marked_batch(int keep_percent, std::string_view text, dos::Work
     return {};
   }
   // A host path, as the interpreter takes it (an existing absolute host path stays one word).
-  if (auto cp = text::utf8_to_cp932(file.host_path())) return *cp;
+  if (auto cp = text::utf8_to_cp932(file.host_path())) return dos::dos_data(*cp, false);
   file.remove();
   return {};
 }
@@ -330,9 +352,11 @@ int16_t expand_and_run(int mode, std::string_view tmpl) {
   }
   if (x.run_at_once) return run_program(x.no_wait ? 1 : 0, x.line);
 
+  // Offered as the user would type it: the inserted values quoted where they need it.
+  const std::string editable = dos::dos_editable_line(x.line);
   char text[EXPANDED_LINE_MAX + 1] = {};
-  std::memcpy(text, x.line.data(), x.line.size());
-  const int at_start = (mode == 1 && !directly_executable(x.line)) ? 1 : 0;
+  std::memcpy(text, editable.data(), sjis::fit(editable, EXPANDED_LINE_MAX));
+  const int at_start = (mode == 1 && !directly_executable(editable)) ? 1 : 0;
   if (history_input_box(EDIT_TITLE, "", EDIT_FIELD, text, command_history(), at_start) != 0x0D) {
     return 0;
   }

@@ -15,8 +15,12 @@
 // stops at the first name that would bring it to 128 bytes. A '%' without a closing '%' is a
 // plain '%' and the character after it is kept. The template is never used as a printf format.
 //
-// A line runs through the DOS command interpreter (platform/dos/shell.h), which translates DOS
-// names and paths into quoted host words: a file name never becomes shell syntax.
+// A line runs through the DOS command interpreter (platform/dos/shell.h): the text of the line
+// (typed, or from the settings) is shell syntax, while every value a macro inserts ($C, $X, $D,
+// $P, %NAME%, the $T and $M names) goes in marked as data (dos::dos_data): one quoted word, a
+// file name beginning with '-' as "./-name", never an operator or an expansion. Values a caller
+// puts into a template marked the same way are copied whole, never read for macros. A line
+// offered for editing shows the values as the user would type them (dos_editable_line).
 //
 // run_program hands the screen over: the emulated screen is blanked, the terminal goes back to
 // its normal screen and cooked mode while the program runs, then (unless no_wait) the user is
@@ -64,8 +68,9 @@ int16_t run_program(int no_wait, std::string_view line);
 
 // Writes the per-file batch "_qvbat.bat" into `file` (a private directory of the work
 // directory): one line per marked entry in panel order, the text with each '%' replaced by the
-// entry's name (kept as '%' with keep_percent), then the name. Returns the batch's path as the
-// interpreter takes it, or an empty text when it cannot be written (nothing is left behind).
+// entry's name (kept as '%' with keep_percent), then the name, inserted as data. Returns the
+// batch's path as the interpreter takes it (marked as data), or an empty text when it cannot be
+// written (nothing is left behind).
 std::string make_marked_batch(int keep_percent, std::string_view text, dos::WorkFile& file);
 
 // Saves the screen, expand_and_run(0, text, or "$C " for none), restores the screen. 0.

@@ -18,6 +18,8 @@
 #include "panel/panel_layout.h"
 #include "panel/panel_state.h"
 #include "panel/panel_testing.h"
+#include "platform/dos/drives.h"
+#include "platform/dos/shell.h"
 #include "platform/dos/work_file.h"
 #include "settings/settings.h"
 #include "ui/dialogs.h"
@@ -29,6 +31,18 @@ namespace {
 namespace fs = std::filesystem;
 using panel_testing::PanelFixture;
 using ui_test::video_memory;
+
+// A line as the user would type it (inserted values quoted where they need it).
+std::string typed(const std::string& line) { return dos::dos_editable_line(line); }
+
+// The bytes of a text without the marks of inserted values.
+std::string unmarked(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    if (c != dos::DATA_NAME && c != dos::DATA_TEXT && c != dos::DATA_END) out.push_back(c);
+  }
+  return out;
+}
 
 std::string slurp(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -133,11 +147,11 @@ TEST_F(RunnerTest, TemplatesExpand) {
   };
   for (const Case& c : cases) {
     put_on(c.on);
-    EXPECT_EQ(c.line, expand_template(c.tmpl).line) << c.tmpl << " on " << c.on;
+    EXPECT_EQ(c.line, typed(expand_template(c.tmpl).line)) << c.tmpl << " on " << c.on;
   }
   cd("C:\\SRC");
   show();
-  EXPECT_EQ("C:C:\\SRC\\", expand_template("$D$P").line);
+  EXPECT_EQ("C:C:\\SRC\\", typed(expand_template("$D$P").line));
 }
 
 TEST_F(RunnerTest, FlagsTakeEffectWhereverTheyStand) {
@@ -145,7 +159,7 @@ TEST_F(RunnerTest, FlagsTakeEffectWhereverTheyStand) {
   start_screen();
   show();
   Expansion x = expand_template("ed $K $C $R");
-  EXPECT_EQ("ed  A.TXT ", x.line);
+  EXPECT_EQ("ed  A.TXT ", typed(x.line));
   EXPECT_TRUE(x.no_wait);
   EXPECT_TRUE(x.run_at_once);
   x = expand_template("ed $C");
@@ -169,14 +183,14 @@ TEST_F(RunnerTest, TargetListOfMarkedFiles) {
   mark("B.TXT");
   mark("D.TXT");
   Expansion x = expand_template("MI $K$T");
-  EXPECT_EQ("MI A.TXT B.TXT D.TXT ", x.line);
+  EXPECT_EQ("MI A.TXT B.TXT D.TXT ", typed(x.line));
   EXPECT_TRUE(x.run_at_once);
   EXPECT_TRUE(x.no_wait);
   // Without marks $M is $T.
   unmark_all();
   put_on("C.TXT");
   x = expand_template("del $M");
-  EXPECT_EQ("del C.TXT", x.line);
+  EXPECT_EQ("del C.TXT", typed(x.line));
   EXPECT_FALSE(x.batch);
   EXPECT_TRUE(x.run_at_once);
 }
@@ -187,26 +201,26 @@ TEST_F(RunnerTest, LineLimits) {
   show();
   for (const std::string& n : listed_names()) mark(n);
   // 13 bytes per name: nine fit below 128 bytes (117), the tenth would make 130.
-  std::string list = expand_template("$T").line;
+  std::string list = typed(expand_template("$T").line);
   EXPECT_EQ(117u, list.size());
   EXPECT_EQ(0u, list.find("LONGNAM0.TX2 LONGNAM0.TXT LONGNAM1.TX2 "));
   // With a prefix the list stops where the whole line would reach 128.
-  EXPECT_EQ(4u + 9 * 13, expand_template("abc $T").line.size());
-  EXPECT_EQ(10u + 9 * 13, expand_template("0123456789$T").line.size());
-  EXPECT_EQ(11u + 8 * 13, expand_template("01234567890$T").line.size());
+  EXPECT_EQ(4u + 9 * 13, typed(expand_template("abc $T").line).size());
+  EXPECT_EQ(10u + 9 * 13, typed(expand_template("0123456789$T").line).size());
+  EXPECT_EQ(11u + 8 * 13, typed(expand_template("01234567890$T").line).size());
 
   unmark_all();
   put_on("LONGNAM0.TXT");
   const std::string a250(250, 'a');
   // Copied bytes stop at 255; a name that would not leave the line below 255 is left out.
-  EXPECT_EQ(std::string(255, 'a'), expand_template(std::string(300, 'a')).line);
-  EXPECT_EQ(a250 + "x", expand_template(a250 + "$Cx").line);
+  EXPECT_EQ(std::string(255, 'a'), typed(expand_template(std::string(300, 'a')).line));
+  EXPECT_EQ(a250 + "x", typed(expand_template(a250 + "$Cx").line));
   const std::string a242(242, 'a');
-  EXPECT_EQ(a242 + "LONGNAM0.TXT", expand_template(a242 + "$C").line);  // 254 bytes
+  EXPECT_EQ(a242 + "LONGNAM0.TXT", typed(expand_template(a242 + "$C").line));  // 254 bytes
   const std::string a243(243, 'a');
-  EXPECT_EQ(a243, expand_template(a243 + "$C").line);  // 255 would not stay below 255
+  EXPECT_EQ(a243, typed(expand_template(a243 + "$C").line));  // 255 would not stay below 255
   setenv("QV_RUNNER_VAR", "0123456789", 1);
-  EXPECT_EQ(a250, expand_template(a250 + "%QV_RUNNER_VAR%").line);
+  EXPECT_EQ(a250, typed(expand_template(a250 + "%QV_RUNNER_VAR%").line));
 }
 
 // The batch of $M: one line per marked file, the '%' turned into the name unless $! keeps it.
@@ -231,10 +245,13 @@ TEST_F(RunnerTest, MarkedBatchContents) {
     Expansion x = expand_template(c.tmpl);
     ASSERT_TRUE(x.batch) << c.tmpl;
     dos::WorkFile file;
-    std::string path = make_marked_batch(x.keep_percent, x.line, file);
+    std::string path = unmarked(make_marked_batch(x.keep_percent, x.line, file));
     ASSERT_FALSE(path.empty());
     EXPECT_EQ("_qvbat.bat", fs::path(path).filename().string());
-    EXPECT_EQ(c.batch, slurp(path)) << c.tmpl;
+    const std::string batch = slurp(path);
+    EXPECT_EQ(c.batch, unmarked(batch)) << c.tmpl;
+    // Each name is in the batch as an inserted value.
+    EXPECT_NE(std::string::npos, batch.find(dos::dos_data("C.TXT", true) + "\r\n")) << c.tmpl;
     file.remove();
     EXPECT_FALSE(fs::exists(path));
   }
@@ -252,7 +269,7 @@ TEST_F(RunnerTest, WorkDirectoryChoice) {
   mark("A.TXT");
   auto batch_dir = [&] {
     dos::WorkFile file;
-    std::string path = make_marked_batch(0, "x ", file);
+    std::string path = unmarked(make_marked_batch(0, "x ", file));
     return fs::path(path).parent_path().parent_path().string();
   };
   EXPECT_EQ(root_, batch_dir());
@@ -341,6 +358,59 @@ TEST_F(RunnerTest, HostileNamesRunNothing) {
   expand_and_run(0, "sh -c \"exit 0\" $K$T");
   nothing_ran();
   EXPECT_TRUE(user.done());
+}
+
+// What a logging program received: each hostile name through each macro is one word (a name
+// beginning with '-' as ./-name), and the user's own shell syntax around it still works.
+TEST_F(RunnerTest, EveryMacroInsertsOneWord) {
+  make_dir("BIN");
+  std::ofstream(host("BIN/showargs"))
+      << "#!/bin/sh\nfor a in \"$@\"; do printf '[%s]' \"$a\"; done >> '" << host("LOG")
+      << "'\necho >> '" << host("LOG") << "'\n";
+  chmod(host("BIN/showargs").c_str(), 0755);
+  EnvGuard path("PATH");
+  setenv("PATH", (host("BIN") + ":" + std::string(std::getenv("PATH"))).c_str(), 1);
+  const std::vector<std::string> names = {"a;touch X", "$(touch Y)", "-I", "it's", "`touch W`"};
+  for (const std::string& n : names) make_file(n, 0, {}, "");
+  start_screen();
+  show();
+  setenv("QV_RUNNER_VAR", "$(touch V) x", 1);
+  std::vector<std::string> shown = listed_names();
+  ASSERT_EQ(names.size() + 1, shown.size());
+  for (const std::string& d : shown) {
+    if (d == "BIN") continue;
+    SCOPED_TRACE(d);  // the panel's name: the host's, or an alias
+    std::string host_path;
+    ASSERT_EQ(dos::DOS_OK, dos::dos_host_path(d, host_path));
+    const std::string n = fs::path(host_path).filename().string();
+    const std::string word = n[0] == '-' ? "./" + n : n;
+    const size_t dot = n.rfind('.');
+    const std::string stem = d.find('~') == std::string::npos && dot == std::string::npos ? n : "";
+    struct Case {
+      const char* tmpl;
+      std::string log;
+    } cases[] = {
+        {"showargs $C$R$K", "[" + word + "]\n"},
+        {"showargs \"$C\" '$C'$R$K", "[" + word + "][" + word + "]\n"},
+        {"showargs x$X.BAK$R$K", stem.empty() ? std::string() : "[x" + stem + ".BAK]\n"},
+        {"showargs $C && showargs %QV_RUNNER_VAR%$R$K", "[" + word + "]\n[$(touch V) x]\n"},
+        {"showargs $$(echo ok) $T", "[ok][" + word + "]\n"},
+        {"showargs $K$M", "[" + word + "]\n"},
+    };
+    for (const Case& c : cases) {
+      if (c.log.empty()) continue;  // an alias has no stem of the host's
+      put_on(d);
+      unmark_all();
+      mark(d);
+      ui_test::ScriptedUser user;
+      user.key(' ');  // the $M batch always waits
+      expand_and_run(0, c.tmpl);
+      EXPECT_EQ(c.log, slurp(host("LOG"))) << c.tmpl;
+      fs::remove(host("LOG"));
+      show();
+    }
+  }
+  for (const char* f : {"X", "Y", "V", "W", "touch"}) EXPECT_FALSE(exists(f)) << f;
 }
 
 // After a program: the key wait (unless $K), no marks, the directory read again, the screen as

@@ -24,10 +24,11 @@ PowerState& state_record() {
 int16_t power_key(int16_t function, const char* done) {
   if (state_record().apm_present != 1) return 0;
   const int32_t result = call_power_module(function);
-  // A module that could not do it says so; reporting the change then would be untrue.
-  if (done && result != QVX_POWER_UNSUPPORTED) {
+  // A module that could not do it says so; reporting the change then would be untrue, and
+  // showing nothing would leave the user guessing.
+  if (done) {
     show_message();
-    show_message(done);
+    show_message(result != QVX_POWER_UNSUPPORTED ? done : "この機能は使用できません");
   }
   return 0;
 }

@@ -113,7 +113,7 @@ TEST_F(PowerTest, PowerKeysCallTheirFunctionAndReportWhatWasDone) {
       {power_key_high_speed, "fn 3", "CPU 速度を高速にセットしました"},
       {power_key_low_speed, "fn 2", "CPU 速度を低速にセットしました"},
       {power_key_rs232c_on, "fn 8", "RS-232C を使用可能に設定しました"},
-      {power_key_rs232c_off, "fn 9", nullptr},  // the module could not do it
+      {power_key_rs232c_off, "fn 9", "この機能は使用できません"},  // the module could not do it
       {power_key_backlight_on, "fn 4", nullptr},
       {power_key_backlight_off, "fn 5", nullptr},
       {power_key_disk_off, "fn 6", nullptr},

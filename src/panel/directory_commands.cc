@@ -14,6 +14,7 @@
 #include "panel/panel_state.h"
 #include "platform/dos/drives.h"
 #include "platform/dos/host_entries.h"
+#include "platform/dos/shell.h"
 #include "platform/dos/user_path.h"
 #include "platform/text/sjis.h"
 #include "settings/settings.h"
@@ -74,16 +75,10 @@ int16_t run_association(std::string_view name, AssocTable table) {
     if (c.ext[0] == '\0') continue;
     std::string_view entry_ext(c.ext, strnlen(c.ext, EXT_SIZE));
     if (!sjis::iequal(entry_ext, ext)) continue;
-    // The line goes to the command runner, whose macros start with '$' and '%': a file name
-    // that holds those characters (both are valid in DOS names) must stay a name, so they are
-    // written as the runner's escapes $$ and $%.
-    std::string escaped;
-    for (char ch : name) {
-      if (ch == '$' || ch == '%') escaped += '$';
-      escaped += ch;
-    }
+    // The name goes into the line as data: never a macro of the command runner, never shell
+    // syntax or an option.
     std::string line = expand_name_template(
-        std::string_view(c.command, strnlen(c.command, EXT_COMMAND_SIZE)), escaped);
+        std::string_view(c.command, strnlen(c.command, EXT_COMMAND_SIZE)), dos::dos_data(name, true));
     line += "$R";
     call_service(services().run_command, int16_t{-1}, line);
     return 0;

@@ -16,6 +16,7 @@
 #include "panel/panel_testing.h"
 #include "panel/sort.h"
 #include "platform/dos/host_fs.h"
+#include "platform/dos/shell.h"
 #include "settings/settings.h"
 #include "ui/dest_path.h"
 #include "ui/dialogs.h"
@@ -121,7 +122,7 @@ TEST_F(DirectoryCommandsTest, OpenOnAFileRunsItsAssociationOrTheViewer) {
 
   put_on("A.DOC");
   run(cmd_open);
-  // Names that hold the runner's macro characters reach it escaped.
+  // Names that hold the runner's macro characters reach it as data, never read for macros.
   put_on("%PATH%.DOC");
   run(cmd_open);
   put_on("A$T.DOC");
@@ -131,8 +132,11 @@ TEST_F(DirectoryCommandsTest, OpenOnAFileRunsItsAssociationOrTheViewer) {
   run(cmd_open, SHIFT_HELD);
   put_on("SUB");
   run(cmd_open, SHIFT_HELD);
-  EXPECT_EQ((std::vector<std::string>{"less A.DOC 100%$R", "less $%PATH$%.DOC 100%$R",
-                                      "less A$$T.DOC 100%$R", "run B.TXT %s %d$R"}),
+  auto N = [](const char* name) { return dos::dos_data(name, true); };
+  EXPECT_EQ((std::vector<std::string>{"less " + N("A.DOC") + " 100%$R",
+                                      "less " + N("%PATH%.DOC") + " 100%$R",
+                                      "less " + N("A$T.DOC") + " 100%$R",
+                                      "run " + N("B.TXT") + " %s %d$R"}),
             ran);
   EXPECT_EQ((std::vector<std::string>{"B.TXT"}), viewed);
   EXPECT_EQ((std::vector<std::string>{"SUB"}), edited);

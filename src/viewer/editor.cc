@@ -9,6 +9,7 @@
 #include "extern/runner.h"
 #include "panel/panel_state.h"
 #include "platform/dos/programs.h"
+#include "platform/dos/shell.h"
 #include "platform/text/codec.h"
 #include "platform/text/sjis.h"
 #include "settings/settings.h"
@@ -57,29 +58,31 @@ bool choose_editor(EditorChoice& out) {
   return false;
 }
 
-std::string editor_line_template(std::string_view editor, std::string_view jump, int64_t line) {
+std::string editor_line_template(std::string_view editor, std::string_view jump, int64_t line,
+                                 std::string_view name) {
+  const std::string file = dos::dos_data(name, true);
   std::string out(editor);
-  if (jump.empty()) return out + " $K$R$C";
+  if (jump.empty()) return out + " $K$R" + file;
   const std::string number = std::string(jump) + std::to_string(line);
-  if (sjis::iequal(editor, "mi") || sjis::iequal(editor, "mifes")) return out + " $K$R$C" + number;
-  if (sjis::iequal(editor, "vz")) return out + " $K$R$C " + number;
-  return out + " $K$R" + number + " $C";
+  if (sjis::iequal(editor, "mi") || sjis::iequal(editor, "mifes")) return out + " $K$R" + file + number;
+  if (sjis::iequal(editor, "vz")) return out + " $K$R" + file + " " + number;
+  return out + " $K$R" + number + " " + file;
 }
 
-std::string edit_at_line_template(const EditorChoice& choice, int64_t line) {
+std::string edit_at_line_template(const EditorChoice& choice, int64_t line, std::string_view name) {
   if (choice.configured) {
-    return editor_line_template(choice.command, setting_text(settings().jump, JUMP_SIZE), line);
+    return editor_line_template(choice.command, setting_text(settings().jump, JUMP_SIZE), line, name);
   }
-  return choice.command + " $K$R+" + std::to_string(line) + " $C";
+  return choice.command + " $K$R+" + std::to_string(line) + " " + dos::dos_data(name, true);
 }
 
-int16_t edit_at_line(int64_t top) {
+int16_t edit_at_line(int64_t top, std::string_view name) {
   EditorChoice choice;
   if (!choose_editor(choice)) {
     no_editor();
     return 0;
   }
-  run_template(edit_at_line_template(choice, top + 1).c_str());
+  run_template(edit_at_line_template(choice, top + 1, name).c_str());
   return 0;
 }
 

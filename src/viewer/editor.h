@@ -25,16 +25,18 @@ struct EditorChoice {
 // False when the host has no editor at all.
 bool choose_editor(EditorChoice& out);
 
-// The template that starts the configured editor on the entry under the cursor at `line`, by
-// the name and jump conventions above.
-std::string editor_line_template(std::string_view editor, std::string_view jump, int64_t line);
+// The template that starts the configured editor on the file `name` (a DOS name of the current
+// directory, inserted as data) at `line`, by the name and jump conventions above.
+std::string editor_line_template(std::string_view editor, std::string_view jump, int64_t line,
+                                 std::string_view name);
 
 // The template for a choice at `line` (configured: editor_line_template; a stand-in: "+N").
-std::string edit_at_line_template(const EditorChoice& choice, int64_t line);
+std::string edit_at_line_template(const EditorChoice& choice, int64_t line, std::string_view name);
 
-// The viewer's SHIFT+RET: the editor on the entry under the cursor (the viewed file) at line
-// top + 1, through run_template. Returns 0.
-int16_t edit_at_line(int64_t top);
+// The viewer's SHIFT+RET: the editor on the viewed file `name` at line top + 1, through
+// run_template (the file itself, whatever the directory read again after the editor shows
+// under the cursor). Returns 0.
+int16_t edit_at_line(int64_t top, std::string_view name);
 
 // The Editor command (E, F9; SHIFT+Open without an exec association): the editor on the marked
 // files, or on the entry under the cursor (a directory as NAME\*.*). Afterwards the marks are

@@ -9,26 +9,31 @@
 #include <optional>
 #include <string>
 
+#include "platform/dos/shell.h"
 #include "settings/settings.h"
 
 namespace qv {
 namespace {
 
 TEST(EditorLineTest, TheThreeLineNumberConventions) {
+  // The viewed file goes in as data, in the place each convention gives it.
+  const std::string f = dos::dos_data("C.TXT", true);
   struct Case {
     const char* editor;
     const char* jump;
-    const char* line;
+    std::string line;
   } cases[] = {
-      {"vz", "+", "vz $K$R$C +42"},
-      {"MIFES", "/L", "MIFES $K$R$C/L42"},  // the name compares without regard to case
-      {"mi", "-", "mi $K$R$C-42"},
-      {"edit", "/G", "edit $K$R/G42 $C"},
-      {"vz", "", "vz $K$R$C"},
-      {"edit", "", "edit $K$R$C"},
+      {"vz", "+", "vz $K$R" + f + " +42"},
+      {"MIFES", "/L", "MIFES $K$R" + f + "/L42"},  // the name compares without regard to case
+      {"mi", "-", "mi $K$R" + f + "-42"},
+      {"edit", "/G", "edit $K$R/G42 " + f},
+      {"vz", "", "vz $K$R" + f},
+      {"edit", "", "edit $K$R" + f},
   };
-  for (const Case& k : cases) EXPECT_EQ(k.line, editor_line_template(k.editor, k.jump, 42)) << k.editor;
-  EXPECT_EQ("vim $K$R+7 $C", edit_at_line_template({"vim", false}, 7));
+  for (const Case& k : cases) {
+    EXPECT_EQ(k.line, editor_line_template(k.editor, k.jump, 42, "C.TXT")) << k.editor;
+  }
+  EXPECT_EQ("vim $K$R+7 " + f, edit_at_line_template({"vim", false}, 7, "C.TXT"));
 }
 
 // PATH, VISUAL and EDITOR for one test, put back afterwards.

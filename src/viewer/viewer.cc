@@ -16,6 +16,7 @@
 #include "extern/runner.h"
 #include "panel/panel_state.h"
 #include "platform/dos/files.h"
+#include "platform/dos/shell.h"
 #include "platform/text/sjis.h"
 #include "screens/help_window.h"
 #include "settings/settings.h"
@@ -526,7 +527,7 @@ void Viewer::run() {
         beep();
         continue;
       }
-      edit_at_line(top_index_);
+      edit_at_line(top_index_, name_);
       if (!reload()) return;
       fill_rect(0, 0, C_, static_cast<int16_t>(R_ - 1), ' ', neutral_attr());
       draw_title();
@@ -666,7 +667,7 @@ int16_t view_file(std::string_view name) {
   if (settings().pager[0] != '\0') {
     std::string line(settings().pager, strnlen(settings().pager, PAGER_SIZE));
     line += ' ';
-    line += template_literal(std::string(name));
+    line += dos::dos_data(name, true);
     line += " $R$K";
     run_template(line.c_str());
   } else {

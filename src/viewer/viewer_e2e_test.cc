@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -150,6 +151,34 @@ TEST_F(ViewerEndToEnd, ConfiguredEditorConventionsAndTheEditorCommand) {
   for (int i = 0; i < WAIT_MS / 50 && slurp(root_ + "/args").empty(); ++i) pty.pump(50);
   EXPECT_EQ("notes.txt\n", slurp(root_ + "/args"));
   ASSERT_TRUE(pty.wait_for_text("C:\\", WAIT_MS, 3)) << pty.dump();
+}
+
+// An editor that leaves a backup file beside the one it edited: the directory read again after it
+// lists more entries before the viewed file, and SHIFT+RET still opens the viewed file.
+TEST_F(ViewerEndToEnd, EditAgainOpensTheViewedFileAfterTheListChanged) {
+  fs::remove(drive_ + "/notes.txt");
+  for (const char* n : {"a.txt", "b.txt", "notes.txt"}) std::ofstream(drive_ + "/" + n) << "x\n";
+  script("bak", "#!/bin/sh\nfor a in \"$@\"; do last=$a; done\necho \"$last\" >> " + root_ + "/args\n"
+                "n=$(wc -l < " + root_ + "/args)\ntouch " + drive_ + "/0$n.bak\n");
+  settings_source("@environ\nsort = 1\n@end\n");
+  PtyScreen pty(80, 25);
+  start(pty, {"VISUAL=bak"});
+  send_and_wait(pty, "\x14");  // the first entry: ".." is not listed at the root
+  for (int i = 0; i < 2; ++i) key(pty, TermKey::Kind::Down);
+  pty.wait_quiet(150, WAIT_MS);
+  key(pty, TermKey::Kind::Enter);
+  ASSERT_TRUE(pty.wait_for_text("FILE : notes.txt", WAIT_MS, 0)) << pty.dump();
+  for (int i = 1; i <= 3; ++i) {
+    shift_enter(pty);
+    auto runs = [&] {
+      const std::string a = slurp(root_ + "/args");
+      return static_cast<int>(std::count(a.begin(), a.end(), '\n'));
+    };
+    for (int k = 0; k < WAIT_MS / 50 && runs() < i; ++k) pty.pump(50);
+    ASSERT_TRUE(pty.wait_for_text("FILE : notes.txt", WAIT_MS, 0)) << pty.dump();
+    pty.wait_quiet(300, WAIT_MS);
+  }
+  EXPECT_EQ("notes.txt\nnotes.txt\nnotes.txt\n", slurp(root_ + "/args"));
 }
 
 // The Editor command on two marked files gives both names; the marks are cleared afterwards.

@@ -55,7 +55,8 @@ struct ChildFailure {
 // meanwhile, as system() does. A child that cannot enter the directory or start the program
 // says so through a pipe that closes on a successful exec, so that failure is told apart from
 // a program that ran and failed.
-DosStatus spawn_and_wait(const std::vector<std::string>& argv, int& exit_status) {
+DosStatus spawn_and_wait(const std::vector<std::string>& argv, int& exit_status,
+                         bool clear_screen = false) {
   int dir_fd = -1;
   if (DosStatus s = open_current_dir(dir_fd)) return s;
   int report[2];
@@ -79,6 +80,12 @@ DosStatus spawn_and_wait(const std::vector<std::string>& argv, int& exit_status)
     ChildFailure f{0, 0};
     if (fchdir(dir_fd) == 0) {
       f.step = 1;
+      // The interactive interpreter starts at the top of a cleared screen, as on a machine
+      // whose screen was handed over blank; the scroll-back keeps what was there.
+      static constexpr char CLEAR[] = "\x1b[H\x1b[2J";
+      if (clear_screen && isatty(STDOUT_FILENO)) {
+        [[maybe_unused]] ssize_t w = ::write(STDOUT_FILENO, CLEAR, sizeof CLEAR - 1);
+      }
       execv(args[0], args.data());
     }
     f.err = errno;
@@ -137,13 +144,15 @@ DosStatus run_batch(const std::string& path, bool host, int& exit_status, int de
   while (reader.read_line(line)) {
     std::string_view l = line;
     while (!l.empty() && (l[0] == ' ' || l[0] == '\t' || l[0] == '@')) l.remove_prefix(1);
-    if (l.empty()) continue;
-    std::vector<Token> t = tokenize(l);
-    if (!t.empty() && t[0].kind == Token::Word) {
-      if (iequals(t[0].text, "REM") || l[0] == ':') continue;
-      if (iequals(t[0].text, "ECHO") && t.size() == 2 &&
-          (iequals(t[1].text, "OFF") || iequals(t[1].text, "ON")))
+    if (l.empty() || l[0] == ':') continue;
+    std::vector<std::string> words;
+    if (simple_command_words(l, words) && !words.empty()) {
+      if (iequals(words[0], "REM")) continue;
+      if (iequals(words[0], "ECHO") && words.size() == 2 &&
+          (iequals(words[1], "OFF") || iequals(words[1], "ON")))
         continue;
+    } else if (l.size() >= 4 && iequals(l.substr(0, 4), "REM ")) {
+      continue;
     }
     if (DosStatus s = run_line(l, exit_status, depth + 1, {})) return s;
   }
@@ -152,29 +161,29 @@ DosStatus run_batch(const std::string& path, bool host, int& exit_status, int de
 
 DosStatus run_line(std::string_view dos_line, int& exit_status, int depth,
                    std::string_view chosen) {
-  std::vector<Token> tokens = tokenize(dos_line);
-  if (tokens.empty()) {
-    exit_status = 0;
-    return DOS_OK;
-  }
-  // A line that names a batch file (with nothing else around it) runs the batch here.
-  if (tokens[0].kind == Token::Word && ends_with_bat(tokens[0].text)) {
-    bool plain = true;
-    for (const Token& t : tokens) plain = plain && t.kind == Token::Word;
-    Resolved r;
-    std::string host;
-    if (plain && host_word(tokens[0].text, host)) return run_batch(host, true, exit_status, depth);
-    // A bare batch name runs the current directory's batch only when the user chose it.
-    const std::string& w = tokens[0].text;
-    bool bare = w.find('\\') == std::string::npos && w.find('/') == std::string::npos &&
-                !(w.size() >= 2 && w[1] == ':');
-    if (plain && (!bare || names_chosen_program(w, chosen)) && resolve_dos_path(w, r) == DOS_OK &&
-        r.exists) {
-      return run_batch(tokens[0].text, false, exit_status, depth);
+  // A line that is only the name of a batch file runs the batch here.
+  std::vector<std::string> words;
+  if (simple_command_words(dos_line, words)) {
+    if (words.empty()) {
+      exit_status = 0;
+      return DOS_OK;
+    }
+    const std::string& w = words[0];
+    if (ends_with_bat(w)) {
+      Resolved r;
+      std::string host;
+      if (host_word(w, host)) return run_batch(host, true, exit_status, depth);
+      // A bare batch name runs the current directory's batch only when the user chose it.
+      bool bare = w.find('\\') == std::string::npos && w.find('/') == std::string::npos &&
+                  !(w.size() >= 2 && w[1] == ':');
+      if ((!bare || names_chosen_program(w, chosen)) && resolve_dos_path(w, r) == DOS_OK &&
+          r.exists) {
+        return run_batch(w, false, exit_status, depth);
+      }
     }
   }
   std::string host_line;
-  if (DosStatus s = translate_tokens(tokens, host_line, chosen)) return dos_fail(s, dos_line);
+  if (DosStatus s = translate_line(dos_line, host_line, chosen)) return dos_fail(s, dos_line);
   std::string sh = host_shell();
   if (!executable(sh)) return dos_fail(DOSERR_FILE_NOT_FOUND, sh);
   return spawn_and_wait({sh, "-c", host_line}, exit_status);
@@ -184,7 +193,7 @@ DosStatus run_line(std::string_view dos_line, int& exit_status, int depth,
 
 DosStatus translate_command_line(std::string_view dos_line, std::string& host_line,
                                  const CommandOptions& options) {
-  return translate_tokens(tokenize(dos_line), host_line, options.chosen_program);
+  return translate_line(dos_line, host_line, options.chosen_program);
 }
 
 DosStatus dos_run_command(std::string_view dos_line, int& exit_status,
@@ -201,7 +210,7 @@ bool dos_program_on_path(std::string_view name) {
 DosStatus dos_run_shell(int& exit_status) {
   const char* shell = std::getenv("SHELL");
   std::string sh = shell != nullptr && shell[0] == '/' && executable(shell) ? shell : "/bin/sh";
-  return spawn_and_wait({sh}, exit_status);
+  return spawn_and_wait({sh}, exit_status, true);
 }
 
 }  // namespace qv::dos

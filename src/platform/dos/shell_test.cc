@@ -24,6 +24,7 @@ class ShellTest : public ::testing::Test {
     t.file("c/Doc/Annual Report.text", "report\n");
     t.file("c/Doc/a;touch HACKED", "hostile\n");
     t.file("c/Doc/$(id)", "dollar\n");
+    t.file("c/Doc/SUB/inner.txt", "inner\n");
     ASSERT_EQ(DOS_OK, t.drives("C=c;D=d"));
     ASSERT_EQ(DOS_OK, dos_chdir("C:\\DOC"));
   }
@@ -39,21 +40,29 @@ TEST_F(ShellTest, TranslatesDosWordsIntoHostWords) {
       {"TYPE C:\\DOC\\README.TXT", "cat -- " + host("c/Doc/readme.txt")},
       {"more < ANNUAL~1.TEX", "more < 'Annual Report.text'"},
       {"view A_TOUC~1", "view 'a;touch HACKED'"},
-      {"view $(id)", "view '$(id)'"},               // a valid 8.3 name that is shell syntax
-      {"echo $(touch X) `y` ;z", "echo '$(touch' 'X)' '`y`' ';z'"},  // typed text stays text
-      {"lha x D:\\NEW\\OUT.LZH >NUL", "lha x " + host("d") + "/NEW/OUT.LZH > /dev/null"},
-      {"copy *.TXT D:\\", "cp -- readme.txt " + host("d")},
+      // Typed text is shell syntax: substitutions, quotes and operators stay as written.
+      {"view $(id)", "view $(id)"},
+      {"echo $(touch X) `y` ;z", "echo $(touch X) `y` ;z"},
+      {"\"quoted word\" 'it''s' x", "\"quoted word\" 'it''s' x"},
+      {"lha x D:\\NEW\\OUT.LZH >NUL", "lha x " + host("d") + "/NEW/OUT.LZH >/dev/null"},
+      {"copy *.TXT D:\\", "cp -- readme.txt " + host("d") + "/"},
       {"dir | sort", "ls -l -- | sort"},
-      {"copy /b README.TXT /v D:\\", "cp -- readme.txt " + host("d")},  // DOS switches dropped
+      {"copy /b README.TXT /v D:\\", "cp -- readme.txt " + host("d") + "/"},  // DOS switches dropped
       {"ren README.TXT NEW.TXT", "mv -- readme.txt NEW.TXT"},
-      {"\"quoted word\" x", "'quoted word' x"},
-      {"dsort -! -n . >NUL", "dsort '-!' -n . > /dev/null"},  // "." is where the line runs
+      {"dsort -! -n . >NUL", "dsort -! -n . >/dev/null"},  // "." is where the line runs
       {"dir ..", "ls -l -- .."},
       // An option's value that is a DOS path becomes the host path; other options stay text.
       {"7z x A.7Z -oD:\\OUT\\", "7z x A.7Z -o" + host("d") + "/OUT/"},
-      {"lha -xfw=C:\\DOC README.TXT", "lha -xfw=" + host("c/Doc") + " readme.txt"},
+      {"lha -xfw=C:\\DOC README.TXT", "lha -xfw=" + host("c/Doc") + " README.TXT"},  // the user's text
+      {"lha x ANNUAL~1.TEX readme.txt", "lha x 'Annual Report.text' readme.txt"},
       {"tar --directory=D:\\ -x", "tar --directory=" + host("d") + "/ -x"},
       {"prog -oREADME.TXT -w=x", "prog -oREADME.TXT -w=x"},
+      // A relative DOS path stays relative; a blank after a drive path ends it.
+      {"prog SUB\\INNER.TXT ..\\DOC\\SUB", "prog SUB/inner.txt ../Doc/SUB"},
+      {"prog C:FOO.TXT D:\\ x", "prog " + host("c/Doc") + "/FOO.TXT " + host("d") + "/ x"},
+      // '\\' of the shell where no DOS path is meant; "s:a:b:" is no drive.
+      {"echo \\$HOME a\\ b nodir\\x sed s:a:b:", "echo \\$HOME a\\ b nodir\\x sed s:a:b:"},
+      {"for f in *.TXT; do cat $f; done", "for f in *.TXT; do cat $f; done"},
   };
   for (const Case& c : cases) {
     std::string out;
@@ -62,6 +71,114 @@ TEST_F(ShellTest, TranslatesDosWordsIntoHostWords) {
   }
   std::string out;
   EXPECT_EQ(DOSERR_INVALID_PARAMETER, translate_command_line("sort >", out));
+  EXPECT_EQ(DOSERR_INVALID_DRIVE, translate_command_line("zip -r Q:\\E.ZIP x", out));
+}
+
+// What /bin/sh received for a typed line, as a program that logs its arguments saw it.
+class ShellSyntaxTest : public ShellTest {
+ protected:
+  void SetUp() override {
+    ShellTest::SetUp();
+    t.file("c/Doc/SRC/S1.TXT", "s1\n");
+    t.file("c/Doc/SRC/S2.C", "s2\n");
+    t.file("c/Doc/-I", "");
+    t.file("bin/showargs",
+           "#!/bin/sh\nfor a in \"$@\"; do printf '[%s]' \"$a\"; done >> \"$QV_LOG\"\n"
+           "printf '\\n' >> \"$QV_LOG\"\n");
+    chmod(host("bin/showargs").c_str(), 0755);
+    old_path_ = std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin";
+    setenv("PATH", (host("bin") + ":" + old_path_).c_str(), 1);
+    setenv("QV_LOG", host("log").c_str(), 1);
+    setenv("QV_VALUE", "v a l", 1);
+  }
+  void TearDown() override {
+    setenv("PATH", old_path_.c_str(), 1);
+    unsetenv("QV_LOG");
+    unsetenv("QV_VALUE");
+  }
+  // Runs the line; returns the log (one line per run of showargs) and forgets it.
+  std::string run(const std::string& line, DosStatus expected = DOS_OK) {
+    int status = -1;
+    EXPECT_EQ(expected, dos_run_command(line, status)) << line;
+    std::string log = t.read("log");
+    std::remove(host("log").c_str());
+    return log;
+  }
+  static std::string N(const std::string& v) { return dos_data(v, true); }
+  static std::string T(const std::string& v) { return dos_data(v, false); }
+  std::string old_path_;
+};
+
+TEST_F(ShellSyntaxTest, TypedLinesReachTheShellAsWritten) {
+  struct Case {
+    std::string line, log;
+  } cases[] = {
+      {"showargs a;showargs b c && showargs d", "[a]\n[b][c]\n[d]\n"},
+      {"showargs a;b c || showargs d", "[a]\n[d]\n"},  // "b c" is a command of its own
+      {"showargs $QV_VALUE \"$QV_VALUE\" '$QV_VALUE'", "[v][a][l][v a l][$QV_VALUE]\n"},
+      {"showargs $(echo sub) `echo back`", "[sub][back]\n"},
+      {"showargs 2>&1 x", "[x]\n"},
+      {"echo one two | showargs piped; showargs done", "[piped]\n[done]\n"},
+      {"showargs >NUL x", "[x]\n"},
+      {"showargs D:\\OUT C:FOO.TXT", "[" + host("d") + "/OUT][" + host("c/Doc") + "/FOO.TXT]\n"},
+      {"showargs SRC\\S1.TXT SRC\\*.*", "[SRC/S1.TXT][SRC/S1.TXT][SRC/S2.C]\n"},
+      {"showargs A_TOUC~1 -I", "[a;touch HACKED][-I]\n"},
+      {"showargs *.nothing \\$HOME", "[*.nothing][$HOME]\n"},
+      {"if true; then showargs yes; else showargs no; fi", "[yes]\n"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.log, run(c.line)) << c.line;
+  EXPECT_FALSE(t.exists("c/Doc/&1"));
+  EXPECT_FALSE(t.exists("c/Doc/NUL"));
+  // A drive letter that names no drive: the line does not run at all.
+  EXPECT_EQ("", run("showargs x >Q:\\E.ZIP", DOSERR_INVALID_DRIVE));
+  EXPECT_EQ("", run("showargs " + N("Q:\\E.ZIP"), DOSERR_INVALID_DRIVE));
+  EXPECT_FALSE(t.exists("c/Doc/Q:\\E.ZIP"));
+}
+
+// Every value the program inserts is one word of text, wherever the line puts it.
+TEST_F(ShellSyntaxTest, InsertedValuesStayData) {
+  const std::string bad = "$(touch PWNED);touch PWNED2 `touch PWNED3` 'q\" \\x";
+  struct Case {
+    std::string line, log;
+  } cases[] = {
+      {"showargs " + T(bad), "[" + bad + "]\n"},
+      {"showargs \"" + T(bad) + "\" '" + T(bad) + "'", "[" + bad + "][" + bad + "]\n"},
+      {"showargs x" + T(bad) + "y", "[x" + bad + "y]\n"},
+      {"showargs $(echo " + T(bad) + ")", "[$(touch][PWNED);touch][PWNED2][`touch][PWNED3`]['q\"][\\x]\n"},
+      {"showargs \"$(printf %s " + T(bad) + ")\"", "[" + bad + "]\n"},
+      {"showargs \"`printf %s " + T(bad) + "`\"", "[" + bad + "]\n"},
+      {"showargs \"${QV_NONE:-" + T(bad) + "}\"", "[" + bad + "]\n"},
+      {"showargs x #" + T(bad), "[x]\n"},
+      {"showargs >" + T(bad) + " && cat -- " + T(bad) + " | showargs", "\n\n"},
+      {"showargs " + T("-v -x") + " " + N("-I") + " " + N("$(id)"), "[-v -x][./-I][$(id)]\n"},
+      {"showargs " + N("A_TOUC~1") + " " + N("SRC") + "\\*.*", "[a;touch HACKED][SRC/S1.TXT][SRC/S2.C]\n"},
+      {"showargs " + T("C:\\DOC\\") + " " + N("SRC\\S1.TXT") + ".BAK", "[" + host("c/Doc") + "/][SRC/S1.TXT.BAK]\n"},
+      {"showargs " + T("a\x1e;touch PWNED\x1c"), "[a;touch PWNED]\n"},  // marks inside a value
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.log, run(c.line)) << c.line;
+  for (const char* f : {"PWNED", "PWNED2", "PWNED3"}) EXPECT_FALSE(t.exists(std::string("c/Doc/") + f)) << f;
+  EXPECT_TRUE(t.exists("c/Doc/" + bad));  // the redirection wrote the file of that name
+}
+
+// The line offered for editing shows inserted values as they would be typed.
+TEST_F(ShellSyntaxTest, EditableFormTypesTheValues) {
+  struct Case {
+    std::string line, shown;
+  } cases[] = {
+      {"ed " + N("readme.txt") + " " + N("ANNUAL~1.TEX") + " " + T("C:\\DOC\\"),
+       "ed readme.txt ANNUAL~1.TEX C:\\DOC\\"},
+      {"ed " + N("-I") + " " + N("$(id)") + " " + T("it's"), "ed .\\-I '$(id)' 'it'\\''s'"},
+      // Found by the fuzzer: typed, each of these would have been another word.
+      {"ed " + T("CC:C\\") + " " + T("C:\\\\DOC"), "ed 'CC:C\\' '" + host("c/Doc") + "'"},
+      {"ed " + T("\\"), "ed '" + host("c") + "/'"},
+      {"ed " + T("\x85[x"), "ed '\x85[x'"},  // no CP932 character: its trail byte is '['
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.shown, dos_editable_line(c.line));
+    // Typed back as shown, the line runs as the original did.
+    EXPECT_EQ(run("showargs" + c.line.substr(2)), run("showargs" + c.shown.substr(2))) << c.shown;
+  }
+  EXPECT_EQ(10u, dos_shown_size(N("readme.txt")));
 }
 
 TEST_F(ShellTest, RunsInTheCurrentDirectoryWithItsExitStatus) {

@@ -50,6 +50,7 @@ WorkFile::~WorkFile() { remove(); }
 
 bool WorkFile::create(std::string_view name) {
   remove();
+  error_ = EINVAL;
   if (name.empty() || name.find('/') != std::string_view::npos) return false;
   const std::string base = dos_work_dir();
   const std::string prefix = base == "/" ? "/qv" : base + "/qv";
@@ -61,10 +62,14 @@ bool WorkFile::create(std::string_view name) {
     for (int i = 0; i < 10; ++i) dir.push_back(DIGITS[gen() % 36]);
     const int r = host_fs().make_dir(dir, 0700);
     if (r == -EEXIST) continue;
-    if (r < 0) return false;
+    if (r < 0) {
+      error_ = -r;
+      return false;
+    }
     std::string path = dir + "/" + std::string(name);
     const int fd = host_fs().open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) {
+      error_ = -fd;
       host_fs().remove_dir(dir);
       return false;
     }
@@ -72,8 +77,10 @@ bool WorkFile::create(std::string_view name) {
     dir_ = std::move(dir);
     path_ = std::move(path);
     failed_ = false;
+    error_ = 0;
     return true;
   }
+  error_ = EEXIST;
   return false;
 }
 

@@ -37,12 +37,16 @@ class WorkFile {
   void remove();
 
   bool created() const { return !path_.empty(); }
+  // Why the last create failed: the host's errno (ENOENT: no work directory, ENOTDIR: not a
+  // directory, EACCES or EROFS: not writable ...); 0 after a success.
+  int error() const { return error_; }
   // The host path of the file ("/tmp/qv1a2b3c4d/_qvbat.bat"); empty before create.
   const std::string& host_path() const { return path_; }
 
  private:
   int fd_ = -1;
   bool failed_ = false;
+  int error_ = 0;
   std::string dir_;
   std::string path_;
 };

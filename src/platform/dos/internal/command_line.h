@@ -1,5 +1,5 @@
-// The words of a DOS command line and their host form, for the command interpreter. Private
-// to the DOS services.
+// The words of a command line and their host form, for the command interpreter. Private to the
+// DOS services.
 #pragma once
 
 #include <string>
@@ -10,21 +10,18 @@
 
 namespace qv::dos {
 
-struct Token {
-  enum Kind { Word, Redirect, Pipe } kind;
-  std::string text;  // the word (quotes removed) or the operator
-  bool quoted = false;
-};
+// The host shell text of a line (see shell.h for the rules). `chosen_program`: the DOS name of
+// the current directory's entry the user chose to run (empty: none), the only program of the
+// current directory a bare first command word may name. DOSERR_INVALID_PARAMETER for a
+// redirection without its file, DOSERR_INVALID_DRIVE for a drive-letter word naming no drive,
+// DOSERR_FILE_NOT_FOUND for a command word only a relative PATH entry finds,
+// DOSERR_NOT_SUPPORTED for a place inside a disk image.
+DosStatus translate_line(std::string_view line, std::string& host_line,
+                         std::string_view chosen_program = {});
 
-// Splits a DOS line into words and the operators <, >, >>, |. Double quotes group a word.
-std::vector<Token> tokenize(std::string_view s);
-
-// The host shell text of the tokens (see shell.h); DOSERR_INVALID_PARAMETER for a redirection
-// without its file, DOSERR_FILE_NOT_FOUND for a command word only a relative PATH entry finds.
-// `chosen_program`: the DOS name of the current directory's entry the user chose to run (empty:
-// none), the only program of the current directory a bare first command word may name.
-DosStatus translate_tokens(const std::vector<Token>& tokens, std::string& host_line,
-                           std::string_view chosen_program = {});
+// The words of a line that is one simple command made of plain words and inserted values only
+// (no operator, quote or expansion), data inlined: true and `words` set; false otherwise.
+bool simple_command_words(std::string_view line, std::vector<std::string>& words);
 
 // The host path of the program a bare command word names along PATH (absolute entries only;
 // the word as typed, then in lower case). DOS_OK and `host` set when found; DOSERR_FILE_NOT_FOUND
