@@ -4,6 +4,8 @@
 //   build/src/fileops/qv_copy_bench [directory] [MiB]
 //   build/src/fileops/qv_copy_bench --small N [directory]
 //
+// --image copies 200 and 1,000 small files into a disk image beside mcopy (also done after the
+// 1 GiB copy).
 // --small copies N marked files of 100 bytes with the Copy command (the way a user does:
 // destination typed, each file shown on the message line) and prints the time per file beside
 // cp -a's. The default run does that too, and counts the system calls per small file: it runs
@@ -31,6 +33,7 @@
 #include "panel/panel_layout.h"
 #include "panel/panel_state.h"
 #include "platform/dos/drives.h"
+#include "platform/image/image_fs.h"
 
 namespace fs = std::filesystem;
 
@@ -174,6 +177,82 @@ void count_calls_per_small_file(const std::string& base) {
               per <= 20 ? "met" : "NOT MET");
 }
 
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? -1 : v[v.size() / 2];
+}
+
+int sh(const std::string& cmd) { return std::system(("{ " + cmd + "; } >/dev/null 2>&1").c_str()); }
+
+// N host files of 100 to 8,000 bytes copied with the Copy command into a directory of a 64 MB
+// FAT16 image, beside mcopy of the same files into the same kind of image. QV is timed from
+// opening the image to closing it (with its flush), mcopy as the process the shell starts.
+void image_small_files(int n, const std::string& base) {
+  using namespace qv;
+  if (sh("command -v mcopy && command -v mkfs.fat") != 0) {
+    std::printf("RESULT image: copy %d files of 100-8,000 bytes in (ms) | - | mtools missing | <= mcopy | NOT MET\n", n);
+    return;
+  }
+  std::string tmpl = base + "/qvimagesmallXXXXXX";
+  if (!mkdtemp(tmpl.data())) return;
+  const std::string root = tmpl;
+  fs::create_directories(root + "/SRC");
+  unsigned seed = 12345;
+  const std::string data(8000, 'q');
+  for (int i = 0; i < n; ++i) {
+    seed = seed * 1103515245u + 12345u;
+    char name[32];
+    std::snprintf(name, sizeof name, "/SRC/S%05d.DAT", i);
+    FILE* f = std::fopen((root + name).c_str(), "wb");
+    if (!f) return;
+    std::fwrite(data.data(), 1, 100 + (seed >> 8) % 7901, f);
+    std::fclose(f);
+  }
+  const std::string img = root + "/hd.img";
+  const std::string fresh = "rm -f " + img + " && mkfs.fat -C -F 16 " + img + " 65536 && mmd -i " + img + " ::/IN";
+  dos::set_image_mounter(&image::mount_image_for_dos);
+  console_testing::start_machine({.cols = 80, .rows = 25});
+  if (!file_table().entries && table_alloc() != 0) return;
+  layout_panel();
+  std::vector<double> ours, theirs;
+  int copied = 0;
+  for (int run = 0; run < 5; ++run) {
+    sh(fresh);
+    dos::DriveConfig c, a;
+    c.letter = 'C';
+    c.host_root = root + "/SRC";
+    a.letter = 'A';
+    a.host_root = img;
+    const double t0 = now_ms();
+    dos::dos_install_drives({a, c});
+    dos::dos_chdir("C:\\");
+    read_directory();
+    FileTable& t = file_table();
+    for (int i = 0; i < t.count; ++i)
+      if (!t[i].is_directory()) t[i].mark = 1;
+    t.marked_count = -2;
+    console_testing::push_keys("A:\\IN\r");
+    cmd_copy();
+    dos::dos_install_drives(dos::default_drive_map());  // closes the image: flushed
+    ours.push_back(now_ms() - t0);
+    copied = 0;
+    FILE* p = popen(("mdir -b -i " + img + " ::/IN 2>/dev/null").c_str(), "r");
+    char line[256];
+    while (p && std::fgets(line, sizeof line, p)) ++copied;
+    if (p) pclose(p);
+    sh(fresh);
+    const double t1 = now_ms();
+    sh("mcopy -i " + img + " " + root + "/SRC/* ::/IN/");
+    theirs.push_back(now_ms() - t1);
+  }
+  std::printf("copy %d files of 100-8,000 bytes into an image, median of 5: Copy %.1f ms, mcopy %.1f ms (%d copied)\n",
+              n, median(ours), median(theirs), copied);
+  std::printf("RESULT image: copy %d files of 100-8,000 bytes in (ms) | %.1f | mcopy %.1f | <= mcopy | %s\n", n,
+              median(ours), median(theirs), copied == n && median(ours) <= median(theirs) ? "met" : "NOT MET");
+  std::error_code ec;
+  fs::remove_all(root, ec);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -181,6 +260,10 @@ int main(int argc, char** argv) {
   if (argc > 2 && (std::string(argv[1]) == "--small" || std::string(argv[1]) == "--small-traced"))
     return small_files(std::atoi(argv[2]), argc > 3 ? argv[3] : fs::temp_directory_path().string(),
                        std::string(argv[1]) == "--small-traced");
+  if (argc > 1 && std::string(argv[1]) == "--image") {
+    for (int n : {200, 1000}) image_small_files(n, fs::temp_directory_path().string());
+    return 0;
+  }
   const std::string base = argc > 1 ? argv[1] : fs::temp_directory_path().string();
   const uint64_t mib = argc > 2 ? std::strtoull(argv[2], nullptr, 10) : 1024;
   if (small_files(2000, base, false) != 0) std::fprintf(stderr, "the copy of small files failed\n");
@@ -242,5 +325,6 @@ int main(int argc, char** argv) {
 
   std::error_code ec;
   fs::remove_all(root, ec);
+  for (int n : {200, 1000}) image_small_files(n, fs::temp_directory_path().string());
   return 0;
 }

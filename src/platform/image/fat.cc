@@ -376,20 +376,44 @@ int FatVolume::dir_spans(const FatEntry& dir, std::vector<Span>& out) const {
   return 0;
 }
 
-int FatVolume::read_dir(const FatEntry& dir, std::vector<uint8_t>& bytes,
-                        std::vector<Span>& spans) {
-  int r = dir_spans(dir, spans);
+int FatVolume::dir_bytes(const FatEntry& dir, DirBytes*& out) {
+  const uint32_t key = dir_key(dir);
+  auto hit = raw_.find(key);
+  if (hit != raw_.end()) {
+    out = &hit->second;
+    return 0;
+  }
+  DirBytes d;
+  int r = dir_spans(dir, d.spans);
   if (r < 0) return r;
   size_t total = 0;
-  for (const Span& s : spans) total += s.len;
-  bytes.resize(total);
+  for (const Span& s : d.spans) total += s.len;
+  d.bytes.resize(total);
   size_t at = 0;
-  for (const Span& s : spans) {
-    r = disk_->read(s.off, bytes.data() + at, s.len);
+  for (const Span& s : d.spans) {
+    r = disk_->read(s.off, d.bytes.data() + at, s.len);
     if (r < 0) return r;
     at += s.len;
   }
+  out = &(raw_[key] = std::move(d));
   return 0;
+}
+
+int FatVolume::read_dir(const FatEntry& dir, std::vector<uint8_t>& bytes,
+                        std::vector<Span>& spans) {
+  DirBytes* d = nullptr;
+  int r = dir_bytes(dir, d);
+  if (r < 0) return r;
+  bytes = d->bytes;
+  spans = d->spans;
+  return 0;
+}
+
+int FatVolume::write_slot(DirBytes& d, uint32_t index, size_t at, const void* p, size_t n) {
+  const uint64_t off = slot_off(d.spans, index);
+  if (off == 0 || (static_cast<size_t>(index) + 1) * 32 > d.bytes.size() || at + n > 32) return -EIO;
+  std::memcpy(&d.bytes[static_cast<size_t>(index) * 32 + at], p, n);
+  return disk_->write(off + at, p, n);
 }
 
 uint64_t FatVolume::slot_off(const std::vector<Span>& spans, uint32_t index) const {
@@ -535,18 +559,22 @@ int FatVolume::read(const FatEntry& file, uint64_t off, void* buf, size_t n, siz
 
 int FatVolume::write_entry(const FatEntry& e, bool new_name) {
   if (e.is_root) return 0;
-  const FatEntry dir = dir_of(e.dir);
-  std::vector<Span> spans;
-  int r = dir_spans(dir, spans);
+  DirBytes* d = nullptr;
+  int r = dir_bytes(dir_of(e.dir), d);
   if (r < 0) return r;
-  uint64_t at = slot_off(spans, e.index);
-  if (at == 0) return -EIO;
+  if ((static_cast<size_t>(e.index) + 1) * 32 > d->bytes.size()) return -EIO;
   uint8_t s[32];
-  r = disk_->read(at, s, 32);
-  if (r < 0) return r;
+  std::memcpy(s, &d->bytes[static_cast<size_t>(e.index) * 32], 32);
   encode_entry(e, type_, s);
   if (new_name) s[12] = 0;
-  r = disk_->write(at, s, 32);
+  // An entry that reads as it is stored is not written again.
+  if (std::memcmp(s, &d->bytes[static_cast<size_t>(e.index) * 32], 32) != 0) {
+    r = write_slot(*d, e.index, 0, s, 32);
+    if (r < 0) {
+      forget_dir(e.dir);
+      return r;
+    }
+  }
   auto hit = cache_.find(e.dir);
   if (hit != cache_.end()) {
     for (FatEntry& c : hit->second)
@@ -655,17 +683,19 @@ int FatVolume::zero_cluster(uint32_t c) {
 }
 
 int FatVolume::free_slot(const FatEntry& dir, uint32_t& index) {
-  std::vector<uint8_t> bytes;
-  std::vector<Span> spans;
-  int r = read_dir(dir, bytes, spans);
+  DirBytes* d = nullptr;
+  int r = dir_bytes(dir, d);
   if (r < 0) return r;
-  for (uint32_t i = 0; i * 32 < bytes.size(); ++i) {
-    uint8_t b = bytes[i * 32];
+  const size_t slots = d->bytes.size() / 32;
+  for (size_t i = d->free_from; i < slots; ++i) {
+    uint8_t b = d->bytes[i * 32];
     if (b == 0x00 || b == kFree) {
-      index = i;
+      index = static_cast<uint32_t>(i);
+      d->free_from = index;
       return 0;
     }
   }
+  d->free_from = static_cast<uint32_t>(slots);
   if (dir.is_root && type_ != FatType::Fat32) return -ENOSPC;  // the fixed root is full
   // A subdirectory grows by one zero-filled cluster.
   std::vector<uint32_t> fresh;
@@ -680,37 +710,50 @@ int FatVolume::free_slot(const FatEntry& dir, uint32_t& index) {
   fat_set(fresh[0], eoc());
   --free_clusters_;
   r = write_fat();
-  if (r < 0) return r;
-  index = static_cast<uint32_t>(bytes.size() / 32);
+  if (r < 0) {
+    forget_dir(dir_key(dir));
+    return r;
+  }
+  // The held bytes grow by the zeroed cluster.
+  d->spans.push_back(Span{cluster_off(fresh[0]), cluster_bytes_});
+  d->bytes.resize(d->bytes.size() + cluster_bytes_, 0);
+  index = static_cast<uint32_t>(slots);
   return 0;
 }
 
 int FatVolume::insert(const FatEntry& dir, const uint8_t name[11], FatEntry& e) {
-  std::vector<FatEntry> all;
-  int r = list(dir, all);
-  if (r < 0) return r;
-  cache_.erase(dir_key(dir));
-  for (const FatEntry& x : all)
+  const uint32_t key = dir_key(dir);
+  if (cache_.find(key) == cache_.end()) {
+    std::vector<FatEntry> all;
+    int r = list(dir, all);
+    if (r < 0) return r;
+  }
+  for (const FatEntry& x : cache_[key])
     if (std::memcmp(x.name, name, 11) == 0) return -EEXIST;
   uint32_t index = 0;
-  r = free_slot(dir, index);
+  int r = free_slot(dir, index);
+  if (r < 0) return r;
+  DirBytes* d = nullptr;
+  r = dir_bytes(dir, d);
   if (r < 0) return r;
   std::memcpy(e.name, name, 11);
-  e.dir = dir_key(dir);
+  e.dir = key;
   e.index = index;
   e.is_root = false;
   // A fresh slot also clears the bytes that DOS keeps reserved.
-  FatEntry dir_of;
-  dir_of.attr = FAT_DIRECTORY;
-  dir_of.is_root = dir.is_root;
-  dir_of.cluster = dir.cluster;
-  std::vector<Span> spans;
-  r = dir_spans(dir_of, spans);
-  if (r < 0) return r;
-  uint64_t at = slot_off(spans, index);
   uint8_t s[32] = {};
   encode_entry(e, type_, s);
-  return disk_->write(at, s, 32);
+  r = write_slot(*d, index, 0, s, 32);
+  if (r < 0) {
+    forget_dir(key);
+    return r;
+  }
+  d->free_from = index + 1;
+  // The entry list stays in stored order.
+  std::vector<FatEntry>& entries = cache_[key];
+  auto at = std::find_if(entries.begin(), entries.end(), [&](const FatEntry& x) { return x.index > index; });
+  entries.insert(at, e);
+  return 0;
 }
 
 int FatVolume::create(const FatEntry& dir, std::string_view name, uint8_t attr, uint16_t time,
@@ -741,6 +784,7 @@ int FatVolume::make_dir(const FatEntry& dir, std::string_view name, uint16_t tim
   int r = allocate(1, fresh);
   if (r < 0) return r;
   uint32_t c = fresh[0];
+  forget_dir(c);
   // The new directory's cluster with "." and "..", then its FAT entry, then the entry.
   std::vector<uint8_t> z(cluster_bytes_, 0);
   FatEntry dot;
@@ -777,21 +821,27 @@ int FatVolume::make_dir(const FatEntry& dir, std::string_view name, uint16_t tim
 }
 
 int FatVolume::free_entry_slots(const FatEntry& e) {
-  cache_.erase(e.dir);
-  const FatEntry dir = dir_of(e.dir);
-  std::vector<uint8_t> bytes;
-  std::vector<Span> spans;
-  int r = read_dir(dir, bytes, spans);
+  DirBytes* d = nullptr;
+  int r = dir_bytes(dir_of(e.dir), d);
   if (r < 0) return r;
   // The entry, then the long-name slots just before it.
   uint8_t mark = kFree;
-  r = disk_->write(slot_off(spans, e.index), &mark, 1);
-  if (r < 0) return r;
-  for (uint32_t i = e.index; i-- > 0;) {
-    const uint8_t* s = &bytes[i * 32];
+  uint32_t lowest = e.index;
+  r = write_slot(*d, e.index, 0, &mark, 1);
+  for (uint32_t i = e.index; r == 0 && i-- > 0;) {
+    const uint8_t* s = &d->bytes[static_cast<size_t>(i) * 32];
     if (s[11] != kLfn || s[0] == kFree || s[0] == 0) break;
-    r = disk_->write(slot_off(spans, i), &mark, 1);
-    if (r < 0) return r;
+    r = write_slot(*d, i, 0, &mark, 1);
+    lowest = i;
+  }
+  if (r < 0) {
+    forget_dir(e.dir);
+    return r;
+  }
+  d->free_from = std::min(d->free_from, lowest);
+  auto hit = cache_.find(e.dir);
+  if (hit != cache_.end()) {
+    std::erase_if(hit->second, [&](const FatEntry& x) { return x.index == e.index; });
   }
   return 0;
 }
@@ -817,7 +867,7 @@ int FatVolume::remove_dir(const FatEntry& dir) {
   r = free_entry_slots(dir);
   if (r < 0) return r;
   parent_.erase(dir.cluster);
-  cache_.erase(dir.cluster);
+  forget_dir(dir.cluster);
   free_chain(dir.cluster);
   return write_fat();
 }
@@ -847,25 +897,29 @@ int FatVolume::rename(const FatEntry& from, const FatEntry& to_dir, std::string_
     }
   }
   if (same_dir) {
-    cache_.erase(to_key);
-    std::vector<FatEntry> all;
-    int r = list(to_dir, all);
-    if (r < 0) return r;
-    for (const FatEntry& x : all)
+    if (cache_.find(to_key) == cache_.end()) {
+      std::vector<FatEntry> all;
+      int r = list(to_dir, all);
+      if (r < 0) return r;
+    }
+    for (const FatEntry& x : cache_[to_key])
       if (x.index != from.index && std::memcmp(x.name, n11, 11) == 0) return -EEXIST;
     FatEntry e = from;
     std::memcpy(e.name, n11, 11);
     // Long-name slots would no longer match the new name.
-    std::vector<uint8_t> bytes;
-    std::vector<Span> spans;
-    r = read_dir(to_dir, bytes, spans);
+    DirBytes* d = nullptr;
+    int r = dir_bytes(to_dir, d);
     if (r < 0) return r;
     uint8_t mark = kFree;
     for (uint32_t i = from.index; i-- > 0;) {
-      const uint8_t* s = &bytes[i * 32];
+      const uint8_t* s = &d->bytes[static_cast<size_t>(i) * 32];
       if (s[11] != kLfn || s[0] == kFree || s[0] == 0) break;
-      r = disk_->write(slot_off(spans, i), &mark, 1);
-      if (r < 0) return r;
+      r = write_slot(*d, i, 0, &mark, 1);
+      if (r < 0) {
+        forget_dir(to_key);
+        return r;
+      }
+      d->free_from = std::min(d->free_from, i);
     }
     // The name is written as given: the case flags of the old name (byte 0x0C) no longer apply.
     r = write_entry(e, true);
@@ -888,6 +942,7 @@ int FatVolume::rename(const FatEntry& from, const FatEntry& to_dir, std::string_
     uint32_t parent = to_dir.is_root ? 0 : to_dir.cluster;
     put16(&s[26], parent & 0xFFFF);
     if (type_ == FatType::Fat32) put16(&s[20], parent >> 16);
+    forget_dir(from.cluster);
     r = disk_->write(at, s, 32);
     if (r < 0) return r;
     parent_[from.cluster] = to_key;
@@ -939,6 +994,15 @@ int FatVolume::label(std::string& out) {
 int FatVolume::set_label(std::string_view text) {
   if (int r = check_writable()) return r;
   cache_.clear();
+  raw_.clear();
+  // The root's slots are written here directly: what was held of them is read again after.
+  struct Forget {
+    FatVolume* v;
+    ~Forget() {
+      v->cache_.clear();
+      v->raw_.clear();
+    }
+  } forget{this};
   uint8_t n11[11];
   std::memset(n11, ' ', 11);
   if (text.size() > 11) return -EINVAL;

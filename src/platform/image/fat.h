@@ -162,6 +162,21 @@ class FatVolume {
   // read-only: a walk of the tree never comes back into it or leaves the part it was given.
   std::unordered_map<uint32_t, uint32_t> parent_;
   bool leads_back(uint32_t key, uint32_t cluster) const;
+  // The stored bytes of the directories read so far, by the same key, written through: every
+  // slot written through the volume is written into both. free_from: no free slot lies below.
+  struct DirBytes {
+    std::vector<uint8_t> bytes;
+    std::vector<Span> spans;
+    uint32_t free_from = 0;
+  };
+  std::unordered_map<uint32_t, DirBytes> raw_;
+  int dir_bytes(const FatEntry& dir, DirBytes*& out);
+  // Writes n bytes at byte `at` of slot `index` of a directory held in raw_.
+  int write_slot(DirBytes& d, uint32_t index, size_t at, const void* p, size_t n);
+  void forget_dir(uint32_t key) {
+    cache_.erase(key);
+    raw_.erase(key);
+  }
 };
 
 }  // namespace qv::image

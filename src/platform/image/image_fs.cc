@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <iterator>
 #include <mutex>
 #include <optional>
 #include <unordered_map>
@@ -375,6 +376,15 @@ class ImageFs final : public dos::HostFs {
     ++generation_[key];
   }
 
+  // The conversion asks the C library to read the time zone again at every call (mktime): the
+  // last results are kept, as the entries of one directory mostly share a few times.
+  int64_t unix_time(uint16_t date, uint16_t time) {
+    const uint32_t key = static_cast<uint32_t>(date) << 16 | time;
+    TimeMemo& m = time_memo_[key % std::size(time_memo_)];
+    if (!m.valid || m.key != key) m = TimeMemo{key, dos::unix_from_dos_datetime(date, time), true};
+    return m.t;
+  }
+
   void fill(const FatEntry& e, struct stat& st) {
     std::memset(&st, 0, sizeof st);
     if (e.is_dir()) {
@@ -395,7 +405,7 @@ class ImageFs final : public dos::HostFs {
     else st.st_ino = (1ull << 40) | (static_cast<uint64_t>(e.dir) << 16) | e.index;
     st.st_blksize = vol_->cluster_bytes();
     st.st_blocks = static_cast<blkcnt_t>((static_cast<uint64_t>(e.size) + 511) / 512);
-    int64_t t = e.is_root ? 315532800 : dos::unix_from_dos_datetime(e.date, e.time);
+    int64_t t = e.is_root ? 315532800 : unix_time(e.date, e.time);
     st.st_mtim.tv_sec = t;
     // A directory's time moves with every change made in it, so that what was read of it is
     // read again.
@@ -406,6 +416,12 @@ class ImageFs final : public dos::HostFs {
     st.st_atim = st.st_ctim = st.st_mtim;
   }
 
+  struct TimeMemo {
+    uint32_t key = 0;
+    int64_t t = 0;
+    bool valid = false;
+  };
+  TimeMemo time_memo_[64];
   // The tree walk lists directories from a helper thread.
   std::recursive_mutex mu_;
   std::unique_ptr<FatVolume> vol_;

@@ -261,6 +261,67 @@ INSTANTIATE_TEST_SUITE_P(Formats, EveryFormat,
                                            "mbr32"),
                          [](const auto& info) { return std::string(info.param); });
 
+// A directory changed many times through one volume, which keeps its bytes: what the volume
+// lists is what the disk holds when it is opened again; freed slots are used again lowest
+// first; a directory made after one was removed starts empty.
+TEST_F(ImageTest, ManyChangesInOneDirectoryMatchTheDisk) {
+  Built b = build("1440");
+  std::unique_ptr<FatVolume> v;
+  ASSERT_NO_FATAL_FAILURE(open_volume(b, v));
+  FatEntry sub;
+  ASSERT_EQ(0, v->resolve("SUB", sub));
+  std::vector<FatEntry> made(100);
+  for (int i = 0; i < 100; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "F%03d.DAT", i);
+    ASSERT_EQ(0, v->create(sub, name, FAT_ARCHIVE, 0, 0x5821, made[static_cast<size_t>(i)])) << name;
+    ASSERT_EQ(0, v->write(made[static_cast<size_t>(i)], 0, name, std::strlen(name)));
+  }
+  for (int i : {50, 10, 11}) ASSERT_EQ(0, v->remove(made[static_cast<size_t>(i)]));
+  FatEntry g;
+  for (int i : {10, 11, 50}) {
+    ASSERT_EQ(0, v->create(sub, "G" + std::to_string(i) + ".DAT", 0, 0, 0x5821, g));
+    EXPECT_EQ(made[static_cast<size_t>(i)].index, g.index) << i;
+  }
+  FatEntry renamed;
+  ASSERT_EQ(0, v->rename(made[20], sub, "R020.DAT", renamed));
+  EXPECT_EQ(made[20].index, renamed.index);
+  FatEntry tmp, inside, fresh;
+  ASSERT_EQ(0, v->make_dir(sub, "TMP", 0, 0x5821, tmp));
+  ASSERT_EQ(0, v->create(tmp, "X.TXT", 0, 0, 0x5821, inside));
+  ASSERT_EQ(0, v->remove(inside));
+  ASSERT_EQ(0, v->remove_dir(tmp));
+  ASSERT_EQ(0, v->make_dir(sub, "NEWD", 0, 0x5821, fresh));
+  std::vector<FatEntry> in_fresh;
+  ASSERT_EQ(0, v->list(fresh, in_fresh));
+  EXPECT_TRUE(in_fresh.empty());
+  ASSERT_EQ(0, v->create(fresh, "Y.TXT", 0, 0, 0x5821, inside));
+
+  auto names = [](FatVolume& vol, const std::string& path) {
+    FatEntry d;
+    std::vector<FatEntry> all;
+    EXPECT_EQ(0, vol.resolve(path, d));
+    EXPECT_EQ(0, vol.list(d, all));
+    std::vector<std::string> out;
+    for (const FatEntry& e : all) out.push_back(e.display_name() + "@" + std::to_string(e.index));
+    return out;
+  };
+  const auto held = names(*v, "SUB");
+  const auto held_new = names(*v, "SUB\\NEWD");
+  ASSERT_EQ(0, v->flush());
+  v.reset();
+  EXPECT_EQ(0, fsck(b));
+  std::unique_ptr<FatVolume> again;
+  ASSERT_NO_FATAL_FAILURE(open_volume(b, again));
+  EXPECT_EQ(held, names(*again, "SUB"));
+  EXPECT_EQ((std::vector<std::string>{"Y.TXT@2"}), names(*again, "SUB\\NEWD"));
+  EXPECT_EQ(held_new, names(*again, "SUB\\NEWD"));
+  FatEntry f;
+  ASSERT_EQ(0, again->resolve("SUB\\F099.DAT", f));
+  EXPECT_EQ(8u, f.size);
+  EXPECT_EQ(-ENOENT, again->resolve("SUB\\F020.DAT", f));
+}
+
 TEST_F(ImageTest, FullVolumeRefusesTheWriteWholeAndStaysConsistent) {
   Built b = build("2hd");
   std::unique_ptr<FatVolume> v;
