@@ -108,6 +108,7 @@ struct Program {
 struct Figures {
   double start_ms = -1;
   double rss_kb = -1;
+  double hwm_kb = -1;  // the peak resident set up to the first screen
   double wakeups_per_s = -1;
   double wakeups_clock_off = -1;
   double esc_ms = -1, esc_max_ms = -1;
@@ -144,8 +145,8 @@ bool compile_settings(const fs::path& root, const char* cnf_dir, const std::stri
 }
 
 double bench_start(const Program& p, const PtyOptions& o, int entries, int runs, int& failures,
-                   double* rss_kb) {
-  std::vector<double> ms, rss;
+                   double* rss_kb, double* hwm_kb = nullptr) {
+  std::vector<double> ms, rss, hwm;
   for (int i = 0; i < runs; ++i) {
     PtyScreen pty(o);
     const double t0 = now_ms();
@@ -159,11 +160,13 @@ double bench_start(const Program& p, const PtyOptions& o, int entries, int runs,
     if (rss_kb) {
       pty.wait_quiet(100, WAIT_MS);
       rss.push_back(static_cast<double>(proc_status(pty.pid(), "VmRSS")));
+      hwm.push_back(static_cast<double>(proc_status(pty.pid(), "VmHWM")));
     }
     p.quit(pty);
     pty.wait_exit(WAIT_MS);
   }
   if (rss_kb) *rss_kb = median(rss);
+  if (hwm_kb) *hwm_kb = median(hwm);
   return median(ms);
 }
 
@@ -321,22 +324,23 @@ int main(int argc, char** argv) {
   }
 
   std::printf("80x25 pty, %d runs each (medians)\n", runs);
-  std::printf("%-6s %12s %12s %10s %10s %10s %10s %10s\n", "", "start 300", "start 30000",
-              "RSS 300", "RSS 30000", "B/entry", "wakeups/s", "ESC ms");
+  std::printf("%-6s %12s %12s %10s %10s %10s %10s %10s %10s\n", "", "start 300", "start 30000",
+              "RSS 300", "RSS 30000", "peak 30000", "B/entry", "wakeups/s", "ESC ms");
   std::vector<Figures> small_f(programs.size()), large_f(programs.size());
   for (size_t i = 0; i < programs.size(); ++i) {
     const Program& p = programs[i];
     int fails = 0;
     small_f[i].start_ms = bench_start(p, options_for(small, root), 300, runs, fails, &small_f[i].rss_kb);
     large_f[i].start_ms =
-        bench_start(p, options_for(large, root), 30000, std::max(3, runs / 3), fails, &large_f[i].rss_kb);
+        bench_start(p, options_for(large, root), 30000, std::max(3, runs / 3), fails, &large_f[i].rss_kb,
+                    &large_f[i].hwm_kb);
     small_f[i].wakeups_per_s = bench_idle(p, options_for(small, root), 300, 3.0);
     if (p.has_exit_prompt)
       small_f[i].wakeups_clock_off = bench_idle(p, options_for(small, root, "cnf_noclock"), 300, 3.0, true);
     if (p.has_exit_prompt) bench_esc(p, options_for(small, root), 300, 20, small_f[i]);
     const double per_entry = (large_f[i].rss_kb - small_f[i].rss_kb) * 1024.0 / (30000 - 300);
-    std::printf("%-6s %9.2f ms %9.2f ms %7.0f kB %7.0f kB %10.0f %10.1f %10s%s\n", p.name.c_str(),
-                small_f[i].start_ms, large_f[i].start_ms, small_f[i].rss_kb, large_f[i].rss_kb,
+    std::printf("%-6s %9.2f ms %9.2f ms %7.0f kB %7.0f kB %7.0f kB %10.0f %10.1f %10s%s\n", p.name.c_str(),
+                small_f[i].start_ms, large_f[i].start_ms, small_f[i].rss_kb, large_f[i].rss_kb, large_f[i].hwm_kb,
                 per_entry, small_f[i].wakeups_per_s,
                 small_f[i].esc_ms >= 0
                     ? (std::to_string(static_cast<int>(small_f[i].esc_ms + 0.5)) + "/" +
@@ -399,13 +403,17 @@ int main(int argc, char** argv) {
   const Figures& ql = large_f[0];
   const double per_entry = (ql.rss_kb - q.rss_kb) * 1024.0 / (30000 - 300);
   result("qvv start, 300 entries (ms)", q.start_ms, "nnn", nnn_small ? nnn_small->start_ms : -1,
-         "<= nnn", nnn_small && nnn_small->start_ms >= 0 && q.start_ms <= nnn_small->start_ms);
+         "<= 0.85 x nnn", nnn_small && nnn_small->start_ms >= 0 && q.start_ms <= 0.85 * nnn_small->start_ms);
   result("qvv start, 30,000 entries (ms)", ql.start_ms, "nnn", nnn_large ? nnn_large->start_ms : -1,
          "<= nnn", nnn_large && nnn_large->start_ms >= 0 && ql.start_ms <= nnn_large->start_ms);
   // Within a millisecond or a tenth of the small tree's time, whichever is more: the parent's
   // size must not show.
   result("qvv start below a 30,000-entry directory (ms)", below_large_ms, "below 20 entries", below_small_ms,
          "within 10 % or 1 ms of below 20", below_small_ms >= 0 && below_large_ms <= std::max(below_small_ms * 1.1, below_small_ms + 1.0));
+  result("qvv peak memory, 30,000 entries (kB)", ql.hwm_kb, "nnn", nnn_large ? nnn_large->hwm_kb : -1,
+         "<= nnn", nnn_large && nnn_large->hwm_kb >= 0 && ql.hwm_kb <= nnn_large->hwm_kb);
+  result("qvv memory after start, 30,000 entries (kB)", ql.rss_kb, "nnn", nnn_large ? nnn_large->rss_kb : -1,
+         "<= 0.9 x nnn", nnn_large && nnn_large->rss_kb >= 0 && ql.rss_kb <= 0.9 * nnn_large->rss_kb);
   result("qvv memory after start, 300 entries (kB)", q.rss_kb, "nnn", nnn_small ? nnn_small->rss_kb : -1,
          "<= nnn (3 MB)", nnn_small && nnn_small->rss_kb >= 0 && q.rss_kb <= nnn_small->rss_kb);
   result("qvv memory per listed entry (bytes)", per_entry, "-", -1, "<= 100", per_entry <= 100);

@@ -1,6 +1,8 @@
 #include "platform/dos/internal/dir_examine.h"
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/xattr.h>
@@ -9,7 +11,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
-#include <system_error>
 #include <thread>
 
 #include "platform/dos/attrib.h"
@@ -101,6 +102,47 @@ void learn_call(Examiner& ex, const HostDirEntry& e, std::atomic<XattrCall>& cal
   // EPERM both ways: nothing learnt; this listing asks by path, the next one tries again.
 }
 
+// A helper thread on a stack mapped here and unmapped once it has been joined: the pages it
+// touched go back to the system. (The C library keeps the stacks of the threads it made for
+// reuse, resident for the rest of the run.)
+class Helper {
+ public:
+  static constexpr size_t kStack = 256 * 1024;
+
+  template <class F>
+  bool start(F& job) {
+    stack_ = ::mmap(nullptr, kStack, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
+    if (stack_ == MAP_FAILED) return false;
+    const long page = ::sysconf(_SC_PAGESIZE);
+    if (page > 0) ::mprotect(stack_, static_cast<size_t>(page), PROT_NONE);  // a guard below the stack
+    pthread_attr_t attr;
+    bool ok = ::pthread_attr_init(&attr) == 0;
+    ok = ok && ::pthread_attr_setstack(&attr, stack_, kStack) == 0 &&
+         ::pthread_create(&id_, &attr, &run<F>, &job) == 0;
+    ::pthread_attr_destroy(&attr);
+    if (!ok) {
+      ::munmap(stack_, kStack);
+      stack_ = MAP_FAILED;
+    }
+    return ok;
+  }
+  void join() {
+    if (stack_ == MAP_FAILED) return;
+    ::pthread_join(id_, nullptr);
+    ::munmap(stack_, kStack);
+    stack_ = MAP_FAILED;
+  }
+
+ private:
+  template <class F>
+  static void* run(void* job) {
+    (*static_cast<F*>(job))();
+    return nullptr;
+  }
+  pthread_t id_{};
+  void* stack_ = MAP_FAILED;
+};
+
 }  // namespace
 
 unsigned examine_threads(size_t entries) {
@@ -134,19 +176,14 @@ void examine_entries(int dfd, const std::string& dir_path, std::vector<HostDirEn
     }
   };
   const Examiner proto{dfd, dir_path, read_attrib, first.call, no_attrib, {}};
-  std::vector<std::thread> helpers;
-  if (threads > 1) {
-    helpers.reserve(threads - 1);
-    for (unsigned t = 1; t < threads; ++t) {
-      try {
-        helpers.emplace_back(work, proto);
-      } catch (const std::system_error&) {
-        break;  // fewer helpers: the rest is done here
-      }
-    }
+  auto job = [&] { work(proto); };
+  Helper helpers[8];
+  const unsigned wanted = std::min<unsigned>(threads, 9) - 1;
+  for (unsigned t = 0; t < wanted; ++t) {
+    if (!helpers[t].start(job)) break;  // fewer helpers: the rest is done here
   }
   work(proto);
-  for (std::thread& t : helpers) t.join();
+  for (Helper& h : helpers) h.join();
 }
 
 }  // namespace qv::dos
