@@ -115,6 +115,7 @@ class TreeCopy final : public dos::TreeWalk {
  protected:
   dos::WalkStep enter(int /*fd*/) override {
     attach(std::move(pending_));
+    pending_name_.clear();
     Target t;
     t.fresh = pending_fresh_;
     if (!t.fresh) {
@@ -158,10 +159,12 @@ class TreeCopy final : public dos::TreeWalk {
         return make_target(aux(), name, drive()) ? dos::WalkStep::Descend : dos::WalkStep::Stop;
       case dos::EntryKind::File:
       case dos::EntryKind::Symlink:
+        forget_pending(name);
         show_at_message_row(68, format_text("%-12.12s", dos::host_name_spelling(name).c_str()));
         code = copy_entry(dir_fd, name, kind == dos::EntryKind::Symlink);
         break;
       default: {
+        forget_pending(name);
         // Reading a FIFO would wait for a writer, a device could be endless.
         const std::string shown = dos::host_name_spelling(name);
         message_box(copy_error_text(COPY_SPECIAL_FILE), format_text("[ %-12.12s ] はコピーしません", shown.c_str()).c_str());
@@ -208,7 +211,19 @@ class TreeCopy final : public dos::TreeWalk {
     }
     pending_ = std::move(fd);
     pending_fresh_ = fresh;
+    pending_name_ = tname;
+    pending_source_ = name;
     return true;
+  }
+
+  // The directory `name` turned out to be something else when it was entered (swapped for a
+  // link since the listing): the empty copy made for it goes again, so that what it is now
+  // takes its name.
+  void forget_pending(const std::string& name) {
+    if (!pending_.valid() || pending_source_ != name) return;
+    pending_.reset();
+    if (pending_fresh_) dos::host_fs().unlink_at(aux(), pending_name_, AT_REMOVEDIR);
+    pending_name_.clear();
   }
 
   bool refuse_dir() {
@@ -370,6 +385,8 @@ class TreeCopy final : public dos::TreeWalk {
   std::string dos_source_;
   dos::HostFd pending_;
   bool pending_fresh_ = true;
+  std::string pending_name_;    // its name in the target directory
+  std::string pending_source_;  // the source directory's name
   std::vector<Target> targets_;
   bool dest_inside_ = false;
   std::unordered_set<DevIno, DevInoHash> made_;

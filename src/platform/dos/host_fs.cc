@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/syscall.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -312,17 +313,23 @@ class PosixFs final : public HostFs {
     int r = name.empty() ? ::fstat(dir_fd, st) : ::fstatat(dir_fd, name.c_str(), st, AT_SYMLINK_NOFOLLOW);
     return r == 0 ? 0 : neg_errno();
   }
-  int mount_root_at(int dir_fd) override {
+  int mount_root_at(int dir_fd, struct stat* st) override {
     struct statx sx;
-    if (::statx(dir_fd, "", AT_EMPTY_PATH, STATX_BASIC_STATS, &sx) != 0) return neg_errno();
+    if (::statx(dir_fd, "", AT_EMPTY_PATH, STATX_TYPE | STATX_MODE | STATX_INO, &sx) != 0) return neg_errno();
+    if (st != nullptr) {
+      *st = {};
+      st->st_dev = makedev(sx.stx_dev_major, sx.stx_dev_minor);
+      st->st_ino = sx.stx_ino;
+      st->st_mode = sx.stx_mode;
+    }
     if (sx.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) return (sx.stx_attributes & STATX_ATTR_MOUNT_ROOT) ? 1 : 0;
+    // An older kernel: a mount of another file system at least shows in the device.
     struct stat self, parent;
     if (::fstat(dir_fd, &self) != 0 || ::fstatat(dir_fd, "..", &parent, 0) != 0) return neg_errno();
     return self.st_dev != parent.st_dev ? 1 : 0;
   }
   int list_at(int dir_fd, std::vector<HostDirName>& out) override {
     out.clear();
-    if (::lseek(dir_fd, 0, SEEK_SET) < 0) return neg_errno();
     // One buffer for every directory of a walk (walks run on the program's thread only).
     if (!walk_buf_) walk_buf_ = std::make_unique<char[]>(1 << 15);
     return each_dir_entry(dir_fd, walk_buf_.get(), 1 << 15, [&](const char* name, unsigned char type) {
@@ -609,7 +616,9 @@ class RoutingFs final : public HostFs {
   int stat_at(int fd, const std::string& name, struct stat* st) override {
     return host_dir_fd(fd, name) ? host_->stat_at(fd, name, st) : -ENOSYS;
   }
-  int mount_root_at(int fd) override { return host_dir_fd(fd, "") ? host_->mount_root_at(fd) : -ENOSYS; }
+  int mount_root_at(int fd, struct stat* st) override {
+    return host_dir_fd(fd, "") ? host_->mount_root_at(fd, st) : -ENOSYS;
+  }
   int list_at(int fd, std::vector<HostDirName>& out) override {
     return host_dir_fd(fd, "") ? host_->list_at(fd, out) : -ENOSYS;
   }
@@ -941,9 +950,9 @@ int FaultInjectingFs::stat_at(int fd, const std::string& name, struct stat* st) 
   QV_FAULT(Stat, name);
   return base_->stat_at(fd, name, st);
 }
-int FaultInjectingFs::mount_root_at(int fd) {
+int FaultInjectingFs::mount_root_at(int fd, struct stat* st) {
   QV_FAULT(Stat, "");
-  return base_->mount_root_at(fd);
+  return base_->mount_root_at(fd, st);
 }
 int FaultInjectingFs::list_at(int fd, std::vector<HostDirName>& out) {
   QV_FAULT(ListDir, "");

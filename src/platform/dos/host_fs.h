@@ -194,9 +194,11 @@ class HostFs {
   }
   // The status of an entry itself (a link is not followed); an empty name: the directory `dir_fd`.
   virtual int stat_at(int /*dir_fd*/, const std::string& /*name*/, struct stat* /*st*/) { return -ENOSYS; }
-  // 1 when the open directory is the root of a mount (a bind mount of the same file system too).
-  virtual int mount_root_at(int /*dir_fd*/) { return -ENOSYS; }
-  // The names of an open directory with their recorded types, from its start.
+  // 1 when the open directory is the root of a mount (a bind mount of the same file system
+  // too), else 0; `st` (may be null) receives the directory's device, inode and mode, taken in
+  // the same look.
+  virtual int mount_root_at(int /*dir_fd*/, struct stat* /*st*/) { return -ENOSYS; }
+  // The names of an open directory with their recorded types (a descriptor not read before).
   virtual int list_at(int /*dir_fd*/, std::vector<HostDirName>& /*out*/) { return -ENOSYS; }
   virtual int make_dir_at(int /*dir_fd*/, const std::string& /*name*/, mode_t /*mode*/) { return -ENOSYS; }
   virtual int read_link_at(int /*dir_fd*/, const std::string& /*name*/, std::string& /*target*/) {
@@ -282,7 +284,7 @@ class FaultInjectingFs final : public HostFs {
   ssize_t get_xattr_fd(int fd, const char* name, void* buf, size_t size) override;
   int set_xattr_fd(int fd, const char* name, const void* value, size_t size) override;
   int stat_at(int dir_fd, const std::string& name, struct stat* st) override;
-  int mount_root_at(int dir_fd) override;
+  int mount_root_at(int dir_fd, struct stat* st) override;
   int list_at(int dir_fd, std::vector<HostDirName>& out) override;
   int make_dir_at(int dir_fd, const std::string& name, mode_t mode) override;
   int read_link_at(int dir_fd, const std::string& name, std::string& target) override;

@@ -186,14 +186,17 @@ DosStatus TreeWalk::open_dir(int parent_fd, const std::string& name, Frame& f, b
   }
   f.fd.reset(fd);
   f.name = name;
+  // Its identity, and (where the walk stays on one mount) whether it is another mount's root,
+  // in one look.
   struct stat st;
-  if (int rc = host_fs().stat_at(fd, "", &st); rc != 0) return fail(dos_fail(dos_error_from_errno(-rc), name, -rc), name);
+  const int root_mark = enter_mounts_ ? host_fs().stat_at(fd, "", &st) : host_fs().mount_root_at(fd, &st);
+  if (root_mark < 0) return fail(dos_fail(dos_error_from_errno(-root_mark), name, -root_mark), name);
   f.dev = st.st_dev;
   f.ino = st.st_ino;
   bool seen = false;
   for (const Frame& a : frames_) seen = seen || (&a != &f && a.dev == f.dev && a.ino == f.ino);
   const bool below_root = !frames_.empty() && &frames_.front() != &f;
-  if (seen || (!enter_mounts_ && ((below_root && f.dev != root_dev_) || host_fs().mount_root_at(fd) == 1))) {
+  if (seen || (!enter_mounts_ && ((below_root && f.dev != root_dev_) || root_mark == 1))) {
     mount = true;
     f.fd.reset();
     return DOS_OK;
