@@ -655,6 +655,24 @@ TEST_F(FileCommandsTest, TreeWithAMountPointInsideIsRefusedWhole) {
 // Another process swaps directories of the tree for a link to a directory outside it and back
 // (rename with RENAME_EXCHANGE, in a loop) while the tree is removed: whatever moment the swap
 // meets, the link is never followed and nothing outside the tree goes.
+// A directory inside that cannot be read is found by the same look: the removal is refused,
+// names it, and nothing goes.
+TEST_F(FileCommandsTest, TreeWithAnUnreadableDirectoryInsideIsRefusedWhole) {
+  for (int i = 0; i < 12; ++i) write("TOP/A" + std::to_string(i) + ".TXT", "a");
+  write("TOP/SUB/B.TXT", "b");
+  show("C:\\");
+  put_on("TOP");
+  dos::inject_host_error(dos::HostOp::Open, EACCES, 1, "SUB");
+  user().key('Y').key(KEY_RET);
+  run(cmd_delete);
+  dos::clear_injected_errors();
+  EXPECT_TRUE(user().done());
+  EXPECT_TRUE(saw("ディレクトリの削除に失敗しました"));
+  EXPECT_TRUE(saw("[ TOP\\SUB ] を読めません"));
+  for (int i = 0; i < 12; ++i) EXPECT_TRUE(exists("TOP/A" + std::to_string(i) + ".TXT")) << i;
+  EXPECT_EQ("b", content("TOP/SUB/B.TXT"));
+}
+
 // Another process that swaps each directory of a tree for a link to a directory elsewhere and
 // back (rename with RENAME_EXCHANGE), one after the other, over and over, until it is stopped.
 // A link the command took away is put back (the directory swapped out returned to the tree
