@@ -7,8 +7,10 @@
 #include <cstring>
 
 #include "console/keyboard.h"
+#include "console/testing.h"
 #include "fileops/file_commands.h"
 #include "fileops/fileops_testing.h"
+#include "panel/panel_layout.h"
 #include "platform/dos/files.h"
 #include "platform/dos/host_fs.h"
 #include "ui/test_support.h"
@@ -222,7 +224,11 @@ TEST_F(AttrEditorTest, DirectoryOrEscapeChangesNothingAndTheScreenComesBack) {
 TEST_F(AttrEditorTest, DialogFitsEveryHeightAndSaysWhyADateIsRefused) {
   for (int rows : {11, 12, 13, 25}) {
     SCOPED_TRACE(rows);
-    start_screen(80, rows);
+    // The rows as the command line gives them, which both editions take.
+    console_testing::MachineSetup setup;
+    setup.row_override = static_cast<int16_t>(rows - 1);
+    console_testing::start_machine(setup);
+    layout_panel();
     write("A.TXT", "a");
     show("C:\\");
     put_on("A.TXT");

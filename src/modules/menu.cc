@@ -1,4 +1,5 @@
 // The module menu of the COPY key: one line per loaded module, picked with the bar or its digit.
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -30,9 +31,24 @@ std::string menu_line(int index, const char* title) {
   return line;
 }
 
-void draw_line(int c, int r, int index, bool reversed) {
+// Where the menu's rows go. On a screen of 17 rows or more: the frame from 16 rows above the
+// last row to the message line, the title, a blank row, the ten module lines, a blank row, the
+// keys. On a shorter one the blank rows go and the lines show as many as fit, scrolled with the
+// bar, so that the frame and the title always stay on the screen.
+struct MenuLayout {
+  int top, title, first_line, visible, help, bottom;
+};
+
+MenuLayout menu_layout(int count, int r) {
+  if (r >= 16) return {r - 16, r - 15, r - 13, MODULE_SLOTS, r - 2, r - 1};
+  const int visible = std::max(1, std::min(count, r - 4));
+  const int first_line = r - 2 - visible;
+  return {first_line - 2, first_line - 1, first_line, visible, r - 2, r - 1};
+}
+
+void draw_line(int c, const MenuLayout& m, int first, int index, bool reversed) {
   set_attr(make_attr(7, reversed ? ATTR_REVERSE : 0));
-  goto_xy(static_cast<int16_t>(c + 3), static_cast<int16_t>(r - 13 + index));
+  goto_xy(static_cast<int16_t>(c + 3), static_cast<int16_t>(m.first_line + index - first));
   put_text(menu_line(index, module_title(static_cast<int16_t>(index))));
   set_attr(make_attr(7, 0));
 }
@@ -48,20 +64,28 @@ void module_menu() {
   const TextScreen& screen = text_screen();
   const int C = screen.last_col, r = screen.last_row;
   const int c = (C + 1) / 2;
-  popup_frame(c, r - 16, c + 38, r - 1);
+  const MenuLayout m = menu_layout(count, r);
+  popup_frame(c, m.top, c + 38, m.bottom);
   beep();
   set_attr(make_attr(settings().dltitle1));
-  goto_xy(static_cast<int16_t>(c + 9), static_cast<int16_t>(r - 15));
+  goto_xy(static_cast<int16_t>(c + 9), static_cast<int16_t>(m.title));
   put_text("拡張モジュール呼び出し");
-  goto_xy(static_cast<int16_t>(c + 5), static_cast<int16_t>(r - 2));
+  goto_xy(static_cast<int16_t>(c + 5), static_cast<int16_t>(m.help));
   put_text("RET:呼び出し ESC:取り消し ↑↓");
-  for (int i = 0; i < count; ++i) draw_line(c, r, i, false);
 
-  int line = 0;
+  int line = 0, first = 0;  // the bar's module, the first module shown
+  auto draw_lines = [&] {
+    for (int i = first; i < count && i < first + m.visible; ++i) draw_line(c, m, first, i, false);
+  };
+  draw_lines();
   for (;;) {
-    draw_line(c, r, line, true);
+    if (line < first || line >= first + m.visible) {
+      first = line < first ? line : line - m.visible + 1;
+      draw_lines();
+    }
+    draw_line(c, m, first, line, true);
     const KeyCode key = read_key();
-    draw_line(c, r, line, false);
+    draw_line(c, m, first, line, false);
     if (key == KEY_ESC) break;
     if (key == KEY_RET) {
       run_module(static_cast<int16_t>(line));

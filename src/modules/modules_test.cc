@@ -275,6 +275,45 @@ TEST_F(ModuleTest, TheMenuRunsTheChosenModuleAndRestoresTheScreen) {
   }
 }
 
+// Below 17 rows the menu keeps its frame and title on the screen and scrolls its lines with the
+// bar; from 17 rows on it is laid out as on 25.
+TEST_F(ModuleTest, TheMenuKeepsToTheScreenAtEveryHeight) {
+  std::vector<std::string> names;
+  for (int i = 0; i < 8; ++i) {
+    names.push_back("M" + std::to_string(i) + ".QVX");
+    install("FIRST.QVX", names.back());
+  }
+  for (int rows : {11, 12, 16, 17, 25}) {
+    SCOPED_TRACE(rows);
+    ui_test::start_rows(rows);  // a fresh program: the modules are loaded again
+    fill_interface();
+    name_modules(names);
+    load();
+    ASSERT_EQ(8, module_state().loaded_count);
+    ui_state().directpop = 1;
+    const int c = 40, r = text_screen().last_row;
+    ScriptedUser user;
+    for (int i = 0; i < 7; ++i) user.key(KEY_DOWN);
+    user.key(KEY_ESC);
+    module_menu();
+    EXPECT_TRUE(user.done());
+    const int shown = rows >= 17 ? 8 : std::min(8, r - 4);
+    const int first_line = rows >= 17 ? r - 13 : r - 2 - shown;
+    const int top = rows >= 17 ? r - 16 : first_line - 2;
+    for (const ui_test::Sight& s : {user.sight(0), user.last()}) {
+      ui_test::expect_frame(s, c, top, c + 38, r - 1);
+      EXPECT_EQ("拡張モジュール呼び出し", s.text(c + 9, top + 1, 22));
+      EXPECT_EQ("RET:呼び出し ESC:取り消し ↑↓", s.text(c + 5, r - 2, 30));
+    }
+    EXPECT_EQ("0: Test module qvx_first", user.sight(0).text(c + 3, first_line, 24));
+    // The bar on the last module: its line is the last one shown, reversed.
+    const int bar_row = first_line + shown - 1;
+    EXPECT_EQ("7: Test module qvx_first", user.last().text(c + 3, bar_row, 24));
+    EXPECT_EQ(make_attr(7, ATTR_REVERSE), user.last().cell(c + 3, bar_row).attr);
+    unload_modules();
+  }
+}
+
 TEST_F(ModuleTest, WithoutModulesTheMenuDoesNothing) {
   name_modules({"NONE.QVX"});
   load();

@@ -117,9 +117,13 @@ void show_disk_information() {
   const TextScreen& s = text_screen();
   const int c = centre();
   // Eleven rows from the middle of the screen; on a screen too short for that, as low as fits
-  // above the function-key row.
-  const int top = std::max(0, std::min(s.last_row / 2 - 4, s.last_row - 10));
-  popup_frame(c - 24, top, c + 22, top + 10);
+  // above the function-key row, and on the shortest screens nine rows (without the blank rows).
+  const int L = s.last_row;
+  const bool blank_rows = L >= 11;
+  const int height = blank_rows ? 11 : 9;
+  const int top = std::max(0, std::min(L / 2 - 4, L - height));
+  const int gap = blank_rows ? 1 : 0;  // rows between the free space and the sizes, and after them
+  popup_frame(c - 24, top, c + 22, top + height - 1);
   const uint16_t white = make_attr(7, 0);
   char line[96];
   std::snprintf(line, sizeof line, "ドライブ番号%19.19s%c:", "", 'A' + drive - 1);
@@ -134,8 +138,8 @@ void show_disk_information() {
       {2, "全ディスク容量", "      ", f.total},
       {3, "使用中ディスク容量", "  ", f.used},
       {4, "未使用ディスク容量", "  ", f.free},
-      {6, "セクタサイズ", "        ", f.sector_size},
-      {7, "クラスタサイズ", "      ", f.cluster_size},
+      {5 + gap, "セクタサイズ", "        ", f.sector_size},
+      {6 + gap, "クラスタサイズ", "      ", f.cluster_size},
   };
   for (const Row& r : rows) {
     std::string text = r.label;
@@ -144,7 +148,7 @@ void show_disk_information() {
     text += " バイト";
     put_text_at(c - 20, top + r.offset, white, text);
   }
-  put_text_at(c - 12, top + 9, make_attr(settings().dltitle1), "何かキーを押してください");
+  put_text_at(c - 12, top + 7 + 2 * gap, make_attr(settings().dltitle1), "何かキーを押してください");
   set_attr(white);
   read_key_single();
 }

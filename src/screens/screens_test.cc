@@ -194,6 +194,39 @@ TEST_F(InfoScreenTest, DiskInformationOfTheChosenDrive) {
   EXPECT_EQ("何かキーを押してください", at(s, c - 12, top + 9, 24));
 }
 
+// The disk information keeps above the key labels at every height: its frame, its figures and
+// its last line all show, and the label row keeps what it had (the Info label aside).
+TEST_F(InfoScreenTest, DiskInformationFitsEveryHeight) {
+  for (int rows : {11, 12, 13, 16, 25}) {
+    SCOPED_TRACE(rows);
+    ui_test::start_rows(rows);
+    ui_test::fill_screen_with_pattern();
+    const int L = text_screen().last_row;
+    const std::string labels_before = console_testing::row_text(L);
+    session().last_key = 'I';
+    session().shift = 0;
+    ScriptedUser user;
+    user.key('D').key(KEY_RET).key(KEY_ESC);
+    cmd_info();
+    ASSERT_EQ(3u, user.sights().size());
+    const Sight& s = user.last();
+    auto row_of = [&](const std::string& text) {
+      for (int r = 0; r <= L; ++r)
+        if (s.rows[r].find(text) != std::string::npos) return r;
+      return -1;
+    };
+    const int drive_row = row_of("ドライブ番号"), last_line = row_of("何かキーを押してください");
+    EXPECT_GE(drive_row, 1);  // the frame's top above it
+    EXPECT_GE(row_of("クラスタサイズ"), drive_row);
+    EXPECT_GT(last_line, drive_row);
+    EXPECT_LT(last_line, L - 1);  // the frame's bottom below it, above the labels
+    const int label = fkey_label_column(12);
+    std::string labels_seen = s.rows[L];
+    labels_seen.replace(static_cast<size_t>(label), 6, labels_before.substr(static_cast<size_t>(label), 6));
+    EXPECT_EQ(labels_before, labels_seen);
+  }
+}
+
 TEST_F(InfoScreenTest, CancelledPromptRestoresTheScreen) {
   ui_test::fill_screen_with_pattern();
   const auto before = ui_test::video_memory();

@@ -202,7 +202,8 @@ void show_file_box(const std::string& dir, bool until_key) {
   const TextScreen& ts = text_screen();
   const int L = ts.last_row, C = ts.last_col;
   const int b = L - 2;
-  const int t = std::min(6, L - 9);
+  // Below the clock, which goes on ticking while the box is up (row 1 of the panel's header).
+  const int t = std::max(std::min(6, L - 9), 2);
   const int name_rows = b - t - 1;
   popup_frame(C - 33, t, C - 1, b);
 

@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "base/services.h"
 #include "base/session.h"
 #include "console/testing.h"
+#include "panel/panel_layout.h"
 #include "panel/panel_state.h"
 #include "panel/panel_testing.h"
 #include "platform/dos/drives.h"
@@ -145,6 +147,30 @@ TEST_F(TreeModeTest, FileBoxFollowsTheBarWithFilebox1) {
   const int C = text_screen().last_col;
   EXPECT_EQ(user.sight(0).rows[7].substr(C - 30, 8), "        ");  // the root: no files
   EXPECT_EQ(user.sight(2).rows[7].substr(C - 30, 8), "ONLY.DOC");
+}
+
+// The file box keeps clear of the clock, which is drawn on every look at the keyboard while the
+// box is up: its frame stays whole at every height.
+TEST_F(TreeModeTest, FileBoxStaysBelowTheClockAtEveryHeight) {
+  make_dir("B");
+  make_file("B/ONLY.DOC");
+  for (int rows : {11, 12, 16, 25}) {
+    SCOPED_TRACE(rows);
+    // The rows as the command line gives them, which both editions take.
+    console_testing::MachineSetup setup;
+    setup.row_override = static_cast<int16_t>(rows - 1);
+    console_testing::start_machine(setup);
+    layout_panel();
+    refresh();
+    ScriptedUser user;
+    user.key(KEY_ESC);
+    show_file_box("C:\\B\\", true);
+    ASSERT_EQ(1u, user.sights().size());
+    const int L = text_screen().last_row, C = text_screen().last_col;
+    const int t = std::max(std::min(6, L - 9), 2);
+    ui_test::expect_frame(user.last(), C - 33, t, C - 1, L - 2);
+    EXPECT_NE(std::string::npos, user.last().rows[t + 1].find("ONLY.DOC"));
+  }
 }
 
 TEST_F(TreeModeTest, AltWithAKeyOnATerminalWithoutHeldModifiersShowsTheBoxUntilTheNextKey) {

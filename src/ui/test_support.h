@@ -80,6 +80,16 @@ inline void start(int rows = 25, int cols = 80) {
   ct::start_machine(setup);
 }
 
+// A fresh machine and program of `rows` rows on both editions: below 25 rows through the row
+// argument of the command line (which the PC-98 edition needs for them), else as start(rows).
+inline void start_rows(int rows) {
+  if (rows >= 25) return start(rows);
+  reset_program_state();
+  ct::MachineSetup setup;
+  setup.row_override = static_cast<int16_t>(rows - 1);
+  ct::start_machine(setup);
+}
+
 // The smallest screen the program accepts: 11 rows (the bottom row index 10 given on the command
 // line, which both editions honour).
 inline void start_smallest() {
