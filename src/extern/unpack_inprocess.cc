@@ -161,9 +161,6 @@ void unpack_in_process(const std::vector<std::string>& archives, const std::stri
   std::string dest_host;
   if (dos::dos_host_path(dir, dest_host) != dos::DOS_OK) {
     message_box("ファイルアクセスエラー！", UNPACK_STOPPED);
-  } else if (dos::host_path_is_mounted(dest_host)) {
-    // A drive inside a disk image or an archive exists only in this program.
-    message_box("このドライブには解凍（展開）できません", UNPACK_STOPPED);
   } else {
     Unpacker u;
     for (const std::string& a : archives) {

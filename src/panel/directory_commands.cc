@@ -20,6 +20,7 @@
 #include "settings/settings.h"
 #include "ui/dest_path.h"
 #include "ui/dialogs.h"
+#include "ui/popup.h"
 
 namespace qv {
 
@@ -121,7 +122,10 @@ bool opens_file_drive(const std::string& path, int& drive, bool& go) {
   if (dos::dos_entry_info(path, info, true) != dos::DOS_OK || info.kind != dos::EntryKind::File)
     return false;
   std::string why;
+  // A large archive is read through once before its drive can be shown.
+  show_message("ドライブを開いています...");
   go = dos::dos_open_file_drive(path, drive, why) == dos::DOS_OK;
+  show_message();
   if (!go) {
     // The reason is the host's (English), shown as it is.
     if (why.size() > 60) why.resize(60);

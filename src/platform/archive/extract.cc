@@ -12,6 +12,7 @@
 
 #include "platform/archive/names.h"
 #include "platform/archive/reader.h"
+#include "platform/dos/host_fs.h"
 
 namespace qv::archive {
 
@@ -148,6 +149,18 @@ class Extractor {
   Extractor(const ExtractHooks& hooks, ExtractReport& report) : hooks_(hooks), report_(report) {}
 
   int run(const std::string& archive_path, const std::string& dest_dir, std::string& why) {
+    if (dos::host_path_is_mounted(dest_dir)) {
+      // A drive inside a disk image: written through its file system by paths (it has no
+      // links to pass through).
+      mounted_root_ = dest_dir;
+      while (mounted_root_.size() > 1 && mounted_root_.back() == '/') mounted_root_.pop_back();
+      struct stat st;
+      if (int r = dos::host_fs().stat(mounted_root_, &st, true); r < 0 || !S_ISDIR(st.st_mode)) {
+        why = dest_dir + ": " + std::strerror(r < 0 ? -r : ENOTDIR);
+        return r < 0 ? r : -ENOTDIR;
+      }
+      return read_all(archive_path, why);
+    }
     int root = ::open(dest_dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (root < 0) {
       why = dest_dir + ": " + std::strerror(errno);
@@ -156,6 +169,11 @@ class Extractor {
     DirChain chain(root);
     chain_ = &chain;
     root_ = root;
+    return read_all(archive_path, why);
+  }
+
+ private:
+  int read_all(const std::string& archive_path, std::string& why) {
     reader_.set_lha_charset(lha_charset_of(archive_path));
     if (int r = reader_.open_host(archive_path, why); r < 0) return r;
     for (;;) {
@@ -169,7 +187,28 @@ class Extractor {
     }
   }
 
- private:
+  bool mounted() const { return !mounted_root_.empty(); }
+
+  // The directory comps[0..n) below a mounted destination, made where missing.
+  int mounted_dir(const std::vector<std::string>& comps, size_t n, std::string& path, bool& made) {
+    path = mounted_root_;
+    made = false;
+    for (size_t k = 0; k < n; ++k) {
+      path += "/" + comps[k];
+      struct stat st;
+      int r = dos::host_fs().stat(path, &st, false);
+      if (r == -ENOENT) {
+        r = dos::host_fs().make_dir(path, 0777);
+        if (r < 0) return r;
+        made = true;
+        continue;
+      }
+      if (r < 0) return r;
+      if (!S_ISDIR(st.st_mode)) return -ENOTDIR;
+    }
+    return 0;
+  }
+
   void refuse(const std::string& name, const char* reason) {
     report_.refused.push_back(name + ": " + reason);
   }
@@ -199,8 +238,12 @@ class Extractor {
       return 0;
     }
     int dir = -1;
-    int r = chain_->open(comps, m.is_dir ? comps.size() : comps.size() - 1, true, dir);
-    if (chain_->made() && m.is_dir) ++report_.written;
+    std::string dir_path;
+    bool made = false;
+    const size_t levels = m.is_dir ? comps.size() : comps.size() - 1;
+    int r = mounted() ? mounted_dir(comps, levels, dir_path, made) : chain_->open(comps, levels, true, dir);
+    if (!mounted()) made = chain_->made();
+    if (made && m.is_dir) ++report_.written;
     if (r == -ELOOP || r == -ENOTDIR) {
       refuse(m.path, "a link or a file stands in its way");
       return 0;
@@ -215,7 +258,9 @@ class Extractor {
     bool replace = false;
     for (;;) {
       struct stat st;
-      if (::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) break;
+      if (mounted() ? dos::host_fs().stat(dir_path + "/" + name, &st, false) != 0
+                    : ::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        break;
       ExistingEntry e;
       e.is_dir = S_ISDIR(st.st_mode);
       e.size = static_cast<uint64_t>(st.st_size);
@@ -245,6 +290,13 @@ class Extractor {
         return 0;
       }
       m.name = name;
+    }
+    if (mounted()) {
+      if (h.type == S_IFLNK || !h.hardlink.empty()) {
+        refuse(m.path, "a link, which this drive cannot hold");
+        return 0;
+      }
+      return mounted_file(dir_path, h, m, name, replace, why);
     }
     if (h.type == S_IFLNK) return link(dir, names_.decode(h.symlink), name, replace, m.path);
     if (!h.hardlink.empty()) return hard_link(dir, h, name, replace, m.path);
@@ -382,8 +434,85 @@ class Extractor {
     return 0;
   }
 
+  // A file written into a mounted destination: under a private 8.3 name beside its place,
+  // renamed into it when complete.
+  int mounted_file(const std::string& dir, const MemberHeader& h, const ExtractMember& m,
+                   const std::string& name, bool replace, std::string& why) {
+    dos::HostFs& fs = dos::host_fs();
+    std::string tmp;
+    int fd = -EEXIST;
+    for (int tries = 0; tries < 20 && fd == -EEXIST; ++tries) {
+      char buf[16];
+      std::snprintf(buf, sizeof buf, "~QV%05u.TMP", static_cast<unsigned>(::random() % 100000));
+      tmp = dir + "/" + buf;
+      fd = fs.open(tmp, O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0644);
+    }
+    if (fd < 0) {
+      why = m.path + ": " + std::strerror(-fd);
+      return fd;
+    }
+    auto fail = [&](int e, std::string text) {
+      fs.close(fd);
+      fs.unlink(tmp);
+      why = std::move(text);
+      return -e;
+    };
+    const uint64_t limit = h.size_known ? h.size : UINT64_MAX;
+    uint64_t end = 0;
+    bool holes = false;
+    for (;;) {
+      const void* data;
+      size_t size;
+      int64_t offset;
+      int r = reader_.read_block(data, size, offset, why);
+      if (r == 0) break;
+      if (r < 0) return fail(EIO, m.path + ": " + why);
+      holes = holes || static_cast<uint64_t>(offset) > end;
+      if (static_cast<uint64_t>(offset) >= limit) continue;
+      size_t take = static_cast<size_t>(std::min<uint64_t>(size, limit - static_cast<uint64_t>(offset)));
+      const char* p = static_cast<const char*>(data);
+      while (take > 0) {
+        ssize_t w = fs.pwrite(fd, p, take, static_cast<uint64_t>(offset));
+        if (w <= 0) {
+          int e = w < 0 ? static_cast<int>(-w) : ENOSPC;
+          return fail(e, m.path + ": " + std::strerror(e));
+        }
+        p += w;
+        take -= static_cast<size_t>(w);
+        offset += w;
+      }
+      end = std::max<uint64_t>(end, static_cast<uint64_t>(offset));
+      if (hooks_.progress) hooks_.progress(end, h.size);
+    }
+    if (h.size_known && end < h.size) {
+      if (!holes) {
+        fs.close(fd);
+        fs.unlink(tmp);
+        refuse(m.path, "damaged (its data ends before its size)");
+        return 0;
+      }
+      if (int r = fs.truncate(fd, h.size); r < 0) return fail(-r, m.path + ": " + std::strerror(-r));
+    }
+    if (h.mtime != 0 || h.mtime_nsec != 0) fs.set_mtime(fd, m.mtime);
+    if (int r = fs.close(fd); r < 0) {
+      fs.unlink(tmp);
+      why = m.path + ": " + std::strerror(-r);
+      return r;
+    }
+    const std::string final_path = dir + "/" + name;
+    int r = replace ? fs.rename_over(tmp, final_path) : fs.rename(tmp, final_path);
+    if (r < 0) {
+      fs.unlink(tmp);
+      refuse(m.path, r == -EINVAL ? "a name this drive cannot hold" : std::strerror(-r));
+      return 0;
+    }
+    ++report_.written;
+    return 0;
+  }
+
   const ExtractHooks& hooks_;
   ExtractReport& report_;
+  std::string mounted_root_;
   ArchiveReader reader_;
   NameDecoder names_;
   DirChain* chain_ = nullptr;

@@ -5,6 +5,9 @@
 // devices and FIFOs are never made. A file is written unnamed (O_TMPFILE, or a private 0600 name
 // where the file system has none) and gets its name only when complete, replacing an existing
 // entry in one step; a failed write leaves nothing. Names in CP932 or EUC-JP become UTF-8.
+// A destination inside a mounted file system (a disk-image drive, which holds no links) is
+// written through the DOS services' host file system by paths, each file under a private 8.3
+// name first.
 //
 // The caller decides about each existing entry (the same-name rules), shows the progress and
 // may stop between members.

@@ -14,6 +14,8 @@
 
 #include "platform/archive/extract.h"
 #include "platform/archive/testing/archive_bytes.h"
+#include "platform/dos/host_fs.h"
+#include "platform/image/image_fs.h"
 #include "platform/text/codec.h"
 
 namespace qv::archive {
@@ -192,6 +194,40 @@ TEST_F(ExtractTest, AMemberShorterThanItsHeaderClaimsIsLeftOut) {
   EXPECT_EQ(std::vector<std::string>{"OK.TXT"}, tree(dest_));
   ASSERT_EQ(1u, report.refused.size());
   EXPECT_NE(std::string::npos, report.refused[0].find("LIAR.TXT"));
+}
+
+// A drive inside a disk image: written through its file system, 8.3 names only, no links.
+TEST_F(ExtractTest, IntoADiskImageDrive) {
+  if (std::system("command -v mkfs.fat >/dev/null") != 0) GTEST_SKIP() << "needs dosfstools";
+  const std::string img = dir_ + "/fd.img";
+  ASSERT_EQ(0, std::system(("mkfs.fat -C -n QVTEST " + img + " 1440 >/dev/null").c_str()));
+  std::shared_ptr<dos::HostFs> fs;
+  image::ImageDriveInfo info;
+  std::string why;
+  ASSERT_EQ(0, image::open_image_fs(img, 0, fs, info, why)) << why;
+  const std::string root = "/.qv-extract-test";
+  dos::mount_host_fs(root, fs);
+  const std::string archive = write("a.tar", testing::tar({{"DOCS/README.TXT", "read me"},
+                                                          {"a long name.txt", "long"},
+                                                          {"LINK", "DOCS", '2'},
+                                                          {"TOP.TXT", "top"}}));
+  ExtractReport report;
+  std::string err;
+  EXPECT_EQ(0, extract_archive(archive, root, {}, report, err)) << err;
+  struct stat st;
+  EXPECT_EQ(0, dos::host_fs().stat(root + "/DOCS/README.TXT", &st, false));
+  EXPECT_EQ(7, st.st_size);
+  EXPECT_EQ(0, dos::host_fs().stat(root + "/TOP.TXT", &st, false));
+  EXPECT_EQ(2u, report.refused.size());  // the long name and the link
+  std::vector<dos::HostDirEntry> all;
+  ASSERT_EQ(0, dos::host_fs().list_dir(root, all, nullptr, false));
+  std::vector<std::string> names;
+  for (auto& e : all) names.push_back(e.name);
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ((std::vector<std::string>{"DOCS", "TOP.TXT"}), names);
+  dos::unmount_host_fs(root);
+  fs.reset();
+  EXPECT_EQ(0, std::system(("fsck.fat -n " + img + " >/dev/null").c_str()));
 }
 
 TEST_F(ExtractTest, EscBetweenMembersStops) {
