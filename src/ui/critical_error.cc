@@ -54,7 +54,8 @@ int16_t critical_error_box(int drive, uint8_t flags, int code) {
 
   // Rows 10 to 16; a screen of fewer than 17 rows (11 are allowed) gets the box as low as it fits,
   // so no line of it falls onto another.
-  const int top = std::max(0, std::min(10, static_cast<int>(text_screen().last_row) - 6));
+  // Rows 10 to 16; on a shorter screen as low as fits above the function-key labels.
+  const int top = std::max(0, std::min(10, static_cast<int>(text_screen().last_row) - 7));
   popup_frame(l, top, l + n + 6, top + 6);
   set_attr(box::title1());
   put_centred_80(top + 1, line1);

@@ -124,10 +124,12 @@ TEST_F(CriticalErrorTest, BoxMovesUpOnAScreenOfFewerThanSeventeenRows) {
   user.key('a');
   EXPECT_EQ(CRITICAL_ABORT, critical_error_box(0, CRITICAL_RETRY_ALLOWED, 2));
   const Sight& s = user.sight(0);
-  ui_test::expect_frame(s, 15, 4, 15 + 48, 10);
-  EXPECT_EQ("ディスクエラー, ドライブ A:", s.text(26, 5, 27));
-  EXPECT_EQ("ドライブの準備ができていません", s.text(25, 7, 30));
-  EXPECT_EQ("中止<A>, 再試行<R>", s.text(31, 9, 18));
+  // Above the function-key labels, which stay as they were.
+  ui_test::expect_frame(s, 15, 3, 15 + 48, 9);
+  EXPECT_EQ("ディスクエラー, ドライブ A:", s.text(26, 4, 27));
+  EXPECT_EQ("ドライブの準備ができていません", s.text(25, 6, 30));
+  EXPECT_EQ("中止<A>, 再試行<R>", s.text(31, 8, 18));
+  EXPECT_EQ(std::string(text_screen().last_col + 1, ' '), s.rows[10]);
   EXPECT_TRUE(ui_test::screen_is(before));
 }
 

@@ -342,17 +342,22 @@ TEST_P(BoxTest, NameClashBox) {
   }
 }
 
-// On an 11-row screen the same-name box moves up one row, so its bottom edge is the last row.
+// On an 11-row screen the same-name box ends above the message line (which shows the two files'
+// facts) and the function-key labels, without the blank row above its prompt.
 TEST(SmallScreenTest, NameClashBoxStaysOnTheScreen) {
   ui_test::start_smallest();
   ASSERT_EQ(10, text_screen().last_row);
   ui_state().directpop = 1;
   ScriptedUser user;
   user.key(KEY_ESC);
-  EXPECT_EQ(-1, name_clash_box("A.B"));
+  EXPECT_EQ(-1, name_clash_box("A.B", "facts of the two files"));
   const int c = (text_screen().last_col + 1) / 2;
-  expect_frame(user.sight(0), c - 20, 1, c + 18, 10);
-  EXPECT_EQ("コピー条件を選んでください", user.sight(0).text(c - 13, 9, 26));
+  expect_frame(user.sight(0), c - 20, 0, c + 18, 8);
+  EXPECT_EQ("[ A.B          ]", user.sight(0).text(c - 13, 1, 16));
+  EXPECT_EQ("N: 同名はコピーしない", user.sight(0).text(c - 11, 6, 21));
+  EXPECT_EQ("コピー条件を選んでください", user.sight(0).text(c - 13, 7, 26));
+  EXPECT_NE(std::string::npos, user.sight(0).rows[9].find("facts of the two files"));
+  EXPECT_EQ(std::string(text_screen().last_col + 1, ' '), user.sight(0).rows[10]);
 }
 
 INSTANTIATE_TEST_SUITE_P(Screens, BoxTest, ::testing::ValuesIn(geometries()),

@@ -22,10 +22,14 @@ int16_t name_clash_box(const char* name, const char* facts) {
     show_message(facts);
   }
   const int R = box::last_row(), c = box::middle();
-  // The box reaches six rows below the middle; on the smallest screen (11 rows) it moves up one
-  // row so that its bottom edge stays on the screen.
-  const int m = std::min(R / 2, R - 6);
-  popup_frame(c - 20, m - 3, c + 18, m + 6);
+  // The box reaches six rows below the middle; on a short screen it moves up so that it ends
+  // above the message line (where the two files' sizes and dates are), and on the shortest it
+  // loses the blank row above its prompt.
+  int m = std::min(R / 2, R - 8);
+  const bool blank_row = m - 3 >= 0;
+  if (!blank_row) m = 3;
+  const int prompt_row = blank_row ? m + 5 : m + 4;
+  popup_frame(c - 20, m - 3, c + 18, prompt_row + 1);
   char line[32];
   std::snprintf(line, sizeof line, "[ %-12.12s ]", name);
   put_text_at(c - 13, m - 2, box::title2(), line);
@@ -41,12 +45,12 @@ int16_t name_clash_box(const char* name, const char* facts) {
   };
   int index = 0;
   for (;;) {
-    put_text_at(c - 13, m + 5, box::title1(), "コピー条件を選んでください");
+    put_text_at(c - 13, prompt_row, box::title1(), "コピー条件を選んでください");
     if (choice_menu(items, 4, index) == 0x1B) return -1;
 
-    put_text_at(c - 13, m + 5, box::title1(), "よろしいですか？ (Y/N)    ");
-    put_text_at(c + 11, m + 5, make_attr(7, 1), "Y");
-    goto_xy(c + 11, m + 5);
+    put_text_at(c - 13, prompt_row, box::title1(), "よろしいですか？ (Y/N)    ");
+    put_text_at(c + 11, prompt_row, make_attr(7, 1), "Y");
+    goto_xy(c + 11, prompt_row);
     cursor_on();
     for (;;) {
       const uint16_t key = upcase_key(read_key_single());
