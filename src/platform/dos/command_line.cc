@@ -516,7 +516,7 @@ class LineTranslator {
       }
       const std::string plain = w.all_plain() ? w.plain_text() : std::string();
       if (for_state == 1) {
-        out += emit_pieces(w, false);
+        out += emit_pieces(w);
         for_state = 2;
         continue;
       }
@@ -536,7 +536,7 @@ class LineTranslator {
           continue;
         }
         if (is_assignment(w)) {
-          out += emit_pieces(w, false);
+          out += emit_pieces(w);
           continue;
         }
         command_next = false;
@@ -838,7 +838,7 @@ class LineTranslator {
   }
 
   // The pieces as written, each inserted value quoted on its own.
-  std::string emit_pieces(const Word& w, bool dos_args) {
+  std::string emit_pieces(const Word& w) {
     std::string out;
     bool at_start = true;  // only empty quotes so far: a value here begins the word
     for (size_t k = 0; k < w.pieces.size(); ++k) {
@@ -856,7 +856,6 @@ class LineTranslator {
         at_start = at_start && (p.text == "\"\"" || p.text == "''");
       }
     }
-    (void)dos_args;
     return out;
   }
 
@@ -878,11 +877,11 @@ class LineTranslator {
         return out.empty() ? "''" : out;
       }
     }
-    return emit_pieces(w, dos_args);
+    return emit_pieces(w);
   }
 
   std::string redirect_target(const Word& w, bool dup) {
-    if (dup) return emit_pieces(w, false);
+    if (dup) return emit_pieces(w);
     if (w.all_plain()) {
       std::string dev = w.plain_text();
       if (!dev.empty() && dev.back() == ':') dev.pop_back();
@@ -896,7 +895,7 @@ class LineTranslator {
   // ("-oC:\OUT"), right after the letter, when it is a DOS path with a drive letter (typed) or
   // an inserted value.
   std::string option(const Word& w) {
-    if (!w.flat()) return emit_pieces(w, false);
+    if (!w.flat()) return emit_pieces(w);
     FlatWord f = w.flatten();
     const std::string& t = f.text;
     size_t at = std::string::npos;
@@ -923,7 +922,7 @@ class LineTranslator {
         }
       }
     }
-    if (f.any_data) return emit_pieces(w, false);
+    if (f.any_data) return emit_pieces(w);
     return to_host_text(t);
   }
 
@@ -932,7 +931,7 @@ class LineTranslator {
     internal = is_ren = false;
     const bool first = first_command_;
     first_command_ = false;
-    if (!w.flat()) return emit_pieces(w, false);
+    if (!w.flat()) return emit_pieces(w);
     FlatWord f = w.flatten();
     const std::string& t = f.text;
     std::string host;
@@ -1175,16 +1174,12 @@ std::string dos_editable_line(std::string_view line) {
       continue;
     }
     // Quoted in the host form where the host form has a CP932 spelling.
-    Piece p{Piece::Data, v, false};
-    DosStatus ignored = DOS_OK;
     FlatWord f;
     f.text = v;
     f.data.assign(v.size(), true);
     f.any_data = true;
     Translated t = translate_dos_word(f, false);
     g_names_image_place = false;
-    (void)p;
-    (void)ignored;
     std::string text = v;
     if (t.outcome == Outcome::host && t.words.size() == 1) {
       if (auto cp = text::utf8_to_cp932(t.words[0])) text = *cp;
