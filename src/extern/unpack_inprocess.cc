@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "console/busy.h"
 #include "console/keyboard.h"
 #include "fileops/copy_engine.h"
 #include "panel/file_table.h"
@@ -154,6 +155,8 @@ class Unpacker {
 }  // namespace
 
 void unpack_in_process(const std::vector<std::string>& archives, const std::string& dest) {
+  // The progress reaches the terminal while the members go; keys typed meanwhile run nothing.
+  BusyScope busy;
   fileops_state().same_name_answer = SAME_NONE;
   std::string dir = dest;
   sjis::drop_trailing_backslash(dir, 3);

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "base/program_state.h"
+#include "console/busy.h"
 #include "console/console.h"
 #include "console/host.h"
 #include "console/keyboard.h"
@@ -168,10 +169,14 @@ void where_search(const char* pattern) {
     return;
   }
   if (ConsoleHost* host = console_host()) host->present();
-  if (tree_build_drive(drive) >= 0) {
-    std::vector<std::string> results;
-    bool stopped = false, skipped = !tree_complete();
-    const int32_t lines = tree_node_count() + 1;
+  std::vector<std::string> results;
+  bool built, stopped = false, skipped = false;
+  {
+    // What is typed while the drive is searched (ESC aside) is not taken as keys of the list.
+    BusyScope busy;
+    built = tree_build_drive(drive) >= 0;
+    skipped = built && !tree_complete();
+    const int32_t lines = built ? tree_node_count() + 1 : 0;
     for (int32_t i = 0; i < lines && results.size() < WHERE_MAX_RESULTS; ++i) {
       // The keyboard between directories: each one is a directory read.
       if ((i & 15) == 0 && esc_pressed()) {
@@ -188,6 +193,8 @@ void where_search(const char* pattern) {
         }
       }
     }
+  }
+  if (built) {
     if (stopped) {
       message_box("ユーザーからの中止要求を検出しました", "処理を中止しました");
     } else if (results.empty()) {

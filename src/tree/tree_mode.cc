@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "console/busy.h"
 #include "console/console.h"
 #include "console/host.h"
 #include "console/keyboard.h"
@@ -370,7 +371,13 @@ std::string tree_mode(int drive, int start_on_current) {
     SaveArea saved = busy_box(msg);
     if (!saved) return result;
     if (ConsoleHost* host = console_host()) host->present();
-    if (tree_build_drive(drive) < 0) {
+    int32_t built;
+    {
+      // What is typed while the tree is read (ESC aside) is not taken as keys of the tree.
+      BusyScope busy;
+      built = tree_build_drive(drive);
+    }
+    if (built < 0) {
       restore_screen(saved.get());
       return result;
     }
