@@ -288,6 +288,27 @@ TEST_F(ArchiveDriveTest, AnArchiveChangedAfterListingGivesAnErrorNotOtherData) {
   EXPECT_EQ(-EIO, fs->open("/A.TXT", O_RDONLY, 0));
 }
 
+// A file drive opened by its DOS path (Logdsk): on the next free letter, once; an archive inside
+// an archive drive opens too.
+TEST_F(ArchiveDriveTest, AFileOpensAsADriveOfItsOwnOnTheNextFreeLetter) {
+  const std::string inner = testing::zip({{"DEEP.TXT", "inside the inner zip"}});
+  map(write("outer.zip", testing::zip({{"INNER.ZIP", inner}, {"NOTE.TXT", "just text"}})));
+  int drive = -1;
+  std::string why;
+  ASSERT_EQ(dos::DOS_OK, dos::dos_open_file_drive("A:\\INNER.ZIP", drive, why)) << why;
+  EXPECT_EQ('D' - 'A', drive);
+  EXPECT_EQ("inside the inner zip", read("D:\\DEEP.TXT"));
+  int again = -1;
+  ASSERT_EQ(dos::DOS_OK, dos::dos_open_file_drive("A:\\INNER.ZIP", again, why));
+  EXPECT_EQ(drive, again);
+  EXPECT_EQ(4, dos::dos_drive_count());
+  // Neither an archive nor an image: refused with the reason, no letter taken.
+  EXPECT_EQ(dos::DOSERR_INVALID_DATA, dos::dos_open_file_drive("A:\\NOTE.TXT", again, why));
+  EXPECT_FALSE(why.empty());
+  EXPECT_FALSE(dos::dos_drive_valid('E' - 'A'));
+  EXPECT_EQ(dos::DOSERR_FILE_NOT_FOUND, dos::dos_open_file_drive("A:\\NONE.ZIP", again, why));
+}
+
 TEST_F(ArchiveDriveTest, AFileThatIsNoArchiveIsStillTriedAsADiskImage) {
   std::shared_ptr<dos::HostFs> fs;
   std::string label, note, why;
