@@ -13,12 +13,14 @@
 
 #include "console/keyboard.h"
 #include "fileops/copy_engine.h"
+#include "fileops/name_field.h"
 #include "platform/dos/attrib.h"
 #include "platform/dos/names.h"
 #include "platform/dos/new_file.h"
 #include "platform/text/codec.h"
 #include "platform/text/sjis.h"
 #include "ui/dialogs.h"
+#include "ui/line_input.h"
 #include "ui/popup.h"
 
 namespace qv {
@@ -290,10 +292,13 @@ class TreeCopy final : public dos::TreeWalk {
   int16_t ask_new_name(const std::string& shown, const dos::EntryInfo& source, std::string& tname, bool& replace,
                        int16_t& code) {
     const std::string title = format_text("[ %-12.12s ]", shown.c_str());
-    char buf[20] = {};
-    std::memcpy(buf, shown.data(), std::min(shown.size(), size_t{14}));
+    // A long host name is taken whole (the field scrolls).
+    const NameField field = host_name_field(14);
+    char buf[LINE_TEXT_MAX + 1] = {};
+    std::memcpy(buf, shown.data(), std::min(shown.size(), size_t{LINE_TEXT_MAX}));
     for (;;) {
-      if (input_box(title.c_str(), "新しい名前を入力してください", 14, buf) != KEY_RET) return -1;
+      if (input_box(title.c_str(), "新しい名前を入力してください", field.width, buf, field.max_bytes) != KEY_RET)
+        return -1;
       std::string_view typed(buf, strnlen(buf, sizeof buf));
       std::optional<std::string> host = text::cp932_to_utf8(typed);
       bool ok = !typed.empty() && !sjis::iequal(typed, shown) && host && !host->empty();

@@ -1,5 +1,6 @@
 #include "fileops/name_field.h"
 
+#include <algorithm>
 #include <string>
 
 #include "platform/dos/drives.h"
@@ -18,10 +19,18 @@ constexpr int HOST_NAME_FIELD = 40;
 }  // namespace
 
 NameField name_field_for(int drive, int dos_width) {
-  NameField f;
   const dos::DriveConfig* c = dos::dos_drive_config(drive);
-  f.names_83 = c != nullptr && !c->image.empty();
-  f.width = f.names_83 ? dos_width : std::max(dos_width, HOST_NAME_FIELD);
+  if (c == nullptr || c->image.empty()) return host_name_field(dos_width);
+  NameField f;
+  f.names_83 = true;
+  f.width = dos_width;
+  f.max_bytes = LINE_TEXT_MAX;
+  return f;
+}
+
+NameField host_name_field(int dos_width) {
+  NameField f;
+  f.width = std::max(dos_width, HOST_NAME_FIELD);
   f.max_bytes = LINE_TEXT_MAX;
   return f;
 }

@@ -16,6 +16,8 @@ struct NameField {
 
 // The field for names on `drive` (0 = A); `dos_width` is the field of an 8.3 name.
 NameField name_field_for(int drive, int dos_width);
+// The field of a host drive, wherever the name goes.
+NameField host_name_field(int dos_width);
 
 // True when `name` (one name, or with `path` a path of names separated by '\') can be stored
 // on the field's drive as typed; otherwise a notice says why and false.

@@ -86,6 +86,20 @@ TEST_F(NameFieldTest, HostDriveTakesLongNamesWhole) {
   EXPECT_TRUE(c.done());
   EXPECT_EQ("a", content("drive_D/copy of the report 2024.txt"));
   EXPECT_EQ("old", content("drive_D/A.TXT"));
+
+  // The same in a directory copy.
+  write("TREE/F.TXT", "new");
+  write("drive_D/TREE/F.TXT", "old");
+  show("C:\\");
+  put_on("TREE");
+  auto& d = new_user();
+  d.text("D:").key(KEY_RET).key('R').key('Y');
+  clear_field(d, 5);
+  d.text("F with a name longer than any DOS name.txt").key(KEY_RET);
+  run(cmd_copy);
+  EXPECT_TRUE(d.done());
+  EXPECT_EQ("new", content("drive_D/TREE/F with a name longer than any DOS name.txt"));
+  EXPECT_EQ("old", content("drive_D/TREE/F.TXT"));
 }
 
 // On a disk image a name longer than 8.3 is refused with a notice and asked again; nothing is
