@@ -279,6 +279,27 @@ TEST_F(ArchiveDriveTest, AMemberLargerThanTheTemporaryRoomIsRefused) {
   ::umount2(tmp.c_str(), MNT_DETACH);
 }
 
+// A read error on the archive file while a member is extracted: the open fails as a read fault
+// of the drive, and the next open reads the archive again from its start.
+TEST_F(ArchiveDriveTest, AReadErrorOnTheArchiveFailsThatOpenOnly) {
+  std::string big(600 * 1024, '\0');
+  for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>((i * 7919) >> 3);
+  map(write("io.zip", testing::zip({{"BIG.BIN", big}, {"SMALL.TXT", "small"}})));
+  static int seen_code = -1;
+  dos::set_critical_error_handler([](int, uint8_t, int code) {
+    seen_code = code;
+    return 3;  // fail the access
+  });
+  dos::inject_host_error(dos::HostOp::Read, EIO, 1);  // the next read by handle: the archive's
+  dos::DosHandle h;
+  EXPECT_NE(dos::DOS_OK, dos::dos_open("A:\\BIG.BIN", dos::OPEN_READ, h));
+  EXPECT_EQ(dos::CRIT_READ_FAULT, seen_code);
+  dos::clear_injected_errors();
+  dos::set_critical_error_handler(nullptr);
+  EXPECT_EQ("small", read("A:\\SMALL.TXT"));
+  EXPECT_EQ(big.substr(0, 4096), read("A:\\BIG.BIN"));
+}
+
 TEST_F(ArchiveDriveTest, AnArchiveChangedAfterListingGivesAnErrorNotOtherData) {
   const std::string path = write("c.zip", testing::zip({{"A.TXT", "first"}}));
   std::shared_ptr<dos::HostFs> fs;
