@@ -12,6 +12,7 @@
 #include "panel/panel_draw.h"
 #include "panel/panel_layout.h"
 #include "panel/panel_state.h"
+#include "platform/archive/archive_index.h"
 #include "platform/dos/drives.h"
 #include "platform/dos/host_entries.h"
 #include "platform/dos/shell.h"
@@ -122,11 +123,23 @@ bool opens_file_drive(const std::string& path, int& drive, bool& go) {
   if (dos::dos_entry_info(path, info, true) != dos::DOS_OK || info.kind != dos::EntryKind::File)
     return false;
   std::string why;
-  // A large archive is read through once before its drive can be shown.
+  // A large archive is read through once before its drive can be shown; ESC stops that.
   show_message("ドライブを開いています...");
-  go = dos::dos_open_file_drive(path, drive, why) == dos::DOS_OK;
+  static bool esc_seen = false;
+  esc_seen = false;
+  {
+    archive::ArchiveStopCheck esc([] {
+      while (key_waiting()) {
+        if (read_key() == KEY_ESC) esc_seen = true;
+      }
+      return esc_seen;
+    });
+    go = dos::dos_open_file_drive(path, drive, why) == dos::DOS_OK;
+  }
   show_message();
-  if (!go) {
+  if (!go && esc_seen) {
+    message_box("ユーザーからの中止要求を検出しました", "");
+  } else if (!go) {
     // The reason is the host's (English), shown as it is.
     if (why.size() > 60) why.resize(60);
     message_box("ドライブとして開けませんでした", why.c_str());

@@ -24,7 +24,12 @@ mode_t kind_of(mode_t type) {
   }
 }
 
+bool (*g_stop)() = nullptr;
+
 }  // namespace
+
+ArchiveStopCheck::ArchiveStopCheck(bool (*stop)()) : previous_(g_stop) { g_stop = stop; }
+ArchiveStopCheck::~ArchiveStopCheck() { g_stop = previous_; }
 
 ArchiveIndex::ArchiveIndex() {
   ArchiveNode top;
@@ -78,6 +83,10 @@ int ArchiveIndex::build(ArchiveReader& reader, std::string& why) {
     int r = reader.next(h, why);
     if (r < 0) return r;
     if (r == 0) break;
+    if (g_stop != nullptr && headers.size() % 256 == 255 && g_stop()) {
+      why = "stopped by the user";
+      return -ECANCELED;
+    }
     if (headers.size() >= kMaxMembers) {
       why = "the archive holds more than " + std::to_string(kMaxMembers) + " members";
       return -EFBIG;

@@ -38,6 +38,19 @@ struct ArchiveNode {
   std::vector<uint32_t> children;
 };
 
+// While it lives, reading an archive's headers asks `stop` every few hundred members and gives
+// up with ECANCELED when it answers true (the user pressed ESC while a large archive is read).
+class ArchiveStopCheck {
+ public:
+  explicit ArchiveStopCheck(bool (*stop)());
+  ~ArchiveStopCheck();
+  ArchiveStopCheck(const ArchiveStopCheck&) = delete;
+  ArchiveStopCheck& operator=(const ArchiveStopCheck&) = delete;
+
+ private:
+  bool (*previous_)();
+};
+
 class ArchiveIndex {
  public:
   ArchiveIndex();

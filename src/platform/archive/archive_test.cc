@@ -300,6 +300,24 @@ TEST_F(ArchiveDriveTest, AReadErrorOnTheArchiveFailsThatOpenOnly) {
   EXPECT_EQ(big.substr(0, 4096), read("A:\\BIG.BIN"));
 }
 
+// Reading the headers of a large archive asks whether to stop (ESC) as it goes.
+TEST_F(ArchiveDriveTest, ReadingALargeArchiveCanBeStopped) {
+  std::vector<Member> many;
+  for (int i = 0; i < 2000; ++i) many.push_back({"F" + std::to_string(i) + ".TXT", "x"});
+  const std::string path = write("many.zip", testing::zip(many));
+  static int asked = 0;
+  asked = 0;
+  std::shared_ptr<dos::HostFs> fs;
+  std::string why;
+  {
+    ArchiveStopCheck stop([] { return ++asked == 3; });
+    EXPECT_EQ(-ECANCELED, open_archive_fs(path, fs, why));
+  }
+  EXPECT_EQ(3, asked);
+  EXPECT_EQ(0, open_archive_fs(path, fs, why)) << why;  // without the check, to the end
+  EXPECT_EQ(3, asked);
+}
+
 TEST_F(ArchiveDriveTest, AnArchiveChangedAfterListingGivesAnErrorNotOtherData) {
   const std::string path = write("c.zip", testing::zip({{"A.TXT", "first"}}));
   std::shared_ptr<dos::HostFs> fs;
