@@ -24,6 +24,7 @@
 #include "settings/settings.h"
 #include "ui/dialogs.h"
 #include "ui/scripted_user.h"
+#include "ui/ui_testing.h"
 
 namespace qv {
 namespace {

@@ -21,6 +21,7 @@
 #include "ui/dest_path.h"
 #include "ui/dialogs.h"
 #include "ui/scripted_user.h"
+#include "ui/ui_testing.h"
 
 namespace qv {
 namespace {

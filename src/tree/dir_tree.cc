@@ -13,6 +13,7 @@
 #include "platform/dos/subdirs.h"
 #include "platform/text/sjis.h"
 #include "ui/dialogs.h"
+#include "tree/tree_testing.h"
 
 namespace qv {
 

@@ -120,8 +120,4 @@ size_t tree_memory_bytes();
 // How long a directory of a network drive may take to read before it counts as not read.
 void tree_set_read_timeout_ms(int ms);
 
-// Test hooks: lack of memory after `nodes` more nodes (-1: never), and for the next render.
-void tree_fail_after_nodes(int32_t nodes);
-void tree_fail_next_render();
-
 }  // namespace qv

@@ -19,6 +19,7 @@
 #include "platform/dos/subdirs.h"
 #include "platform/dos/test_tree.h"
 #include "tree/tree_test_support.h"
+#include "tree/tree_testing.h"
 
 namespace qv {
 namespace {

@@ -10,6 +10,7 @@
 #include "platform/dos/host_fs.h"
 #include "platform/dos/test_tree.h"
 #include "tree/dir_tree.h"
+#include "tree/tree_testing.h"
 #include "ui/scripted_user.h"
 #include "ui/test_support.h"
 

@@ -106,7 +106,4 @@ int16_t name_clash_box(const char* name, const char* facts = nullptr);
 // open at a time. At least SCREEN_SAVE_SIZE bytes.
 uint8_t* static_save_area();
 
-// Test hook: the next `count` calls of allocate_save_area fail as if the heap were exhausted.
-void fail_next_save_areas(int count);
-
 }  // namespace qv

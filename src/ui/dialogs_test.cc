@@ -17,6 +17,7 @@
 #include "ui/scripted_user.h"
 #include "ui/test_support.h"
 #include "ui/ui_state.h"
+#include "ui/ui_testing.h"
 
 namespace qv {
 namespace {

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "base/program_state.h"
 #include "platform/text/sjis.h"
 #include "ui/dialogs.h"
 
@@ -41,5 +42,13 @@ InputHistory& path_history() {
   static InputHistory history;
   return history;
 }
+
+namespace {
+// What one test typed is not offered to the next.
+const StateReset reset_histories{[] {
+  command_history() = InputHistory{};
+  path_history() = InputHistory{};
+}};
+}  // namespace
 
 }  // namespace qv

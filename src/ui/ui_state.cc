@@ -4,6 +4,7 @@
 
 #include "base/program_state.h"
 #include "ui/dialogs.h"
+#include "ui/ui_testing.h"
 
 namespace qv {
 

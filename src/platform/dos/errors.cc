@@ -13,7 +13,6 @@ CriticalErrorHandler set_critical_error_handler(CriticalErrorHandler handler) {
   return old;
 }
 
-CriticalErrorHandler critical_error_handler_installed() { return dos_state().handler; }
 
 DosStatus dos_error_from_errno(int host_errno, bool writing) {
   int code = critical_code_from_errno(host_errno, writing);

@@ -73,7 +73,6 @@ using CriticalErrorHandler = int (*)(int drive, uint8_t flags, int code);
 
 // Installs the handler (nullptr removes it) and returns the one it replaces.
 CriticalErrorHandler set_critical_error_handler(CriticalErrorHandler handler);
-CriticalErrorHandler critical_error_handler_installed();
 
 // How often the layer asks the handler again for one access before it gives up on its own
 // (a handler that always answers retry on a medium that never comes back).
