@@ -6,13 +6,13 @@
 // temporary name) until complete, then linked into place or renamed over the file it replaces, so
 // that no failure, crash or signal leaves a part of it behind and the old file stays as it was.
 // Only where the new file fits in no other way than in place of the old one is the old one
-// removed first, and only after the user said yes to losing it should the copy fail. A name that
-// differs from the copy's only in letter case is the same name, and a replace keeps the name
-// that is there; a file is never copied onto itself whatever path
-// reaches it (device and inode decide), symbolic links are copied as links, FIFOs, sockets and
-// devices are never read, the copy keeps the exact modification time and the permission bits
-// (without set-user-ID and set-group-ID), and it arrives under the source's host name, never
-// under the 8.3 alias the panel shows for a long name.
+// removed first, and only after the user said yes to losing it should the copy fail. A name
+// that differs from the copy's only in letter case is the same name, and a replace keeps the
+// name that is there. A file is never copied onto itself whatever path reaches it (device and
+// inode decide), symbolic links are copied as links, FIFOs, sockets and devices are never read,
+// the copy keeps the exact modification time and the permission bits (without set-user-ID and
+// set-group-ID), and it arrives under the source's host name, never under the 8.3 alias the
+// panel shows for a long name.
 #pragma once
 
 #include <cstddef>
