@@ -1,7 +1,7 @@
 // The calls that go up the library stack, and only those. A library calls only what lies below
-// it; where a lower one must reach a higher one (the panel's Open starting the viewer, the drive
-// utilities drawing on the message line, the line editor asking for the name under the panel
-// cursor, core asking the program entry for the edition's steps), it calls a slot of this one
+// it; where a lower one must reach a higher one (the panel's Open starting the viewer, the line
+// editor asking for the name under the panel cursor, core asking the program entry for the
+// edition's steps), it calls a slot of this one
 // record. The program fills it at start-up (core/wiring.h, then app/), tests fill it with fakes.
 // An empty slot is skipped: the call does what the comment says it does without the subsystem.
 //
@@ -41,11 +41,6 @@ struct Services {
   // when nothing was chosen. Empty slot: the SHIFT form is cancelled (ESC).
   std::function<std::string(char drive)> pick_directory;
 
-  // --- What the drive utilities show (drive/). Empty: nothing is shown, nothing waited for.
-  std::function<void(const char* text)> show_message;  // the message line
-  std::function<void()> clear_message;                 // the message line, blanked
-  std::function<void(const char* line1, const char* line2)> message_box;  // waits for a key
-
   // --- What the dialogs read of the panel (ui/dos_access.cc).
   // Name of the entry under the panel cursor; empty when there is none (also when the slot is).
   std::function<std::string()> current_entry_name;
@@ -54,7 +49,7 @@ struct Services {
 // The record of this process.
 Services& services();
 
-// Calls a slot when it is filled: call_service(services().clear_message); a slot with a result gives
+// Calls a slot when it is filled: call_service(services().view_file, name); a slot with a result gives
 // `fallback` when it is empty: call_service(services().run_command, int16_t{-1}, line).
 template <typename R, typename... Args, typename... A>
 R call_service(const std::function<R(Args...)>& slot, std::type_identity_t<R> fallback,

@@ -114,22 +114,17 @@ TEST_F(ProgramTest, CursorStartsOnTheParentEntryInASubdirectory) {
   }
 }
 
-// The program's wiring reaches the panel and the dialogs from the libraries below them: the line
-// editor's file-name key gets the name under the panel cursor, and the drive utilities' messages
-// reach the message line.
-TEST_F(ProgramTest, WiringConnectsTheLowerLibrariesToThePanelAndTheDialogs) {
+// The program's wiring reaches the panel from the libraries below it: the line editor's
+// file-name key gets the name under the panel cursor.
+TEST_F(ProgramTest, WiringConnectsTheLowerLibrariesToThePanel) {
   install_drives("C:\\SUB");
-  std::string entry, message;
+  std::string entry;
   EXPECT_EQ(run({}, {[&] {
                   locate_index(2);
                   entry = services().current_entry_name();
-                  services().show_message("ABC");
-                  message = ct::row_text(text_screen().last_row - 1, 0, 3);
-                  services().clear_message();
                 }}),
             0);
   EXPECT_EQ(entry, "X.TXT");
-  EXPECT_EQ(message, "ABC");
 }
 
 // What the end answer and the setting `exit` do to the directory the program ends in, after the

@@ -19,8 +19,6 @@ namespace qv {
 void install_standard_services() {
   Services& s = services();
   CoreHooks& c = core_hooks();
-  // The drive utilities draw on the message line and in message boxes.
-  install_drive_ui();
   // The kept network connections and the network check at start.
   c.network_setup = network_setup;
   // Extension modules: loaded at start, the COPY key's menu, terminated at the end.

@@ -4,7 +4,6 @@
 #include <cstring>
 #include <string_view>
 
-#include "base/services.h"
 #include "platform/dos/disk.h"
 #include "platform/dos/drives.h"
 #include "platform/dos/files.h"
@@ -12,6 +11,8 @@
 #include "platform/dos/host_files.h"
 #include "platform/text/sjis.h"
 #include "settings/settings.h"
+#include "ui/dialogs.h"
+#include "ui/popup.h"
 
 namespace qv {
 
@@ -103,11 +104,11 @@ void select_drive(int drive_number, int16_t* drive_count) {
 }
 
 int16_t disk_free_space(int drive_number, DiskFreeSpace* out) {
-  call_service(services().clear_message);
-  call_service(services().show_message, "ディスク情報確認中...");
+  show_message();
+  show_message("ディスク情報確認中...");
   DiskFreeSpace figures;
   int16_t r = dos::dos_disk_free(drive_number, figures);
-  call_service(services().clear_message);
+  show_message();
   if (r == 0 && out) *out = figures;
   return r;
 }
@@ -186,7 +187,7 @@ int16_t is_in_current_directory(const char* path) {
 }
 
 void remote_access_denied() {
-  call_service(services().message_box, "リモートドライブへのアクセスは禁止されています！", "");
+  message_box("リモートドライブへのアクセスは禁止されています！", "");
 }
 
 bool remote_policy_refuses(int16_t allowed, int drive) {

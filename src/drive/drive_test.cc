@@ -8,34 +8,32 @@
 #include <vector>
 
 #include "base/program_state.h"
-#include "base/services.h"
+#include "console/console.h"
+#include "console/testing.h"
 #include "platform/dos/drives.h"
 #include "platform/dos/find.h"
 #include "platform/dos/host_fs.h"
 #include "platform/dos/test_tree.h"
 #include "settings/settings.h"
+#include "ui/dialogs.h"
+#include "ui/popup.h"
+#include "ui/scripted_user.h"
 
 namespace qv {
 namespace {
 
 using dos::testing::TempTree;
 
-// What the utilities showed, through the drawing functions the program installs.
-std::vector<std::string> shown;
-void record_message(const char* text) { shown.push_back(std::string("msg:") + text); }
-void record_clear() { shown.push_back("clear"); }
-void record_box(const char* l1, const char* l2) {
-  shown.push_back(std::string("box:") + l1 + "|" + l2);
-}
+namespace ct = console_testing;
+
+// The message line as the emulated screen holds it.
+std::string message_line() { return ct::row_text(text_screen().last_row - 1); }
 
 class DriveTest : public ::testing::Test {
  protected:
   void SetUp() override {
     reset_program_state();
-    shown.clear();
-    services().show_message = record_message;
-    services().clear_message = record_clear;
-    services().message_box = record_box;
+    ct::start_machine();
     t.dir("c/DOC/OLD");
     t.dir("c/DOCS");
     t.file("c/DOC/five.txt", "12345");
@@ -44,7 +42,10 @@ class DriveTest : public ::testing::Test {
     ASSERT_EQ(dos::DOS_OK, t.drives("C=c;D=d,removable;R=r,remote;Z="));
     ASSERT_EQ(dos::DOS_OK, dos::dos_chdir("C:\\DOC"));
   }
-  void TearDown() override { reset_program_state(); }
+  void TearDown() override {
+    dos::clear_injected_errors();
+    reset_program_state();
+  }
   TempTree t;
 };
 
@@ -111,12 +112,34 @@ TEST_F(DriveTest, RemotePolicyRefusesOnlyRemoteDrivesWithTheSwitchOff) {
   EXPECT_EQ(-1, remote_drive_test(24));  // Y: is not mapped
   EXPECT_EQ(-1, remote_drive_test(30));
 
-  EXPECT_FALSE(remote_policy_refuses(1, R));
-  EXPECT_FALSE(remote_policy_refuses(0, C));
-  EXPECT_TRUE(shown.empty());
-  EXPECT_TRUE(remote_policy_refuses(0, R));
-  ASSERT_EQ(1u, shown.size());
-  EXPECT_EQ("box:リモートドライブへのアクセスは禁止されています！|", shown[0]);
+  {
+    ui_test::ScriptedUser user;
+    EXPECT_FALSE(remote_policy_refuses(1, R));
+    EXPECT_FALSE(remote_policy_refuses(0, C));
+    EXPECT_TRUE(user.sights().empty());
+  }
+  // The refusal is the message box with that text and an empty second line; a key closes it.
+  std::vector<std::string> refusal, box;
+  {
+    ui_test::ScriptedUser user;
+    user.key('q');
+    EXPECT_TRUE(remote_policy_refuses(0, R));
+    EXPECT_TRUE(user.done());
+    ASSERT_EQ(1u, user.sights().size());
+    refusal = user.sight(0).rows;
+  }
+  {
+    ui_test::ScriptedUser user;
+    user.key('q');
+    message_box("リモートドライブへのアクセスは禁止されています！", "");
+    box = user.sight(0).rows;
+  }
+  EXPECT_EQ(box, refusal);
+  int rows_with_text = 0;
+  for (const std::string& row : refusal) {
+    if (row.find("リモートドライブへのアクセスは禁止されています！") != std::string::npos) ++rows_with_text;
+  }
+  EXPECT_EQ(1, rows_with_text);
   EXPECT_FALSE(remote_policy_refuses(settings().network.copy, R));  // all 1 without settings
 }
 
@@ -181,13 +204,19 @@ TEST_F(DriveTest, SmallServices) {
   EXPECT_EQ(1, break_check(0, 0));
   EXPECT_EQ(0, break_check(1, 0));
 
+  // The message line says what is asked while the host answers, and is blank afterwards.
   DiskFreeSpace f;
+  show_message("an older and longer text on the message line");
+  std::string during;
+  dos::host_fs().before_call(dos::HostOp::StatFs, [&](const std::string&) { during = message_line(); });
   ASSERT_EQ(0, disk_free_space(3, &f));
   EXPECT_GT(f.total_clusters, 0u);
   EXPECT_GE(f.total_clusters, f.free_clusters);
   EXPECT_EQ(512u, f.bytes_per_sector);
   EXPECT_EQ(f.free_clusters * f.sectors_per_cluster * 512, f.free_bytes());
-  EXPECT_EQ((std::vector<std::string>{"clear", "msg:ディスク情報確認中...", "clear"}), shown);
+  const std::string asking = "ディスク情報確認中...";
+  EXPECT_EQ(asking + std::string(80 - asking.size(), ' '), during);
+  EXPECT_EQ(std::string(80, ' '), message_line());
   EXPECT_NE(0, disk_free_space(2, &f));  // B: does not exist
 }
 

@@ -272,7 +272,6 @@ TEST_F(FileCommandsTest, RemoteDrivePolicyRefusesEachCommand) {
   d.host_root = d_root_;
   d.remote = true;
   ASSERT_EQ(dos::DOS_OK, dos::dos_install_drives({c, d}));
-  install_drive_ui();  // the refusal box, as the program has it
   struct Case {
     const char* what;
     int16_t (*command)();

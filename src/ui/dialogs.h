@@ -70,11 +70,6 @@ int16_t yes_no_box(const char* message);
 // Two lines and "何かキーを押してください"; waits for any key. Always 0.
 int16_t message_box(const char* line1, const char* line2);
 
-// Fills the drive utilities' slots of services() with the message line and message_box, so that
-// the remote-drive refusal and the free-space wait show on the screen. The program's wiring calls
-// it once (core/wiring.h).
-void install_drive_ui();
-
 // Asks for a drive letter within A: .. the last logical drive, starting on the current drive.
 // Returns the drive number 1..26 (A = 1), or 0 when cancelled or without memory.
 int16_t drive_prompt(const char* message);

@@ -10,7 +10,6 @@
 #include <gtest/gtest.h>
 
 #include "console/testing.h"
-#include "drive/drive.h"
 #include "platform/dos/drives.h"
 #include "platform/text/sjis.h"
 #include "ui/line_input.h"
@@ -192,17 +191,6 @@ TEST_P(BoxTest, MessageBox) {
   expect_text(s, center_column(second), m, second, title2());
   expect_text(s, c - 14, m + 1, "何かキーを押してください", make_attr(7, 0));
   EXPECT_EQ(bells_ + 1, ct::bell_count());
-}
-
-TEST_P(BoxTest, RemoteRefusalOfTheDriveUtilitiesIsAMessageBox) {
-  install_drive_ui();
-  ScriptedUser user;
-  user.key('q');
-  remote_access_denied();
-  expect_done(user);
-  expect_restored();
-  const char* text = "リモートドライブへのアクセスは禁止されています！";
-  expect_text(user.sight(0), center_column(text), m - 1, text, title1());
 }
 
 TEST_P(BoxTest, BusyBoxLeavesTheRestoreToItsCaller) {

@@ -720,6 +720,13 @@ void FaultInjectingFs::clear() {
   rules_.clear();
   delivered_ = 0;
   before_open_ = nullptr;
+  before_call_ = nullptr;
+  hooked_op_ = HostOp::Any;
+}
+
+void FaultInjectingFs::before_call(HostOp op, std::function<void(const std::string&)> hook) {
+  hooked_op_ = op;
+  before_call_ = std::move(hook);
 }
 
 bool FaultInjectingFs::has_rule_for(HostOp op) {
@@ -731,6 +738,7 @@ bool FaultInjectingFs::has_rule_for(HostOp op) {
 }
 
 int FaultInjectingFs::fault(HostOp op, std::string_view path) {
+  if (before_call_ && op == hooked_op_) before_call_(std::string(path));
   int delay = 0, result = 0;
   {
     std::lock_guard<std::mutex> lock(mutex_);

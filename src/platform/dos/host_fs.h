@@ -237,6 +237,10 @@ class FaultInjectingFs final : public HostFs {
   // directory; a test swaps the entry there,
   // as another process could between a look and the open). Cleared by clear().
   void before_open(std::function<void(const std::string&)> hook) { before_open_ = std::move(hook); }
+  // Runs just before each call of kind `op` reaches the host, with its path ("" for calls on a
+  // handle): a test looks at what the program shows while it waits for the host. Set it while
+  // no helper thread works; cleared by clear().
+  void before_call(HostOp op, std::function<void(const std::string&)> hook);
 
   int open(const std::string& host_path, int flags, mode_t mode) override;
   int open_regular(const std::string& host_path, int flags, mode_t mode) override;
@@ -310,6 +314,8 @@ class FaultInjectingFs final : public HostFs {
   std::vector<Rule> rules_;
   int delivered_ = 0;
   std::function<void(const std::string&)> before_open_;
+  HostOp hooked_op_ = HostOp::Any;
+  std::function<void(const std::string&)> before_call_;
 };
 
 // Another file system (a disk image as a drive) mounted at a host path prefix: every call on a
