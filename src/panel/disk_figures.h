@@ -11,7 +11,7 @@ struct DiskFigures {
   uint64_t used = 0;  // in use, as df counts it (not total - free: blocks kept back are neither)
 };
 
-// drive: 0 = current, 1 = A: ... All zero when the query fails.
-DiskFigures query_disk_figures(int drive);
+// By the drive number (1 = A:, 0 = the current drive). All zero when the query fails.
+DiskFigures query_disk_figures(int drive_number);
 
 }  // namespace qv

@@ -18,7 +18,7 @@ void entry_colour(int page, int i);
 // Drawing. Each sets its attributes and ends on the neutral white.
 void draw_frame();
 void draw_page_number();
-void draw_disk_totals(int drive);  // drive 0 = current, 1 = A: ...
+void draw_disk_totals(int drive_number);  // 1 = A:, 0 = the current drive
 void draw_clock();
 // Milliseconds until what draw_clock shows changes (it shows minutes: a few past the next whole
 // minute); -1 where no clock is shown.
@@ -37,8 +37,8 @@ void draw_cursor_bar();
 void draw_host_name_hint();
 void erase_cursor_bar();
 
-// Free bytes of a drive (0 = current), 0 when the query fails.
-uint64_t disk_free_bytes(int drive);
+// Free bytes of a drive by its number (1 = A:, 0 = the current drive), 0 when the query fails.
+uint64_t disk_free_bytes(int drive_number);
 
 // The whole panel: frame, disk totals, clock and a full refresh (start-up, after a screen that
 // covered the panel).

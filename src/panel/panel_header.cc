@@ -135,10 +135,10 @@ void draw_page_number() {
   set_attr(neutral_attr());
 }
 
-void draw_disk_totals(int drive) {
+void draw_disk_totals(int drive_number) {
   const PanelView& v = panel_view();
   if (v.layout == 2) return;
-  DiskFigures f = query_disk_figures(drive);
+  DiskFigures f = query_disk_figures(drive_number);
   const uint64_t used = f.used;
   uint16_t attr = make_attr(settings().sbinfo);
   if (v.layout == 0) {
@@ -275,6 +275,6 @@ void draw_marked_totals() {
   put_text_at(67, row, attr, size_field(t.marked_size));
 }
 
-uint64_t disk_free_bytes(int drive) { return query_disk_figures(drive).free; }
+uint64_t disk_free_bytes(int drive_number) { return query_disk_figures(drive_number).free; }
 
 }  // namespace qv
