@@ -265,6 +265,69 @@ TEST_F(EverydayEndToEnd, TheWindowChangesItsSize) {
   }
 }
 
+// A window that changes within the supported sizes is followed at once wherever the user is: a
+// prompt is drawn again centred on the new size with its typed text, the viewer and tree mode
+// fill the new screen, and what lies under them is the panel of the new size when they close.
+TEST_F(EverydayEndToEnd, TheScreenFollowsTheWindowWhereverTheUserIs) {
+  {
+    std::ofstream log(drive_ / "LOG.TXT");
+    for (int i = 1; i <= 100; ++i) log << "line " << (i < 10 ? "00" : i < 100 ? "0" : "") << i << "\n";
+  }
+  PtyScreen pty(options(90, 30));
+  ASSERT_TRUE(start_and_wait(pty, {QVV_PATH}, "Logdsk", WAIT_MS, 29));
+  pty.wait_quiet(100, WAIT_MS);
+  const std::string prompt = utf8(u8"コピー先のパスを入力してください");
+  auto too_small = [&] { return pty.screen_text().find("too small") != std::string::npos; };
+
+  // The copy prompt, shrunk to 85 x 28 and grown to 100 x 30 while a path is typed.
+  for (int i = 0; i < 8 && current_name(pty) != "A1.TXT"; ++i) send_and_settle(pty, "\x1b[B");
+  ASSERT_EQ(current_name(pty), "A1.TXT") << pty.dump();
+  send_and_settle(pty, "c");
+  ASSERT_TRUE(pty.wait_for_text(prompt, WAIT_MS, 14)) << pty.dump();
+  for (char c : std::string("XYZ")) send_and_settle(pty, std::string(1, c));
+  pty.resize(85, 28);
+  EXPECT_TRUE(pty.wait_for_text(prompt, WAIT_MS, 13)) << pty.dump();  // centred: row 27 / 2
+  EXPECT_TRUE(pty.wait_for_text("Logdsk", WAIT_MS, 27)) << pty.dump();
+  EXPECT_FALSE(too_small()) << pty.dump();
+  send_and_settle(pty, "W");
+  EXPECT_TRUE(pty.wait_for_text("XYZW", WAIT_MS, 14)) << pty.dump();
+  const int col_85 = static_cast<int>(pty.row_text(13).find(prompt));
+  pty.resize(100, 30);
+  EXPECT_TRUE(pty.wait_for_text("XYZW", WAIT_MS, 15)) << pty.dump();
+  EXPECT_GT(static_cast<int>(pty.row_text(14).find(prompt)), col_85) << pty.dump();  // moved right
+  send_and_settle(pty, "\x1b");
+  EXPECT_TRUE(pty.wait_for_text_gone(prompt, WAIT_MS)) << pty.dump();
+  EXPECT_TRUE(pty.wait_for_text("Logdsk", WAIT_MS, 29)) << pty.dump();
+  EXPECT_TRUE(pty.wait_for_text("E5.TXT", WAIT_MS)) << pty.dump();
+
+  // The viewer: more rows show more lines, fewer show fewer, never the notice.
+  for (int i = 0; i < 10 && current_name(pty) != "LOG.TXT"; ++i) send_and_settle(pty, "\x1b[B");
+  ASSERT_EQ(current_name(pty), "LOG.TXT") << pty.dump();
+  send_and_settle(pty, "v");
+  ASSERT_TRUE(pty.wait_for_text("line 026", WAIT_MS, 27)) << pty.dump();  // 30 rows: 26 lines
+  pty.resize(100, 36);
+  EXPECT_TRUE(pty.wait_for_text("line 032", WAIT_MS, 33)) << pty.dump();
+  pty.resize(80, 24);
+  EXPECT_TRUE(pty.wait_for_text_gone("line 032", WAIT_MS)) << pty.dump();
+  EXPECT_TRUE(pty.wait_for_text("line 020", WAIT_MS, 21)) << pty.dump();
+  EXPECT_FALSE(too_small()) << pty.dump();
+  send_and_settle(pty, "\x1b");
+  EXPECT_TRUE(pty.wait_for_text("Logdsk", WAIT_MS, 23)) << pty.dump();
+  EXPECT_TRUE(pty.wait_for_text_gone("line 020", WAIT_MS)) << pty.dump();
+
+  // Tree mode: the tree in the new list area, the bar kept.
+  send_and_settle(pty, "t");
+  ASSERT_TRUE(pty.wait_for_text("DOCS", WAIT_MS)) << pty.dump();
+  send_and_settle(pty, "\x1b[B");
+  pty.resize(96, 32);
+  EXPECT_TRUE(pty.wait_for_text("Logdsk", WAIT_MS, 31)) << pty.dump();
+  EXPECT_TRUE(pty.wait_for_text("DOCS", WAIT_MS)) << pty.dump();
+  EXPECT_FALSE(too_small()) << pty.dump();
+  send_and_settle(pty, "\r");  // picks DOCS
+  EXPECT_TRUE(pty.wait_for_text("Path C:\\DOCS", WAIT_MS, 3)) << pty.dump();
+  end_with_esc_y(pty);
+}
+
 // A change of the window's size is answered with one frame, not the old screen first and the
 // new one after it: the label row is written once ("L" of Logdsk has a colour of its own).
 TEST_F(EverydayEndToEnd, AResizeDrawsOneFrame) {

@@ -8,6 +8,7 @@
 #include "console/host.h"
 #include "console/keyboard.h"
 #include "console/keyboard_state.h"
+#include "console/layers.h"
 #include "platform/text/sjis.h"
 #include "settings/settings.h"
 
@@ -31,6 +32,7 @@ bool console_backend::bios_wait_key() {
   while (!cb::bios_key_ready()) {
     present_screen();
     if (host->wait_input(-1) < 0) return cb::bios_key_ready();
+    follow_window_change();  // a change of the window's size is followed wherever the user is
   }
   return true;
 }
@@ -106,7 +108,10 @@ int16_t key_waiting(ShiftState* shift) {
   cb::before_key_check();
   // Take what the terminal has already sent, without waiting.
   if (!cb::bios_key_ready()) {
-    if (ConsoleHost* host = console_host()) host->wait_input(0);
+    if (ConsoleHost* host = console_host()) {
+      host->wait_input(0);
+      follow_window_change();
+    }
   }
   ShiftState s = cb::bios_shift_state();
   if (shift) *shift = s;

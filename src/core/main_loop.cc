@@ -12,6 +12,7 @@
 #include "console/console.h"
 #include "console/host.h"
 #include "console/keyboard.h"
+#include "console/layers.h"
 #include "core/command_table.h"
 #include "core/core_hooks.h"
 #include "core/main_loop_testing.h"
@@ -152,18 +153,30 @@ bool grph_menu(ShiftState shift) {
   return true;
 }
 
-// The screen after the edition chose a text mode of another size: everything drawn again for
-// the new last row and column, the cursor kept on its entry.
+// The panel after the edition chose a text mode of another size, under whatever is open over it:
+// everything drawn again for the new last row and column (labels, frame, list, the cursor kept
+// on its entry).
 void redraw_resized_screen() {
   const int keep = current_index();
   screen_start(0);
   cursor_off();
   const TextScreen& screen = text_screen();
   fill_rect(0, 0, screen.last_col, screen.last_row, ' ', make_attr(7, 0));
-  g_state.shown_shift = -1;  // the labels are drawn again by the next pass
+  draw_fkey_set(0, PANEL_FKEY_LABELS);
+  g_state.shown_shift = -1;  // the labels of the held keys are drawn again by the next pass
   layout_panel();
   draw_panel();
   locate_index(keep);
+  refresh_screen();
+}
+
+// A change of the window's size followed, here or while a key was looked for: the panel is to
+// be refreshed.
+bool window_followed() {
+  const uint64_t before = g_state.window_changes;
+  follow_window_change(true);
+  g_state.window_changes = window_changes();
+  return g_state.window_changes != before;
 }
 
 // The idle passes until a key is to be read as a command (Command) or the panel is to be
@@ -172,10 +185,7 @@ Idle idle() {
   ShiftState shift = 0;
   key_waiting(&shift);
   for (;;) {
-    if (call_service(services().resize_screen, false)) {
-      redraw_resized_screen();
-      return Idle::Refresh;
-    }
+    if (window_followed()) return Idle::Refresh;
     TextScreen& screen = text_screen();
     if (console_edition() == Edition::Pc98) {
       if (screen.stop_requested == 1) {
@@ -237,10 +247,7 @@ Idle idle() {
     if (key_waiting(&shift)) return grph_menu(shift) ? Idle::Refresh : Idle::Command;
     // The look for a key may itself have taken a change of the window's size: it is followed
     // before the wait, which may last until the next minute.
-    if (call_service(services().resize_screen, false)) {
-      redraw_resized_screen();
-      return Idle::Refresh;
-    }
+    if (window_followed()) return Idle::Refresh;
     if (!idle_wait(idle_timeout_ms())) return Idle::HangUp;
     if (key_waiting(&shift)) return grph_menu(shift) ? Idle::Refresh : Idle::Command;
   }
@@ -257,6 +264,11 @@ void loop_refresh() {
 }
 
 int16_t main_loop() {
+  // The window's size is followed wherever the user is: the panel is the bottom layer of what
+  // draws itself again.
+  set_window_follower([] { return call_service(services().resize_screen, false); });
+  const ScreenLayer panel_layer(redraw_resized_screen);
+  g_state.window_changes = window_changes();
   for (;;) {
     loop_refresh();
     const Idle next = idle();

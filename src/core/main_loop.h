@@ -21,6 +21,7 @@ struct LoopState {
   uint16_t idle_seconds = 0;
   int64_t t_second = 0;
   int64_t t_minute = 0;
+  uint64_t window_changes = 0;  // window_changes() the panel was last refreshed for
 };
 LoopState& loop_state();
 

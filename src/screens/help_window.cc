@@ -5,6 +5,7 @@
 
 #include "console/console.h"
 #include "console/keyboard.h"
+#include "console/layers.h"
 #include "platform/text/sjis.h"
 #include "settings/settings.h"
 #include "ui/dialogs.h"
@@ -70,10 +71,11 @@ void help_window(int n, const char* const* lines) {
   if (!area) return;
   save_screen(area.get());
 
-  const HelpBox b = help_box();
   const uint16_t white = make_attr(7, 0);
-  popup_frame(b.centre - 22, b.top, b.centre + 20, b.bottom);
-  for (int first = 0; first < n; first += b.per_page()) {
+  int first = 0;
+  // One page from line `first`, in the box of the screen's size now.
+  auto draw = [&] {
+    const HelpBox b = help_box();
     fill_rect(static_cast<int16_t>(b.centre - 20), static_cast<int16_t>(b.top + 1),
               static_cast<int16_t>(b.centre + 18), static_cast<int16_t>(b.bottom - 1), ' ', white);
     for (int i = 0; i < b.per_page() && first + i < n; ++i) {
@@ -83,6 +85,19 @@ void help_window(int n, const char* const* lines) {
     }
     put_text_at(b.centre - 12, b.bottom - 1, make_attr(settings().dltitle1), "何かキーを押してください");
     set_attr(white);
+  };
+  // The window changes its size: the box is drawn again, centred, with the same page.
+  const ScreenLayer layer([&] {
+    const HelpBox b = help_box();
+    popup_frame(b.centre - 22, b.top, b.centre + 20, b.bottom, false);
+    draw();
+  });
+  {
+    const HelpBox b = help_box();
+    popup_frame(b.centre - 22, b.top, b.centre + 20, b.bottom);
+  }
+  for (; first < n; first += help_box().per_page()) {
+    draw();
     read_key_single();
   }
 

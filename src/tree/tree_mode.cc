@@ -10,6 +10,7 @@
 #include "console/console.h"
 #include "console/host.h"
 #include "console/keyboard.h"
+#include "console/layers.h"
 #include "drive/drive.h"
 #include "panel/file_table.h"
 #include "panel/panel_draw.h"
@@ -281,6 +282,22 @@ int tree_view(int start_on_current, int drive, const TreeLines& lines) {
   for (int k = 0; k < v.height && v.first + k <= v.last_line(); ++k) v.draw(v.first + k, v.top + k, v.normal);
 
   NameSearch search;
+  // The window changes its size: the view takes the panel's new list area, the bar on its line.
+  const ScreenLayer layer([&] {
+    const TextScreen& now = text_screen();
+    v.top = panel_view().top;
+    v.bottom = now.last_row - 2;
+    v.height = panel_view().rows_per_column;
+    v.last_col = now.last_col;
+    v.width = std::min(BAR_WIDTH, now.last_col - 1);
+    if (v.cursor < v.first || v.cursor >= v.first + v.height) v.first = std::max(0, v.cursor - v.height / 2);
+    v.row = v.top + (v.cursor - v.first);
+    fill_rect(0, static_cast<int16_t>(v.top), static_cast<int16_t>(v.last_col), static_cast<int16_t>(v.bottom), ' ',
+              make_attr(7, 0));
+    for (int k = 0; k < v.height && v.first + k <= v.last_line(); ++k) v.draw(v.first + k, v.top + k, v.normal);
+    v.draw(v.cursor, v.row, v.bar);
+    show_tree_message(search, v.cursor);
+  });
   for (;;) {
     v.draw(v.cursor, v.row, v.bar);
     show_tree_message(search, v.cursor);

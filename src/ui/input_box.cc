@@ -20,16 +20,31 @@ struct FieldLayout {
 };
 
 // Frame, title and subtitle of an input prompt; the field's position.
-FieldLayout draw_input_frame(const char* title_text, const char* subtitle_text, int width) {
+// `first`: the prompt opens (the frame opens as set, a beep); else it is drawn again at once.
+FieldLayout draw_input_frame(const char* title_text, const char* subtitle_text, int width, bool first = true) {
   const int C = box::last_col(), R = box::last_row();
   const std::string title = box::fitted(title_text), subtitle = box::fitted(subtitle_text);
   const int w = std::max({static_cast<int>(title.size()), static_cast<int>(subtitle.size()), width, 34});
   const int d = (C + 1 - w) / 2;
-  popup_frame(d - 4, R / 2 - 2, C - d, R / 2 + 2);
+  if (first) {
+    popup_frame(d - 4, R / 2 - 2, C - d, R / 2 + 2);
+  } else {
+    popup_frame(d - 4, R / 2 - 2, C - d, R / 2 + 2, false);  // drawn again: at once
+  }
   put_text_at(d - 2, R / 2 - 1, box::title1(), title.c_str());
   put_text_at(d - 2, R / 2, box::title2(), subtitle.c_str());
-  beep();
+  if (first) beep();
   return {d - 2, R / 2 + 1};
+}
+
+// The next line_input draws the box again, centred on the new size, when the window changes its
+// size while it runs; `field` follows.
+void redraw_box_on_resize(const char* title, const char* subtitle, int width, FieldLayout& field) {
+  line_input_state().redraw_box = [title, subtitle, width, &field](int& column, int& row) {
+    field = draw_input_frame(title, subtitle, width, false);
+    column = field.col;
+    row = field.row;
+  };
 }
 
 }  // namespace
@@ -45,7 +60,8 @@ uint16_t input_box(const char* title, const char* subtitle, int width, char* tex
     show_no_memory();
     return LINE_INPUT_ESC;
   }
-  const FieldLayout field = draw_input_frame(title, subtitle, width);
+  FieldLayout field = draw_input_frame(title, subtitle, width);
+  redraw_box_on_resize(title, subtitle, width, field);
   return line_input_long(0, 0, field.col, field.row, width, text, max_bytes);
 }
 
@@ -57,7 +73,7 @@ uint16_t history_input_box(const char* title, const char* subtitle, int width, c
     show_no_memory();
     return LINE_INPUT_ESC;
   }
-  const FieldLayout field = draw_input_frame(title, subtitle, width);
+  FieldLayout field = draw_input_frame(title, subtitle, width);
 
   const size_t entry_size = std::min<size_t>(history.entry_size, HISTORY_ENTRY_SIZE);
   const int count = std::clamp<int>(history.count, 0, HISTORY_CAPACITY - 1);
@@ -72,6 +88,7 @@ uint16_t history_input_box(const char* title, const char* subtitle, int width, c
   };
 
   for (;;) {
+    redraw_box_on_resize(title, subtitle, width, field);
     const uint16_t r = line_input(1, cursor_at_start, field.col, field.row, width, local);
     if (r == LINE_INPUT_ESC) return LINE_INPUT_ESC;
     if (r == LINE_INPUT_UP) {

@@ -3,10 +3,12 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "console/console.h"
 #include "console/keyboard.h"
+#include "console/layers.h"
 #include "platform/text/sjis.h"
 #include "settings/settings.h"
 #include "ui/dos_access.h"
@@ -57,6 +59,11 @@ class Editor {
     std::memcpy(b_.text, text, n);
     b_.length = static_cast<int16_t>(n);
     rebuild_kinds();
+  }
+
+  void move_to(int column, int row) {
+    column_ = column;
+    row_ = row;
   }
 
   void paint_blank_field() {
@@ -228,6 +235,25 @@ uint16_t line_input_long(int allow_updown, int cursor_at_start, int column, int 
   const size_t initial = sjis::fit(text, static_cast<size_t>(max_bytes));
   ed.set_text(text, initial);
   b.cursor = cursor_at_start ? 0 : b.length;
+
+  // A change of the window's size while the line is typed: the box is drawn again for the new
+  // size (by the one who drew it) and the field with the text typed so far.
+  std::function<void(int&, int&)> redraw_box = std::move(st.redraw_box);
+  st.redraw_box = nullptr;
+  std::optional<ScreenLayer> layer;
+  if (redraw_box) {
+    layer.emplace([&] {
+      int col = column, r = row;
+      redraw_box(col, r);
+      ed.move_to(col, r);
+      if (st.cmdline_mode == 1) {
+        for (int n = 1; n <= 10; ++n) draw_fkey_label(n, false, CMDLINE_LABELS);
+      }
+      set_attr(make_attr(s.effield.colour, s.effield.attr));
+      ed.paint_blank_field();
+      ed.show();
+    });
+  }
 
   uint16_t result = 0;
   while (result == 0) {

@@ -6,6 +6,8 @@
 // entries). Keys arrive through read_raw_key as fixed RawKey codes on both editions.
 #pragma once
 
+#include <functional>
+
 #include <cstdint>
 
 #include "console/keyboard.h"
@@ -62,6 +64,10 @@ struct LineInputState {
   // 1 while a password is typed: the text is echoed as one '*' per byte.
   int16_t input_masked = 0;
   EditBuffer buffer;
+  // Set by a box around the next line_input that can draw itself again when the window changes
+  // its size: draws the box for the new size and gives the field's new column and row. The
+  // field is then drawn there with the text typed so far.
+  std::function<void(int& column, int& row)> redraw_box;
 };
 
 LineInputState& line_input_state();

@@ -13,6 +13,7 @@
 #include "console/console.h"
 #include "console/host.h"
 #include "console/keyboard.h"
+#include "console/layers.h"
 #include "extern/runner.h"
 #include "panel/panel_state.h"
 #include "platform/dos/files.h"
@@ -207,6 +208,9 @@ class Viewer {
 
   // One display line from column 0: control bytes as the letter 0x40 above them, reversed.
   void draw_line(int row, std::string_view line) {
+    // Lines are cut for the width the file was opened at: on a screen made narrower since, the
+    // rest of a line is not shown (one cell per byte, double-byte characters whole).
+    line = line.substr(0, sjis::fit(line, static_cast<size_t>(C_ + 1)));
     const uint16_t attr = neutral_attr();
     size_t run = 0;
     int col = 0;
@@ -509,6 +513,17 @@ void Viewer::run() {
   fill_rect(0, 0, C_, static_cast<int16_t>(R_ - 1), ' ', neutral_attr());
   draw_title();
   draw_page();
+  // The window changes its size: the view fills the new screen from the same top line.
+  const ScreenLayer layer([this] {
+    const TextScreen& ts = text_screen();
+    R_ = ts.last_row;
+    C_ = ts.last_col;
+    g_state.page_rows = static_cast<int16_t>(R_ - 3);
+    fill_rect(0, 0, C_, static_cast<int16_t>(R_ - 1), ' ', neutral_attr());
+    draw_title();
+    draw_page();
+    update_status();
+  });
   for (;;) {
     while (index_->more() && !key_waiting()) {
       update_status();

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "console/console.h"
+#include "console/layers.h"
 #include "platform/dosv/machine.h"
 #include "platform/text/sjis.h"
 #include "settings/settings.h"
@@ -304,6 +305,7 @@ void scroll_region_down(int16_t col1, int16_t row1, int16_t col2, int16_t row2, 
 // The area holds screen_bytes bytes of the shadow buffer; a screen larger than the area (a row
 // override beyond 45 rows) keeps only what fits, never writing past it.
 void save_screen(uint8_t* area) {
+  note_screen_saved(area);
   const uint8_t* p = shadow();
   if (!area || !p) return;
   size_t n = std::min<size_t>({text_screen().screen_bytes, SCREEN_SAVE_SIZE_DOSV, dosv::SHADOW_BYTES});
@@ -311,6 +313,7 @@ void save_screen(uint8_t* area) {
 }
 
 void restore_screen(const uint8_t* area) {
+  if (restore_by_layers(area)) return;
   uint8_t* p = shadow();
   if (!area || !p) return;
   size_t n = std::min<size_t>({text_screen().screen_bytes, SCREEN_SAVE_SIZE_DOSV, dosv::SHADOW_BYTES});

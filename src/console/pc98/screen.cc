@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "console/console.h"
+#include "console/layers.h"
 #include "console/pc98/vram.h"
 #include "platform/pc98/machine.h"
 
@@ -194,6 +195,7 @@ SaveLayout save_layout() {
 }  // namespace
 
 void save_screen(uint8_t* area) {
+  note_screen_saved(area);
   if (!area) return;
   const uint8_t* code = pc98_code_plane();
   const uint8_t* attr = pc98_attr_plane();
@@ -208,6 +210,7 @@ void save_screen(uint8_t* area) {
 }
 
 void restore_screen(const uint8_t* area) {
+  if (restore_by_layers(area)) return;
   if (!area) return;
   uint8_t* code = pc98_code_plane();
   uint8_t* attr = pc98_attr_plane();

@@ -1,0 +1,111 @@
+#include "console/layers.h"
+
+#include <algorithm>
+#include <utility>
+#include <vector>
+
+namespace qv {
+
+namespace {
+
+struct Layer {
+  uint64_t id;
+  std::function<void()> redraw;
+};
+
+struct Saved {
+  const uint8_t* area;
+  uint64_t seq;         // when it was saved, in the order of layers and saves
+  uint64_t generation;  // the screen size it holds
+  size_t below;         // layers under it
+  bool open;            // not restored since
+};
+
+struct LayerState {
+  std::vector<Layer> layers;
+  std::vector<Saved> saves;
+  std::function<bool()> follower;
+  uint64_t seq = 0;
+  uint64_t generation = 0;
+  bool drawing = false;
+};
+
+LayerState& state() {
+  static LayerState s;
+  return s;
+}
+
+// Areas restored long ago are forgotten beyond this many.
+constexpr size_t KEPT_SAVES = 64;
+
+}  // namespace
+
+ScreenLayer::ScreenLayer(std::function<void()> redraw) : id_(++state().seq) {
+  state().layers.push_back({id_, std::move(redraw)});
+}
+
+ScreenLayer::~ScreenLayer() {
+  auto& layers = state().layers;
+  layers.erase(std::remove_if(layers.begin(), layers.end(), [this](const Layer& l) { return l.id == id_; }),
+               layers.end());
+}
+
+void set_window_follower(std::function<bool()> follow) { state().follower = std::move(follow); }
+
+bool follow_window_change(bool nothing_over_top) {
+  LayerState& s = state();
+  if (!s.follower || s.layers.empty() || s.drawing) return false;
+  // A pop-up without a layer over the top one: the change waits until it has closed.
+  const uint64_t top = s.layers.back().id;
+  for (Saved& saved : s.saves) {
+    if (!saved.open || saved.seq < top) continue;
+    if (!nothing_over_top) return false;
+    saved.open = false;
+  }
+  if (!s.follower()) return false;
+  ++s.generation;
+  s.drawing = true;
+  // A layer's drawing may close layers above it (none does today); the list is read by index.
+  for (size_t i = 0; i < s.layers.size(); ++i) {
+    const std::function<void()> redraw = s.layers[i].redraw;
+    if (redraw) redraw();
+  }
+  s.drawing = false;
+  return true;
+}
+
+uint64_t window_changes() { return state().generation; }
+
+void note_screen_saved(const uint8_t* area) {
+  if (area == nullptr) return;
+  LayerState& s = state();
+  auto it = std::find_if(s.saves.begin(), s.saves.end(), [area](const Saved& v) { return v.area == area; });
+  const Saved now{area, ++s.seq, s.generation, s.layers.size(), true};
+  if (it != s.saves.end()) {
+    *it = now;
+    return;
+  }
+  if (s.saves.size() >= KEPT_SAVES) {
+    auto closed = std::find_if(s.saves.begin(), s.saves.end(), [](const Saved& v) { return !v.open; });
+    s.saves.erase(closed != s.saves.end() ? closed : s.saves.begin());
+  }
+  s.saves.push_back(now);
+}
+
+bool restore_by_layers(const uint8_t* area) {
+  LayerState& s = state();
+  auto it = std::find_if(s.saves.begin(), s.saves.end(), [area](const Saved& v) { return v.area == area; });
+  if (it == s.saves.end()) return false;
+  it->open = false;
+  if (it->generation == s.generation) return false;
+  const size_t below = std::min(it->below, s.layers.size());
+  s.drawing = true;
+  for (size_t i = 0; i < below; ++i) {
+    const std::function<void()> redraw = s.layers[i].redraw;
+    if (redraw) redraw();
+  }
+  s.drawing = false;
+  return true;
+}
+
+}  // namespace qv
