@@ -5,14 +5,17 @@
 #   ./bench.sh              every benchmark
 #   ./bench.sh start tree   only those whose program name holds one of the words
 #
-# The benchmarks compare with programs of the machine where they are installed (nnn, mc, ls,
-# find, cp, mtools) and say so where one is missing. They take a few minutes; run them on a
-# quiet machine, the figures are times.
+# The benchmarks compare with programs of the machine where they are installed (nnn, mc, less,
+# grep, ls, find, cp, rm, mtools) and say so where one is missing. They take a few minutes; run
+# them on a quiet machine, the figures are times: the load of the machine is printed before and
+# after. QV_BENCH_BUILD names another build directory (default ./build), QV_BENCH_JOBS the
+# build's jobs (default: every processor).
 set -uo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
-build="$here/build"
+build="${QV_BENCH_BUILD:-$here/build}"
 cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=Release -DQV_BENCH=ON >/dev/null || exit 1
-cmake --build "$build" -j"$(nproc)" >/dev/null || { echo "bench.sh: the build failed" >&2; exit 1; }
+cmake --build "$build" -j"${QV_BENCH_JOBS:-$(nproc)}" >/dev/null || { echo "bench.sh: the build failed" >&2; exit 1; }
+echo "load before: $(cut -d' ' -f1-3 /proc/loadavg) ($(nproc) processors)"
 
 log="$(mktemp)"
 trap 'rm -f "$log"' EXIT
@@ -50,7 +53,7 @@ for b in "${benches[@]}"; do
 done
 
 echo
-echo "=== Summary"
+echo "=== Summary (load after: $(cut -d' ' -f1-3 /proc/loadavg))"
 grep '^RESULT ' "$log" | sed 's/^RESULT //' | awk -F' [|] ' '
   { for (i = 1; i <= 5; ++i) { cell[NR, i] = $i; if (length($i) > w[i]) w[i] = length($i) } }
   END {

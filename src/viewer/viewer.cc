@@ -138,7 +138,8 @@ class Viewer {
       // shrank): the view goes to the last page of what the count found.
       if (top_index_ < 0 && !index_->more()) {
         set_top_index(max_top());
-        draw_page();
+        load_page();
+        page_moved_ = true;  // drawn by the loop that reads (not under a box)
       }
     }
     ViewerState& s = vs();
@@ -364,6 +365,14 @@ class Viewer {
     }
     if (box) restore_screen(box.get());
     update_status();
+    redraw_if_moved();
+  }
+
+  void redraw_if_moved() {
+    if (!page_moved_ || search_box_) return;
+    page_moved_ = false;
+    draw_page();
+    update_status();
   }
 
   void blank_row_1() { fill_rect(0, 1, C_, 1, ' ', neutral_attr()); }
@@ -377,6 +386,7 @@ class Viewer {
       beep();
       return;
     }
+    search_box_ = true;
     bool stopped = false;
     bool found = false;
     viewer::LineState at{};
@@ -426,6 +436,8 @@ class Viewer {
     }
     restore_screen(box.get());
     box.reset();
+    search_box_ = false;
+    redraw_if_moved();
     blank_row_1();
     if (found) {
       if (at_index >= 0) set_top_index(at_index);
@@ -505,6 +517,8 @@ class Viewer {
   std::vector<Line> page_;     // the lines from the top (load_page)
   viewer::LineState top_;      // where the top line starts
   int64_t top_index_ = 0;      // its number, -1 until the count reaches it
+  bool page_moved_ = false;    // the count moved the top: the page is to be drawn again
+  bool search_box_ = false;    // the search's box is up (the page is drawn after it)
   int R_ = 24, C_ = 79;
   int64_t last_present_ = 0;
 };
@@ -529,9 +543,11 @@ void Viewer::run() {
       update_status();
       show_progress();
       read_slice();
+      redraw_if_moved();
     }
     if (index_->more()) index_->read_more();
     update_status();
+    redraw_if_moved();
     ShiftState shift = 0;
     const KeyCode key = upcase_key(read_key_single(&shift));
     const bool shifted = (shift & SHIFT_HELD) != 0;
