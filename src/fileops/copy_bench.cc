@@ -325,6 +325,15 @@ int main(int argc, char** argv) {
 
   std::error_code ec;
   fs::remove_all(root, ec);
-  for (int n : {200, 1000}) image_small_files(n, fs::temp_directory_path().string());
+  // The small files into an image in a process of their own: the Copy command there meets a
+  // destination prompt that has not been used yet.
+  char self[4096];
+  const ssize_t len = readlink("/proc/self/exe", self, sizeof self - 1);
+  if (len > 0) {
+    self[len] = 0;
+    std::fflush(stdout);
+    if (std::system(("'" + std::string(self) + "' --image").c_str()) != 0)
+      std::fprintf(stderr, "the copy of small files into an image failed\n");
+  }
   return 0;
 }
