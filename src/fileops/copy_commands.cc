@@ -8,6 +8,7 @@
 #include "console/keyboard.h"
 #include "drive/drive.h"
 #include "fileops/copy_engine.h"
+#include "fileops/destination.h"
 #include "fileops/file_commands.h"
 #include "fileops/marked_walk.h"
 #include "panel/file_table.h"
@@ -17,7 +18,6 @@
 #include "panel/panel_state.h"
 #include "platform/dos/host_entries.h"
 #include "settings/settings.h"
-#include "ui/dest_path.h"
 #include "ui/dialogs.h"
 #include "ui/popup.h"
 
@@ -63,8 +63,6 @@ const Transfer MOVE = {
     true,
 };
 
-int dest_drive(const std::string& dest) { return (dest[0] & ~0x20) - 'A'; }
-
 // The checks every destination goes through, in this order; false ends the command. On success
 // `dest` ends so that a name can be appended.
 bool destination_checks(std::string& dest, int16_t allowed, const char* abort_line) {
@@ -79,31 +77,12 @@ bool destination_checks(std::string& dest, int16_t allowed, const char* abort_li
   return true;
 }
 
-// Asks for a destination: "" when the command ends. With `again_on_empty` an empty RET asks again.
-std::string ask_destination(const std::string& title, const char* prompt, bool again_on_empty) {
-  for (;;) {
-    char buf[68] = {};
-    if (ask_dest_path(title, prompt, 64, buf) != KEY_RET) return {};
-    if (buf[0] != '\0') return buf;
-    if (!again_on_empty) return {};
-  }
-}
-
 void show_progress_line(const char* fmt, const char* name, const std::string& dest) {
   const int drive = dest_drive(dest);
   const uint64_t free_bytes = disk_free_bytes(drive + 1);
   show_message();
   std::string line = format_text(fmt, name, static_cast<char>('A' + drive), format_fit(free_bytes, 9).c_str());
   show_message(line.c_str());
-}
-
-// The shown directory is read again when the destination lies in or below it, also when the
-// destination reaches it through another path (a link, another drive letter).
-bool destination_in_shown(const std::string& dest) {
-  if (is_in_current_directory(dest.c_str()) == 0) return true;
-  dos::EntryInfo d, here;
-  return dos::dos_entry_info(dest, d, true) == dos::DOS_OK &&
-         dos::dos_entry_info(".", here, true) == dos::DOS_OK && d.same_entry(here);
 }
 
 // What the panel shows afterwards: moved files are gone; copies show where they arrived.

@@ -10,10 +10,12 @@
 #include <memory>
 #include <new>
 
+#include "base/program_state.h"
 #include "console/busy.h"
 #include "console/console.h"
 #include "console/keyboard.h"
 #include "drive/drive.h"
+#include "fileops/copy_engine_testing.h"
 #include "fileops/copy_target.h"
 #include "panel/panel_format.h"
 #include "platform/dos/copy_files.h"
@@ -204,6 +206,13 @@ TransferScope::~TransferScope() {
 void reset_fileops_state() { fileops_state() = FileOpsState{}; }
 
 void fail_next_copy_buffers(int count) { failing_buffers = count; }
+
+namespace {
+const StateReset reset_copy_engine{[] {
+  reset_fileops_state();
+  failing_buffers = 0;
+}};
+}  // namespace
 
 std::string format_text(const char* fmt, ...) {
   char buf[512];

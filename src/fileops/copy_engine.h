@@ -91,9 +91,6 @@ int16_t make_path(std::string_view path);
 // The first line of the notice for a copy result (empty for COPY_OK).
 const char* copy_error_text(int16_t code);
 
-// Test hook: the next `count` copy buffers cannot be had, as if memory were exhausted.
-void fail_next_copy_buffers(int count);
-
 // printf into a std::string (the program's message formats).
 std::string format_text(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 

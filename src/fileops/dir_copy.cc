@@ -9,6 +9,7 @@
 #include "console/keyboard.h"
 #include "drive/drive.h"
 #include "fileops/copy_engine.h"
+#include "fileops/destination.h"
 #include "fileops/file_commands.h"
 #include "fileops/host_tree.h"
 #include "panel/file_table.h"
@@ -18,7 +19,6 @@
 #include "platform/text/sjis.h"
 #include "settings/settings.h"
 #include "tree/dir_tree.h"
-#include "ui/dest_path.h"
 #include "ui/dialogs.h"
 #include "ui/popup.h"
 
@@ -179,19 +179,12 @@ int16_t copy_directory() {
   const std::string name(e->name_view());
   std::string shown;
   dos::dos_get_full_current_dir(0, shown);
-  std::string dest;
   const std::string title = format_text("[ %-12.12s ]  以下のディレクトリをコピーします", name.c_str());
-  for (;;) {
-    char buf[68] = {};
-    if (ask_dest_path(title, "コピー先のパスを入力してください", 64, buf) != KEY_RET) return 0;
-    if (buf[0] != '\0') {
-      dest = buf;
-      break;
-    }
-  }
+  std::string dest = ask_destination(title, "コピー先のパスを入力してください", true);
+  if (dest.empty()) return 0;
   normalize_dir_path(dest);
   const int shown_drive = dos::dos_get_drive();
-  const int drive = (dest[0] & ~0x20) - 'A';
+  const int drive = dest_drive(dest);
   if (drive == shown_drive && dest.size() > 2 && dest[2] != '\\') {
     // Relative to the shown directory: made absolute before the copy changes directories.
     std::string abs = shown;
@@ -207,10 +200,7 @@ int16_t copy_directory() {
   }
   if (drive_ready_test(drive) != 0) return 0;
   copy_tree_into(name, dest);
-  dos::EntryInfo d, here;
-  if (is_in_current_directory(dest.c_str()) == 0 ||
-      (dos::dos_entry_info(dest, d, true) == dos::DOS_OK && dos::dos_entry_info(shown, here, true) == dos::DOS_OK &&
-       d.same_entry(here))) {
+  if (destination_in_shown(dest, shown)) {
     read_directory();
     unmark_all();
     panel_view().shown_page = -1;

@@ -18,6 +18,7 @@
 
 #include "console/testing.h"
 #include "fileops/copy_engine.h"
+#include "fileops/copy_engine_testing.h"
 #include "panel/file_table.h"
 #include "panel/panel_layout.h"
 #include "panel/panel_state.h"
