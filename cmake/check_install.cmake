@@ -27,6 +27,7 @@ foreach(program qvv qv98 qvcc)
   endif()
 endforeach()
 foreach(f share/qv/qv.src share/qv/qvx/README.md share/qv/qvx/hello.c share/qv/qvx/Makefile
+          bin/HELLO.QVX bin/APMBIOS.QVX
           include/qvx.h share/man/man1/qvv.1 share/man/man1/qv98.1 share/man/man1/qvcc.1
           share/man/man5/qv.cnf.5)
   if(NOT EXISTS ${QV_PREFIX}/${f})
