@@ -5,6 +5,7 @@
 #include "console/busy.h"
 #include "console/keyboard.h"
 #include "fileops/copy_engine.h"
+#include "fileops/name_field.h"
 #include "panel/file_table.h"
 #include "panel/panel_state.h"
 #include "platform/archive/extract.h"
@@ -13,6 +14,7 @@
 #include "platform/text/codec.h"
 #include "platform/text/sjis.h"
 #include "ui/dialogs.h"
+#include "ui/line_input.h"
 #include "ui/popup.h"
 
 namespace qv {
@@ -50,14 +52,16 @@ bool newer(const struct timespec& a, const struct timespec& b) {
 }
 
 // The new name for a member whose name is taken: as the copy asks for it.
-archive::ClashAnswer ask_new_name(const std::string& shown, std::string& new_name) {
+// The field takes a long host name (it scrolls), or an 8.3 name on a disk image.
+archive::ClashAnswer ask_new_name(const std::string& shown, const NameField& field, std::string& new_name) {
   const std::string title = "[ " + name12(shown) + " ]";
-  char buf[20] = {};
-  std::memcpy(buf, shown.data(), std::min(shown.size(), size_t{14}));
+  char buf[LINE_TEXT_MAX + 1] = {};
+  std::memcpy(buf, shown.data(), std::min(shown.size(), size_t{LINE_TEXT_MAX}));
   for (;;) {
-    if (input_box(title.c_str(), "新しい名前を入力してください", 14, buf) != KEY_RET)
+    if (input_box(title.c_str(), "新しい名前を入力してください", field.width, buf, field.max_bytes) != KEY_RET)
       return archive::ClashAnswer::Cancel;
     std::string_view typed(buf, strnlen(buf, sizeof buf));
+    if (!name_fits(field, typed)) continue;
     auto host = text::cp932_to_utf8(typed);
     if (typed.empty() || sjis::iequal(typed, shown) || !host || host->find('/') != std::string::npos ||
         *host == "." || *host == "..") {
@@ -71,6 +75,8 @@ archive::ClashAnswer ask_new_name(const std::string& shown, std::string& new_nam
 
 class Unpacker {
  public:
+  explicit Unpacker(const NameField& field) : field_(field) {}
+
   // false: stop the whole command.
   bool run(const std::string& archive_dos, const std::string& dest_host) {
     std::string archive_host;
@@ -130,7 +136,7 @@ class Unpacker {
     switch (answer) {
       case SAME_UPDATE:
         return newer(m.mtime, e.mtime) ? archive::ClashAnswer::Overwrite : archive::ClashAnswer::Skip;
-      case SAME_RENAME: return ask_new_name(shown, new_name);
+      case SAME_RENAME: return ask_new_name(shown, field_, new_name);
       case SAME_OVERWRITE: return archive::ClashAnswer::Overwrite;
       case SAME_SKIP: return archive::ClashAnswer::Skip;
       default: return archive::ClashAnswer::Cancel;
@@ -146,6 +152,7 @@ class Unpacker {
     show_at_message_row(70, format_text("%3u%% 転送", pct));
   }
 
+  NameField field_;
   std::string shown_;
   bool esc_ = false;
   bool progress_shown_ = false;
@@ -165,7 +172,8 @@ void unpack_in_process(const std::vector<std::string>& archives, const std::stri
   if (dos::dos_host_path(dir, dest_host) != dos::DOS_OK) {
     message_box("ファイルアクセスエラー！", UNPACK_STOPPED);
   } else {
-    Unpacker u;
+    const int drive = dest.size() >= 2 && dest[1] == ':' ? (dest[0] & ~0x20) - 'A' : dos::dos_get_drive();
+    Unpacker u(name_field_for(drive, 14));
     for (const std::string& a : archives) {
       if (!u.run(a, dest_host)) break;
     }

@@ -86,5 +86,24 @@ TEST_F(UnpackInProcessTest, ExistingFilesGetTheCopysSameNameRules) {
   }
 }
 
+// The new name at a clash takes a long host name whole.
+TEST_F(UnpackInProcessTest, NewNameAtAClashTakesALongHostName) {
+  make_file("A.TXT", 0, Stamp{2019}, "oldA");
+  {
+    std::ofstream(host("X.ZIP"), std::ios::binary) << archive::testing::zip({{"A.TXT", "newA"}});
+  }
+  start_screen();
+  show_from_top();
+  locate_index(index_of("X.ZIP"));
+  ui_test::ScriptedUser user;
+  user.key(KEY_RET).key('R').key('Y');
+  for (int i = 0; i < 12; ++i) user.key(0x08);
+  user.text("A kept beside the old one.txt").key(KEY_RET);
+  EXPECT_EQ(0, unpack_command());
+  EXPECT_TRUE(user.done());
+  EXPECT_EQ("oldA", slurp("A.TXT"));
+  EXPECT_EQ("newA", slurp("A kept beside the old one.txt"));
+}
+
 }  // namespace
 }  // namespace qv
