@@ -3,11 +3,10 @@
 // afterwards and does not end up in the next one.
 //
 // The operations are slowed for real: the program is stopped and continued by the test (SIGSTOP,
-// SIGCONT), running about a millisecond in every twenty at the lowest priority, so that a copy of
-// a large file or the removal of a large tree lasts long enough to be watched on any machine.
+// SIGCONT) from one screen it sends to the next, so that a copy of a large file or the removal
+// of a large tree lasts long enough to be watched, however loaded the machine.
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -61,19 +60,20 @@ class ProgressEndToEnd : public ::testing::TestWithParam<Program> {
     return false;
   }
 
-  // Runs the program about a millisecond in every twenty until `done` holds (checked while it is
-  // stopped, so that the screen read is the one it had sent) or `ms` have passed; it runs freely
-  // again afterwards.
-  // The program runs at the lowest priority, so that a loaded machine gives it no more time
-  // than that.
-  static bool crawl(PtyScreen& pty, int ms, const std::function<bool()>& done) {
-    setpriority(PRIO_PROCESS, static_cast<id_t>(pty.pid()), 19);
+  // Steps the program from one screen it sends to the next: it is continued, runs until its
+  // output arrives (a frame), and is stopped again; `done` is asked between two steps, with the
+  // screen as the program sent it. At most `steps` steps; the program is left running.
+  // (A continued program sets its terminal again and drops the input not yet read: keys are
+  // typed only while it runs.)
+  static bool crawl(PtyScreen& pty, int steps, const std::function<bool()>& done) {
     bool held = false;
-    for (int waited = 0; waited < ms && !pty.exited(); waited += 20) {
+    for (int i = 0; i < steps && !pty.exited(); ++i) {
+      const size_t before = pty.bytes_received();
       pty.kill(SIGCONT);
-      pty.pump(1);
+      for (int waited = 0; pty.bytes_received() == before && waited < WAIT_MS && !pty.exited(); ++waited)
+        pty.pump(1);
       pty.kill(SIGSTOP);
-      pty.pump(19);
+      pty.pump(5);  // what it wrote before the stop
       if (done()) {
         held = true;
         break;
@@ -114,7 +114,7 @@ TEST_P(ProgressEndToEnd, SlowCopyShowsItsLineAndAMovingPercentage) {
   std::set<int> seen;
   bool line_shown = false;
   bool prompt_stayed = false;
-  crawl(pty, 60000, [&] {
+  crawl(pty, 2000, [&] {
     if (fs::exists(dest_ / "BIG.DAT")) return true;  // complete: renamed into place
     const int pct = percentage_on(pty);
     if (pct >= 0 && pct < 100) {
@@ -153,18 +153,16 @@ TEST_P(ProgressEndToEnd, KeyTypedDuringALongDeleteRunsNoCommand) {
   settle(pty);
   pty.send("y");
 
-  // Once the removal shows its notice, with the tree still there, K (Make directory) is typed;
-  // the removal then runs at its own pace.
-  bool typed = false;
-  crawl(pty, 60000, [&] {
-    if (!fs::exists(drive_ / "TREE")) return true;
-    if (pty.screen_text().find(utf8(u8"ディレクトリを削除中です")) != std::string::npos) {
-      pty.send("k");
-      typed = true;
-    }
-    return typed;
-  });
-  ASSERT_TRUE(typed) << "the removal never showed its notice\n" << pty.dump();
+  // Once the removal shows its notice, K (Make directory) is typed while it runs on, and the tree
+  // is still there after the key went out.
+  ASSERT_TRUE(crawl(pty, 2000, [&] {
+    return pty.screen_text().find(utf8(u8"ディレクトリを削除中です")) != std::string::npos;
+  })) << "the removal never showed its notice\n" << pty.dump();
+  // Continued, it sets its terminal again at its next frame: the key goes after that frame.
+  const size_t before = pty.bytes_received();
+  for (int waited = 0; pty.bytes_received() == before && waited < WAIT_MS; ++waited) pty.pump(1);
+  pty.send("k");
+  EXPECT_TRUE(fs::exists(drive_ / "TREE")) << "the removal ended before the key was typed";
   for (int waited = 0; waited < 6 * WAIT_MS && fs::exists(drive_ / "TREE"); waited += 50) pty.pump(50);
   ASSERT_TRUE(pty.wait_for_text_gone(utf8(u8"ディレクトリを削除中です"), WAIT_MS)) << pty.dump();
   settle(pty);
