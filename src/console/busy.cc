@@ -56,6 +56,8 @@ void present_screen() {
   state().shown_ms = now_ms();
 }
 
+void busy_key_read() { state().shown_ms = -1; }
+
 void busy_tick() {
   if (!busy() || console_host() == nullptr) return;
   if (state().shown_ms >= 0 && now_ms() - state().shown_ms < BUSY_PRESENT_EVERY_MS) return;

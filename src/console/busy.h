@@ -41,4 +41,8 @@ bool busy_esc();
 // counts from it. The console's key reads show the screen through it.
 void present_screen();
 
+// A key was read after a wait: the next busy_tick() shows the screen whatever the time, so that
+// the dialog just answered does not stay on the terminal while the work it started runs.
+void busy_key_read();
+
 }  // namespace qv

@@ -34,6 +34,8 @@ bool console_backend::bios_wait_key() {
     if (host->wait_input(-1) < 0) return cb::bios_key_ready();
     follow_window_change();  // a change of the window's size is followed wherever the user is
   }
+  // What the key sets going (a copy after its destination is typed) shows at its first step.
+  busy_key_read();
   return true;
 }
 

@@ -7,12 +7,14 @@
 // of a large tree lasts long enough to be watched, however loaded the machine.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <set>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -65,10 +67,16 @@ class ProgressEndToEnd : public ::testing::TestWithParam<Program> {
   // screen as the program sent it. At most `steps` steps; the program is left running.
   // (A continued program sets its terminal again and drops the input not yet read: keys are
   // typed only while it runs.)
-  static bool crawl(PtyScreen& pty, int steps, const std::function<bool()>& done) {
+  // The test itself runs at the highest priority (where it may), so that it stops the program
+  // as soon as a frame has come, however busy the machine.
+  // `since`: the output count the first step waits to grow past (the step starts with a key
+  // just sent).
+  static bool crawl(PtyScreen& pty, int steps, const std::function<bool()>& done, size_t since = SIZE_MAX) {
+    const int priority = getpriority(PRIO_PROCESS, 0);
+    setpriority(PRIO_PROCESS, 0, -20);
     bool held = false;
     for (int i = 0; i < steps && !pty.exited(); ++i) {
-      const size_t before = pty.bytes_received();
+      const size_t before = i == 0 && since != SIZE_MAX ? since : pty.bytes_received();
       pty.kill(SIGCONT);
       for (int waited = 0; pty.bytes_received() == before && waited < WAIT_MS && !pty.exited(); ++waited)
         pty.pump(1);
@@ -80,6 +88,7 @@ class ProgressEndToEnd : public ::testing::TestWithParam<Program> {
       }
     }
     pty.kill(SIGCONT);
+    setpriority(PRIO_PROCESS, 0, priority);
     return held;
   }
 
@@ -108,7 +117,10 @@ TEST_P(ProgressEndToEnd, SlowCopyShowsItsLineAndAMovingPercentage) {
   key(pty, TermKey::Kind::F, 3);
   ASSERT_TRUE(pty.wait_for_text(utf8(u8"コピー先のパスを入力してください"), WAIT_MS)) << pty.dump();
   settle(pty);
-  pty.send("D:\\\r");
+  pty.send("D:\\");
+  settle(pty);
+  const size_t typed_at = pty.bytes_received();
+  pty.send("\r");
 
   // While the bytes go: the prompt has gone, the line names the file, the percentage rises.
   std::set<int> seen;
@@ -123,7 +135,7 @@ TEST_P(ProgressEndToEnd, SlowCopyShowsItsLineAndAMovingPercentage) {
       prompt_stayed = prompt_stayed || pty.screen_text().find(utf8(u8"コピー先のパスを入力")) != std::string::npos;
     }
     return seen.size() >= 3 && line_shown;
-  });
+  }, typed_at);
   // Three values are looked for; a loaded machine that gives the program long turns may let the
   // copy end after two.
   EXPECT_TRUE(line_shown) << pty.dump();
