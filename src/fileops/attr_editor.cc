@@ -210,28 +210,21 @@ void attr_apply(int16_t mode, const FileEntry& entry) {
   FileTable& t = file_table();
   const uint8_t bits = static_cast<uint8_t>(entry.attr & (ATTR_READONLY | ATTR_HIDDEN | ATTR_SYSTEM | ATTR_ARCHIVE));
   bool failed = false;
-  auto set_stamp = [&](const char* name) {
-    if (is_link(name)) {
-      failed = true;
-      return;
-    }
-    dos::DosHandle h;
-    if (dos::dos_open(name, dos::OPEN_READ, h) != dos::DOS_OK) {
-      failed = true;
-      return;
-    }
-    if (dos::dos_set_file_time(h, entry.date, entry.time) != dos::DOS_OK) failed = true;
-    if (dos::dos_close(h) != dos::DOS_OK) failed = true;
-  };
-  auto set_bits = [&](const char* name) {
-    if (is_link(name) || dos::dos_set_attributes(name, bits) != dos::DOS_OK) failed = true;
+  // Each entry is changed itself, never through a link put in its place meanwhile.
+  auto change = [&](const char* name, bool attr, bool stamp) {
+    dos::EntryChange c;
+    c.set_attr = attr;
+    c.attr = bits;
+    c.set_stamp = stamp;
+    c.date = entry.date;
+    c.time = entry.time;
+    if (dos::dos_change_entry(name, c) != dos::DOS_OK) failed = true;
   };
   if (mode == 3) {
     // A stamp left as it was is not written back: the host keeps its exact time rather than the
     // DOS one, rounded to two seconds.
     const FileEntry* shown = current_entry();
-    if (shown == nullptr || shown->date != entry.date || shown->time != entry.time) set_stamp(entry.name);
-    set_bits(entry.name);
+    change(entry.name, true, shown == nullptr || shown->date != entry.date || shown->time != entry.time);
   } else {
     erase_cursor_bar();
     for (int i = 0; i < t.count; ++i) {
@@ -239,10 +232,7 @@ void attr_apply(int16_t mode, const FileEntry& entry) {
       locate_index(i);
       draw_list();
       draw_cursor_bar();
-      if (mode == 1)
-        set_bits(t[i].name);
-      else
-        set_stamp(t[i].name);
+      change(t[i].name, mode == 1, mode != 1);
       erase_cursor_bar();
     }
   }

@@ -940,6 +940,56 @@ TEST_F(FileCommandsTest, AttrNeverChangesATargetThroughItsLink) {
   }
 }
 
+// Another process swaps the file under the cursor for a link to a file outside and back
+// (rename with RENAME_EXCHANGE, in a loop) while Attr changes it, over and over: whatever moment
+// the swap meets, the outside file keeps its mode, its time and has no stored attribute.
+TEST_F(FileCommandsTest, AttrRacedWithASwappedLinkNeverChangesTheOutsideFile) {
+  constexpr int ROUNDS = 40;
+  write("OUT/T.TXT", "t");
+  ASSERT_EQ(0, chmod(host("OUT/T.TXT").c_str(), 0644));
+  struct timespec old_time[2] = {{1500000000, 0}, {1500000000, 0}};
+  ASSERT_EQ(0, utimensat(AT_FDCWD, host("OUT/T.TXT").c_str(), old_time, 0));
+  write("IN/F.TXT", "f");
+  make_dir("SPARE");
+  ASSERT_EQ(0, symlink(host("OUT/T.TXT").c_str(), host("SPARE/F.TXT").c_str()));
+  auto outside_untouched = [&] {
+    struct stat st;
+    char value[64];
+    return stat(host("OUT/T.TXT").c_str(), &st) == 0 && (st.st_mode & 07777) == 0644 &&
+           st.st_mtim.tv_sec == 1500000000 &&
+           getxattr(host("OUT/T.TXT").c_str(), "user.DOSATTRIB", value, sizeof value) < 0;
+  };
+  LinkSwapper swapper({host("IN/F.TXT"), host("SPARE/F.TXT")}, host("OUT/T.TXT"));
+  ASSERT_TRUE(swapper.started());
+  // Every call on the entry takes a moment, as on a slow disk: the swaps meet Attr between its
+  // look at the entry and its changes.
+  dos::inject_host_delay(dos::HostOp::Any, 1, 1 << 20, "F.TXT");
+  for (int round = 0; round < ROUNDS && outside_untouched(); ++round) {
+    show("C:\\IN");
+    put_on("F.TXT");
+    // Read-only and hidden flipped, a new date typed, RET; then whatever notice follows.
+    new_user()
+        .key(' ')
+        .key(KEY_DOWN)
+        .key(' ')
+        .key(KEY_DOWN)
+        .key(KEY_DOWN)
+        .key(KEY_DOWN)
+        .text("01")
+        .key(KEY_RET)
+        .key(KEY_RET)
+        .key(KEY_RET);
+    run(cmd_attr);
+  }
+  dos::clear_injected_errors();
+  swapper.stop();
+  EXPECT_TRUE(outside_untouched());
+  // Attr did change the file itself, wherever the swaps left it.
+  const std::string file = fs::is_symlink(host("IN/F.TXT")) ? host("SPARE/F.TXT") : host("IN/F.TXT");
+  char value[64];
+  EXPECT_GT(getxattr(file.c_str(), "user.DOSATTRIB", value, sizeof value), 0);
+}
+
 // --- Rename and Make directory ----------------------------------------------------------------
 
 TEST_F(FileCommandsTest, RenameFileAndDirectory) {

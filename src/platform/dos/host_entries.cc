@@ -5,6 +5,7 @@
 
 #include <cerrno>
 
+#include "platform/dos/attrib.h"
 #include "platform/dos/drives.h"
 #include "platform/dos/host_fs.h"
 #include "platform/dos/internal/critical.h"
@@ -224,6 +225,94 @@ DosStatus dos_set_permissions(DosHandle handle, uint32_t mode) {
   int rc = host_call(f->drive, true, status,
                      [&] { return host_fs().fchmod(f->fd, static_cast<mode_t>(mode & 0777)); });
   if (status != DOS_OK) return dos_fail(status, f->host_path, -rc);
+  return DOS_OK;
+}
+
+namespace {
+
+// A descriptor of the host file system, closed when it goes.
+struct HostFd {
+  int fd;
+  explicit HostFd(int f) : fd(f) {}
+  HostFd(const HostFd&) = delete;
+  HostFd& operator=(const HostFd&) = delete;
+  ~HostFd() {
+    if (fd >= 0) host_fs().close(fd);
+  }
+};
+
+// The change by the entry's path, for a drive that gives no directory descriptors.
+DosStatus change_by_path(std::string_view dos_path, const EntryChange& change) {
+  if (change.set_stamp) {
+    DosHandle h;
+    if (DosStatus s = dos_open(dos_path, OPEN_READ, h)) return s;
+    DosStatus s = dos_set_file_time(h, change.date, change.time);
+    DosStatus c = dos_close(h);
+    if (s != DOS_OK) return s;
+    if (c != DOS_OK) return c;
+  }
+  if (change.set_attr) return dos_set_attributes(dos_path, change.attr);
+  return DOS_OK;
+}
+
+}  // namespace
+
+DosStatus dos_change_entry(std::string_view dos_path, const EntryChange& change) {
+  Resolved r;
+  if (DosStatus s = resolve_dos_path(dos_path, r)) return s;
+  if (r.is_root) return dos_fail(DOSERR_ACCESS_DENIED, dos_path);
+  if (!r.exists) return dos_fail(DOSERR_FILE_NOT_FOUND, dos_path);
+  DosStatus status;
+  int dir_fd = host_call(r.drive, false, status,
+                         [&] { return host_fs().open_dir_at(AT_FDCWD, r.host_dir, true); });
+  if (dir_fd == -ENOSYS) return change_by_path(dos_path, change);
+  if (status != DOS_OK) return dos_fail(status, r.host_dir, -dir_fd);
+  HostFd dir(dir_fd);
+  const std::string name = r.host_path.substr(r.host_path.rfind('/') + 1);
+  struct stat st{};
+  int held_fd = host_call(r.drive, false, status, [&] { return host_fs().hold_at(dir.fd, name, &st); });
+  if (status != DOS_OK) return dos_fail(status, r.host_path, -held_fd);
+  HostFd held(held_fd);
+  // A link has no attributes of its own: what would change is its target's.
+  if (S_ISLNK(st.st_mode)) return dos_fail(DOSERR_ACCESS_DENIED, dos_path);
+  const bool is_dir = S_ISDIR(st.st_mode);
+  if (change.set_stamp && !S_ISREG(st.st_mode)) return dos_fail(DOSERR_ACCESS_DENIED, dos_path);
+  if (change.set_attr &&
+      ((change.attr & DOS_ATTR_LABEL) || (!is_dir && (change.attr & DOS_ATTR_DIRECTORY))))
+    return dos_fail(DOSERR_ACCESS_DENIED, dos_path);
+
+  if (change.set_stamp) {
+    const struct timespec mtime = {static_cast<time_t>(unix_from_dos_datetime(change.date, change.time)), 0};
+    int rc = host_call(r.drive, true, status, [&] { return host_fs().set_mtime_held(held.fd, mtime); });
+    if (status != DOS_OK) return dos_fail(status, r.host_path, -rc);
+  }
+  if (!change.set_attr) return DOS_OK;
+  // Read-only is the write permission of a file; a directory keeps its permissions (taking them
+  // away would stop anyone from creating files in it, which DOS's bit never does).
+  if (!is_dir) {
+    const mode_t mode = st.st_mode & 07777;
+    const mode_t want = (change.attr & DOS_ATTR_READONLY) ? (mode & ~mode_t(0222)) : (mode | S_IWUSR);
+    if (want != mode) {
+      int rc = host_call(r.drive, true, status, [&] { return host_fs().chmod_held(held.fd, want); });
+      if (status != DOS_OK) return dos_fail(status, r.host_path, -rc);
+    }
+  }
+  const uint8_t bits = change.attr & (DOS_ATTR_HIDDEN | DOS_ATTR_SYSTEM | DOS_ATTR_ARCHIVE);
+  const std::string value = format_dosattrib(bits);
+  int rc = host_call(r.drive, true, status, [&] {
+    int x = host_fs().set_xattr_held(held.fd, DOSATTRIB_XATTR, value.data(), value.size());
+    // Without user attributes (or where they are refused, as on some special files) the bits
+    // live in the layer's own table; that is no failure.
+    if (x == -ENOTSUP || x == -EOPNOTSUPP || x == -ENOSYS || x == -EPERM) return 1;
+    return x;
+  });
+  if (status != DOS_OK) return dos_fail(status, r.host_path, -rc);
+  auto& fallback = dos_state().attr_fallback;
+  if (rc == 1) {
+    fallback[InodeKey{st.st_dev, st.st_ino}] = bits;
+  } else {
+    fallback.erase(InodeKey{st.st_dev, st.st_ino});
+  }
   return DOS_OK;
 }
 

@@ -81,6 +81,23 @@ DosStatus dos_set_exact_time(DosHandle handle, const struct timespec& mtime);
 // Sets the permission bits of an open file; set-user-ID, set-group-ID and sticky are dropped.
 DosStatus dos_set_permissions(DosHandle handle, uint32_t mode);
 
+// What the Attr command changes on one entry: the attribute byte (as dos_set_attributes) and the
+// DOS date and time, each only where asked for.
+struct EntryChange {
+  bool set_attr = false;
+  uint8_t attr = 0;
+  bool set_stamp = false;
+  uint16_t date = 0, time = 0;
+};
+
+// Makes the change on the entry `dos_path` itself, never through a symbolic link: on a host drive
+// the entry is held once (relative to its directory, the link not followed), a link held is
+// refused with DOSERR_ACCESS_DENIED and nothing changed, and every change is made through what
+// was held, so that a link put in the entry's place at any moment is never followed. The stamp
+// is set on a regular file only (DOSERR_ACCESS_DENIED else). On a drive without host directory
+// descriptors (a disk image, which holds no links) the entry is changed by its path.
+DosStatus dos_change_entry(std::string_view dos_path, const EntryChange& change);
+
 // Renames the entry `old_dos_path` to `host_name` in the directory `new_dos_dir`, which may lie
 // on another drive letter of the same host file system. With `replace` an existing entry of that
 // name is replaced in one step (it is never missing in between); without it the call fails with

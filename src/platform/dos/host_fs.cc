@@ -22,6 +22,9 @@ namespace {
 
 int neg_errno() { return -errno; }
 
+// The name in /proc that leads to what an O_PATH descriptor holds.
+std::string held_path(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
+
 // A directory opened for reading its entries, closed when it goes. `dir_stat` (may be null)
 // receives the directory's own status first.
 struct OpenDir {
@@ -403,6 +406,43 @@ class PosixFs final : public HostFs {
     ssize_t r = ::fgetxattr(fd, name, buf, size);
     return r >= 0 ? r : neg_errno();
   }
+  int hold_at(int dir_fd, const std::string& name, struct stat* out) override {
+    int fd;
+    do {
+      fd = ::openat(dir_fd, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) return neg_errno();
+    struct stat st{};
+    if (::fstat(fd, &st) != 0) {
+      int rc = neg_errno();
+      ::close(fd);
+      return rc;
+    }
+    if (out != nullptr) *out = st;
+    return fd;
+  }
+  int chmod_held(int fd, mode_t mode) override {
+#ifdef SYS_fchmodat2
+    // Through the descriptor itself; a held link is refused by the kernel, never followed.
+    if (::syscall(SYS_fchmodat2, fd, "", mode, AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW) == 0) return 0;
+    if (errno != ENOSYS && errno != EINVAL) return neg_errno();
+#endif
+    return ::chmod(held_path(fd).c_str(), mode) == 0 ? 0 : neg_errno();
+  }
+  int set_mtime_held(int fd, const struct timespec& mtime) override {
+    struct timespec ts[2] = {{0, UTIME_OMIT}, mtime};
+    if (::utimensat(fd, "", ts, AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW) == 0) return 0;
+    if (errno != EINVAL && errno != ENOENT) return neg_errno();
+    return ::utimensat(AT_FDCWD, held_path(fd).c_str(), ts, 0) == 0 ? 0 : neg_errno();
+  }
+  int set_xattr_held(int fd, const char* name, const void* value, size_t size) override {
+    // Newer kernels take a held descriptor as it is; older ones through /proc, which leads to
+    // the held entry itself.
+    if (::fsetxattr(fd, name, value, size, 0) == 0) return 0;
+    if (errno != EBADF) return neg_errno();
+    return ::setxattr(held_path(fd).c_str(), name, value, size, 0) == 0 ? 0 : neg_errno();
+  }
+
   int fset_xattr(int fd, const char* name, const void* value, size_t size) override {
     return ::fsetxattr(fd, name, value, size, 0) == 0 ? 0 : neg_errno();
   }
@@ -631,6 +671,18 @@ class RoutingFs final : public HostFs {
   int make_symlink_at(const std::string& target, int fd, const std::string& name) override {
     return host_dir_fd(fd, name) ? host_->make_symlink_at(target, fd, name) : -ENOSYS;
   }
+  int hold_at(int fd, const std::string& name, struct stat* st) override {
+    return host_dir_fd(fd, name) ? host_->hold_at(fd, name, st) : -ENOSYS;
+  }
+  int chmod_held(int fd, mode_t mode) override {
+    return host_dir_fd(fd, "") ? host_->chmod_held(fd, mode) : -ENOSYS;
+  }
+  int set_mtime_held(int fd, const struct timespec& mtime) override {
+    return host_dir_fd(fd, "") ? host_->set_mtime_held(fd, mtime) : -ENOSYS;
+  }
+  int set_xattr_held(int fd, const char* name, const void* value, size_t size) override {
+    return host_dir_fd(fd, "") ? host_->set_xattr_held(fd, name, value, size) : -ENOTSUP;
+  }
   ssize_t fget_xattr(int fd, const char* name, void* buf, size_t size) override {
     QV_BY_FD(fd, fget_xattr(fd, name, buf, size));
   }
@@ -787,6 +839,10 @@ ssize_t FaultInjectingFs::write(int fd, const void* buf, size_t n) {
   return base_->write(fd, buf, n);
 }
 int FaultInjectingFs::close(int fd) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!held_names_.empty()) held_names_.erase(fd);
+  }
   if (int f = fault(HostOp::Close, "")) {
     base_->close(fd);  // the descriptor is gone either way, as with a real close error
     return f;
@@ -985,6 +1041,35 @@ ssize_t FaultInjectingFs::fget_xattr(int fd, const char* name, void* buf, size_t
 int FaultInjectingFs::fset_xattr(int fd, const char* name, const void* value, size_t size) {
   QV_FAULT(SetXattr, "");
   return base_->fset_xattr(fd, name, value, size);
+}
+
+int FaultInjectingFs::hold_at(int dir_fd, const std::string& name, struct stat* st) {
+  QV_FAULT(Open, name);
+  if (before_open_) before_open_(name);
+  int fd = base_->hold_at(dir_fd, name, st);
+  if (fd >= 0) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    held_names_[fd] = name;
+  }
+  return fd;
+}
+// The changes through a held entry match the rules by the name it was held by.
+std::string FaultInjectingFs::held_name(int fd) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  auto it = held_names_.find(fd);
+  return it == held_names_.end() ? std::string() : it->second;
+}
+int FaultInjectingFs::chmod_held(int fd, mode_t mode) {
+  QV_FAULT(Chmod, held_name(fd));
+  return base_->chmod_held(fd, mode);
+}
+int FaultInjectingFs::set_mtime_held(int fd, const struct timespec& mtime) {
+  QV_FAULT(SetTimes, held_name(fd));
+  return base_->set_mtime_held(fd, mtime);
+}
+int FaultInjectingFs::set_xattr_held(int fd, const char* name, const void* value, size_t size) {
+  QV_FAULT(SetXattr, held_name(fd));
+  return base_->set_xattr_held(fd, name, value, size);
 }
 
 #undef QV_FAULT

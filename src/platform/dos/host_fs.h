@@ -23,6 +23,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace qv::dos {
@@ -207,6 +208,19 @@ class HostFs {
   virtual int make_symlink_at(const std::string& /*target*/, int /*dir_fd*/, const std::string& /*name*/) {
     return -ENOSYS;
   }
+  // An entry of an open directory held itself for changing it (O_PATH|O_NOFOLLOW): a symbolic
+  // link is held as the link, never its target; `st` receives the status of what was held. The
+  // changes below are made through the held descriptor and never look the name up again, so that
+  // an entry swapped for a link after the look is never followed. Fallbacks: -ENOSYS (a disk
+  // image is changed by its paths).
+  virtual int hold_at(int /*dir_fd*/, const std::string& /*name*/, struct stat* /*st*/) { return -ENOSYS; }
+  // Permission bits, the modification time (the access time is left alone) and a user attribute
+  // of a held entry.
+  virtual int chmod_held(int /*fd*/, mode_t /*mode*/) { return -ENOSYS; }
+  virtual int set_mtime_held(int /*fd*/, const struct timespec& /*mtime*/) { return -ENOSYS; }
+  virtual int set_xattr_held(int /*fd*/, const char* /*name*/, const void* /*value*/, size_t /*size*/) {
+    return -ENOTSUP;
+  }
   // User attributes of an open file (as get_xattr / set_xattr). Fallback: -ENOTSUP.
   virtual ssize_t fget_xattr(int /*fd*/, const char* /*name*/, void* /*buf*/, size_t /*size*/) {
     return -ENOTSUP;
@@ -293,6 +307,10 @@ class FaultInjectingFs final : public HostFs {
   int make_dir_at(int dir_fd, const std::string& name, mode_t mode) override;
   int read_link_at(int dir_fd, const std::string& name, std::string& target) override;
   int make_symlink_at(const std::string& target, int dir_fd, const std::string& name) override;
+  int hold_at(int dir_fd, const std::string& name, struct stat* st) override;
+  int chmod_held(int fd, mode_t mode) override;
+  int set_mtime_held(int fd, const struct timespec& mtime) override;
+  int set_xattr_held(int fd, const char* name, const void* value, size_t size) override;
   ssize_t fget_xattr(int fd, const char* name, void* buf, size_t size) override;
   int fset_xattr(int fd, const char* name, const void* value, size_t size) override;
 
@@ -316,6 +334,8 @@ class FaultInjectingFs final : public HostFs {
   std::function<void(const std::string&)> before_open_;
   HostOp hooked_op_ = HostOp::Any;
   std::function<void(const std::string&)> before_call_;
+  std::unordered_map<int, std::string> held_names_;  // hold_at's descriptors, by name
+  std::string held_name(int fd);
 };
 
 // Another file system (a disk image as a drive) mounted at a host path prefix: every call on a

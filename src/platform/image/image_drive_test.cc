@@ -11,6 +11,7 @@
 #include "platform/dos/drives.h"
 #include "platform/dos/files.h"
 #include "platform/dos/find.h"
+#include "platform/dos/host_entries.h"
 #include "platform/dos/volume_label.h"
 #include "platform/image/image_fs.h"
 #include "platform/image/testing/image_fixtures.h"
@@ -54,6 +55,28 @@ class ImageDriveTest : public ::testing::Test {
 
   std::string dir_, img_;
 };
+
+// The change Attr makes is the same on the image, which gives no host descriptors and is changed
+// by its paths, as on the host directory, where the entry is held.
+TEST_F(ImageDriveTest, AttrChangeWorksOnTheImageAsOnTheHost) {
+  for (const char* name : {"A:\\HELLO.TXT", "C:\\HELLO.TXT"}) {
+    SCOPED_TRACE(name);
+    dos::EntryChange c;
+    c.set_attr = true;
+    c.attr = dos::DOS_ATTR_READONLY | dos::DOS_ATTR_HIDDEN;
+    c.set_stamp = true;
+    c.date = ((2021 - 1980) << 9) | (7 << 5) | 4;
+    c.time = (12 << 11) | (34 << 5) | 28;
+    ASSERT_EQ(dos::DOS_OK, dos::dos_change_entry(name, c));
+    uint8_t attr = 0;
+    ASSERT_EQ(0, dos::dos_get_attributes(name, attr));
+    EXPECT_EQ(dos::DOS_ATTR_READONLY | dos::DOS_ATTR_HIDDEN, attr & 0x27);
+    dos::FindData fd;
+    ASSERT_EQ(0, dos::dos_find_first(name, 0x27, fd));
+    EXPECT_EQ(c.date, fd.date);
+    EXPECT_EQ(c.time, fd.time);
+  }
+}
 
 TEST_F(ImageDriveTest, DosServicesWorkOnTheImageAsOnADisk) {
   EXPECT_EQ((std::vector<std::string>{"HELLO.TXT", "SUB"}), names("A:\\*.*"));
