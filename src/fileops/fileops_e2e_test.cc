@@ -14,6 +14,7 @@
 
 #include "platform/term/input.h"
 #include "platform/term/testing/e2e_fixture.h"
+#include "platform/term/testing/program_fixture.h"
 #include "platform/term/testing/pty_screen.h"
 
 namespace qv {
@@ -22,19 +23,17 @@ namespace {
 namespace fs = std::filesystem;
 using namespace term::testing;
 
-constexpr int WAIT_MS = 10000;
 
 const Program PROGRAMS[] = {{"qvv", QVV_PATH}, {"qv98", QV98_PATH}};
 
-class FileOpsEndToEnd : public ::testing::TestWithParam<Program> {
+class FileOpsEndToEnd : public ProgramParamFixture {
  protected:
+  FileOpsEndToEnd() : ProgramParamFixture("qvfileops") {}
   void SetUp() override {
-    drive_ = root_ / "drive";
-    dest_ = root_ / "dest";
+    drive_ = drive();
+    dest_ = root() / "dest";
     fs::create_directories(drive_ / "TREE" / "SUB" / "DEEP");
     fs::create_directories(dest_);
-    fs::create_directories(root_ / "home");
-    fs::create_directories(root_ / "cnf");
     for (const char* name : {"A1.TXT", "B2.TXT", "C3.TXT"}) write(drive_ / name, name);
     write(drive_ / "TREE" / "T.TXT", "t");
     write(drive_ / "TREE" / "SUB" / "DEEP" / "D.TXT", "d");
@@ -46,16 +45,10 @@ class FileOpsEndToEnd : public ::testing::TestWithParam<Program> {
   }
 
   PtyOptions options() const {
-    PtyOptions o;
-    o.cols = 80;
-    o.rows = 25;
-    o.cwd = drive_.string();
-    o.env = {"QVDRIVES=C=" + drive_.string() + ";D=" + dest_.string(), "HOME=" + (root_ / "home").string(),
-             "QVCNF=" + (root_ / "cnf").string()};
-    return o;
+    return ProgramParamFixture::options("", 80, 25, {"QVDRIVES=C=" + drive_.string() + ";D=" + dest_.string()});
   }
 
-  static void settle(PtyScreen& pty) { pty.wait_quiet(120, WAIT_MS); }
+  static void settle(PtyScreen& pty) { pty.wait_quiet(120, E2E_WAIT_MS); }
   // Moves the bar (top first) onto `name`.
   static bool put_on(PtyScreen& pty, const std::string& name) {
     settle(pty);
@@ -73,12 +66,12 @@ class FileOpsEndToEnd : public ::testing::TestWithParam<Program> {
   }
   // Waits for a prompt, then sends the keys once the program reads them.
   static void answer(PtyScreen& pty, std::u8string_view prompt, std::string_view keys) {
-    ASSERT_TRUE(pty.wait_for_text(prompt, WAIT_MS)) << pty.dump();
+    ASSERT_TRUE(pty.wait_for_text(prompt, E2E_WAIT_MS)) << pty.dump();
     settle(pty);
     pty.send(keys);
   }
   static bool eventually(PtyScreen& pty, const std::function<bool()>& done) {
-    for (int waited = 0; waited < WAIT_MS; waited += 20) {
+    for (int waited = 0; waited < E2E_WAIT_MS; waited += 20) {
       if (done()) return true;
       pty.pump(20);
     }
@@ -88,14 +81,12 @@ class FileOpsEndToEnd : public ::testing::TestWithParam<Program> {
     for (int i = 0; i < n; ++i) key(pty, TermKey::Kind::Backspace);
   }
 
-  TempDir tmp_{"qvfileops"};
-  fs::path root_ = tmp_.path();
   fs::path drive_, dest_;
 };
 
 TEST_P(FileOpsEndToEnd, CopySameNameDeleteRenameMkdirAndAttr) {
   PtyScreen pty(options());
-  ASSERT_TRUE(start_and_wait(pty, {GetParam().path}, "C3.TXT", WAIT_MS));
+  ASSERT_TRUE(start_and_wait(pty, {GetParam().path}, "C3.TXT", E2E_WAIT_MS));
 
   // Mark A1 and B2, copy them to a directory that does not exist yet.
   ASSERT_TRUE(put_on(pty, "A1.TXT")) << pty.dump();
@@ -124,7 +115,7 @@ TEST_P(FileOpsEndToEnd, CopySameNameDeleteRenameMkdirAndAttr) {
   answer(pty, u8"コピー先のパスを入力してください", "D:\\OUT\r");
   answer(pty, u8"同名のファイルがあります", "r");
   answer(pty, u8"よろしいですか", "y");
-  ASSERT_TRUE(pty.wait_for_text(u8"新しい名前を入力してください", WAIT_MS)) << pty.dump();
+  ASSERT_TRUE(pty.wait_for_text(u8"新しい名前を入力してください", E2E_WAIT_MS)) << pty.dump();
   settle(pty);
   backspaces(pty, 12);
   pty.send("R1.TXT\r");
@@ -152,7 +143,7 @@ TEST_P(FileOpsEndToEnd, CopySameNameDeleteRenameMkdirAndAttr) {
   // Rename C3.TXT.
   ASSERT_TRUE(put_on(pty, "C3.TXT")) << pty.dump();
   key(pty, TermKey::Kind::F, 5);
-  ASSERT_TRUE(pty.wait_for_text(u8"の名称を変更します", WAIT_MS)) << pty.dump();
+  ASSERT_TRUE(pty.wait_for_text(u8"の名称を変更します", E2E_WAIT_MS)) << pty.dump();
   settle(pty);
   backspaces(pty, 12);
   pty.send("RENAMED.TXT\r");
@@ -172,7 +163,7 @@ TEST_P(FileOpsEndToEnd, CopySameNameDeleteRenameMkdirAndAttr) {
   // Attr: Read Only on for A1.TXT.
   ASSERT_TRUE(put_on(pty, "A1.TXT")) << pty.dump();
   pty.send("a");
-  ASSERT_TRUE(pty.wait_for_text(u8"旧", WAIT_MS)) << pty.dump();
+  ASSERT_TRUE(pty.wait_for_text(u8"旧", E2E_WAIT_MS)) << pty.dump();
   settle(pty);
   pty.send(" \r");
   ASSERT_TRUE(eventually(pty, [&] {
@@ -181,7 +172,7 @@ TEST_P(FileOpsEndToEnd, CopySameNameDeleteRenameMkdirAndAttr) {
   })) << pty.dump();
 
   settle(pty);
-  quit_with_esc_y(pty, WAIT_MS);
+  quit_with_esc_y(pty, E2E_WAIT_MS);
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, FileOpsEndToEnd, ::testing::ValuesIn(PROGRAMS),

@@ -20,6 +20,7 @@
 
 #include "platform/term/input.h"
 #include "platform/term/testing/e2e_fixture.h"
+#include "platform/term/testing/program_fixture.h"
 #include "platform/term/testing/pty_screen.h"
 
 namespace qv {
@@ -28,29 +29,25 @@ namespace {
 namespace fs = std::filesystem;
 using namespace term::testing;
 
-constexpr int WAIT_MS = 10000;
 constexpr uint64_t BIG_SIZE = uint64_t{256} << 20;
 
 const Program PROGRAMS[] = {{"qvv", QVV_PATH}, {"qv98", QV98_PATH}};
 
-class ProgressEndToEnd : public ::testing::TestWithParam<Program> {
+class ProgressEndToEnd : public ProgramParamFixture {
  protected:
+  ProgressEndToEnd() : ProgramParamFixture("qvprogress") {}
   void SetUp() override {
-    drive_ = root_ / "drive";
-    dest_ = root_ / "dest";
-    for (const fs::path& p : {drive_, dest_, root_ / "home", root_ / "cnf"}) fs::create_directories(p);
+    drive_ = drive();
+    dest_ = root() / "dest";
+    fs::create_directories(dest_);
     std::ofstream(drive_ / "NOTE.TXT") << "note";
   }
 
   PtyOptions options() const {
-    PtyOptions o;
-    o.cwd = drive_.string();
-    o.env = {"QVDRIVES=C=" + drive_.string() + ";D=" + dest_.string(), "HOME=" + (root_ / "home").string(),
-             "QVCNF=" + (root_ / "cnf").string()};
-    return o;
+    return ProgramParamFixture::options("", 80, 25, {"QVDRIVES=C=" + drive_.string() + ";D=" + dest_.string()});
   }
 
-  static void settle(PtyScreen& pty) { pty.wait_quiet(120, WAIT_MS); }
+  static void settle(PtyScreen& pty) { pty.wait_quiet(120, E2E_WAIT_MS); }
 
   static bool put_on(PtyScreen& pty, const std::string& name) {
     settle(pty);
@@ -63,7 +60,7 @@ class ProgressEndToEnd : public ::testing::TestWithParam<Program> {
   }
 
   // Steps the program from one screen it sends to the next: it is continued, runs until its
-  // output arrives (a frame), and is stopped again; `done` is asked between two steps, with the
+  // output arrives (a frame), and is stopped for a while; `done` is asked between two steps, with the
   // screen as the program sent it. At most `steps` steps; the program is left running.
   // (A continued program sets its terminal again and drops the input not yet read: keys are
   // typed only while it runs.)
@@ -78,10 +75,13 @@ class ProgressEndToEnd : public ::testing::TestWithParam<Program> {
     for (int i = 0; i < steps && !pty.exited(); ++i) {
       const size_t before = i == 0 && since != SIZE_MAX ? since : pty.bytes_received();
       pty.kill(SIGCONT);
-      for (int waited = 0; pty.bytes_received() == before && waited < WAIT_MS && !pty.exited(); ++waited)
+      for (int waited = 0; pty.bytes_received() == before && waited < E2E_WAIT_MS && !pty.exited(); ++waited)
         pty.pump(1);
       pty.kill(SIGSTOP);
-      pty.pump(5);  // what it wrote before the stop
+      // What it wrote before the stop; meanwhile the program's interval between two frames
+      // (50 ms) passes, so that its next turn ends with the next frame however fast the machine
+      // copies: one frame a turn, not one a run.
+      pty.pump(60);
       if (done()) {
         held = true;
         break;
@@ -92,8 +92,6 @@ class ProgressEndToEnd : public ::testing::TestWithParam<Program> {
     return held;
   }
 
-  TempDir tmp_{"qvprogress"};
-  fs::path root_ = tmp_.path();
   fs::path drive_, dest_;
 };
 
@@ -112,10 +110,10 @@ TEST_P(ProgressEndToEnd, SlowCopyShowsItsLineAndAMovingPercentage) {
     for (uint64_t done = 0; done < BIG_SIZE; done += block.size()) big << block;
   }
   PtyScreen pty(options());
-  ASSERT_TRUE(start_and_wait(pty, {GetParam().path}, "BIG.DAT", WAIT_MS));
+  ASSERT_TRUE(start_and_wait(pty, {GetParam().path}, "BIG.DAT", E2E_WAIT_MS));
   ASSERT_TRUE(put_on(pty, "BIG.DAT")) << pty.dump();
   key(pty, TermKey::Kind::F, 3);
-  ASSERT_TRUE(pty.wait_for_text(utf8(u8"コピー先のパスを入力してください"), WAIT_MS)) << pty.dump();
+  ASSERT_TRUE(pty.wait_for_text(utf8(u8"コピー先のパスを入力してください"), E2E_WAIT_MS)) << pty.dump();
   settle(pty);
   pty.send("D:\\");
   settle(pty);
@@ -142,12 +140,12 @@ TEST_P(ProgressEndToEnd, SlowCopyShowsItsLineAndAMovingPercentage) {
   EXPECT_FALSE(prompt_stayed) << pty.dump();
   EXPECT_GE(seen.size(), 2u) << "percentages seen while copying: " << seen.size() << "\n" << pty.dump();
 
-  ASSERT_TRUE(pty.wait_for_text(utf8(u8"Info"), WAIT_MS)) << pty.dump();
-  for (int waited = 0; waited < 4 * WAIT_MS && !fs::exists(dest_ / "BIG.DAT"); waited += 50) pty.pump(50);
+  ASSERT_TRUE(pty.wait_for_text(utf8(u8"Info"), E2E_WAIT_MS)) << pty.dump();
+  for (int waited = 0; waited < 4 * E2E_WAIT_MS && !fs::exists(dest_ / "BIG.DAT"); waited += 50) pty.pump(50);
   ASSERT_TRUE(fs::exists(dest_ / "BIG.DAT"));
   EXPECT_EQ(BIG_SIZE, fs::file_size(dest_ / "BIG.DAT"));
   settle(pty);
-  quit_with_esc_y(pty, WAIT_MS);
+  quit_with_esc_y(pty, E2E_WAIT_MS);
 }
 
 TEST_P(ProgressEndToEnd, KeyTypedDuringALongDeleteRunsNoCommand) {
@@ -158,10 +156,10 @@ TEST_P(ProgressEndToEnd, KeyTypedDuringALongDeleteRunsNoCommand) {
     for (int f = 0; f < 100; ++f) std::ofstream(dir / ("F" + std::to_string(f) + ".TXT")) << "x";
   }
   PtyScreen pty(options());
-  ASSERT_TRUE(start_and_wait(pty, {GetParam().path}, "TREE", WAIT_MS));
+  ASSERT_TRUE(start_and_wait(pty, {GetParam().path}, "TREE", E2E_WAIT_MS));
   ASSERT_TRUE(put_on(pty, "TREE")) << pty.dump();
   key(pty, TermKey::Kind::F, 4);
-  ASSERT_TRUE(pty.wait_for_text(utf8(u8"ディレクトリ [ TREE"), WAIT_MS)) << pty.dump();
+  ASSERT_TRUE(pty.wait_for_text(utf8(u8"ディレクトリ [ TREE"), E2E_WAIT_MS)) << pty.dump();
   settle(pty);
   pty.send("y");
 
@@ -172,11 +170,11 @@ TEST_P(ProgressEndToEnd, KeyTypedDuringALongDeleteRunsNoCommand) {
   })) << "the removal never showed its notice\n" << pty.dump();
   // Continued, it sets its terminal again at its next frame: the key goes after that frame.
   const size_t before = pty.bytes_received();
-  for (int waited = 0; pty.bytes_received() == before && waited < WAIT_MS; ++waited) pty.pump(1);
+  for (int waited = 0; pty.bytes_received() == before && waited < E2E_WAIT_MS; ++waited) pty.pump(1);
   pty.send("k");
   EXPECT_TRUE(fs::exists(drive_ / "TREE")) << "the removal ended before the key was typed";
-  for (int waited = 0; waited < 6 * WAIT_MS && fs::exists(drive_ / "TREE"); waited += 50) pty.pump(50);
-  ASSERT_TRUE(pty.wait_for_text_gone(utf8(u8"ディレクトリを削除中です"), WAIT_MS)) << pty.dump();
+  for (int waited = 0; waited < 6 * E2E_WAIT_MS && fs::exists(drive_ / "TREE"); waited += 50) pty.pump(50);
+  ASSERT_TRUE(pty.wait_for_text_gone(utf8(u8"ディレクトリを削除中です"), E2E_WAIT_MS)) << pty.dump();
   settle(pty);
   EXPECT_FALSE(fs::exists(drive_ / "TREE"));
   EXPECT_EQ(std::string::npos, pty.screen_text().find(utf8(u8"作成するディレクトリ名"))) << pty.dump();
@@ -184,14 +182,14 @@ TEST_P(ProgressEndToEnd, KeyTypedDuringALongDeleteRunsNoCommand) {
   // The next command starts clean: Rename offers the name as it is.
   ASSERT_TRUE(put_on(pty, "NOTE.TXT")) << pty.dump();
   key(pty, TermKey::Kind::F, 5);
-  ASSERT_TRUE(pty.wait_for_text(utf8(u8"の名称を変更します"), WAIT_MS)) << pty.dump();
+  ASSERT_TRUE(pty.wait_for_text(utf8(u8"の名称を変更します"), E2E_WAIT_MS)) << pty.dump();
   settle(pty);
   const std::string screen = pty.screen_text();
   EXPECT_NE(std::string::npos, screen.find("NOTE.TXT ")) << pty.dump();
   EXPECT_EQ(std::string::npos, screen.find("NOTE.TXTk")) << pty.dump();
   key(pty, TermKey::Kind::Esc);
   settle(pty);
-  quit_with_esc_y(pty, WAIT_MS);
+  quit_with_esc_y(pty, E2E_WAIT_MS);
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, ProgressEndToEnd, ::testing::ValuesIn(PROGRAMS),

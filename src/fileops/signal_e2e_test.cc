@@ -14,6 +14,7 @@
 
 #include "platform/term/input.h"
 #include "platform/term/testing/e2e_fixture.h"
+#include "platform/term/testing/program_fixture.h"
 #include "platform/term/testing/pty_screen.h"
 
 namespace qv {
@@ -22,15 +23,15 @@ namespace {
 namespace fs = std::filesystem;
 using namespace term::testing;
 
-constexpr int WAIT_MS = 10000;
 constexpr uint64_t BIG_SIZE = uint64_t{128} << 20;
 
-class SignalEndToEnd : public ::testing::Test {
+class SignalEndToEnd : public ProgramFixture {
  protected:
+  SignalEndToEnd() : ProgramFixture("qvsignal") {}
   void SetUp() override {
-    drive_ = root_ / "drive";
-    dest_ = root_ / "dest";
-    for (const fs::path& p : {drive_, dest_, root_ / "home", root_ / "cnf"}) fs::create_directories(p);
+    drive_ = drive();
+    dest_ = root() / "dest";
+    fs::create_directories(dest_);
     std::ofstream big(drive_ / "BIG.DAT", std::ios::binary);
     std::string block(1 << 20, 'q');
     for (uint64_t done = 0; done < BIG_SIZE; done += block.size()) {
@@ -43,13 +44,9 @@ class SignalEndToEnd : public ::testing::Test {
   }
 
   PtyOptions options() const {
-    PtyOptions o;
-    o.cwd = drive_.string();
-    o.env = {"QVDRIVES=C=" + drive_.string() + ";D=" + dest_.string(), "HOME=" + (root_ / "home").string(),
-             "QVCNF=" + (root_ / "cnf").string()};
-    return o;
+    return ProgramFixture::options("", 80, 25, {"QVDRIVES=C=" + drive_.string() + ";D=" + dest_.string()});
   }
-  static void settle(PtyScreen& pty) { pty.wait_quiet(120, WAIT_MS); }
+  static void settle(PtyScreen& pty) { pty.wait_quiet(120, E2E_WAIT_MS); }
   static bool put_on(PtyScreen& pty, const std::string& name) {
     settle(pty);
     for (int i = 0; i < 30; ++i) {
@@ -96,8 +93,6 @@ class SignalEndToEnd : public ::testing::Test {
     return out;
   }
 
-  TempDir tmp_{"qvsignal"};
-  fs::path root_ = tmp_.path();
   fs::path drive_, dest_;
   bool mounted_ = false;
 };
@@ -128,7 +123,7 @@ TEST_F(SignalEndToEnd, KilledOrHungUpMidCopyOrMoveLeavesNothingBehind) {
     for (auto& e : fs::directory_iterator(dest_)) fs::remove_all(e.path());
     if (c.replacing) std::ofstream(dest_ / "BIG.DAT") << "old contents";
     PtyScreen pty(options());
-    ASSERT_TRUE(start_and_wait(pty, {QVV_PATH}, "BIG.DAT", WAIT_MS));
+    ASSERT_TRUE(start_and_wait(pty, {QVV_PATH}, "BIG.DAT", E2E_WAIT_MS));
     ASSERT_TRUE(put_on(pty, "BIG.DAT")) << pty.dump();
     if (c.move) {
       pty.send("m");
@@ -136,15 +131,15 @@ TEST_F(SignalEndToEnd, KilledOrHungUpMidCopyOrMoveLeavesNothingBehind) {
       key(pty, TermKey::Kind::F, 3);
     }
     ASSERT_TRUE(pty.wait_for_text(utf8(c.move ? u8"移動先のパスを入力してください" : u8"コピー先のパスを入力してください"),
-                                  WAIT_MS))
+                                  E2E_WAIT_MS))
         << pty.dump();
     settle(pty);
     pty.send("D:\\\r");
     if (c.replacing) {
       // The box shows both files while it is open.
-      ASSERT_TRUE(pty.wait_for_text(utf8(u8"同名のファイルがあります"), WAIT_MS)) << pty.dump();
-      EXPECT_TRUE(pty.wait_for_text(utf8(u8"コピー元 134,217,728"), WAIT_MS)) << pty.dump();
-      EXPECT_TRUE(pty.wait_for_text(utf8(u8"コピー先 12"), WAIT_MS)) << pty.dump();
+      ASSERT_TRUE(pty.wait_for_text(utf8(u8"同名のファイルがあります"), E2E_WAIT_MS)) << pty.dump();
+      EXPECT_TRUE(pty.wait_for_text(utf8(u8"コピー元 134,217,728"), E2E_WAIT_MS)) << pty.dump();
+      EXPECT_TRUE(pty.wait_for_text(utf8(u8"コピー先 12"), E2E_WAIT_MS)) << pty.dump();
       settle(pty);
       pty.send("O");
       settle(pty);
@@ -152,7 +147,7 @@ TEST_F(SignalEndToEnd, KilledOrHungUpMidCopyOrMoveLeavesNothingBehind) {
     }
     ASSERT_TRUE(wait_until_copying(pty, 60000)) << pty.dump();
     pty.kill(c.sig);
-    EXPECT_EQ(128 + c.sig, pty.wait_exit(WAIT_MS));
+    EXPECT_EQ(128 + c.sig, pty.wait_exit(E2E_WAIT_MS));
     EXPECT_TRUE(source_intact());
     if (c.replacing) {
       EXPECT_EQ(std::vector<std::string>{"BIG.DAT"}, dest_names());
