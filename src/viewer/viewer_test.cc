@@ -241,24 +241,32 @@ TEST_F(ViewerTest, SearchForwardBackAndAgainWithAndWithoutCase) {
 }
 
 // A found line below the last page's top stays on the first row; next page goes up to the last
-// page's top from it, previous page a page up from there.
+// page's top from it, previous page a page up from there: on 25 rows and on the smallest screen.
 TEST_F(ViewerTest, FoundLineNearTheEndStaysOnTheFirstRow) {
   write("end.txt", numbered(50) + "target\nlast\n");
-  viewer_state().pgscroll = 1;
-  ScriptedUser user;
-  user.key('F').text("target").key(KEY_RET).key(KEY_ROLLUP).key(KEY_ROLLUP).key(KEY_ROLLDOWN);
-  view("END.TXT", user);
-  const auto& sights = user.sights();
-  const Sight& s = sights[sights.size() - 4];
-  EXPECT_EQ("target", row(s, 2));
-  EXPECT_EQ("last", row(s, 3));
-  EXPECT_EQ("", row(s, 4));
-  EXPECT_EQ("[EOD]", s.text(79 - 26, 0, 5));
-  EXPECT_EQ("Line :   51/52  ", s.text(79 - 17, 0, 16));
-  EXPECT_EQ("line 32", row(sights[sights.size() - 3], 2));
-  EXPECT_EQ("last", row(sights[sights.size() - 3], 22));
-  EXPECT_EQ("line 32", row(sights[sights.size() - 2], 2));  // on the last page: stays
-  EXPECT_EQ("line 11", row(user.last(), 2));
+  for (int rows : {25, 11}) {
+    SCOPED_TRACE(rows);
+    start_screen(80, rows);
+    if (text_screen().last_row != rows - 1) continue;  // an edition with one screen size
+    const int page = rows - 4;
+    viewer_state().pgscroll = 1;
+    viewer_state().search_text[0] = '\0';  // the text of the last search is offered again
+    ScriptedUser user;
+    user.key('F').text("target").key(KEY_RET).key(KEY_ROLLUP).key(KEY_ROLLUP).key(KEY_ROLLDOWN);
+    view("END.TXT", user);
+    const auto& sights = user.sights();
+    const Sight& s = sights[sights.size() - 4];
+    EXPECT_EQ("target", row(s, 2));
+    EXPECT_EQ("last", row(s, 3));
+    EXPECT_EQ("", row(s, 4));
+    EXPECT_EQ("[EOD]", s.text(79 - 26, 0, 5));
+    EXPECT_EQ("Line :   51/52  ", s.text(79 - 17, 0, 16));
+    const std::string last_top = "line " + std::to_string(52 - page + 1);
+    EXPECT_EQ(last_top, row(sights[sights.size() - 3], 2));
+    EXPECT_EQ("last", row(sights[sights.size() - 3], 2 + page - 1));
+    EXPECT_EQ(last_top, row(sights[sights.size() - 2], 2));  // on the last page: stays
+    EXPECT_EQ("line " + std::to_string(52 - 2 * page + 1), row(user.last(), 2));
+  }
 }
 
 TEST_F(ViewerTest, JumpIsClamped) {
