@@ -8,6 +8,7 @@
 
 #include "base/session.h"
 #include "console/console.h"
+#include "console/layers.h"
 #include "console/keyboard.h"
 #include "drive/drive.h"
 #include "panel/panel_format.h"
@@ -58,20 +59,24 @@ const char* drive_status(int index) {
 }
 
 void show_drive_map() {
-  const TextScreen& s = text_screen();
-  const int c = centre();
-  const int bottom = s.last_row - 1;
-  // Thirteen rows of two columns need 17 screen rows; a shorter screen shows the letters in
-  // pages of as many rows as fit, each page waiting for a key.
-  const int top = std::max(0, bottom - 16);
-  const int rows = std::min(13, bottom - top - 3);
-  const int per_page = rows * 2;
-  const uint16_t title = make_attr(settings().dltitle1);
-  const uint16_t body = make_attr(settings().dltitle2);
   const int drives = std::clamp<int>(session().drive_count, 1, 26);
-
-  for (int first = 0; first < 26; first += per_page) {
-    popup_frame(c - 24, top, c + 22, bottom);
+  int first = 0;
+  // One page of the map from drive `first`, in the box of the screen's size now.
+  auto draw = [&](bool opening) {
+    const TextScreen& s = text_screen();
+    const int c = centre();
+    const int bottom = s.last_row - 1;
+    // Thirteen rows of two columns need 17 screen rows; a shorter screen shows the letters in
+    // pages of as many rows as fit, each page waiting for a key.
+    const int top = std::max(0, bottom - 16);
+    const int rows = std::min(13, bottom - top - 3);
+    const uint16_t title = make_attr(settings().dltitle1);
+    const uint16_t body = make_attr(settings().dltitle2);
+    if (opening) {
+      popup_frame(c - 24, top, c + 22, bottom);
+    } else {
+      popup_frame(c - 24, top, c + 22, bottom, false);
+    }
     char line[64];
     std::snprintf(line, sizeof line, "[Drive Connect Map]  Last Drive ( %c: )", 'A' + drives - 1);
     put_text_at(c - 21, top + 1, title, line);
@@ -86,9 +91,16 @@ void show_drive_map() {
         put_text_at(half == 0 ? c - 21 : c, top + 2 + i, body, entry);
       }
     }
-    beep();
     set_attr(make_attr(7, 0));
+    return rows * 2;
+  };
+  // The window changes its size: the map is drawn again, centred, from the same drive.
+  const ScreenLayer layer([&] { draw(false); });
+  while (first < 26) {
+    const int per_page = draw(true);
+    beep();
     read_key_single();
+    first += per_page;
   }
 }
 
@@ -114,42 +126,51 @@ void show_disk_information() {
       disk_info_figures(space.total_clusters, space.free_clusters, space.used_clusters,
                         space.sectors_per_cluster, space.bytes_per_sector);
 
-  const TextScreen& s = text_screen();
-  const int c = centre();
-  // Eleven rows from the middle of the screen; on a screen too short for that, as low as fits
-  // above the function-key row, and on the shortest screens nine rows (without the blank rows).
-  const int L = s.last_row;
-  const bool blank_rows = L >= 11;
-  const int height = blank_rows ? 11 : 9;
-  const int top = std::max(0, std::min(L / 2 - 4, L - height));
-  const int gap = blank_rows ? 1 : 0;  // rows between the free space and the sizes, and after them
-  popup_frame(c - 24, top, c + 22, top + height - 1);
-  const uint16_t white = make_attr(7, 0);
-  char line[96];
-  std::snprintf(line, sizeof line, "ドライブ番号%19.19s%c:", "", 'A' + drive - 1);
-  put_text_at(c - 20, top + 1, white, line);
-  struct Row {
-    int offset;
-    const char* label;
-    const char* pad;
-    uint64_t value;
+  // The box for the screen's size now; drawn again at once when the window changes its size.
+  auto draw = [&](bool opening) {
+    const TextScreen& s = text_screen();
+    const int c = centre();
+    // Eleven rows from the middle of the screen; on a screen too short for that, as low as fits
+    // above the function-key row, and on the shortest screens nine rows (without the blank rows).
+    const int L = s.last_row;
+    const bool blank_rows = L >= 11;
+    const int height = blank_rows ? 11 : 9;
+    const int top = std::max(0, std::min(L / 2 - 4, L - height));
+    const int gap = blank_rows ? 1 : 0;  // rows between the free space and the sizes, and after them
+    if (opening) {
+      popup_frame(c - 24, top, c + 22, top + height - 1);
+    } else {
+      popup_frame(c - 24, top, c + 22, top + height - 1, false);
+    }
+    const uint16_t white = make_attr(7, 0);
+    char line[96];
+    std::snprintf(line, sizeof line, "ドライブ番号%19.19s%c:", "", 'A' + drive - 1);
+    put_text_at(c - 20, top + 1, white, line);
+    struct Row {
+      int offset;
+      const char* label;
+      const char* pad;
+      uint64_t value;
+    };
+    const Row rows[] = {
+        {2, "全ディスク容量", "      ", f.total},
+        {3, "使用中ディスク容量", "  ", f.used},
+        {4, "未使用ディスク容量", "  ", f.free},
+        {5 + gap, "セクタサイズ", "        ", f.sector_size},
+        {6 + gap, "クラスタサイズ", "      ", f.cluster_size},
+    };
+    for (const Row& r : rows) {
+      std::string text = r.label;
+      text += r.pad;
+      text += format_thousands_fit(r.value, 13);
+      text += " バイト";
+      put_text_at(c - 20, top + r.offset, white, text);
+    }
+    put_text_at(c - 12, top + 7 + 2 * gap, make_attr(settings().dltitle1), "何かキーを押してください");
+    set_attr(white);
   };
-  const Row rows[] = {
-      {2, "全ディスク容量", "      ", f.total},
-      {3, "使用中ディスク容量", "  ", f.used},
-      {4, "未使用ディスク容量", "  ", f.free},
-      {5 + gap, "セクタサイズ", "        ", f.sector_size},
-      {6 + gap, "クラスタサイズ", "      ", f.cluster_size},
-  };
-  for (const Row& r : rows) {
-    std::string text = r.label;
-    text += r.pad;
-    text += format_thousands_fit(r.value, 13);
-    text += " バイト";
-    put_text_at(c - 20, top + r.offset, white, text);
-  }
-  put_text_at(c - 12, top + 7 + 2 * gap, make_attr(settings().dltitle1), "何かキーを押してください");
-  set_attr(white);
+  draw(true);
+  const ScreenLayer layer([&] { draw(false); });
   read_key_single();
 }
 
