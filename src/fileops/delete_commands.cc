@@ -259,7 +259,7 @@ void remove_image_tree(const std::string& name) {
   } else {
     std::string here;
     dos::dos_get_full_current_dir(0, here);
-    int16_t emptied = 0;
+    int16_t emptied = -1;
     if (dos::dos_chdir(name) == dos::DOS_OK) {
       emptied = empty_current_dir();
       dos::dos_chdir(here);
@@ -268,7 +268,8 @@ void remove_image_tree(const std::string& name) {
       message_box("ユーザーからの中止要求を検出しました", ABORT_DELETE);
       return;
     }
-    ok = dos::dos_rmdir(name) == dos::DOS_OK;
+    // A directory that still holds what could not go is not tried: its failure was answered.
+    ok = emptied == 0 && dos::dos_rmdir(name) == dos::DOS_OK;
   }
   if (!ok) message_box(REMOVE_FAILED, "");
 }

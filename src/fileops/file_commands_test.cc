@@ -880,6 +880,41 @@ TEST_F(FileCommandsTest, FailedDeleteAsksOnceAndLeavesTheFileAsItWas) {
   dos::set_critical_error_handler(before);
 }
 
+// In a disk image too: a file of a tree that cannot go is one question, and the directory that
+// still holds it is not tried again after it (which would ask a second time).
+TEST_F(FileCommandsTest, FailedDeleteInAnImageTreeAsksOnce) {
+  const std::string img = root_ + "-D.img";
+  if (std::system(("mkfs.fat -C -n QVTEST --invariant " + img + " 1440 >/dev/null 2>&1 && mmd -i " + img +
+                   " ::/TREE && echo x > " + root_ + "-F.TXT && mcopy -i " + img + " " + root_ +
+                   "-F.TXT ::/TREE/A.TXT")
+                      .c_str()) != 0)
+    GTEST_SKIP() << "needs mkfs.fat and mtools";
+  dos::set_image_mounter(&image::mount_image_for_dos);
+  dos::DriveConfig d;
+  d.letter = 'D';
+  d.host_root = img;
+  map_drives({d});
+  const auto before = dos::set_critical_error_handler(count_and_fail);
+  show("D:\\");
+  put_on("TREE");
+  new_user().key('Y').key(KEY_RET);
+  critical_questions = 0;
+  // A write-protected medium refuses both the file and its directory.
+  dos::inject_host_error(dos::HostOp::Unlink, EROFS, 5, "A.TXT");
+  dos::inject_host_error(dos::HostOp::RemoveDir, EROFS, 5, "TREE");
+  run(cmd_delete);
+  dos::clear_injected_errors();
+  dos::set_critical_error_handler(before);
+  EXPECT_TRUE(user().done());
+  EXPECT_EQ(1, critical_questions);
+  EXPECT_TRUE(saw("ディレクトリの削除に失敗しました"));
+  dos::EntryInfo ei;
+  EXPECT_EQ(dos::DOS_OK, dos::dos_entry_info("D:\\TREE\\A.TXT", ei));
+  map_drives();
+  std::remove(img.c_str());
+  std::remove((root_ + "-F.TXT").c_str());
+}
+
 TEST_F(FileCommandsTest, DeleteFailureIsReported) {
   write("A.TXT", "a");
   show("C:\\");
