@@ -12,6 +12,7 @@
 #include "extern/unpack_inprocess.h"
 #include "fileops/copy_engine.h"
 #include "panel/file_table.h"
+#include "panel/panel_draw.h"
 #include "panel/panel_state.h"
 #include "platform/dos/drives.h"
 #include "platform/dos/shell.h"
@@ -241,7 +242,7 @@ std::string host_pack_command(std::string_view archive, std::string& missing) {
   return {};
 }
 
-int16_t unpack_command() {
+int16_t cmd_unpack() {
   FileTable& t = file_table();
   if (t.count == 0) return 0;
   draw_fkey_label(LABEL_UNPACK, true, PANEL_FKEY_LABELS);
@@ -287,7 +288,7 @@ int16_t unpack_command() {
   return 0;
 }
 
-int16_t pack_command() {
+int16_t cmd_pack() {
   FileTable& t = file_table();
   if (t.count == 0) {
     beep();
@@ -360,7 +361,7 @@ int16_t pack_command() {
   }
   if (marked_now() != 0) {
     unmark_all();
-    panel_view().shown_page = -1;
+    list_needs_redraw();
   }
   draw_fkey_label(LABEL_PACK, false, PANEL_FKEY_LABELS);
   return 0;

@@ -35,7 +35,7 @@ std::string unpack_line(std::string_view name, std::string_view dest);
 std::string host_pack_command(std::string_view archive, std::string& missing);
 
 // The commands: Unpack (U, F10) and Pack (P, SHIFT+F10). Both return 0.
-int16_t unpack_command();
-int16_t pack_command();
+int16_t cmd_unpack();
+int16_t cmd_pack();
 
 }  // namespace qv

@@ -161,7 +161,7 @@ TEST_F(ArchiveTest, UnpackIntoATypedDestination) {
   put_on("$C%P%.ZIP");
   ui_test::ScriptedUser user;
   user.text("C:\\NEW\\$D%P%").key(0x0D);
-  EXPECT_EQ(0, unpack_command());
+  EXPECT_EQ(0, cmd_unpack());
   EXPECT_TRUE(user.done());
   EXPECT_FALSE(user.ran_dry());
   EXPECT_NE(std::string::npos, user.sight(0).rows[user.sight(0).cursor_row - 2].find(
@@ -182,7 +182,7 @@ TEST_F(ArchiveTest, UnpackMarkedArchivesInTurn) {
   mark("B.ZIP");
   ui_test::ScriptedUser user;
   user.text("C:\\OUT").key(0x0D);
-  EXPECT_EQ(0, unpack_command());
+  EXPECT_EQ(0, cmd_unpack());
   EXPECT_TRUE(user.done());
   EXPECT_FALSE(user.ran_dry());
   EXPECT_NE(std::string::npos,
@@ -196,7 +196,7 @@ TEST_F(ArchiveTest, UnpackMarkedArchivesInTurn) {
   // A directory is not unpacked.
   put_on("OUT");
   const int bells = this->bells();
-  EXPECT_EQ(0, unpack_command());
+  EXPECT_EQ(0, cmd_unpack());
   EXPECT_EQ(bells + 1, this->bells());
 }
 
@@ -212,7 +212,7 @@ TEST_F(ArchiveTest, EscBeforeTheFirstMarkedArchiveRunsNothing) {
     console_testing::push_key(0x0D);
     console_testing::push_key(0x1B);
   });
-  EXPECT_EQ(0, unpack_command());
+  EXPECT_EQ(0, cmd_unpack());
   EXPECT_TRUE(user.done());
   EXPECT_FALSE(user.ran_dry());
   EXPECT_TRUE(fs::is_directory(host("OUT")));  // made before the loop
@@ -229,7 +229,7 @@ TEST_F(ArchiveTest, UnpackRefusesADestinationThatCannotBeMade) {
   put_on("A.ZIP");
   ui_test::ScriptedUser user;
   user.text("C:\\FILE\\SUB").key(0x0D).key(' ');
-  unpack_command();
+  cmd_unpack();
   EXPECT_TRUE(user.done());
   bool told = false;
   for (const auto& s : user.sights()) {
@@ -250,7 +250,7 @@ TEST_F(ArchiveTest, PackMarkedFilesIntoAZip) {
   mark("C.TXT");
   ui_test::ScriptedUser user;
   user.key(0x0D).text("OUT.ZIP").key(0x0D);  // an empty name asks again
-  EXPECT_EQ(0, pack_command());
+  EXPECT_EQ(0, cmd_pack());
   EXPECT_TRUE(user.done());
   EXPECT_FALSE(user.ran_dry());
   EXPECT_EQ("A.TXT\nC.TXT\n", output_of("unzip -Z1 '" + host("OUT.ZIP") + "'"));
@@ -275,7 +275,7 @@ TEST_F(ArchiveTest, PackWithResponseFile) {
   }
   ui_test::ScriptedUser user;
   user.text("OUT.LZH").key(0x0D);
-  EXPECT_EQ(0, pack_command());
+  EXPECT_EQ(0, cmd_pack());
   EXPECT_TRUE(user.done());
   EXPECT_EQ("A.TXT\nLONG NAME.TEXT\n", slurp(host("RESP")));
   const std::string args = slurp(host("ARGS"));
@@ -293,7 +293,7 @@ TEST_F(ArchiveTest, PackWithResponseFile) {
   mark("A.TXT");
   ui_test::ScriptedUser again;
   again.text("X.ZIP").key(0x0D);
-  pack_command();
+  cmd_pack();
   EXPECT_EQ("X.ZIP A.TXT\n", slurp(host("ARGS")));
 }
 
@@ -316,7 +316,7 @@ TEST_F(ArchiveTest, ResponseFileNeverSplitsAName) {
   }
   ui_test::ScriptedUser user;
   user.text("OUT.LZH").key(0x0D);
-  pack_command();
+  cmd_pack();
   EXPECT_TRUE(user.done());
   const std::string args = slurp(host("ARGS"));
   EXPECT_NE(std::string::npos, args.find("[a\ntouch X]")) << args;
@@ -331,7 +331,7 @@ TEST_F(ArchiveTest, PackSaysWhatItLacks) {
   show();
   ui_test::ScriptedUser user;
   user.text("OUT.RAR").key(0x0D).key(' ');
-  pack_command();
+  cmd_pack();
   EXPECT_TRUE(user.done());
   ASSERT_GE(user.sights().size(), 2u);
   bool told = false;
@@ -352,7 +352,7 @@ TEST_F(ArchiveTest, NamesBeginningWithADashAreFiles) {
   for (const char* n : {"-I", "sh", "x"}) mark(n);
   ui_test::ScriptedUser user;
   user.text("A.TAR").key(0x0D);
-  pack_command();
+  cmd_pack();
   EXPECT_TRUE(user.done());
   EXPECT_FALSE(fs::exists(host("PWNED")));
   EXPECT_EQ("./-I\nsh\nx\n", output_of("tar -tf '" + host("A.TAR") + "' | sort"));
@@ -364,7 +364,7 @@ TEST_F(ArchiveTest, NamesBeginningWithADashAreFiles) {
     for (const char* n : {"-SDEL", "B.TXT"}) mark(n);
     ui_test::ScriptedUser seven;
     seven.text("A.7Z").key(0x0D);
-    pack_command();
+    cmd_pack();
     EXPECT_TRUE(seven.done());
     EXPECT_TRUE(fs::exists(host("-SDEL")));
     EXPECT_EQ("b", slurp(host("B.TXT")));
@@ -388,7 +388,7 @@ TEST_F(ArchiveTest, NamesBeginningWithADashAreFiles) {
     put_on(a);
     ui_test::ScriptedUser u;
     u.text("C:\\OUT").key(0x0D).key(' ');
-    unpack_command();
+    cmd_unpack();
     EXPECT_TRUE(u.done());
     EXPECT_FALSE(u.ran_dry());  // the archiver ran and the key wait came
     EXPECT_EQ("one", slurp(host("OUT/IN/ONE.TXT")));
@@ -420,7 +420,7 @@ TEST_F(ArchiveTest, PackOfADirectoryKeepsRelativeNames) {
     put_on("SRC");
     ui_test::ScriptedUser user;
     user.text(c.archive).key(0x0D);
-    pack_command();
+    cmd_pack();
     EXPECT_TRUE(user.done());
     EXPECT_EQ("SRC/S1.TXT\nSRC/S2.C\n", output_of(c.list)) << c.archive;
   }
@@ -434,7 +434,7 @@ TEST_F(ArchiveTest, PackToAMissingDriveWritesNothing) {
   put_on("A.TXT");
   ui_test::ScriptedUser user;
   user.text("Q:\\E.ZIP").key(0x0D).key(' ');
-  pack_command();
+  cmd_pack();
   EXPECT_TRUE(user.done());
   ASSERT_FALSE(user.sights().empty());
   EXPECT_EQ(0u, user.last().rows[text_screen().last_row].find("コマンドを実行できませんでした"));
@@ -473,7 +473,7 @@ TEST_F(ArchiveTest, MarkedUnpackSaysWhyTheWorkDirectoryFails) {
     mark("B.ZIP");
     ui_test::ScriptedUser user;
     user.text("C:\\OUT").key(0x0D).key(' ');
-    unpack_command();
+    cmd_unpack();
     EXPECT_TRUE(user.done());
     bool told = false;
     for (const auto& r : user.last().rows) told = told || r.find(c.reason) != std::string::npos;

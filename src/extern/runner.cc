@@ -372,7 +372,7 @@ int16_t run_template(const char* text) {
   return 0;
 }
 
-int16_t shell_command() {
+int16_t cmd_shell() {
   draw_fkey_label(LABEL_SHELL, true, PANEL_FKEY_LABELS);
   SaveArea area = allocate_save_area();
   if (!area) {
@@ -400,7 +400,7 @@ int16_t shell_command() {
   return 0;
 }
 
-int16_t exec_command() {
+int16_t cmd_exec() {
   draw_fkey_label(LABEL_EXEC, true, PANEL_FKEY_LABELS);
   SaveArea area = allocate_save_area();
   if (!area) {

@@ -77,8 +77,8 @@ std::string make_marked_batch(int keep_percent, std::string_view text, dos::Work
 int16_t run_template(const char* text);
 
 // The sHell command (H, SHIFT+F6) and the eXec command (X, F2).
-int16_t shell_command();
-int16_t exec_command();
+int16_t cmd_shell();
+int16_t cmd_exec();
 
 // A text put into a template as data: '$' and '%' are written as the runner's escapes, so a
 // name holding them is inserted as it stands.

@@ -460,7 +460,7 @@ TEST_F(RunnerTest, ExecPromptPlacesTheCursor) {
     const auto shown = video_memory();
     ui_test::ScriptedUser user;
     user.key(0x1B);
-    EXPECT_EQ(0, exec_command());
+    EXPECT_EQ(0, cmd_exec());
     ASSERT_EQ(1u, user.sights().size());
     const ui_test::Sight& s = user.sight(0);
     cols[i] = s.cursor_col;
@@ -487,7 +487,7 @@ TEST_F(RunnerTest, ShellCommandForms) {
   {
     ui_test::ScriptedUser user;
     user.text("MD TYPED").key(0x0D).key(' ');
-    shell_command();
+    cmd_shell();
     EXPECT_TRUE(user.done());
     EXPECT_TRUE(fs::is_directory(host("TYPED")));
   }
@@ -499,7 +499,7 @@ TEST_F(RunnerTest, ShellCommandForms) {
   {
     ui_test::ScriptedUser user;
     user.text(">MD $X$K").key(0x0D).key(0x0D);  // the expanded line offered for editing
-    shell_command();
+    cmd_shell();
     EXPECT_TRUE(user.done());
     EXPECT_FALSE(user.ran_dry());
     EXPECT_TRUE(fs::is_directory(host("REPORT")));
@@ -513,7 +513,7 @@ TEST_F(RunnerTest, ShellCommandForms) {
     setenv("SHELL", script.c_str(), 1);
     ui_test::ScriptedUser user;
     user.key(0x0D);
-    shell_command();
+    cmd_shell();
     EXPECT_TRUE(user.done());
     EXPECT_FALSE(user.ran_dry());
     EXPECT_TRUE(fs::exists(host("SHELLRAN")));
@@ -523,7 +523,7 @@ TEST_F(RunnerTest, ShellCommandForms) {
     // The typed lines are in the command history.
     ui_test::ScriptedUser user;
     user.key(0x1B);
-    shell_command();
+    cmd_shell();
     InputHistory& h = command_history();
     ASSERT_GE(h.count, 2);
     ASSERT_GE(h.count, 3);
@@ -541,7 +541,7 @@ TEST_F(RunnerTest, NoMemoryRunsNothing) {
   fail_next_save_areas(1);
   EXPECT_EQ(0, run_template("MD NOPE$R$K"));
   fail_next_save_areas(1);
-  EXPECT_EQ(0, exec_command());
+  EXPECT_EQ(0, cmd_exec());
   EXPECT_FALSE(fs::exists(host("NOPE")));
   EXPECT_TRUE(user.sights().empty());
 }
@@ -562,7 +562,7 @@ TEST_F(RunnerTest, ExecRunsTheChosenProgram) {
   put_on("PROG");
   ui_test::ScriptedUser user;
   user.key(0x0D).key(' ');
-  exec_command();
+  cmd_exec();
   EXPECT_TRUE(user.done());
   EXPECT_EQ("ran\n", slurp(host("MARKER")));
   fs::remove(host("MARKER"));

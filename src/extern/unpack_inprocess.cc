@@ -7,6 +7,7 @@
 #include "fileops/copy_engine.h"
 #include "fileops/name_field.h"
 #include "panel/file_table.h"
+#include "panel/panel_draw.h"
 #include "panel/panel_state.h"
 #include "platform/archive/extract.h"
 #include "platform/dos/drives.h"
@@ -180,7 +181,7 @@ void unpack_in_process(const std::vector<std::string>& archives, const std::stri
   }
   unmark_all();
   read_directory();
-  panel_view().shown_page = -1;
+  list_needs_redraw();
 }
 
 }  // namespace qv

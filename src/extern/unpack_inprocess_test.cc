@@ -74,7 +74,7 @@ TEST_F(UnpackInProcessTest, ExistingFilesGetTheCopysSameNameRules) {
     ui_test::ScriptedUser user;
     user.key(KEY_RET);  // the shown directory
     c.answers(user);
-    EXPECT_EQ(0, unpack_command());
+    EXPECT_EQ(0, cmd_unpack());
     EXPECT_TRUE(user.done());
     EXPECT_FALSE(user.ran_dry());
     EXPECT_EQ(c.a, slurp("A.TXT"));
@@ -99,7 +99,7 @@ TEST_F(UnpackInProcessTest, NewNameAtAClashTakesALongHostName) {
   user.key(KEY_RET).key('R').key('Y');
   for (int i = 0; i < 12; ++i) user.key(0x08);
   user.text("A kept beside the old one.txt").key(KEY_RET);
-  EXPECT_EQ(0, unpack_command());
+  EXPECT_EQ(0, cmd_unpack());
   EXPECT_TRUE(user.done());
   EXPECT_EQ("oldA", slurp("A.TXT"));
   EXPECT_EQ("newA", slurp("A kept beside the old one.txt"));

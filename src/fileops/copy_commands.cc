@@ -95,7 +95,7 @@ void after_transfer(const Transfer& x, const std::string& dest) {
     read_directory();
     unmark_all();
   }
-  panel_view().shown_page = -1;
+  list_needs_redraw();
 }
 
 // `one` is the file under the cursor, or null for the marked files.

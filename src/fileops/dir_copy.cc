@@ -13,6 +13,7 @@
 #include "fileops/file_commands.h"
 #include "fileops/host_tree.h"
 #include "panel/file_table.h"
+#include "panel/panel_draw.h"
 #include "panel/panel_state.h"
 #include "platform/dos/drives.h"
 #include "platform/dos/host_entries.h"
@@ -203,7 +204,7 @@ int16_t copy_directory() {
   if (destination_in_shown(dest, shown)) {
     read_directory();
     unmark_all();
-    panel_view().shown_page = -1;
+    list_needs_redraw();
   }
   return 0;
 }

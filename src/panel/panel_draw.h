@@ -30,6 +30,9 @@ void draw_marked_totals();
 void draw_listed_totals();
 void blank_list_area();
 void draw_list();
+// The list on the screen no longer shows the listed entries (a command drew over it or changed
+// them): the next refresh draws it whole.
+void list_needs_redraw();
 void draw_cursor_bar();
 // The host name of the entry under the cursor on the message line when the entry's DOS name is
 // an alias of it, so that a real name is never out of sight; drawn when the cursor comes to such

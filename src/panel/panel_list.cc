@@ -125,4 +125,6 @@ void refresh_panel(std::string_view dos_path) {
   draw_host_name_hint();
 }
 
+void list_needs_redraw() { panel_view().shown_page = -1; }
+
 }  // namespace qv

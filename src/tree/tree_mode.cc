@@ -443,7 +443,7 @@ int16_t cmd_tree() {
     dos::dos_chdir(path);
     tree_screen::show_new_directory();
   }
-  panel_view().shown_page = -1;
+  list_needs_redraw();
   draw_fkey_label(8, false, PANEL_FKEY_LABELS);
   return 0;
 }

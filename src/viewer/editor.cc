@@ -7,6 +7,7 @@
 #include "console/console.h"
 #include "console/keyboard.h"
 #include "extern/runner.h"
+#include "panel/panel_draw.h"
 #include "panel/panel_state.h"
 #include "platform/dos/programs.h"
 #include "platform/dos/shell.h"
@@ -105,7 +106,7 @@ int16_t cmd_editor() {
     result = expand_and_run(0, choice.command + " $K$T");
     unmark_all();
     read_directory();
-    panel_view().shown_page = -1;
+    list_needs_redraw();
   } else {
     no_editor();  // nothing ran: the marks stay
   }
