@@ -325,6 +325,17 @@ TEST_F(EverydayEndToEnd, TheScreenFollowsTheWindowWhereverTheUserIs) {
   EXPECT_FALSE(too_small()) << pty.dump();
   send_and_settle(pty, "\r");  // picks DOCS
   EXPECT_TRUE(pty.wait_for_text("Path C:\\DOCS", WAIT_MS, 3)) << pty.dump();
+
+  // A question without an input line: the end question, centred again.
+  const std::string question = utf8(u8"QV を終了しますか");
+  send_and_settle(pty, "\x1b");
+  ASSERT_TRUE(pty.wait_for_text(question, WAIT_MS, 14)) << pty.dump();  // 32 rows: 31 / 2 - 1
+  pty.resize(84, 26);
+  EXPECT_TRUE(pty.wait_for_text(question, WAIT_MS, 11)) << pty.dump();
+  EXPECT_TRUE(pty.wait_for_text("Logdsk", WAIT_MS, 25)) << pty.dump();
+  EXPECT_FALSE(too_small()) << pty.dump();
+  send_and_settle(pty, "n");
+  EXPECT_TRUE(pty.wait_for_text_gone(question, WAIT_MS)) << pty.dump();
   end_with_esc_y(pty);
 }
 

@@ -8,6 +8,7 @@
 #include "console/busy.h"
 #include "console/console.h"
 #include "console/keyboard.h"
+#include "console/layers.h"
 #include "ui/box_util.h"
 #include "ui/dialogs.h"
 #include "ui/dos_access.h"
@@ -26,9 +27,14 @@ int box_width(int min_width, std::initializer_list<const std::string*> lines) {
   return std::min(w, std::max(widest_text(), min_width));
 }
 
-void frame_for(int w, int top, int bottom) {
+// `opening`: the frame opens as set; else (drawn again for a new screen size) at once.
+void frame_for(int w, int top, int bottom, bool opening = true) {
   const int d = (box::last_col() + 1 - w) / 2;
-  popup_frame(d - 4, top, d + w + 2, bottom);
+  if (opening) {
+    popup_frame(d - 4, top, d + w + 2, bottom);
+  } else {
+    popup_frame(d - 4, top, d + w + 2, bottom, false);
+  }
 }
 
 void centred_line(int row, uint16_t attr, const std::string& text) {
@@ -43,15 +49,20 @@ int16_t yes_no_box(const char* message) {
     show_no_memory();
     return 1;
   }
-  const int R = box::last_row(), c = box::middle();
-  const std::string line = fitted(message);
-  frame_for(box_width(42, {&line}), R / 2 - 2, R / 2 + 2);
-  centred_line(R / 2 - 1, box::title1(), line);
-  put_text_at(c + 11, R / 2 + 1, make_attr(7, 1), "Y");
-  put_text_at(c - 13, R / 2 + 1, neutral_attr(), "よろしいですか (Y/N)？");
+  // The box for the screen's size now; drawn again centred when the window changes its size.
+  auto draw = [message](bool opening) {
+    const int R = box::last_row(), c = box::middle();
+    const std::string line = fitted(message);
+    frame_for(box_width(42, {&line}), R / 2 - 2, R / 2 + 2, opening);
+    centred_line(R / 2 - 1, box::title1(), line);
+    put_text_at(c + 11, R / 2 + 1, make_attr(7, 1), "Y");
+    put_text_at(c - 13, R / 2 + 1, neutral_attr(), "よろしいですか (Y/N)？");
+    goto_xy(c + 11, R / 2 + 1);
+  };
+  draw(true);
   beep();
+  const ScreenLayer layer([&] { draw(false); });
 
-  goto_xy(c + 11, R / 2 + 1);
   cursor_on();
   const uint16_t key = read_key_single();
   cursor_off();
@@ -64,13 +75,17 @@ int16_t message_box(const char* line1, const char* line2) {
     show_no_memory();
     return 0;
   }
-  const int R = box::last_row(), c = box::middle();
-  const std::string first = fitted(line1), second = fitted(line2);
-  frame_for(box_width(42, {&first, &second}), R / 2 - 2, R / 2 + 2);
-  centred_line(R / 2 - 1, box::title1(), first);
-  centred_line(R / 2, box::title2(), second);
-  put_text_at(c - 14, R / 2 + 1, neutral_attr(), "何かキーを押してください");
+  auto draw = [line1, line2](bool opening) {
+    const int R = box::last_row(), c = box::middle();
+    const std::string first = fitted(line1), second = fitted(line2);
+    frame_for(box_width(42, {&first, &second}), R / 2 - 2, R / 2 + 2, opening);
+    centred_line(R / 2 - 1, box::title1(), first);
+    centred_line(R / 2, box::title2(), second);
+    put_text_at(c - 14, R / 2 + 1, neutral_attr(), "何かキーを押してください");
+  };
+  draw(true);
   beep();
+  const ScreenLayer layer([&] { draw(false); });
   read_key();
   return 0;
 }
@@ -85,19 +100,31 @@ int16_t drive_prompt(const char* message) {
   const int n = std::clamp(ui_dos::drive_count(), 1, 26);
   if (current < 1 || current > 26) current = 1;
 
-  const int R = box::last_row();
-  const std::string line = fitted(message);
-  const int w = box_width(36, {&line});
-  const int d = (box::last_col() + 1 - w) / 2;
-  frame_for(w, R / 2 - 2, R / 2 + 2);
-  centred_line(R / 2 - 1, box::title1(), line);
-  put_text_at(d + 2, R / 2, box::title2(), "ドライブ名を入力してください");
-  char range[16];
-  std::snprintf(range, sizeof range, "< A: - %c: >", 'A' + n - 1);
-  put_text_at(d + 4, R / 2 + 1, neutral_attr(), range);
-  beep();
-
+  int R = 0, d = 0;
   char letter = static_cast<char>('A' + current - 1);
+  // The box for the screen's size now (R and d follow it); drawn again centred, with the letter
+  // chosen so far, when the window changes its size.
+  auto draw = [&](bool opening) {
+    R = box::last_row();
+    const std::string line = fitted(message);
+    const int w = box_width(36, {&line});
+    d = (box::last_col() + 1 - w) / 2;
+    frame_for(w, R / 2 - 2, R / 2 + 2, opening);
+    centred_line(R / 2 - 1, box::title1(), line);
+    put_text_at(d + 2, R / 2, box::title2(), "ドライブ名を入力してください");
+    char range[16];
+    std::snprintf(range, sizeof range, "< A: - %c: >", 'A' + n - 1);
+    put_text_at(d + 4, R / 2 + 1, neutral_attr(), range);
+    if (!opening) {
+      const char cell[2] = {letter, 0};
+      put_text_at(d + 18, R / 2 + 1, make_attr(7, 1), cell);
+      goto_xy(d + 18, R / 2 + 1);
+    }
+  };
+  draw(true);
+  beep();
+  const ScreenLayer layer([&] { draw(false); });
+
   int16_t result = -1;
   cursor_on();
   while (result < 0) {
