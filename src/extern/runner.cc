@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/program_state.h"
 #include "base/services.h"
 #include "console/console.h"
 #include "console/host.h"
@@ -27,6 +28,10 @@ int16_t g_shell_mode = 0;
 // The program the user chose to run (the entry under the cursor in eXec): a bare command word
 // naming it runs it from the current directory.
 std::string g_chosen_program;
+const StateReset reset_runner{[] {
+  g_shell_mode = 0;
+  g_chosen_program.clear();
+}};
 
 constexpr const char* EDIT_TITLE = "起動オプションを入力してください";
 constexpr const char* SHELL_TITLE = "実行コマンドを入力してください（ >ｺﾏﾝﾄﾞ でマクロ有効）";
