@@ -12,6 +12,7 @@
 
 #include "panel/panel_state.h"
 #include "panel/panel_testing.h"
+#include "platform/dos/files.h"
 #include "platform/dos/find.h"
 #include "settings/settings.h"
 
@@ -126,6 +127,29 @@ TEST_F(FileTableTest, MarksAreGoneAfterEveryRead) {
   EXPECT_EQ(-1, t.shown_marked);
   EXPECT_EQ(-1, panel_view().shown_page);
   EXPECT_EQ(0, t[0].mark + t[1].mark);
+}
+
+// Files this program adds beside one that had its alias alone: while it works the old alias
+// stays, and the next listing shows the directory as a fresh run of the program does.
+TEST_F(FileTableTest, AListingShowsTheNamesEveryRunGives) {
+  make_file("IMG_202309.jpg");
+  start_screen();
+  read_directory();
+  ASSERT_GE(index_of("IMG_20~1.JPG"), 0);
+  for (const char* name : {"C:\\IMG_2023011.jpg", "C:\\IMG_20231224.jpg"}) {
+    dos::DosHandle h;
+    ASSERT_EQ(dos::DOS_OK, dos::dos_create(name, 0, h)) << name;
+    dos::dos_close(h);
+  }
+  read_directory();
+  std::vector<std::string> shown = listed_names();
+  std::sort(shown.begin(), shown.end());
+  map_drives();  // another run: nothing remembered
+  read_directory();
+  std::vector<std::string> fresh = listed_names();
+  std::sort(fresh.begin(), fresh.end());
+  EXPECT_EQ(fresh, shown);
+  EXPECT_EQ(-1, index_of("IMG_20~1.JPG")) << "three names of one stem: none is the lone ~1";
 }
 
 TEST_F(FileTableTest, TheMaskSelectsTheListedEntriesAndAlwaysSortOrdersThem) {
