@@ -18,6 +18,7 @@
 
 #include "platform/term/input.h"
 #include "platform/term/testing/e2e_fixture.h"
+#include "platform/term/testing/program_fixture.h"
 #include "platform/term/testing/pty_screen.h"
 
 namespace qv {
@@ -26,7 +27,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace term::testing;
 
-constexpr int WAIT_MS = 10000;
 
 [[maybe_unused]] std::string slurp(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -35,13 +35,11 @@ constexpr int WAIT_MS = 10000;
   return ss.str();
 }
 
-class ExternEndToEnd : public ::testing::Test {
+class ExternEndToEnd : public ProgramFixture {
  protected:
+  ExternEndToEnd() : ProgramFixture("qvexte2e") {}
   void SetUp() override {
-    drive_ = root_ + "/drive";
-    fs::create_directories(drive_);
-    fs::create_directories(root_ + "/home");
-    fs::create_directories(root_ + "/cnf");
+    drive_ = drive().string();
     fs::create_directories(root_ + "/tmp");
   }
   void file(const std::string& rel, const std::string& content) {
@@ -49,15 +47,14 @@ class ExternEndToEnd : public ::testing::Test {
     std::ofstream(drive_ + "/" + rel, std::ios::binary) << content;
   }
   std::vector<std::string> env() const {
-    return {"QVDRIVES=C=" + drive_, "QVCNF=" + root_ + "/cnf", "HOME=" + root_ + "/home",
-            "TMPDIR=" + root_ + "/tmp", "SHELL=/bin/sh"};
+    return environment({"TMPDIR=" + root_ + "/tmp", "SHELL=/bin/sh"});
   }
   void start(PtyScreen& pty, const char* program = QVV_PATH) {
-    ASSERT_TRUE(start_and_wait(pty, {program}, env(), "C:\\", WAIT_MS, 3));
+    ASSERT_TRUE(start_and_wait(pty, {program}, env(), "C:\\", E2E_WAIT_MS, 3));
     settle(pty);
   }
   // Waits until the program has answered what was sent last.
-  bool settle(PtyScreen& pty) { return wait_answered(pty, sent_at_, 1000, 150, WAIT_MS); }
+  bool settle(PtyScreen& pty) { return wait_answered(pty, sent_at_, 1000, 150, E2E_WAIT_MS); }
   void send(PtyScreen& pty, std::string_view bytes) {
     sent_at_ = pty.bytes_received();
     pty.send(bytes);
@@ -109,7 +106,7 @@ class ExternEndToEnd : public ::testing::Test {
   }
   // After the key wait of a program: the panel back exactly as it was.
   void expect_panel_back(PtyScreen& pty, const std::vector<std::string>& before) {
-    ASSERT_TRUE(pty.wait_for_text("C:\\", WAIT_MS, 3)) << pty.dump();
+    ASSERT_TRUE(pty.wait_for_text("C:\\", E2E_WAIT_MS, 3)) << pty.dump();
     settle(pty);
     EXPECT_TRUE(pty.alt_screen());
     const auto after = cells(pty);
@@ -123,19 +120,12 @@ class ExternEndToEnd : public ::testing::Test {
   }
   void quit(PtyScreen& pty) {
     send(pty, "q");
-    ASSERT_TRUE(pty.wait_for_text(u8"終了", WAIT_MS)) << pty.dump();
+    ASSERT_TRUE(pty.wait_for_text(u8"終了", E2E_WAIT_MS)) << pty.dump();
     send(pty, "y");
-    EXPECT_EQ(0, pty.wait_exit(WAIT_MS)) << pty.dump();
+    EXPECT_EQ(0, pty.wait_exit(E2E_WAIT_MS)) << pty.dump();
     EXPECT_TRUE(pty.terminal_restored());
   }
 
-  // Compiles a settings source with qvcc into the QVCNF directory.
-  void write_settings(const std::string& source) {
-    const std::string src = root_ + "/qv.src";
-    std::ofstream(src) << source;
-    const std::string cmd = std::string(QVCC_PATH) + " " + src + " " + root_ + "/cnf >/dev/null";
-    ASSERT_EQ(0, std::system(cmd.c_str()));
-  }
   // A host command run in the drive (to make or look at archives).
   std::string sh(const std::string& command) const {
     std::string out;
@@ -157,14 +147,14 @@ class ExternEndToEnd : public ::testing::Test {
   void answer_key_wait(PtyScreen& pty) {
     ASSERT_TRUE(wait_key_prompt(pty)) << pty.dump();
     send(pty, " ");
-    ASSERT_TRUE(pty.wait_for_text("C:\\", WAIT_MS, 3)) << pty.dump();
+    ASSERT_TRUE(pty.wait_for_text("C:\\", E2E_WAIT_MS, 3)) << pty.dump();
     settle(pty);
   }
   // The key prompt after a program, just written: on the normal screen, with the cursor behind
   // it (the prompts of earlier programs stay on the normal screen above).
   bool wait_key_prompt(PtyScreen& pty) {
     const std::string prompt = utf8(u8"準備ができたら何かキーを押してください");
-    for (int waited = 0; waited < WAIT_MS; waited += 20) {
+    for (int waited = 0; waited < E2E_WAIT_MS; waited += 20) {
       if (!pty.alt_screen() && pty.cursor_col() > 0 &&
           pty.row_text(pty.cursor_row()).find(prompt) != std::string::npos) {
         return true;
@@ -175,8 +165,8 @@ class ExternEndToEnd : public ::testing::Test {
   }
   // After a pack: the prompt gone and the new archive in the re-read list.
   void wait_listed(PtyScreen& pty, const std::string& name) {
-    ASSERT_TRUE(pty.wait_for_text_gone(u8"書庫ファイル名を入力してください", WAIT_MS)) << pty.dump();
-    for (int i = 0; i < WAIT_MS / 20 && list_row_of(pty, name) < 0; ++i) pty.pump(20);
+    ASSERT_TRUE(pty.wait_for_text_gone(u8"書庫ファイル名を入力してください", E2E_WAIT_MS)) << pty.dump();
+    for (int i = 0; i < E2E_WAIT_MS / 20 && list_row_of(pty, name) < 0; ++i) pty.pump(20);
     ASSERT_GE(list_row_of(pty, name), 0) << pty.dump();
     settle(pty);
   }
@@ -184,16 +174,15 @@ class ExternEndToEnd : public ::testing::Test {
   void unpack(PtyScreen& pty, const std::string& archive, const std::string& dest) {
     bar_to(pty, archive);
     send(pty, "u");
-    ASSERT_TRUE(pty.wait_for_text(u8"解凍（展開）先のパスを入力してください", WAIT_MS)) << pty.dump();
+    ASSERT_TRUE(pty.wait_for_text(u8"解凍（展開）先のパスを入力してください", E2E_WAIT_MS)) << pty.dump();
     settle(pty);
     type_line(pty, dest);
-    ASSERT_TRUE(pty.wait_for_text_gone(u8"解凍（展開）先のパスを入力してください", WAIT_MS)) << pty.dump();
+    ASSERT_TRUE(pty.wait_for_text_gone(u8"解凍（展開）先のパスを入力してください", E2E_WAIT_MS)) << pty.dump();
     EXPECT_TRUE(pty.alt_screen());
     settle(pty);
   }
 
-  TempDir tmp_{"qvexte2e"};
-  std::string root_ = tmp_.path().string();
+  std::string root_ = root().string();
   std::string drive_;
   size_t sent_at_ = 0;
 };
@@ -243,7 +232,7 @@ TEST_F(ExternEndToEnd, ShellCommandHandsTheScreenOverAndBack) {
   start(pty);
   const auto before = cells(pty);
   send(pty, "h");
-  ASSERT_TRUE(pty.wait_for_text(u8"実行コマンドを入力してください", WAIT_MS)) << pty.dump();
+  ASSERT_TRUE(pty.wait_for_text(u8"実行コマンドを入力してください", E2E_WAIT_MS)) << pty.dump();
   settle(pty);
   slowly(pty, "echo HELLO-OUTSIDE");
   key(pty, TermKey::Kind::Enter);
@@ -265,13 +254,13 @@ TEST_F(ExternEndToEnd, BarStaysOnItsEntryAfterAProgram) {
   start(pty);
   bar_to(pty, "C.TXT");
   send(pty, "h");
-  ASSERT_TRUE(pty.wait_for_text(u8"実行コマンドを入力してください", WAIT_MS)) << pty.dump();
+  ASSERT_TRUE(pty.wait_for_text(u8"実行コマンドを入力してください", E2E_WAIT_MS)) << pty.dump();
   settle(pty);
   slowly(pty, "touch A1.TXT A2.TXT A3.TXT A4.TXT");
   key(pty, TermKey::Kind::Enter);
   ASSERT_TRUE(wait_key_prompt(pty)) << pty.dump();
   send(pty, " ");
-  ASSERT_TRUE(pty.wait_for_text("A4.TXT", WAIT_MS)) << pty.dump();
+  ASSERT_TRUE(pty.wait_for_text("A4.TXT", E2E_WAIT_MS)) << pty.dump();
   settle(pty);
   EXPECT_EQ("C.TXT", current_name(pty)) << pty.dump();
   quit(pty);
@@ -287,12 +276,12 @@ TEST_F(ExternEndToEnd, InteractiveShellStartsOnAClearedScreen) {
   std::vector<std::string> e = env();
   e.back() = "SHELL=" + shell;
   PtyScreen pty(80, 25);
-  ASSERT_TRUE(start_and_wait(pty, {QVV_PATH}, e, "C:\\", WAIT_MS, 3));
+  ASSERT_TRUE(start_and_wait(pty, {QVV_PATH}, e, "C:\\", E2E_WAIT_MS, 3));
   settle(pty);
   const auto before = cells(pty);
   // A program first, whose output stays on the normal screen.
   send(pty, "h");
-  ASSERT_TRUE(pty.wait_for_text(u8"実行コマンドを入力してください", WAIT_MS)) << pty.dump();
+  ASSERT_TRUE(pty.wait_for_text(u8"実行コマンドを入力してください", E2E_WAIT_MS)) << pty.dump();
   settle(pty);
   slowly(pty, "echo FIRST-OUTPUT");
   key(pty, TermKey::Kind::Enter);
@@ -300,10 +289,10 @@ TEST_F(ExternEndToEnd, InteractiveShellStartsOnAClearedScreen) {
   send(pty, " ");
   expect_panel_back(pty, before);
   send(pty, "h");
-  ASSERT_TRUE(pty.wait_for_text(u8"実行コマンドを入力してください", WAIT_MS)) << pty.dump();
+  ASSERT_TRUE(pty.wait_for_text(u8"実行コマンドを入力してください", E2E_WAIT_MS)) << pty.dump();
   settle(pty);
   key(pty, TermKey::Kind::Enter);
-  ASSERT_TRUE(pty.wait_for_text("IN-SHELL", WAIT_MS)) << pty.dump();
+  ASSERT_TRUE(pty.wait_for_text("IN-SHELL", E2E_WAIT_MS)) << pty.dump();
   EXPECT_EQ(0, row_of(pty, "IN-SHELL")) << pty.dump();
   EXPECT_LT(row_of(pty, "FIRST-OUTPUT"), 0) << pty.dump();
   send(pty, "\r");
@@ -360,7 +349,7 @@ TEST_F(ExternEndToEnd, PacksMarkedFiles) {
   send(pty, " ");
   settle(pty);
   send(pty, "p");
-  ASSERT_TRUE(pty.wait_for_text(u8"マークファイルを圧縮します", WAIT_MS)) << pty.dump();
+  ASSERT_TRUE(pty.wait_for_text(u8"マークファイルを圧縮します", E2E_WAIT_MS)) << pty.dump();
   settle(pty);
   type_line(pty, "OUT.ZIP");
   wait_listed(pty, "OUT.ZIP");
@@ -368,7 +357,7 @@ TEST_F(ExternEndToEnd, PacksMarkedFiles) {
   EXPECT_EQ("A.TXT\nC.TXT\n", sh("unzip -Z1 OUT.ZIP | sort"));
 
   // The marks are gone after the run; B and C marked now, into a .tar.gz by a full path.
-  ASSERT_TRUE(pty.wait_for_text("Marked    0", WAIT_MS, 3)) << pty.dump();
+  ASSERT_TRUE(pty.wait_for_text("Marked    0", E2E_WAIT_MS, 3)) << pty.dump();
   bar_to(pty, "B.TXT");
   send(pty, " ");
   settle(pty);
@@ -376,7 +365,7 @@ TEST_F(ExternEndToEnd, PacksMarkedFiles) {
   send(pty, " ");
   settle(pty);
   send(pty, "p");
-  ASSERT_TRUE(pty.wait_for_text(u8"マークファイルを圧縮します", WAIT_MS)) << pty.dump();
+  ASSERT_TRUE(pty.wait_for_text(u8"マークファイルを圧縮します", E2E_WAIT_MS)) << pty.dump();
   settle(pty);
   type_line(pty, "C:\\PACKED.TAR.GZ");
   wait_listed(pty, "~1.GZ");
@@ -386,7 +375,7 @@ TEST_F(ExternEndToEnd, PacksMarkedFiles) {
   settle(pty);
   bar_to(pty, "A.TXT");
   send(pty, "p");
-  ASSERT_TRUE(pty.wait_for_text(u8"[ A.TXT        ] を圧縮します", WAIT_MS)) << pty.dump();
+  ASSERT_TRUE(pty.wait_for_text(u8"[ A.TXT        ] を圧縮します", E2E_WAIT_MS)) << pty.dump();
   settle(pty);
   type_line(pty, "ONE.ZIP");
   wait_listed(pty, "ONE.ZIP");
@@ -429,7 +418,7 @@ TEST_F(ExternEndToEnd, ShiftOpenRunsTheExecAssociation) {
   key(pty, enter);
   ASSERT_TRUE(wait_key_prompt(pty)) << pty.dump();
   send(pty, " ");
-  ASSERT_TRUE(pty.wait_for_text("C:\\", WAIT_MS, 3)) << pty.dump();
+  ASSERT_TRUE(pty.wait_for_text("C:\\", E2E_WAIT_MS, 3)) << pty.dump();
   EXPECT_EQ("executed\n", slurp(drive_ + "/OUT/EXEC.TXT"));
   quit(pty);
 }
@@ -451,17 +440,17 @@ TEST_F(ExternEndToEnd, ShortcutWithHeldAlt) {
     const TermKey alt = modifier_event(57443, term::MOD_ALT, term::MOD_ALT, true);  // left Alt
     const TermKey release = modifier_event(57443, term::MOD_ALT, 0, false);
     key(pty, alt);
-    ASSERT_TRUE(pty.wait_for_text(" Page:  0 ", WAIT_MS)) << pty.dump();
+    ASSERT_TRUE(pty.wait_for_text(" Page:  0 ", E2E_WAIT_MS)) << pty.dump();
     EXPECT_GE(row_of(pty, "A:make SHORTA"), 0) << pty.dump();
     EXPECT_GE(row_of(pty, "B:MD SHORTB$R$K"), 0) << pty.dump();
     key(pty, release);
-    ASSERT_TRUE(pty.wait_for_text_gone(" Page:  0 ", WAIT_MS)) << pty.dump();
+    ASSERT_TRUE(pty.wait_for_text_gone(" Page:  0 ", E2E_WAIT_MS)) << pty.dump();
     settle(pty);
     expect_panel_back(pty, before);
     EXPECT_FALSE(fs::exists(drive_ + "/SHORTA"));
 
     key(pty, alt);
-    ASSERT_TRUE(pty.wait_for_text(" Page:  0 ", WAIT_MS)) << pty.dump();
+    ASSERT_TRUE(pty.wait_for_text(" Page:  0 ", E2E_WAIT_MS)) << pty.dump();
     TermKey a;
     a.kind = TermKey::Kind::Char;
     a.ch = 'a';
@@ -472,7 +461,7 @@ TEST_F(ExternEndToEnd, ShortcutWithHeldAlt) {
     a.event = term::EVENT_RELEASE;
     key(pty, a);
     key(pty, release);
-    ASSERT_TRUE(pty.wait_for_text_gone(" Page:  0 ", WAIT_MS)) << pty.dump();
+    ASSERT_TRUE(pty.wait_for_text_gone(" Page:  0 ", E2E_WAIT_MS)) << pty.dump();
     settle(pty);
     EXPECT_GE(list_row_of(pty, "SHORTA"), 6) << "the directory is read again\n" << pty.dump();
     quit(pty);
@@ -487,19 +476,19 @@ TEST_F(ExternEndToEnd, ShortcutWithoutHeldModifiers) {
   start(pty);
   const auto before = cells(pty);
   send(pty, "\x1b" "0");
-  ASSERT_TRUE(pty.wait_for_text(" Page:  0 ", WAIT_MS)) << pty.dump();
+  ASSERT_TRUE(pty.wait_for_text(" Page:  0 ", E2E_WAIT_MS)) << pty.dump();
   settle(pty);
   EXPECT_GE(row_of(pty, " Page:  0 "), 0) << "the menu stays open\n" << pty.dump();
   send(pty, "\x1b");
-  ASSERT_TRUE(pty.wait_for_text_gone(" Page:  0 ", WAIT_MS)) << pty.dump();
+  ASSERT_TRUE(pty.wait_for_text_gone(" Page:  0 ", E2E_WAIT_MS)) << pty.dump();
   settle(pty);
   expect_panel_back(pty, before);
 
   send(pty, "\x1b" "0");
-  ASSERT_TRUE(pty.wait_for_text(" Page:  0 ", WAIT_MS)) << pty.dump();
+  ASSERT_TRUE(pty.wait_for_text(" Page:  0 ", E2E_WAIT_MS)) << pty.dump();
   settle(pty);
   send(pty, "b");
-  ASSERT_TRUE(pty.wait_for_text_gone(" Page:  0 ", WAIT_MS)) << pty.dump();
+  ASSERT_TRUE(pty.wait_for_text_gone(" Page:  0 ", E2E_WAIT_MS)) << pty.dump();
   for (int i = 0; i < 200 && list_row_of(pty, "SHORTB") < 0; ++i) pty.pump(50);
   settle(pty);
   EXPECT_TRUE(fs::is_directory(drive_ + "/SHORTB"));
@@ -507,7 +496,7 @@ TEST_F(ExternEndToEnd, ShortcutWithoutHeldModifiers) {
 
   send(pty, "\x1b" "a");  // Alt+A
   for (int i = 0; i < 200 && !fs::is_directory(drive_ + "/SHORTA"); ++i) pty.pump(50);
-  ASSERT_TRUE(pty.wait_for_text_gone("MD SHORTA", WAIT_MS)) << pty.dump();
+  ASSERT_TRUE(pty.wait_for_text_gone("MD SHORTA", E2E_WAIT_MS)) << pty.dump();
   for (int i = 0; i < 200 && list_row_of(pty, "SHORTA") < 0; ++i) pty.pump(50);
   settle(pty);
   EXPECT_TRUE(fs::is_directory(drive_ + "/SHORTA"));

@@ -16,6 +16,7 @@
 
 #include "platform/term/input.h"
 #include "platform/term/testing/e2e_fixture.h"
+#include "platform/term/testing/program_fixture.h"
 #include "platform/term/testing/pty_screen.h"
 
 namespace qv {
@@ -24,7 +25,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace term::testing;
 
-constexpr int WAIT_MS = 15000;
 
 std::string slurp(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -33,11 +33,12 @@ std::string slurp(const std::string& path) {
   return ss.str();
 }
 
-class ViewerEndToEnd : public ::testing::Test {
+class ViewerEndToEnd : public ProgramFixture {
  protected:
+  ViewerEndToEnd() : ProgramFixture("qvviewe2e") {}
   void SetUp() override {
-    drive_ = root_ + "/drive";
-    for (const char* d : {"/drive", "/home", "/cnf", "/tmp", "/bin"}) fs::create_directories(root_ + d);
+    drive_ = drive().string();
+    for (const char* d : {"/tmp", "/bin"}) fs::create_directories(root_ + d);
     std::string text;
     for (int i = 1; i <= 300; ++i) text += "row " + std::to_string(i) + "\n";
     std::ofstream(drive_ + "/notes.txt", std::ios::binary) << text;
@@ -49,41 +50,33 @@ class ViewerEndToEnd : public ::testing::Test {
     std::ofstream(p) << body;
     chmod(p.c_str(), 0755);
   }
-  void settings_source(const std::string& source) {
-    const std::string src = root_ + "/qv.src";
-    std::ofstream(src) << source;
-    const std::string cmd = std::string(QVCC_PATH) + " " + src + " " + root_ + "/cnf >/dev/null";
-    ASSERT_EQ(0, std::system(cmd.c_str()));
-  }
   std::vector<std::string> env(const std::vector<std::string>& more = {}) const {
-    std::vector<std::string> e = {"QVDRIVES=C=" + drive_, "QVCNF=" + root_ + "/cnf",
-                                  "HOME=" + root_ + "/home", "TMPDIR=" + root_ + "/tmp",
-                                  "SHELL=/bin/sh", "PATH=" + root_ + "/bin:/usr/bin:/bin"};
+    std::vector<std::string> e = {"TMPDIR=" + root_ + "/tmp", "SHELL=/bin/sh",
+                                  "PATH=" + root_ + "/bin:/usr/bin:/bin"};
     e.insert(e.end(), more.begin(), more.end());
-    return e;
+    return environment(e);
   }
   void start(PtyScreen& pty, const std::vector<std::string>& more = {}) {
-    ASSERT_TRUE(start_and_wait(pty, {QVV_PATH}, env(more), "C:\\", WAIT_MS, 3));
-    ASSERT_TRUE(pty.wait_for_text("notes.txt", WAIT_MS)) << pty.dump();
-    pty.wait_quiet(150, WAIT_MS);
+    ASSERT_TRUE(start_and_wait(pty, {QVV_PATH}, env(more), "C:\\", E2E_WAIT_MS, 3));
+    ASSERT_TRUE(pty.wait_for_text("notes.txt", E2E_WAIT_MS)) << pty.dump();
+    pty.wait_quiet(150, E2E_WAIT_MS);
   }
   // Opens NOTES.TXT (the only file, so the bar is on it after one step down from "..").
   void open_notes(PtyScreen& pty) {
     send_and_wait(pty, "\x14");  // CTRL+T: the first entry
     key(pty, TermKey::Kind::Down);
-    pty.wait_quiet(150, WAIT_MS);
+    pty.wait_quiet(150, E2E_WAIT_MS);
     key(pty, TermKey::Kind::Enter);
-    ASSERT_TRUE(pty.wait_for_text("FILE : notes.txt", WAIT_MS, 0)) << pty.dump();
-    ASSERT_TRUE(pty.wait_for_text("Line :    1/300", WAIT_MS, 0)) << pty.dump();
+    ASSERT_TRUE(pty.wait_for_text("FILE : notes.txt", E2E_WAIT_MS, 0)) << pty.dump();
+    ASSERT_TRUE(pty.wait_for_text("Line :    1/300", E2E_WAIT_MS, 0)) << pty.dump();
   }
   // SHIFT+RET as xterm sends it once the program has asked for modifyOtherKeys.
   static void shift_enter(PtyScreen& pty) { pty.send("\x1b[27;2;13~"); }
   static void send_and_wait(PtyScreen& pty, std::string_view bytes) {
     pty.send(bytes);
-    pty.wait_quiet(150, WAIT_MS);
+    pty.wait_quiet(150, E2E_WAIT_MS);
   }
-  TempDir tmp_{"qvviewe2e"};
-  std::string root_ = tmp_.path().string();
+  std::string root_ = root().string();
   std::string drive_;
 };
 
@@ -94,63 +87,63 @@ TEST_F(ViewerEndToEnd, PageSearchJumpAndEditAtTheShownLine) {
   EXPECT_NE(std::string::npos, pty.row_text(2).find("row 1")) << pty.dump();
 
   key(pty, TermKey::Kind::PgDn);  // next page
-  ASSERT_TRUE(pty.wait_for_text("Line :   22/300", WAIT_MS, 0)) << pty.dump();
+  ASSERT_TRUE(pty.wait_for_text("Line :   22/300", E2E_WAIT_MS, 0)) << pty.dump();
   key(pty, TermKey::Kind::End);  // the end of the file
-  ASSERT_TRUE(pty.wait_for_text("[EOD]", WAIT_MS, 0)) << pty.dump();
-  ASSERT_TRUE(pty.wait_for_text("Line :  280/300", WAIT_MS, 0)) << pty.dump();
+  ASSERT_TRUE(pty.wait_for_text("[EOD]", E2E_WAIT_MS, 0)) << pty.dump();
+  ASSERT_TRUE(pty.wait_for_text("Line :  280/300", E2E_WAIT_MS, 0)) << pty.dump();
   EXPECT_NE(std::string::npos, pty.row_text(22).find("row 300")) << pty.dump();
 
   // Search backward from the end, then forward again.
   send_and_wait(pty, "b");
-  ASSERT_TRUE(pty.wait_for_text(u8"方向に文字列を検索します", WAIT_MS)) << pty.dump();
+  ASSERT_TRUE(pty.wait_for_text(u8"方向に文字列を検索します", E2E_WAIT_MS)) << pty.dump();
   send_and_wait(pty, "row 15\r");
-  ASSERT_TRUE(pty.wait_for_text(u8"row 15 発見！", WAIT_MS, 1)) << pty.dump();
+  ASSERT_TRUE(pty.wait_for_text(u8"row 15 発見！", E2E_WAIT_MS, 1)) << pty.dump();
   EXPECT_EQ("row 159", pty.row_text(2).substr(0, 7)) << pty.dump();
 
   // Jump to line 42.
   send_and_wait(pty, "\x0A");  // CTRL+J
-  ASSERT_TRUE(pty.wait_for_text("[ 1 - 300 ]", WAIT_MS)) << pty.dump();
+  ASSERT_TRUE(pty.wait_for_text("[ 1 - 300 ]", E2E_WAIT_MS)) << pty.dump();
   send_and_wait(pty, "42\r");
-  ASSERT_TRUE(pty.wait_for_text("Line :   42/300", WAIT_MS, 0)) << pty.dump();
+  ASSERT_TRUE(pty.wait_for_text("Line :   42/300", E2E_WAIT_MS, 0)) << pty.dump();
   EXPECT_EQ("row 42", pty.row_text(2).substr(0, 6)) << pty.dump();
 
   // SHIFT+RET: the editor (here the stand-in named by $VISUAL) on the file at line 42.
   shift_enter(pty);
-  for (int i = 0; i < WAIT_MS / 50 && slurp(root_ + "/args").empty(); ++i) pty.pump(50);
+  for (int i = 0; i < E2E_WAIT_MS / 50 && slurp(root_ + "/args").empty(); ++i) pty.pump(50);
   EXPECT_EQ("+42\nnotes.txt\n", slurp(root_ + "/args"));
   // Back in the viewer at the same line.
-  ASSERT_TRUE(pty.wait_for_text("Line :   42/300", WAIT_MS, 0)) << pty.dump();
-  ASSERT_TRUE(pty.wait_for_text("FILE : notes.txt", WAIT_MS, 0)) << pty.dump();
+  ASSERT_TRUE(pty.wait_for_text("Line :   42/300", E2E_WAIT_MS, 0)) << pty.dump();
+  ASSERT_TRUE(pty.wait_for_text("FILE : notes.txt", E2E_WAIT_MS, 0)) << pty.dump();
 
   // ESC: the panel as it was.
   key(pty, TermKey::Kind::Esc);
-  ASSERT_TRUE(pty.wait_for_text_gone("FILE : notes.txt", WAIT_MS)) << pty.dump();
-  ASSERT_TRUE(pty.wait_for_text("C:\\", WAIT_MS, 3)) << pty.dump();
+  ASSERT_TRUE(pty.wait_for_text_gone("FILE : notes.txt", E2E_WAIT_MS)) << pty.dump();
+  ASSERT_TRUE(pty.wait_for_text("C:\\", E2E_WAIT_MS, 3)) << pty.dump();
 }
 
 // The configured editor with its line convention (vz: the file, a blank, the option and number),
 // found along PATH; the Editor command from the panel with the file name only.
 TEST_F(ViewerEndToEnd, ConfiguredEditorConventionsAndTheEditorCommand) {
   script("vz", "#!/bin/sh\nfor a in \"$@\"; do echo \"$a\"; done > " + root_ + "/args\n");
-  settings_source("@cmds\neditor = vz\njump = +\n@end\n");
+  write_settings("@cmds\neditor = vz\njump = +\n@end\n");
   PtyScreen pty(80, 25);
   start(pty);
   open_notes(pty);
   send_and_wait(pty, "\x0A");
   send_and_wait(pty, "7\r");
-  ASSERT_TRUE(pty.wait_for_text("Line :    7/300", WAIT_MS, 0)) << pty.dump();
+  ASSERT_TRUE(pty.wait_for_text("Line :    7/300", E2E_WAIT_MS, 0)) << pty.dump();
   shift_enter(pty);
-  for (int i = 0; i < WAIT_MS / 50 && slurp(root_ + "/args").empty(); ++i) pty.pump(50);
+  for (int i = 0; i < E2E_WAIT_MS / 50 && slurp(root_ + "/args").empty(); ++i) pty.pump(50);
   EXPECT_EQ("notes.txt\n+7\n", slurp(root_ + "/args"));
-  ASSERT_TRUE(pty.wait_for_text("Line :    7/300", WAIT_MS, 0)) << pty.dump();
+  ASSERT_TRUE(pty.wait_for_text("Line :    7/300", E2E_WAIT_MS, 0)) << pty.dump();
   key(pty, TermKey::Kind::Esc);
-  ASSERT_TRUE(pty.wait_for_text_gone("FILE : notes.txt", WAIT_MS)) << pty.dump();
+  ASSERT_TRUE(pty.wait_for_text_gone("FILE : notes.txt", E2E_WAIT_MS)) << pty.dump();
 
   fs::remove(root_ + "/args");
   send_and_wait(pty, "e");
-  for (int i = 0; i < WAIT_MS / 50 && slurp(root_ + "/args").empty(); ++i) pty.pump(50);
+  for (int i = 0; i < E2E_WAIT_MS / 50 && slurp(root_ + "/args").empty(); ++i) pty.pump(50);
   EXPECT_EQ("notes.txt\n", slurp(root_ + "/args"));
-  ASSERT_TRUE(pty.wait_for_text("C:\\", WAIT_MS, 3)) << pty.dump();
+  ASSERT_TRUE(pty.wait_for_text("C:\\", E2E_WAIT_MS, 3)) << pty.dump();
 }
 
 // An editor that leaves a backup file beside the one it edited: the directory read again after it
@@ -160,23 +153,23 @@ TEST_F(ViewerEndToEnd, EditAgainOpensTheViewedFileAfterTheListChanged) {
   for (const char* n : {"a.txt", "b.txt", "notes.txt"}) std::ofstream(drive_ + "/" + n) << "x\n";
   script("bak", "#!/bin/sh\nfor a in \"$@\"; do last=$a; done\necho \"$last\" >> " + root_ + "/args\n"
                 "n=$(wc -l < " + root_ + "/args)\ntouch " + drive_ + "/0$n.bak\n");
-  settings_source("@environ\nsort = 1\n@end\n");
+  write_settings("@environ\nsort = 1\n@end\n");
   PtyScreen pty(80, 25);
   start(pty, {"VISUAL=bak"});
   send_and_wait(pty, "\x14");  // the first entry: ".." is not listed at the root
   for (int i = 0; i < 2; ++i) key(pty, TermKey::Kind::Down);
-  pty.wait_quiet(150, WAIT_MS);
+  pty.wait_quiet(150, E2E_WAIT_MS);
   key(pty, TermKey::Kind::Enter);
-  ASSERT_TRUE(pty.wait_for_text("FILE : notes.txt", WAIT_MS, 0)) << pty.dump();
+  ASSERT_TRUE(pty.wait_for_text("FILE : notes.txt", E2E_WAIT_MS, 0)) << pty.dump();
   for (int i = 1; i <= 3; ++i) {
     shift_enter(pty);
     auto runs = [&] {
       const std::string a = slurp(root_ + "/args");
       return static_cast<int>(std::count(a.begin(), a.end(), '\n'));
     };
-    for (int k = 0; k < WAIT_MS / 50 && runs() < i; ++k) pty.pump(50);
-    ASSERT_TRUE(pty.wait_for_text("FILE : notes.txt", WAIT_MS, 0)) << pty.dump();
-    pty.wait_quiet(300, WAIT_MS);
+    for (int k = 0; k < E2E_WAIT_MS / 50 && runs() < i; ++k) pty.pump(50);
+    ASSERT_TRUE(pty.wait_for_text("FILE : notes.txt", E2E_WAIT_MS, 0)) << pty.dump();
+    pty.wait_quiet(300, E2E_WAIT_MS);
   }
   EXPECT_EQ("notes.txt\nnotes.txt\nnotes.txt\n", slurp(root_ + "/args"));
 }
@@ -189,13 +182,13 @@ TEST_F(ViewerEndToEnd, EditorCommandOnMarkedFiles) {
   send_and_wait(pty, "\x14");
   send_and_wait(pty, " ");  // marks the first file and moves down
   send_and_wait(pty, " ");
-  ASSERT_TRUE(pty.wait_for_text("Marked    2", WAIT_MS, 3)) << pty.dump();
+  ASSERT_TRUE(pty.wait_for_text("Marked    2", E2E_WAIT_MS, 3)) << pty.dump();
   send_and_wait(pty, "e");
-  for (int i = 0; i < WAIT_MS / 50 && slurp(root_ + "/args").empty(); ++i) pty.pump(50);
+  for (int i = 0; i < E2E_WAIT_MS / 50 && slurp(root_ + "/args").empty(); ++i) pty.pump(50);
   // In panel order, each name once.
   const std::string args = slurp(root_ + "/args");
   EXPECT_TRUE(args == "notes.txt\nother.txt\n" || args == "other.txt\nnotes.txt\n") << args;
-  ASSERT_TRUE(pty.wait_for_text("Marked    0", WAIT_MS, 3)) << pty.dump();
+  ASSERT_TRUE(pty.wait_for_text("Marked    0", E2E_WAIT_MS, 3)) << pty.dump();
 }
 
 // The real vi, started at the line shown, and left with :q.
@@ -206,31 +199,31 @@ TEST_F(ViewerEndToEnd, RealViAtTheShownLine) {
   open_notes(pty);
   send_and_wait(pty, "\x0A");
   send_and_wait(pty, "120\r");
-  ASSERT_TRUE(pty.wait_for_text("Line :  120/300", WAIT_MS, 0)) << pty.dump();
+  ASSERT_TRUE(pty.wait_for_text("Line :  120/300", E2E_WAIT_MS, 0)) << pty.dump();
   shift_enter(pty);
-  ASSERT_TRUE(pty.wait_for_text("\"notes.txt\"", WAIT_MS)) << pty.dump();
-  pty.wait_quiet(300, WAIT_MS);
+  ASSERT_TRUE(pty.wait_for_text("\"notes.txt\"", E2E_WAIT_MS)) << pty.dump();
+  pty.wait_quiet(300, E2E_WAIT_MS);
   EXPECT_NE(std::string::npos, pty.row_text(pty.cursor_row()).find("row 120")) << pty.dump();
   send_and_wait(pty, "\x1b:q\r");
-  ASSERT_TRUE(pty.wait_for_text("Line :  120/300", WAIT_MS, 0)) << pty.dump();
+  ASSERT_TRUE(pty.wait_for_text("Line :  120/300", E2E_WAIT_MS, 0)) << pty.dump();
   key(pty, TermKey::Kind::Esc);
-  ASSERT_TRUE(pty.wait_for_text_gone("FILE : notes.txt", WAIT_MS)) << pty.dump();
+  ASSERT_TRUE(pty.wait_for_text_gone("FILE : notes.txt", E2E_WAIT_MS)) << pty.dump();
 }
 
 // With a pager set, View hands the file to it (the real less) and the built-in viewer never
 // opens.
 TEST_F(ViewerEndToEnd, PagerTakesTheFile) {
-  settings_source("@cmds\npager = less\n@end\n");
+  write_settings("@cmds\npager = less\n@end\n");
   PtyScreen pty(80, 25);
   start(pty, {"LESS=", "LESSHISTFILE=-"});
   send_and_wait(pty, "\x14");
   key(pty, TermKey::Kind::Down);
-  pty.wait_quiet(150, WAIT_MS);
+  pty.wait_quiet(150, E2E_WAIT_MS);
   send_and_wait(pty, "v");
-  ASSERT_TRUE(pty.wait_for_text("row 24", WAIT_MS)) << pty.dump();
+  ASSERT_TRUE(pty.wait_for_text("row 24", E2E_WAIT_MS)) << pty.dump();
   EXPECT_EQ(std::string::npos, pty.screen_text().find("FILE : notes.txt"));
   send_and_wait(pty, "q");
-  ASSERT_TRUE(pty.wait_for_text("C:\\", WAIT_MS, 3)) << pty.dump();
+  ASSERT_TRUE(pty.wait_for_text("C:\\", E2E_WAIT_MS, 3)) << pty.dump();
   EXPECT_EQ(std::string::npos, pty.screen_text().find("row 24")) << pty.dump();
 }
 
@@ -241,11 +234,11 @@ TEST_F(ViewerEndToEnd, BinaryFileIsHarmless) {
   std::ofstream(drive_ + "/bin.dat", std::ios::binary)
       << std::string("MZ\0\1\x1b[2J\x1b]0;pwned\x07\x1b[?1049l\x9b" "31mEND\n", 34);
   PtyScreen pty(80, 25);
-  ASSERT_TRUE(start_and_wait(pty, {QVV_PATH}, env(), "bin.dat", WAIT_MS));
-  pty.wait_quiet(150, WAIT_MS);
+  ASSERT_TRUE(start_and_wait(pty, {QVV_PATH}, env(), "bin.dat", E2E_WAIT_MS));
+  pty.wait_quiet(150, E2E_WAIT_MS);
   send_and_wait(pty, "v");
-  ASSERT_TRUE(pty.wait_for_text("FILE : bin.dat", WAIT_MS, 0)) << pty.dump();
-  ASSERT_TRUE(pty.wait_for_text("[2J", WAIT_MS, 2)) << pty.dump();
+  ASSERT_TRUE(pty.wait_for_text("FILE : bin.dat", E2E_WAIT_MS, 0)) << pty.dump();
+  ASSERT_TRUE(pty.wait_for_text("[2J", E2E_WAIT_MS, 2)) << pty.dump();
   EXPECT_NE(std::string::npos, pty.row_text(2).find("END")) << pty.dump();
   EXPECT_TRUE(pty.alt_screen());
   const size_t esc = pty.row_text(2).find("[2J");
@@ -253,54 +246,54 @@ TEST_F(ViewerEndToEnd, BinaryFileIsHarmless) {
   const auto cell = pty.cell(static_cast<int>(esc) - 1, 2);  // ESC, as a reversed '['
   EXPECT_TRUE(cell.reverse || cell.bg > 0) << pty.dump();
   key(pty, TermKey::Kind::Esc);
-  ASSERT_TRUE(pty.wait_for_text_gone("FILE : bin.dat", WAIT_MS)) << pty.dump();
+  ASSERT_TRUE(pty.wait_for_text_gone("FILE : bin.dat", E2E_WAIT_MS)) << pty.dump();
 }
 
 // The PC-98 edition: the same viewer on its keys (ROLL UP is PgDn, HELP is End, the end of the
 // file SHIFT+HOME CLR).
 TEST_F(ViewerEndToEnd, Pc98Edition) {
   PtyScreen pty(80, 25);
-  ASSERT_TRUE(start_and_wait(pty, {QV98_PATH}, env(), "notes.txt", WAIT_MS));
-  pty.wait_quiet(150, WAIT_MS);
+  ASSERT_TRUE(start_and_wait(pty, {QV98_PATH}, env(), "notes.txt", E2E_WAIT_MS));
+  pty.wait_quiet(150, E2E_WAIT_MS);
   send_and_wait(pty, "v");
-  ASSERT_TRUE(pty.wait_for_text("FILE : notes.txt", WAIT_MS, 0)) << pty.dump();
+  ASSERT_TRUE(pty.wait_for_text("FILE : notes.txt", E2E_WAIT_MS, 0)) << pty.dump();
   key(pty, TermKey::Kind::PgDn);
-  ASSERT_TRUE(pty.wait_for_text("Line :   22/300", WAIT_MS, 0)) << pty.dump();
+  ASSERT_TRUE(pty.wait_for_text("Line :   22/300", E2E_WAIT_MS, 0)) << pty.dump();
   key(pty, TermKey::Kind::Home, 0, term::MOD_SHIFT);
-  ASSERT_TRUE(pty.wait_for_text("Line :  280/300", WAIT_MS, 0)) << pty.dump();
+  ASSERT_TRUE(pty.wait_for_text("Line :  280/300", E2E_WAIT_MS, 0)) << pty.dump();
   key(pty, TermKey::Kind::End);  // HELP: two pages of the viewer's keys
-  ASSERT_TRUE(pty.wait_for_text("[R-UP],[R-DOWN]", WAIT_MS)) << pty.dump();
+  ASSERT_TRUE(pty.wait_for_text("[R-UP],[R-DOWN]", E2E_WAIT_MS)) << pty.dump();
   send_and_wait(pty, " ");
-  ASSERT_TRUE(pty.wait_for_text("[CTRL+J]", WAIT_MS)) << pty.dump();
+  ASSERT_TRUE(pty.wait_for_text("[CTRL+J]", E2E_WAIT_MS)) << pty.dump();
   send_and_wait(pty, " ");
-  ASSERT_TRUE(pty.wait_for_text_gone("[CTRL+J]", WAIT_MS)) << pty.dump();
+  ASSERT_TRUE(pty.wait_for_text_gone("[CTRL+J]", E2E_WAIT_MS)) << pty.dump();
   key(pty, TermKey::Kind::Esc);
-  ASSERT_TRUE(pty.wait_for_text_gone("FILE : notes.txt", WAIT_MS)) << pty.dump();
+  ASSERT_TRUE(pty.wait_for_text_gone("FILE : notes.txt", E2E_WAIT_MS)) << pty.dump();
 }
 
 TEST_F(ViewerEndToEnd, HelpAndDiskInformation) {
   PtyScreen pty(80, 25);
   start(pty);
   key(pty, TermKey::Kind::Home, 0, term::MOD_CTRL);  // HELP on DOS/V
-  ASSERT_TRUE(pty.wait_for_text(u8"[Logdsk]   カレントドライブの変更", WAIT_MS)) << pty.dump();
+  ASSERT_TRUE(pty.wait_for_text(u8"[Logdsk]   カレントドライブの変更", E2E_WAIT_MS)) << pty.dump();
   send_and_wait(pty, " ");
-  ASSERT_TRUE(pty.wait_for_text(u8"[Info]     ディスク情報の表示", WAIT_MS)) << pty.dump();
+  ASSERT_TRUE(pty.wait_for_text(u8"[Info]     ディスク情報の表示", E2E_WAIT_MS)) << pty.dump();
   send_and_wait(pty, " ");
-  ASSERT_TRUE(pty.wait_for_text_gone("[Info]", WAIT_MS)) << pty.dump();
+  ASSERT_TRUE(pty.wait_for_text_gone("[Info]", E2E_WAIT_MS)) << pty.dump();
 
   send_and_wait(pty, "i");
-  ASSERT_TRUE(pty.wait_for_text("[ Disk Information ]", WAIT_MS)) << pty.dump();
+  ASSERT_TRUE(pty.wait_for_text("[ Disk Information ]", E2E_WAIT_MS)) << pty.dump();
   send_and_wait(pty, "\r");
-  ASSERT_TRUE(pty.wait_for_text(u8"全ディスク容量", WAIT_MS)) << pty.dump();
-  EXPECT_TRUE(pty.wait_for_text(u8"ドライブ番号                   C:", WAIT_MS)) << pty.dump();
+  ASSERT_TRUE(pty.wait_for_text(u8"全ディスク容量", E2E_WAIT_MS)) << pty.dump();
+  EXPECT_TRUE(pty.wait_for_text(u8"ドライブ番号                   C:", E2E_WAIT_MS)) << pty.dump();
   send_and_wait(pty, " ");
-  ASSERT_TRUE(pty.wait_for_text_gone(u8"全ディスク容量", WAIT_MS)) << pty.dump();
+  ASSERT_TRUE(pty.wait_for_text_gone(u8"全ディスク容量", E2E_WAIT_MS)) << pty.dump();
 
   send_and_wait(pty, "I");  // SHIFT+I: the drive map
-  ASSERT_TRUE(pty.wait_for_text("[Drive Connect Map]", WAIT_MS)) << pty.dump();
-  EXPECT_TRUE(pty.wait_for_text("C: LOCAL", WAIT_MS)) << pty.dump();
+  ASSERT_TRUE(pty.wait_for_text("[Drive Connect Map]", E2E_WAIT_MS)) << pty.dump();
+  EXPECT_TRUE(pty.wait_for_text("C: LOCAL", E2E_WAIT_MS)) << pty.dump();
   send_and_wait(pty, " ");
-  ASSERT_TRUE(pty.wait_for_text_gone("[Drive Connect Map]", WAIT_MS)) << pty.dump();
+  ASSERT_TRUE(pty.wait_for_text_gone("[Drive Connect Map]", E2E_WAIT_MS)) << pty.dump();
 }
 
 }  // namespace
