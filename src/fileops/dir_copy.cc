@@ -52,7 +52,8 @@ bool make_target(const std::string& parent, const std::string& source, std::stri
   return true;
 }
 
-// The walk over the tree lines; false when it stopped (the notice was shown).
+// The copy on a disk image, by the tree lines: each parent made before its children. It ends at
+// the first failure or ESC, with its notice shown.
 void copy_tree(const std::string& shown, const std::string& dest) {
   const int32_t n = tree_node_count();
   // targets[level]: the copy of the most recent directory of that level.
