@@ -1,6 +1,7 @@
 // qv_screenshot: runs a program in a pseudo-terminal, waits until its screen shows a text and has
 // gone quiet, and writes what the terminal shows as an SVG picture: one text run per stretch of
-// cells alike in colour, backgrounds as rectangles, double-width characters over two cells.
+// cells alike in colour (each character at its cell), backgrounds as rectangles, box-drawing
+// characters as lines, double-width characters over two cells.
 //
 //   qv_screenshot OUT.svg COLS ROWS WAIT_TEXT DIR [NAME=VALUE...] -- PROGRAM [ARGS...]
 //
@@ -8,6 +9,7 @@
 // end-to-end tests. scripts/screenshot.sh makes the pictures of the README with it.
 #include <cstdio>
 #include <fstream>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -58,6 +60,53 @@ Colours colours_of(const CellInfo& c) {
   return {f, b, c.bold, c.underline};
 }
 
+// The arms of a box-drawing character (U+2500..U+257F, as UTF-8): bits 1 left, 2 right, 4 up,
+// 8 down, 16 heavy; 0 for any other character. Drawn as lines, they join whatever the font.
+int box_arms(std::string_view utf8) {
+  if (utf8.size() != 3 || static_cast<uint8_t>(utf8[0]) != 0xE2 || static_cast<uint8_t>(utf8[1]) < 0x94 ||
+      static_cast<uint8_t>(utf8[1]) > 0x95)
+    return 0;
+  const int cp = 0x2500 + ((static_cast<uint8_t>(utf8[1]) - 0x94) << 6) + (static_cast<uint8_t>(utf8[2]) & 0x3F);
+  constexpr int L = 1, R = 2, U = 4, D = 8, H = 16;
+  switch (cp) {
+    case 0x2500: case 0x2550: return L | R;
+    case 0x2501: return L | R | H;
+    case 0x2502: case 0x2551: return U | D;
+    case 0x2503: return U | D | H;
+    case 0x250C: case 0x2554: return R | D;
+    case 0x250F: return R | D | H;
+    case 0x2510: case 0x2557: return L | D;
+    case 0x2513: return L | D | H;
+    case 0x2514: case 0x255A: return U | R;
+    case 0x2517: return U | R | H;
+    case 0x2518: case 0x255D: return U | L;
+    case 0x251B: return U | L | H;
+    case 0x251C: case 0x2560: return U | D | R;
+    case 0x2523: return U | D | R | H;
+    case 0x2524: case 0x2563: return U | D | L;
+    case 0x252B: return U | D | L | H;
+    case 0x252C: case 0x2566: return L | R | D;
+    case 0x2533: return L | R | D | H;
+    case 0x2534: case 0x2569: return L | R | U;
+    case 0x253B: return L | R | U | H;
+    case 0x253C: case 0x256C: return L | R | U | D;
+    case 0x254B: return L | R | U | D | H;
+    default: return 0;
+  }
+}
+
+// The lines of one box-drawing cell as path data.
+std::string box_path(int arms, double x, double y) {
+  const double cx = x + CELL_W / 2, cy = y + CELL_H / 2;
+  char d[256];
+  std::string out;
+  if (arms & 1) { std::snprintf(d, sizeof d, "M%.1f %.1fH%.1f", x, cy, cx); out += d; }
+  if (arms & 2) { std::snprintf(d, sizeof d, "M%.1f %.1fH%.1f", cx, cy, x + CELL_W); out += d; }
+  if (arms & 4) { std::snprintf(d, sizeof d, "M%.1f %.1fV%.1f", cx, y, cy); out += d; }
+  if (arms & 8) { std::snprintf(d, sizeof d, "M%.1f %.1fV%.1f", cx, cy, y + CELL_H); out += d; }
+  return out;
+}
+
 std::string svg_of(const PtyScreen& pty) {
   const int cols = pty.cols(), rows = pty.rows();
   char head[512];
@@ -68,6 +117,7 @@ std::string svg_of(const PtyScreen& pty) {
                 cols * CELL_W + 2 * PAD, rows * CELL_H + 2 * PAD, FONT, DEFAULT_BG);
   std::string out = head;
   std::string texts;
+  std::map<std::string, std::string> light, heavy;  // box lines by colour
   for (int r = 0; r < rows; ++r) {
     for (int c = 0; c < cols;) {
       const CellInfo first = pty.cell(c, r);
@@ -82,7 +132,13 @@ std::string svg_of(const PtyScreen& pty) {
         char x[32];
         std::snprintf(x, sizeof x, "%s%.1f", xs.empty() ? "" : " ", PAD + c * CELL_W);
         xs += x;
-        run += cell.text.empty() ? " " : cell.text;
+        if (const int arms = box_arms(cell.text)) {
+          std::string& path = (arms & 16) ? heavy[look.fg] : light[look.fg];
+          path += box_path(arms, PAD + c * CELL_W, PAD + r * CELL_H);
+          run += ' ';
+        } else {
+          run += cell.text.empty() ? " " : cell.text;
+        }
         width += cell.width > 0 ? cell.width : 1;
         c += cell.width > 0 ? cell.width : 1;
       }
@@ -100,6 +156,12 @@ std::string svg_of(const PtyScreen& pty) {
       texts += "<text x=\"" + xs + pos;
       texts += escape(run);
       texts += "</text>\n";
+    }
+  }
+  for (const auto* paths : {&light, &heavy}) {
+    for (const auto& [colour, d] : *paths) {
+      out += "<path d=\"" + d + "\" stroke=\"" + colour + "\" stroke-width=\"" +
+             (paths == &heavy ? "3" : "1.6") + "\" fill=\"none\"/>\n";
     }
   }
   return out + texts + "</svg>\n";
