@@ -11,6 +11,8 @@ skip() { echo "SKIPPED: $*"; exit 77; }
 [ "$(id -u)" -eq 0 ] || skip "installing a package needs root"
 command -v dpkg >/dev/null && command -v dpkg-deb >/dev/null || skip "no dpkg on this machine"
 command -v cpack >/dev/null || skip "no cpack"
+command -v dpkg-shlibdeps >/dev/null || skip "no dpkg-shlibdeps (dpkg-dev) to find the package's dependencies"
+command -v man >/dev/null || skip "no man (man-db) to look the manual pages up"
 
 exec 9>/tmp/qv-package-check.lock
 flock 9

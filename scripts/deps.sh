@@ -3,7 +3,8 @@
 set -euo pipefail
 pkgs=(g++ clang make cmake pkg-config libgtest-dev libgmock-dev libbenchmark-dev libvterm-dev
       libfiu-dev fiu-utils libarchive-dev attr tmux locales dosfstools mtools mame-tools fdisk
-      lhasa unzip zip p7zip-full libarchive-tools xz-utils less vim lld)
+      lhasa unzip zip p7zip-full libarchive-tools xz-utils less vim lld
+      dpkg-dev man-db)
 # A newer lld also packs the programs' relocations (less to load at start), where the release has it.
 apt-cache show lld-16 >/dev/null 2>&1 && pkgs+=(lld-16)
 missing=()
