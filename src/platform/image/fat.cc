@@ -149,7 +149,18 @@ int FatVolume::open(std::shared_ptr<Disk> disk, uint64_t offset, uint64_t limit,
   v->clusters_ = (v->total_sectors_ - v->first_data_) / v->spc_;
   v->cluster_bytes_ = v->bps_ * v->spc_;
   bool fat32 = fatsz16 == 0;
-  v->type_ = fat32 ? FatType::Fat32 : v->clusters_ < 4085 ? FatType::Fat12 : FatType::Fat16;
+  // Only the clusters inside the image exist; nothing may be written past them.
+  const uint64_t in_image = (avail / v->bps_ - v->first_data_) / v->spc_;
+  // The kind of FAT follows the count of clusters. A volume claimed larger than the image is not
+  // counted by its claim (a floppy claiming 4G sectors would be read as FAT16): the clusters the
+  // image holds decide, unless the boot sector names its kind (an image cut short keeps it).
+  uint64_t counted = v->clusters_;
+  if (counted > in_image) {
+    counted = in_image;
+    if (!fat32 && b[0x26] == 0x29 && std::memcmp(&b[0x36], "FAT16   ", 8) == 0) counted = std::max<uint64_t>(counted, 4085);
+    if (!fat32 && b[0x26] == 0x29 && std::memcmp(&b[0x36], "FAT12   ", 8) == 0) counted = std::min<uint64_t>(counted, 4084);
+  }
+  v->type_ = fat32 ? FatType::Fat32 : counted < 4085 ? FatType::Fat12 : FatType::Fat16;
   if (fat32) {
     v->root_cluster_ = le32(&b[0x2C]);
     v->fsinfo_ = le16(&b[0x30]);
@@ -164,8 +175,6 @@ int FatVolume::open(std::shared_ptr<Disk> disk, uint64_t offset, uint64_t limit,
   };
   uint64_t fs_bytes = static_cast<uint64_t>(v->total_sectors_) * v->bps_;
   uint64_t fat_bytes = static_cast<uint64_t>(v->fat_sectors_) * v->bps_;
-  // Only the clusters inside the image exist; nothing may be written past them.
-  const uint64_t in_image = (avail / v->bps_ - v->first_data_) / v->spc_;
   if (fs_bytes > avail || v->clusters_ > in_image) {
     fail_check("the file system is larger than its partition");
     v->clusters_ = static_cast<uint32_t>(std::min<uint64_t>(v->clusters_, in_image));

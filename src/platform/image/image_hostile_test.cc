@@ -129,6 +129,9 @@ TEST_F(HostileImageTest, BootSectorFiguresAreCheckedAgainstTheImage) {
        "the FAT or the root directory lies beyond the end of the image"},
       {"4G sectors on a floppy", [](std::string& b) { put16(b, 0x13, 0); put32(b, 0x20, 0xFFFFFFFF); }, true,
        "the file system is larger than its partition"},
+      {"4G sectors on a floppy that does not name its kind of FAT",
+       [](std::string& b) { put16(b, 0x13, 0); put32(b, 0x20, 0xFFFFFFFF); b.replace(0x36, 8, "        "); }, true,
+       "the file system is larger than its partition"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -152,6 +155,16 @@ TEST_F(HostileImageTest, BootSectorFiguresAreCheckedAgainstTheImage) {
     ASSERT_EQ(0, fs->stat_fs("/", &st));
     EXPECT_LE(st.f_blocks * st.f_bsize, img.size());  // only the clusters the image holds
     EXPECT_LE(walk(*fs).size(), 2u);
+    // The FAT is read as the FAT it is (the kind follows the clusters the image holds, not the
+    // claim): a file of several clusters reads back whole.
+    const int fd = fs->open("/DATA.BIN", O_RDONLY, 0);
+    ASSERT_GE(fd, 0);
+    std::string back(6000, '\0');
+    const ssize_t n = fs->read(fd, back.data(), back.size());
+    fs->close(fd);
+    ASSERT_EQ(5000, n);
+    back.resize(5000);
+    EXPECT_EQ(slurp(dir_ + "/DATA.BIN"), back);
   }
 }
 
