@@ -13,6 +13,7 @@
 #include "platform/dos/drives.h"
 #include "platform/text/sjis.h"
 #include "ui/dialogs.h"
+#include "ui/popup.h"
 #include "ui/line_input.h"
 
 namespace qv {
@@ -60,7 +61,7 @@ std::string clash_facts(const dos::EntryInfo& source, const dos::EntryInfo& exis
 }
 
 // Asks for the name the copy gets instead; -1 when the user gives up.
-int16_t ask_new_name(std::string_view name, const dos::EntryInfo& source, CopyTarget& t) {
+int16_t ask_new_name(std::string_view name, CopyTarget& t) {
   const std::string title = format_text("[ %-12.12s ]", std::string(name).c_str());
   // The destination's drive decides: a long host name, or an 8.3 name on an image.
   const int drive = t.dir.size() >= 2 && t.dir[1] == ':' ? (t.dir[0] & ~0x20) - 'A' : dos::dos_get_drive();
@@ -77,12 +78,21 @@ int16_t ask_new_name(std::string_view name, const dos::EntryInfo& source, CopyTa
     bool ok = !typed.empty() && !sjis::iequal(typed, name) &&
               dos::dos_host_name_for(t.dir, typed, host) == dos::DOS_OK;
     bool exists = ok && dos::dos_find_host_name(t.dir, host, there) == dos::DOS_OK;
-    // A name that reaches the source itself (its long host name) would copy it onto itself.
-    if (ok && exists && there.same_entry(source)) ok = false;
+    // A name that is taken (in any letter case, or the source itself by its long host name) is
+    // asked again: a file the user chose to keep by not answering O is never replaced here.
+    if (ok && !exists && t.dest != nullptr && t.dest->host.is_open()) {
+      const std::string clash = t.dest->clash_of(host);
+      if (!clash.empty()) exists = dos::dos_find_host_name(t.dir, clash, there) == dos::DOS_OK;
+    }
+    if (ok && exists) {
+      show_message("同名のファイルがあります");
+      ok = false;
+    }
     if (!ok) {
       beep();
       continue;
     }
+    show_message();
     t.host_name = host;
     t.exists = exists;
     t.existing = there;
@@ -171,7 +181,7 @@ int16_t prepare_target(std::string_view name, std::string_view dir, CopyTarget& 
     case SAME_UPDATE:
       // The exact host times: a copy made earlier carries its source's time to the nanosecond.
       return newer(source.mtime, t.existing.mtime) ? 0 : 1;
-    case SAME_RENAME: return ask_new_name(name, source, t);
+    case SAME_RENAME: return ask_new_name(name, t);
     case SAME_OVERWRITE: return 0;
     case SAME_SKIP: return 1;
     default: return -1;

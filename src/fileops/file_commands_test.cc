@@ -122,6 +122,34 @@ TEST_F(FileCommandsTest, SameNameAnswersAndTheirMemory) {
   EXPECT_EQ("newB", content("drive_D/B2.TXT"));
 }
 
+// R with a name that another file at the destination has (in any letter case) never replaces
+// that file: the name is asked again.
+TEST_F(FileCommandsTest, NewNameAtAClashThatIsTakenIsAskedAgain) {
+  for (const char* cmd : {"copy", "move"}) {
+    SCOPED_TRACE(cmd);
+    fs::remove_all(path("drive_D"));
+    fs::create_directories(path("drive_D"));
+    write("A.TXT", "newA");
+    write("drive_D/A.TXT", "oldA");
+    write("drive_D/B.TXT", "oldB");
+    show("C:\\");
+    put_on("A.TXT");
+    auto& u = new_user();
+    u.text("D:").key(KEY_RET).key('R').key('Y');
+    for (const char* typed : {"b.txt", "B.TXT", "A2.TXT"}) {
+      for (int i = 0; i < 12; ++i) u.key(0x08);
+      u.text(typed).key(KEY_RET);
+    }
+    run(std::string(cmd) == "copy" ? cmd_copy : cmd_move);
+    EXPECT_TRUE(u.done());
+    EXPECT_FALSE(u.ran_dry());
+    EXPECT_EQ("oldB", content("drive_D/B.TXT"));
+    EXPECT_EQ("oldA", content("drive_D/A.TXT"));
+    EXPECT_EQ("newA", content("drive_D/A2.TXT"));
+    EXPECT_TRUE(saw("同名のファイルがあります"));
+  }
+}
+
 TEST_F(FileCommandsTest, AnswerOfOneCommandIsNotTakenIntoTheNext) {
   write("A.TXT", "new");
   write("drive_D/A.TXT", "old");
