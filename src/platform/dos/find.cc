@@ -10,12 +10,14 @@
 #include "platform/dos/host_fs.h"
 #include "platform/dos/internal/critical.h"
 #include "platform/dos/internal/dos_state.h"
+#include "platform/dos/internal/name_cache.h"
 #include "platform/dos/internal/paths.h"
 #include "platform/dos/volume_label.h"
 #include "platform/text/sjis.h"
 
 namespace qv::dos {
 
+// An entry with its own name: the volume label, "." and "..", the one entry of a plain name.
 struct SnapEntry {
   char name[13];
   char fcb[11];
@@ -24,8 +26,19 @@ struct SnapEntry {
   uint64_t size;
 };
 
+// A host entry of the listing: its name is the one the directory's name table gives it, so a
+// large directory's names are not held twice while it is searched.
+struct SnapStat {
+  uint64_t size;
+  uint16_t date, time;
+  uint8_t attr;
+};
+
 struct DirSnapshot {
-  std::vector<SnapEntry> entries;
+  std::vector<SnapEntry> own;               // searched first
+  std::shared_ptr<const DirNames> names;   // the names of `hosts`, by index
+  std::vector<SnapStat> hosts;
+  size_t size() const { return own.size() + hosts.size(); }
 };
 
 namespace {
@@ -102,17 +115,31 @@ SnapEntry dir_entry(std::string_view name, const struct stat& st) {
 // The snapshot of a search that has ended. A large one (a big directory) is handed back to the
 // system at once, with the buffers of its reading, instead of staying resident for the run.
 void release_snapshot(FindData& fd) {
-  const bool large = fd.snapshot && fd.snapshot->entries.size() > 1000 && fd.snapshot.use_count() == 1;
+  const bool large = fd.snapshot && fd.snapshot->size() > 1000 && fd.snapshot.use_count() == 1;
   fd.snapshot.reset();
   if (large) malloc_trim(0);
 }
 
 bool next_match(FindData& fd) {
-  const auto& entries = fd.snapshot->entries;
-  while (fd.next_index < entries.size()) {
-    const SnapEntry& e = entries[fd.next_index++];
+  const DirSnapshot& snap = *fd.snapshot;
+  while (fd.next_index < snap.own.size()) {
+    const SnapEntry& e = snap.own[fd.next_index++];
     if (!mask_allows(fd.mask, e.attr) || !fcb_matches(fd.pattern, e.fcb)) continue;
     std::memcpy(fd.name, e.name, sizeof fd.name);
+    fd.attr = e.attr;
+    fd.date = e.date;
+    fd.time = e.time;
+    fd.size = e.size;
+    return true;
+  }
+  while (fd.next_index < snap.size()) {
+    const size_t i = fd.next_index++ - snap.own.size();
+    const SnapStat& e = snap.hosts[i];
+    if (!mask_allows(fd.mask, e.attr)) continue;
+    SnapEntry named{};
+    set_name(named, snap.names->table.dos_name(i));
+    if (!fcb_matches(fd.pattern, named.fcb)) continue;
+    std::memcpy(fd.name, named.name, sizeof fd.name);
     fd.attr = e.attr;
     fd.date = e.date;
     fd.time = e.time;
@@ -130,7 +157,7 @@ void add_label(std::shared_ptr<DirSnapshot>& snap, int drive, int64_t mtime) {
   set_name(e, label_to_dos_name(label));
   e.attr = DOS_ATTR_LABEL;
   dos_datetime_from_unix(mtime, e.date, e.time);
-  snap->entries.push_back(e);
+  snap->own.push_back(e);
 }
 
 // The search for one plain name (fd.mask and fd.pattern are set).
@@ -157,7 +184,7 @@ DosStatus find_one(const Resolved& dir, const DosPathParts& parts, const std::st
       e.attr = DOS_ATTR_ARCHIVE;  // listed all the same, as in a whole-directory search
       e.date = (1 << 5) | 1;
     }
-    snap->entries.push_back(e);
+    snap->own.push_back(e);
   }
   fd.snapshot = std::move(snap);
   if (!next_match(fd)) return dos_fail(DOSERR_NO_MORE_FILES, pattern);
@@ -225,7 +252,6 @@ DosStatus dos_find_first(std::string_view pattern, uint8_t attr_mask, FindData& 
   }
 
   auto snap = std::make_shared<DirSnapshot>();
-  snap->entries.reserve(host.size() + 3);
   bool root = parts.parts.empty();
   if (root && (attr_mask & DOS_ATTR_LABEL)) {
     std::string label = drive_label(dir.drive);
@@ -234,27 +260,32 @@ DosStatus dos_find_first(std::string_view pattern, uint8_t attr_mask, FindData& 
       set_name(e, label_to_dos_name(label));
       e.attr = DOS_ATTR_LABEL;
       dos_datetime_from_unix(dir_st.st_mtim.tv_sec, e.date, e.time);
-      snap->entries.push_back(e);
+      snap->own.push_back(e);
     }
   }
   if (!root) {
-    snap->entries.push_back(dir_entry(".", dir_st));
+    snap->own.push_back(dir_entry(".", dir_st));
     struct stat parent_st;
     if (host_fs().stat(dir.host_dir, &parent_st, true) != 0) parent_st = dir_st;
-    snap->entries.push_back(dir_entry("..", parent_st));
+    snap->own.push_back(dir_entry("..", parent_st));
   }
 
-  auto cached = st.names.put(dir.host_path, host, dir_st, when);
-  const NameTable& table = cached->table;
-
+  // The host records are turned into the snapshot's small ones and their names into one block,
+  // and let go of before the directory's names are made: a large directory is not held three
+  // times over at once.
   bool xattr_ok = true;
   std::string path = dir.host_path;
   if (path.back() != '/') path.push_back('/');
   const size_t base_len = path.size();
+  snap->hosts.resize(host.size());
+  size_t name_bytes = 0;
+  for (const HostDirEntry& h : host) name_bytes += h.name.size();
+  NameList names;
+  names.reserve(host.size(), name_bytes);
   for (size_t i = 0; i < host.size(); ++i) {
     const HostDirEntry& h = host[i];
-    SnapEntry e{};
-    set_name(e, table.dos_name(i));
+    SnapStat& e = snap->hosts[i];
+    names.push_back(h.name);
     if (h.stat_ok) {
       if (h.dos_attrib != HOST_ATTRIB_NOT_READ) {
         e.attr = dos_attr_with_stored(h.name, h.mode, h.dev, h.ino, h.dos_attrib);
@@ -269,9 +300,12 @@ DosStatus dos_find_first(std::string_view pattern, uint8_t attr_mask, FindData& 
       // An entry that cannot be examined is still listed, so that it can be seen and removed.
       e.attr = DOS_ATTR_ARCHIVE;
       e.date = (1 << 5) | 1;
+      e.time = 0;
+      e.size = 0;
     }
-    snap->entries.push_back(e);
   }
+  std::vector<HostDirEntry>().swap(host);
+  snap->names = st.names.put(dir.host_path, std::move(names), dir_st, when);
 
   fd.snapshot = std::move(snap);
   if (!next_match(fd)) return dos_fail(DOSERR_NO_MORE_FILES, pattern);

@@ -162,11 +162,24 @@ class PosixFs final : public HostFs {
     if (!buf) return -ENOMEM;
     OpenDir dir(host_path, dir_stat);
     if (dir.error != 0) return dir.error;
+    // The names are gathered in one block first and the records made once their number is
+    // known: a growing array of records would be held twice over while it moves.
+    std::string names;
+    size_t count = 0;
     int r = each_dir_entry(dir.fd, buf.get(), kBuf, [&](const char* name, unsigned char) {
-      out.emplace_back();
-      out.back().name = name;
+      names.append(name, std::strlen(name) + 1);
+      ++count;
     });
+    buf.reset();
     if (r < 0) return r;
+    out.reserve(count);
+    for (size_t at = 0; at < names.size();) {
+      const size_t len = std::strlen(names.data() + at);
+      out.emplace_back();
+      out.back().name.assign(names, at, len);
+      at += len + 1;
+    }
+    std::string().swap(names);
     if (examine) examine_entries(dir.fd, host_path, out, true, xattr_call_);
     return 0;
   }

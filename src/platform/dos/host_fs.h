@@ -39,12 +39,12 @@ enum class HostOp : uint8_t {
 // the stored attribute relative to the open directory).
 struct HostDirEntry {
   std::string name;        // host name, as the host spells it (UTF-8 or any bytes)
-  bool stat_ok = false;    // false for an entry that vanished or cannot be examined
-  mode_t mode = 0;         // of the target for a symbolic link that resolves
   uint64_t size = 0;
   int64_t mtime = 0;       // seconds since the epoch
   dev_t dev = 0;
   ino_t ino = 0;
+  mode_t mode = 0;         // of the target for a symbolic link that resolves
+  bool stat_ok = false;    // false for an entry that vanished or cannot be examined
   // The DOS attribute byte stored with the entry (user.DOSATTRIB), where the listing read it:
   // HOST_ATTRIB_NOT_READ when it did not (the caller asks per entry), HOST_ATTRIB_NONE when
   // nothing usable is stored or the file system holds no user attributes.
