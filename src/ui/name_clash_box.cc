@@ -4,6 +4,7 @@
 
 #include "console/console.h"
 #include "console/keyboard.h"
+#include "console/layers.h"
 #include "ui/box_util.h"
 #include "ui/dialogs.h"
 #include "ui/popup.h"
@@ -16,41 +17,66 @@ int16_t name_clash_box(const char* name, const char* facts) {
     show_no_memory();
     return -1;
   }
-  // The message line is part of the saved screen: it comes back when the box closes.
-  if (facts != nullptr) {
-    show_message();
-    show_message(facts);
-  }
-  const int R = box::last_row(), c = box::middle();
-  // The box reaches six rows below the middle; on a short screen it moves up so that it ends
-  // above the message line (where the two files' sizes and dates are), and on the shortest it
-  // loses the blank row above its prompt.
-  int m = std::min(R / 2, R - 8);
-  const bool blank_row = m - 3 >= 0;
-  if (!blank_row) m = 3;
-  const int prompt_row = blank_row ? m + 5 : m + 4;
-  popup_frame(c - 20, m - 3, c + 18, prompt_row + 1);
-  char line[32];
-  std::snprintf(line, sizeof line, "[ %-12.12s ]", name);
-  put_text_at(c - 13, m - 2, box::title2(), line);
-  put_text_at(c - 13, m - 1, box::title1(), "同名のファイルがあります");
-  beep();
-
-  const int16_t col = static_cast<int16_t>(c - 11);
-  const MenuItem items[4] = {
-      {col, static_cast<int16_t>(m), "U: 新しい日付をコピー"},
-      {col, static_cast<int16_t>(m + 1), "R: 名前を変えてコピー"},
-      {col, static_cast<int16_t>(m + 2), "O: 全て上書きコピー"},
-      {col, static_cast<int16_t>(m + 3), "N: 同名はコピーしない"},
+  MenuItem items[4] = {{0, 0, "U: 新しい日付をコピー"},
+                       {0, 0, "R: 名前を変えてコピー"},
+                       {0, 0, "O: 全て上書きコピー"},
+                       {0, 0, "N: 同名はコピーしない"}};
+  int c = 0, prompt_row = 0;
+  bool confirming = false;
+  // The box for the screen's size now (the items and the prompt row follow it); drawn again,
+  // centred, at the step it is at, when the window changes its size.
+  auto draw = [&](bool opening) {
+    // The message line is part of the saved screen: it comes back when the box closes.
+    if (facts != nullptr) {
+      show_message();
+      show_message(facts);
+    }
+    const int R = box::last_row();
+    c = box::middle();
+    // The box reaches six rows below the middle; on a short screen it moves up so that it ends
+    // above the message line (where the two files' sizes and dates are), and on the shortest it
+    // loses the blank row above its prompt.
+    int m = std::min(R / 2, R - 8);
+    const bool blank_row = m - 3 >= 0;
+    if (!blank_row) m = 3;
+    prompt_row = blank_row ? m + 5 : m + 4;
+    if (opening) {
+      popup_frame(c - 20, m - 3, c + 18, prompt_row + 1);
+    } else {
+      popup_frame(c - 20, m - 3, c + 18, prompt_row + 1, false);
+    }
+    char line[32];
+    std::snprintf(line, sizeof line, "[ %-12.12s ]", name);
+    put_text_at(c - 13, m - 2, box::title2(), line);
+    put_text_at(c - 13, m - 1, box::title1(), "同名のファイルがあります");
+    for (int i = 0; i < 4; ++i) {
+      items[i].column = static_cast<int16_t>(c - 11);
+      items[i].row = static_cast<int16_t>(m + i);
+      if (!opening) put_text_at(items[i].column, items[i].row, make_attr(7, 0), items[i].label);
+    }
+    if (opening) return;
+    if (confirming) {
+      put_text_at(c - 13, prompt_row, box::title1(), "よろしいですか？ (Y/N)    ");
+      put_text_at(c + 11, prompt_row, make_attr(7, 1), "Y");
+      goto_xy(static_cast<int16_t>(c + 11), static_cast<int16_t>(prompt_row));
+    } else {
+      put_text_at(c - 13, prompt_row, box::title1(), "コピー条件を選んでください");
+    }
   };
+  draw(true);
+  beep();
+  const ScreenLayer layer([&] { draw(false); });
+
   int index = 0;
   for (;;) {
+    confirming = false;
     put_text_at(c - 13, prompt_row, box::title1(), "コピー条件を選んでください");
     if (choice_menu(items, 4, index) == 0x1B) return -1;
 
+    confirming = true;
     put_text_at(c - 13, prompt_row, box::title1(), "よろしいですか？ (Y/N)    ");
     put_text_at(c + 11, prompt_row, make_attr(7, 1), "Y");
-    goto_xy(c + 11, prompt_row);
+    goto_xy(static_cast<int16_t>(c + 11), static_cast<int16_t>(prompt_row));
     cursor_on();
     for (;;) {
       const uint16_t key = upcase_key(read_key_single());
