@@ -68,6 +68,7 @@ int16_t ask_new_name(std::string_view name, CopyTarget& t) {
   const NameField field = name_field_for(drive, 14);
   char buf[LINE_TEXT_MAX + 1] = {};
   std::memcpy(buf, name.data(), std::min(name.size(), size_t{LINE_TEXT_MAX}));
+  bool told = false;  // the message line says that a typed name is taken
   for (;;) {
     if (input_box(title.c_str(), "新しい名前を入力してください", field.width, buf, field.max_bytes) != KEY_RET)
       return -1;
@@ -86,16 +87,17 @@ int16_t ask_new_name(std::string_view name, CopyTarget& t) {
     }
     if (ok && exists) {
       show_message("同名のファイルがあります");
+      told = true;
       ok = false;
     }
     if (!ok) {
       beep();
       continue;
     }
-    show_message();
+    if (told) show_message();
     t.host_name = host;
-    t.exists = exists;
-    t.existing = there;
+    t.exists = false;
+    t.existing = dos::EntryInfo{};
     return 0;
   }
 }
