@@ -472,6 +472,17 @@ int FatVolume::list(const FatEntry& dir, std::vector<FatEntry>& out) {
     const uint8_t* s = &bytes[i * 32];
     if (s[0] == 0x00) break;
     if (s[0] == kFree || s[11] == kLfn || (s[11] & FAT_LABEL) || s[0] == '.') continue;
+    // A name no path can carry ('/' inside, a control byte; 0x05 first stands for 0xE5) is
+    // reached by no command, and removing its directory would lose it: left out, and the volume
+    // takes no changes.
+    bool unreachable = false;
+    for (int k = 0; k < 11; ++k)
+      if (s[k] == '/' || (s[k] < 0x20 && !(k == 0 && s[k] == 0x05))) unreachable = true;
+    if (unreachable) {
+      if (problem_.empty()) problem_ = "a directory entry has a name no path can hold";
+      read_only_ = true;
+      continue;
+    }
     FatEntry e;
     decode_entry(s, key, i, type_, e);
     if (e.is_dir()) {

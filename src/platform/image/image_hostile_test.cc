@@ -168,6 +168,29 @@ TEST_F(HostileImageTest, BootSectorFiguresAreCheckedAgainstTheImage) {
   }
 }
 
+// A stored name that no path can carry (a '/' inside, a control byte) cannot be reached by any
+// command: it is left out of the listings (a copy of the directory stopped at it with an access
+// error), and the volume says why and takes no changes (removing its directory would lose it).
+TEST_F(HostileImageTest, NamesNoPathCanCarryAreLeftOut) {
+  const std::string f = floppy();
+  const std::string img = slurp(f);
+  for (const char* bad : {"X/Y     TXT", "A\x01B     TXT"}) {
+    SCOPED_TRACE(bad);
+    std::string hostile = img;
+    hostile.replace(ROOT + 4 * 32, 32, entry(bad, 0x20, 0));
+    spit(f, hostile);
+    ImageDriveInfo info;
+    auto fs = mount(f, 0, info);
+    ASSERT_TRUE(fs);
+    std::vector<dos::HostDirEntry> list;
+    ASSERT_EQ(0, fs->list_dir("/", list, nullptr, true));
+    std::vector<std::string> names;
+    for (const auto& e : list) names.push_back(e.name);
+    EXPECT_EQ((std::vector<std::string>{"HELLO.TXT", "DATA.BIN", "SUB"}), names);
+    EXPECT_EQ(-EROFS, fs->unlink("/HELLO.TXT"));
+  }
+}
+
 // Directory entries that lead back to the root, to a directory above, to their own directory
 // or into another directory (what fsck.fat reports): left out of every listing, so a walk ends
 // and stays in the tree it was given; the volume says why and takes no changes.
