@@ -13,6 +13,7 @@
 
 #include "platform/term/input.h"
 #include "platform/term/testing/e2e_fixture.h"
+#include "platform/term/testing/program_fixture.h"
 #include "platform/term/testing/pty_screen.h"
 
 namespace qv {
@@ -21,15 +22,12 @@ namespace {
 namespace fs = std::filesystem;
 using namespace term::testing;
 
-constexpr int WAIT_MS = 8000;
-
-class EverydayEndToEnd : public ::testing::Test {
+class EverydayEndToEnd : public ProgramFixture {
  protected:
+  EverydayEndToEnd() : ProgramFixture("qveveryday") {}
   void SetUp() override {
-    drive_ = root_ / "drive";
+    drive_ = drive();
     fs::create_directories(drive_ / "DOCS");
-    fs::create_directories(root_ / "home");
-    fs::create_directories(root_ / "cnf");
     for (const char* name : {"A1.TXT", "B2.TXT", "C3.TXT", "D4.TXT", "E5.TXT"})
       std::ofstream(drive_ / name) << name;
   }
@@ -38,27 +36,17 @@ class EverydayEndToEnd : public ::testing::Test {
     fs::permissions(drive_ / "LOCKED", fs::perms::owner_all, ec);
   }
 
-  PtyOptions options(int cols = 80, int rows = 25) const {
-    PtyOptions o;
-    o.cols = cols;
-    o.rows = rows;
-    o.cwd = drive_.string();
-    o.env = {"QVDRIVES=C=" + drive_.string(), "HOME=" + (root_ / "home").string(),
-             "QVCNF=" + (root_ / "cnf").string()};
-    return o;
-  }
+  PtyOptions options(int cols = 80, int rows = 25) const { return ProgramFixture::options("", cols, rows); }
 
   // Sends bytes and waits until the program has answered them (some output, then a pause).
   static void send_and_settle(PtyScreen& pty, std::string_view bytes) {
-    term::testing::send_and_settle(pty, bytes, 2000, 150, WAIT_MS);
+    term::testing::send_and_settle(pty, bytes, 2000, 150, E2E_WAIT_MS);
   }
   static void end_with_esc_y(PtyScreen& pty) {
-    ASSERT_NO_FATAL_FAILURE(quit_with_esc_y(pty, WAIT_MS));
+    ASSERT_NO_FATAL_FAILURE(quit_with_esc_y(pty, E2E_WAIT_MS));
     EXPECT_TRUE(pty.terminal_restored()) << pty.dump();
   }
 
-  TempDir tmp_{"qveveryday"};
-  fs::path root_ = tmp_.path();
   fs::path drive_;
 };
 
@@ -67,17 +55,17 @@ class EverydayEndToEnd : public ::testing::Test {
 // is read, and CTRL+J (LF) is no RET.
 TEST_F(EverydayEndToEnd, ShiftedLettersAndCtrlJOnALegacyTerminal) {
   PtyScreen pty(options());
-  ASSERT_TRUE(start_and_wait(pty, {QVV_PATH}, "E5.TXT", WAIT_MS));
+  ASSERT_TRUE(start_and_wait(pty, {QVV_PATH}, "E5.TXT", E2E_WAIT_MS));
   EXPECT_EQ(pty.modify_other_keys(), 1) << "modifyOtherKeys was not asked for";
 
   pty.send("S");
-  ASSERT_TRUE(pty.wait_for_text(utf8(u8"常時ソートモードが有効です"), WAIT_MS)) << pty.dump();
+  ASSERT_TRUE(pty.wait_for_text(utf8(u8"常時ソートモードが有効です"), E2E_WAIT_MS)) << pty.dump();
   EXPECT_EQ(pty.screen_text().find(utf8(u8"ソート条件")), std::string::npos) << pty.dump();
   pty.send("\x1b[27;2;83~");  // SHIFT+S as modifyOtherKeys level 2 sends it
-  ASSERT_TRUE(pty.wait_for_text(utf8(u8"常時ソートモードは無効です"), WAIT_MS)) << pty.dump();
+  ASSERT_TRUE(pty.wait_for_text(utf8(u8"常時ソートモードは無効です"), E2E_WAIT_MS)) << pty.dump();
 
   // The bar on the directory: LF leaves it where it is, CR enters it.
-  pty.wait_quiet(100, WAIT_MS);
+  pty.wait_quiet(100, E2E_WAIT_MS);
   for (int i = 0; i < 8 && current_name(pty) != "DOCS"; ++i)
     send_and_settle(pty, "\x1b[B");
   ASSERT_EQ(current_name(pty), "DOCS") << pty.dump();
@@ -85,7 +73,7 @@ TEST_F(EverydayEndToEnd, ShiftedLettersAndCtrlJOnALegacyTerminal) {
   EXPECT_TRUE(pty.wait_for_text("C:\\", 100, 3)) << pty.dump();
   EXPECT_EQ(pty.row_text(3).find("C:\\DOCS"), std::string::npos) << pty.dump();
   pty.send("\r");
-  EXPECT_TRUE(pty.wait_for_text("C:\\DOCS", WAIT_MS, 3)) << pty.dump();
+  EXPECT_TRUE(pty.wait_for_text("C:\\DOCS", E2E_WAIT_MS, 3)) << pty.dump();
   end_with_esc_y(pty);
 }
 
@@ -95,8 +83,8 @@ TEST_F(EverydayEndToEnd, KeysTypedQuicklyAreNotLost) {
   for (const char* path : {QVV_PATH, QV98_PATH}) {
     SCOPED_TRACE(path);
     PtyScreen pty(options());
-    ASSERT_TRUE(start_and_wait(pty, {path}, "E5.TXT", WAIT_MS));
-    pty.wait_quiet(150, WAIT_MS);
+    ASSERT_TRUE(start_and_wait(pty, {path}, "E5.TXT", E2E_WAIT_MS));
+    pty.wait_quiet(150, E2E_WAIT_MS);
     const std::string start = current_name(pty);
     for (int i = 0; i < 3; ++i) send_and_settle(pty, "\x1b[B");
     const std::string three_down = current_name(pty);
@@ -108,7 +96,7 @@ TEST_F(EverydayEndToEnd, KeysTypedQuicklyAreNotLost) {
     EXPECT_EQ(current_name(pty), three_down) << pty.dump();
 
     pty.send("qy");
-    EXPECT_EQ(pty.wait_exit(WAIT_MS), 0) << pty.dump();
+    EXPECT_EQ(pty.wait_exit(E2E_WAIT_MS), 0) << pty.dump();
     EXPECT_TRUE(pty.terminal_restored()) << pty.dump();
   }
 }
@@ -123,20 +111,20 @@ TEST_F(EverydayEndToEnd, NamesAUserCanFind) {
   std::ofstream(drive_ / "PLAIN.TXT") << "plain";
   fs::create_directories(drive_ / "DOCS");
   PtyScreen pty(options());
-  ASSERT_TRUE(start_and_wait(pty, {QVV_PATH}, "PLAIN.TXT", WAIT_MS));
+  ASSERT_TRUE(start_and_wait(pty, {QVV_PATH}, "PLAIN.TXT", E2E_WAIT_MS));
   EXPECT_TRUE(pty.wait_for_text(utf8(u8"日本.TXT"), 100)) << pty.dump();
   const int message_row = 23;
   for (int i = 0; i < 4 && current_name(pty) != "ALONGN~1.TXT"; ++i) send_and_settle(pty, "\x1b[B");
   ASSERT_EQ(current_name(pty), "ALONGN~1.TXT") << pty.dump();
-  EXPECT_TRUE(pty.wait_for_text(utf8(u8"Name: a long name.txt"), WAIT_MS, message_row)) << pty.dump();
+  EXPECT_TRUE(pty.wait_for_text(utf8(u8"Name: a long name.txt"), E2E_WAIT_MS, message_row)) << pty.dump();
   for (int i = 0; i < 4 && current_name(pty) != "PLAIN.TXT"; ++i) send_and_settle(pty, "\x1b[B");
   ASSERT_EQ(current_name(pty), "PLAIN.TXT") << pty.dump();
-  EXPECT_TRUE(pty.wait_for_text_gone("a long name.txt", WAIT_MS)) << pty.dump();
+  EXPECT_TRUE(pty.wait_for_text_gone("a long name.txt", E2E_WAIT_MS)) << pty.dump();
   // "." and ".." of a subdirectory are no aliases: nothing is named for them.
   for (int i = 0; i < 4 && current_name(pty) != "DOCS"; ++i) send_and_settle(pty, "\x1b[B");
   ASSERT_EQ(current_name(pty), "DOCS") << pty.dump();
   pty.send("\r");
-  ASSERT_TRUE(pty.wait_for_text("C:\\DOCS", WAIT_MS, 3)) << pty.dump();
+  ASSERT_TRUE(pty.wait_for_text("C:\\DOCS", E2E_WAIT_MS, 3)) << pty.dump();
   for (const char* entry : {"..", "."}) {
     for (int i = 0; i < 3 && current_name(pty) != entry; ++i) send_and_settle(pty, "\x1b[A");
     ASSERT_EQ(current_name(pty), entry) << pty.dump();
@@ -148,18 +136,18 @@ TEST_F(EverydayEndToEnd, NamesAUserCanFind) {
 // Paths read the one way everywhere: a relative start path that leaves the drive lands on the
 // drive that holds it, and a typed host path in the drive prompt too.
 TEST_F(EverydayEndToEnd, PathsThatLeaveTheDrive) {
-  fs::create_directories(root_ / "other" / "INSIDE");
-  std::ofstream(root_ / "other" / "INSIDE" / "FOUND.TXT") << "x";
+  fs::create_directories(root() / "other" / "INSIDE");
+  std::ofstream(root() / "other" / "INSIDE" / "FOUND.TXT") << "x";
   PtyOptions o = options();
-  o.env[0] = "QVDRIVES=C=" + drive_.string() + ";D=" + (root_ / "other").string();
+  o.env[0] = "QVDRIVES=C=" + drive_.string() + ";D=" + (root() / "other").string();
   PtyScreen pty(o);
-  ASSERT_TRUE(start_and_wait(pty, {QVV_PATH, "../other/inside"}, "FOUND.TXT", WAIT_MS));
-  EXPECT_TRUE(pty.wait_for_text("D:\\INSIDE", WAIT_MS, 3)) << pty.dump();
+  ASSERT_TRUE(start_and_wait(pty, {QVV_PATH, "../other/inside"}, "FOUND.TXT", E2E_WAIT_MS));
+  EXPECT_TRUE(pty.wait_for_text("D:\\INSIDE", E2E_WAIT_MS, 3)) << pty.dump();
   pty.send("l");
-  ASSERT_TRUE(pty.wait_for_text(utf8(u8"変更するドライブ名を入力してください"), WAIT_MS)) << pty.dump();
-  pty.wait_quiet(100, WAIT_MS);
+  ASSERT_TRUE(pty.wait_for_text(utf8(u8"変更するドライブ名を入力してください"), E2E_WAIT_MS)) << pty.dump();
+  pty.wait_quiet(100, E2E_WAIT_MS);
   pty.send((drive_ / "DOCS").string() + "\r");
-  EXPECT_TRUE(pty.wait_for_text("C:\\DOCS", WAIT_MS, 3)) << pty.dump();
+  EXPECT_TRUE(pty.wait_for_text("C:\\DOCS", E2E_WAIT_MS, 3)) << pty.dump();
   end_with_esc_y(pty);
 }
 
@@ -167,20 +155,20 @@ TEST_F(EverydayEndToEnd, PathsThatLeaveTheDrive) {
 // stays on the drive it was on.
 TEST_F(EverydayEndToEnd, ADriveWithoutItsDirectoryIsRefusedOnce) {
   PtyOptions o = options();
-  o.env[0] = "QVDRIVES=C=" + drive_.string() + ";D=" + (root_ / "not-mounted").string();
+  o.env[0] = "QVDRIVES=C=" + drive_.string() + ";D=" + (root() / "not-mounted").string();
   PtyScreen pty(o);
-  ASSERT_TRUE(start_and_wait(pty, {QVV_PATH}, "E5.TXT", WAIT_MS));
+  ASSERT_TRUE(start_and_wait(pty, {QVV_PATH}, "E5.TXT", E2E_WAIT_MS));
   pty.send("l");
-  ASSERT_TRUE(pty.wait_for_text(utf8(u8"変更するドライブ名を入力してください"), WAIT_MS)) << pty.dump();
-  pty.wait_quiet(100, WAIT_MS);
+  ASSERT_TRUE(pty.wait_for_text(utf8(u8"変更するドライブ名を入力してください"), E2E_WAIT_MS)) << pty.dump();
+  pty.wait_quiet(100, E2E_WAIT_MS);
   pty.send("d\r");
-  ASSERT_TRUE(pty.wait_for_text(utf8(u8"指定されたドライブはありません"), WAIT_MS)) << pty.dump();
-  pty.wait_quiet(100, WAIT_MS);
+  ASSERT_TRUE(pty.wait_for_text(utf8(u8"指定されたドライブはありません"), E2E_WAIT_MS)) << pty.dump();
+  pty.wait_quiet(100, E2E_WAIT_MS);
   pty.send("\r");
-  ASSERT_TRUE(pty.wait_for_text_gone(utf8(u8"指定されたドライブはありません"), WAIT_MS)) << pty.dump();
-  pty.wait_quiet(300, WAIT_MS);
+  ASSERT_TRUE(pty.wait_for_text_gone(utf8(u8"指定されたドライブはありません"), E2E_WAIT_MS)) << pty.dump();
+  pty.wait_quiet(300, E2E_WAIT_MS);
   EXPECT_EQ(pty.screen_text().find(utf8(u8"ドライブ D:")), std::string::npos) << pty.dump();
-  EXPECT_TRUE(pty.wait_for_text("C:\\ ", WAIT_MS, 3)) << pty.dump();
+  EXPECT_TRUE(pty.wait_for_text("C:\\ ", E2E_WAIT_MS, 3)) << pty.dump();
   EXPECT_NE(pty.screen_text().find("E5.TXT"), std::string::npos) << pty.dump();
   end_with_esc_y(pty);
   // The start said it once, before the screen was taken.
@@ -198,20 +186,24 @@ TEST_F(EverydayEndToEnd, DirectoriesThatCannotBeShownAreNotEntered) {
   fs::permissions(drive_ / "LOCKED", fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec);
   std::vector<std::string> argv = {QVV_PATH, "NOWHERE"};
   if (geteuid() == 0) {
-    for (const fs::path& p : {root_, drive_, drive_ / "DOCS", root_ / "home", root_ / "cnf"})
+    for (const fs::path& p : {root(), drive_, drive_ / "DOCS", root() / "home", root() / "cnf"})
       fs::permissions(p, fs::perms::all & ~fs::perms::others_write & ~fs::perms::group_write);
-    argv.insert(argv.begin(), {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
+    // The build tree may lie where only root may enter: the plain user runs a copy kept here.
+    const fs::path program = root() / "qvv";
+    fs::copy_file(QVV_PATH, program);
+    fs::permissions(program, fs::perms(0755));
+    argv = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", program.string(), "NOWHERE"};
   }
   PtyScreen pty(options());
-  ASSERT_TRUE(start_and_wait(pty, argv, "E5.TXT", WAIT_MS));
-  EXPECT_TRUE(pty.wait_for_text(utf8(u8"ディレクトリが見つかりません: NOWHERE"), WAIT_MS, 23)) << pty.dump();
+  ASSERT_TRUE(start_and_wait(pty, argv, "E5.TXT", E2E_WAIT_MS));
+  EXPECT_TRUE(pty.wait_for_text(utf8(u8"ディレクトリが見つかりません: NOWHERE"), E2E_WAIT_MS, 23)) << pty.dump();
   for (int i = 0; i < 10 && current_name(pty) != "LOCKED"; ++i) send_and_settle(pty, "\x1b[B");
   ASSERT_EQ(current_name(pty), "LOCKED") << pty.dump();
   pty.send("\r");
-  EXPECT_TRUE(pty.wait_for_text(utf8(u8"読み取りが許可されていません"), WAIT_MS)) << pty.dump();
+  EXPECT_TRUE(pty.wait_for_text(utf8(u8"読み取りが許可されていません"), E2E_WAIT_MS)) << pty.dump();
   pty.send("\r");
-  EXPECT_TRUE(pty.wait_for_text_gone(utf8(u8"読み取りが許可されていません"), WAIT_MS)) << pty.dump();
-  EXPECT_TRUE(pty.wait_for_text("C:\\ ", WAIT_MS, 3)) << pty.dump();
+  EXPECT_TRUE(pty.wait_for_text_gone(utf8(u8"読み取りが許可されていません"), E2E_WAIT_MS)) << pty.dump();
+  EXPECT_TRUE(pty.wait_for_text("C:\\ ", E2E_WAIT_MS, 3)) << pty.dump();
   EXPECT_EQ(current_name(pty), "LOCKED") << pty.dump();
   end_with_esc_y(pty);
 }
@@ -223,7 +215,7 @@ TEST_F(EverydayEndToEnd, ARowArgumentLargerThanTheTerminalIsNamed) {
     SCOPED_TRACE(path);
     PtyScreen pty(options(80, 25));
     ASSERT_TRUE(pty.start({path, "40"}));
-    EXPECT_EQ(pty.wait_exit(WAIT_MS), 1) << pty.dump();
+    EXPECT_EQ(pty.wait_exit(E2E_WAIT_MS), 1) << pty.dump();
     pty.pump(50);
     EXPECT_NE(pty.screen_text().find(utf8(u8"QV:画面行数 41 は端末の行数 25 を超えています")),
               std::string::npos)
@@ -239,28 +231,28 @@ TEST_F(EverydayEndToEnd, ARowArgumentLargerThanTheTerminalIsNamed) {
 TEST_F(EverydayEndToEnd, TheWindowChangesItsSize) {
   {
     PtyScreen pty(options(80, 25));
-    ASSERT_TRUE(start_and_wait(pty, {QVV_PATH}, "Logdsk", WAIT_MS, 24));
+    ASSERT_TRUE(start_and_wait(pty, {QVV_PATH}, "Logdsk", E2E_WAIT_MS, 24));
     pty.resize(100, 30);
-    EXPECT_TRUE(pty.wait_for_text("Logdsk", WAIT_MS, 29)) << pty.dump();
-    EXPECT_TRUE(pty.wait_for_text("E5.TXT", WAIT_MS)) << pty.dump();
+    EXPECT_TRUE(pty.wait_for_text("Logdsk", E2E_WAIT_MS, 29)) << pty.dump();
+    EXPECT_TRUE(pty.wait_for_text("E5.TXT", E2E_WAIT_MS)) << pty.dump();
     pty.resize(70, 20);
-    EXPECT_TRUE(pty.wait_for_text("QV: the window is too small", WAIT_MS)) << pty.dump();
+    EXPECT_TRUE(pty.wait_for_text("QV: the window is too small", E2E_WAIT_MS)) << pty.dump();
     pty.resize(90, 24);
-    EXPECT_TRUE(pty.wait_for_text("Logdsk", WAIT_MS, 23)) << pty.dump();
-    EXPECT_TRUE(pty.wait_for_text_gone("too small", WAIT_MS)) << pty.dump();
+    EXPECT_TRUE(pty.wait_for_text("Logdsk", E2E_WAIT_MS, 23)) << pty.dump();
+    EXPECT_TRUE(pty.wait_for_text_gone("too small", E2E_WAIT_MS)) << pty.dump();
     // The message line moved with it: the exit prompt's question is above the labels.
     end_with_esc_y(pty);
   }
   {
     PtyScreen pty(options(80, 25));
-    ASSERT_TRUE(start_and_wait(pty, {QV98_PATH}, "Logdsk", WAIT_MS, 24));
+    ASSERT_TRUE(start_and_wait(pty, {QV98_PATH}, "Logdsk", E2E_WAIT_MS, 24));
     pty.resize(100, 30);
-    pty.wait_quiet(200, WAIT_MS);
-    EXPECT_TRUE(pty.wait_for_text("Logdsk", WAIT_MS, 24)) << pty.dump();  // still 80 x 25
+    pty.wait_quiet(200, E2E_WAIT_MS);
+    EXPECT_TRUE(pty.wait_for_text("Logdsk", E2E_WAIT_MS, 24)) << pty.dump();  // still 80 x 25
     pty.resize(80, 22);
-    EXPECT_TRUE(pty.wait_for_text("80 x 25 needed, 80 x 22 now", WAIT_MS)) << pty.dump();
+    EXPECT_TRUE(pty.wait_for_text("80 x 25 needed, 80 x 22 now", E2E_WAIT_MS)) << pty.dump();
     pty.resize(80, 25);
-    EXPECT_TRUE(pty.wait_for_text("Logdsk", WAIT_MS, 24)) << pty.dump();
+    EXPECT_TRUE(pty.wait_for_text("Logdsk", E2E_WAIT_MS, 24)) << pty.dump();
     end_with_esc_y(pty);
   }
 }
@@ -274,8 +266,8 @@ TEST_F(EverydayEndToEnd, TheScreenFollowsTheWindowWhereverTheUserIs) {
     for (int i = 1; i <= 100; ++i) log << "line " << (i < 10 ? "00" : i < 100 ? "0" : "") << i << "\n";
   }
   PtyScreen pty(options(90, 30));
-  ASSERT_TRUE(start_and_wait(pty, {QVV_PATH}, "Logdsk", WAIT_MS, 29));
-  pty.wait_quiet(100, WAIT_MS);
+  ASSERT_TRUE(start_and_wait(pty, {QVV_PATH}, "Logdsk", E2E_WAIT_MS, 29));
+  pty.wait_quiet(100, E2E_WAIT_MS);
   const std::string prompt = utf8(u8"コピー先のパスを入力してください");
   auto too_small = [&] { return pty.screen_text().find("too small") != std::string::npos; };
 
@@ -283,59 +275,59 @@ TEST_F(EverydayEndToEnd, TheScreenFollowsTheWindowWhereverTheUserIs) {
   for (int i = 0; i < 8 && current_name(pty) != "A1.TXT"; ++i) send_and_settle(pty, "\x1b[B");
   ASSERT_EQ(current_name(pty), "A1.TXT") << pty.dump();
   send_and_settle(pty, "c");
-  ASSERT_TRUE(pty.wait_for_text(prompt, WAIT_MS, 14)) << pty.dump();
+  ASSERT_TRUE(pty.wait_for_text(prompt, E2E_WAIT_MS, 14)) << pty.dump();
   for (char c : std::string("XYZ")) send_and_settle(pty, std::string(1, c));
   pty.resize(85, 28);
-  EXPECT_TRUE(pty.wait_for_text(prompt, WAIT_MS, 13)) << pty.dump();  // centred: row 27 / 2
-  EXPECT_TRUE(pty.wait_for_text("Logdsk", WAIT_MS, 27)) << pty.dump();
+  EXPECT_TRUE(pty.wait_for_text(prompt, E2E_WAIT_MS, 13)) << pty.dump();  // centred: row 27 / 2
+  EXPECT_TRUE(pty.wait_for_text("Logdsk", E2E_WAIT_MS, 27)) << pty.dump();
   EXPECT_FALSE(too_small()) << pty.dump();
   send_and_settle(pty, "W");
-  EXPECT_TRUE(pty.wait_for_text("XYZW", WAIT_MS, 14)) << pty.dump();
+  EXPECT_TRUE(pty.wait_for_text("XYZW", E2E_WAIT_MS, 14)) << pty.dump();
   const int col_85 = static_cast<int>(pty.row_text(13).find(prompt));
   pty.resize(100, 30);
-  EXPECT_TRUE(pty.wait_for_text("XYZW", WAIT_MS, 15)) << pty.dump();
+  EXPECT_TRUE(pty.wait_for_text("XYZW", E2E_WAIT_MS, 15)) << pty.dump();
   EXPECT_GT(static_cast<int>(pty.row_text(14).find(prompt)), col_85) << pty.dump();  // moved right
   send_and_settle(pty, "\x1b");
-  EXPECT_TRUE(pty.wait_for_text_gone(prompt, WAIT_MS)) << pty.dump();
-  EXPECT_TRUE(pty.wait_for_text("Logdsk", WAIT_MS, 29)) << pty.dump();
-  EXPECT_TRUE(pty.wait_for_text("E5.TXT", WAIT_MS)) << pty.dump();
+  EXPECT_TRUE(pty.wait_for_text_gone(prompt, E2E_WAIT_MS)) << pty.dump();
+  EXPECT_TRUE(pty.wait_for_text("Logdsk", E2E_WAIT_MS, 29)) << pty.dump();
+  EXPECT_TRUE(pty.wait_for_text("E5.TXT", E2E_WAIT_MS)) << pty.dump();
 
   // The viewer: more rows show more lines, fewer show fewer, never the notice.
   for (int i = 0; i < 10 && current_name(pty) != "LOG.TXT"; ++i) send_and_settle(pty, "\x1b[B");
   ASSERT_EQ(current_name(pty), "LOG.TXT") << pty.dump();
   send_and_settle(pty, "v");
-  ASSERT_TRUE(pty.wait_for_text("line 026", WAIT_MS, 27)) << pty.dump();  // 30 rows: 26 lines
+  ASSERT_TRUE(pty.wait_for_text("line 026", E2E_WAIT_MS, 27)) << pty.dump();  // 30 rows: 26 lines
   pty.resize(100, 36);
-  EXPECT_TRUE(pty.wait_for_text("line 032", WAIT_MS, 33)) << pty.dump();
+  EXPECT_TRUE(pty.wait_for_text("line 032", E2E_WAIT_MS, 33)) << pty.dump();
   pty.resize(80, 24);
-  EXPECT_TRUE(pty.wait_for_text_gone("line 032", WAIT_MS)) << pty.dump();
-  EXPECT_TRUE(pty.wait_for_text("line 020", WAIT_MS, 21)) << pty.dump();
+  EXPECT_TRUE(pty.wait_for_text_gone("line 032", E2E_WAIT_MS)) << pty.dump();
+  EXPECT_TRUE(pty.wait_for_text("line 020", E2E_WAIT_MS, 21)) << pty.dump();
   EXPECT_FALSE(too_small()) << pty.dump();
   send_and_settle(pty, "\x1b");
-  EXPECT_TRUE(pty.wait_for_text("Logdsk", WAIT_MS, 23)) << pty.dump();
-  EXPECT_TRUE(pty.wait_for_text_gone("line 020", WAIT_MS)) << pty.dump();
+  EXPECT_TRUE(pty.wait_for_text("Logdsk", E2E_WAIT_MS, 23)) << pty.dump();
+  EXPECT_TRUE(pty.wait_for_text_gone("line 020", E2E_WAIT_MS)) << pty.dump();
 
   // Tree mode: the tree in the new list area, the bar kept.
   send_and_settle(pty, "t");
-  ASSERT_TRUE(pty.wait_for_text("DOCS", WAIT_MS)) << pty.dump();
+  ASSERT_TRUE(pty.wait_for_text("DOCS", E2E_WAIT_MS)) << pty.dump();
   send_and_settle(pty, "\x1b[B");
   pty.resize(96, 32);
-  EXPECT_TRUE(pty.wait_for_text("Logdsk", WAIT_MS, 31)) << pty.dump();
-  EXPECT_TRUE(pty.wait_for_text("DOCS", WAIT_MS)) << pty.dump();
+  EXPECT_TRUE(pty.wait_for_text("Logdsk", E2E_WAIT_MS, 31)) << pty.dump();
+  EXPECT_TRUE(pty.wait_for_text("DOCS", E2E_WAIT_MS)) << pty.dump();
   EXPECT_FALSE(too_small()) << pty.dump();
   send_and_settle(pty, "\r");  // picks DOCS
-  EXPECT_TRUE(pty.wait_for_text("Path C:\\DOCS", WAIT_MS, 3)) << pty.dump();
+  EXPECT_TRUE(pty.wait_for_text("Path C:\\DOCS", E2E_WAIT_MS, 3)) << pty.dump();
 
   // A question without an input line: the end question, centred again.
   const std::string question = utf8(u8"QV を終了しますか");
   send_and_settle(pty, "\x1b");
-  ASSERT_TRUE(pty.wait_for_text(question, WAIT_MS, 14)) << pty.dump();  // 32 rows: 31 / 2 - 1
+  ASSERT_TRUE(pty.wait_for_text(question, E2E_WAIT_MS, 14)) << pty.dump();  // 32 rows: 31 / 2 - 1
   pty.resize(84, 26);
-  EXPECT_TRUE(pty.wait_for_text(question, WAIT_MS, 11)) << pty.dump();
-  EXPECT_TRUE(pty.wait_for_text("Logdsk", WAIT_MS, 25)) << pty.dump();
+  EXPECT_TRUE(pty.wait_for_text(question, E2E_WAIT_MS, 11)) << pty.dump();
+  EXPECT_TRUE(pty.wait_for_text("Logdsk", E2E_WAIT_MS, 25)) << pty.dump();
   EXPECT_FALSE(too_small()) << pty.dump();
   send_and_settle(pty, "n");
-  EXPECT_TRUE(pty.wait_for_text_gone(question, WAIT_MS)) << pty.dump();
+  EXPECT_TRUE(pty.wait_for_text_gone(question, E2E_WAIT_MS)) << pty.dump();
   end_with_esc_y(pty);
 }
 
@@ -348,13 +340,13 @@ TEST_F(EverydayEndToEnd, AResizeDrawsOneFrame) {
   } cases[] = {{QVV_PATH, 80, 24, 80, 25}, {QVV_PATH, 90, 30, 85, 28}, {QV98_PATH, 80, 25, 90, 26}};
   for (const Case& c : cases) {
     PtyScreen pty(options(c.cols, c.rows));
-    ASSERT_TRUE(start_and_wait(pty, {c.path}, "Logdsk", WAIT_MS)) << pty.dump();
-    pty.wait_quiet(300, WAIT_MS);
+    ASSERT_TRUE(start_and_wait(pty, {c.path}, "Logdsk", E2E_WAIT_MS)) << pty.dump();
+    pty.wait_quiet(300, E2E_WAIT_MS);
     pty.take_output();
     pty.resize(c.new_cols, c.new_rows);
     const int label_row = std::string_view(c.path) == QV98_PATH ? 24 : c.new_rows - 1;
-    EXPECT_TRUE(pty.wait_for_text("Logdsk", WAIT_MS, label_row)) << pty.dump();
-    pty.wait_quiet(300, WAIT_MS);
+    EXPECT_TRUE(pty.wait_for_text("Logdsk", E2E_WAIT_MS, label_row)) << pty.dump();
+    pty.wait_quiet(300, E2E_WAIT_MS);
     const std::string out = pty.take_output();
     size_t frames = 0;
     for (size_t at = out.find("ogdsk"); at != std::string::npos; at = out.find("ogdsk", at + 1)) ++frames;
@@ -369,12 +361,12 @@ TEST_F(EverydayEndToEnd, TheTooSmallNoticeSpeaksTheUsersLanguage) {
   PtyOptions o = options(80, 25);
   o.env.push_back("LANG=ja_JP.UTF-8");
   PtyScreen pty(o);
-  ASSERT_TRUE(start_and_wait(pty, {QVV_PATH}, "Logdsk", WAIT_MS, 24));
+  ASSERT_TRUE(start_and_wait(pty, {QVV_PATH}, "Logdsk", E2E_WAIT_MS, 24));
   pty.resize(70, 20);
-  EXPECT_TRUE(pty.wait_for_text(utf8(u8"QV:ウィンドウが小さすぎます"), WAIT_MS)) << pty.dump();
-  EXPECT_TRUE(pty.wait_for_text(utf8(u8"80 x 20 以上が必要です (現在 70 x 20)"), WAIT_MS)) << pty.dump();
+  EXPECT_TRUE(pty.wait_for_text(utf8(u8"QV:ウィンドウが小さすぎます"), E2E_WAIT_MS)) << pty.dump();
+  EXPECT_TRUE(pty.wait_for_text(utf8(u8"80 x 20 以上が必要です (現在 70 x 20)"), E2E_WAIT_MS)) << pty.dump();
   pty.resize(80, 25);
-  EXPECT_TRUE(pty.wait_for_text("Logdsk", WAIT_MS, 24)) << pty.dump();
+  EXPECT_TRUE(pty.wait_for_text("Logdsk", E2E_WAIT_MS, 24)) << pty.dump();
   end_with_esc_y(pty);
 }
 
