@@ -86,6 +86,7 @@ int16_t ask_new_name(std::string_view name, CopyTarget& t) {
       if (!clash.empty()) exists = dos::dos_find_host_name(t.dir, clash, there) == dos::DOS_OK;
     }
     if (ok && exists) {
+      show_message();
       show_message("同名のファイルがあります");
       told = true;
       ok = false;

@@ -146,7 +146,13 @@ TEST_F(FileCommandsTest, NewNameAtAClashThatIsTakenIsAskedAgain) {
     EXPECT_EQ("oldB", content("drive_D/B.TXT"));
     EXPECT_EQ("oldA", content("drive_D/A.TXT"));
     EXPECT_EQ("newA", content("drive_D/A2.TXT"));
-    EXPECT_TRUE(saw("同名のファイルがあります"));
+    // The notice has the message line to itself (nothing of the progress line after it).
+    const std::string notice = "同名のファイルがあります";
+    bool alone = false;
+    for (const auto& sight : user().sights())
+      for (const auto& row : sight.rows)
+        if (row.rfind(notice, 0) == 0 && row.find_first_not_of(' ', notice.size()) == std::string::npos) alone = true;
+    EXPECT_TRUE(alone);
   }
 }
 
