@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <string_view>
 #include <thread>
 
 #include "platform/dos/attrib.h"
@@ -42,6 +43,7 @@ struct Examiner {
   XattrCall call;                 // At or ByPath, fixed before the helpers start
   std::atomic<bool>& no_attrib;   // the file system holds no user attributes
   std::string path;               // dir_path + '/' + name, for the calls by path
+  std::string cname;              // the entry's name, NUL-terminated
 
   ssize_t get_attrib(const char* name, uint8_t* buf, size_t size) {
     if (call == XattrCall::At) {
@@ -56,10 +58,12 @@ struct Examiner {
     return r >= 0 ? r : -errno;
   }
 
-  void examine(HostDirEntry& e) {
+  void examine(std::string_view entry_name, HostDirStat& e) {
+    cname.assign(entry_name);
+    const char* name = cname.c_str();
     struct stat st;
-    int r = ::fstatat(dfd, e.name.c_str(), &st, 0);
-    if (r != 0) r = ::fstatat(dfd, e.name.c_str(), &st, AT_SYMLINK_NOFOLLOW);
+    int r = ::fstatat(dfd, name, &st, 0);
+    if (r != 0) r = ::fstatat(dfd, name, &st, AT_SYMLINK_NOFOLLOW);
     if (r != 0) return;
     e.stat_ok = true;
     e.mode = st.st_mode;
@@ -71,7 +75,7 @@ struct Examiner {
     e.dos_attrib = HOST_ATTRIB_NONE;
     if (no_attrib.load(std::memory_order_relaxed)) return;
     uint8_t buf[256];
-    ssize_t n = get_attrib(e.name.c_str(), buf, sizeof buf);
+    ssize_t n = get_attrib(name, buf, sizeof buf);
     if (n >= 0) {
       int v = parse_dosattrib(buf, static_cast<size_t>(n));
       if (v >= 0) e.dos_attrib = static_cast<int16_t>(v);
@@ -84,20 +88,22 @@ struct Examiner {
 // The first listing learns how the attribute is read: a kernel without getxattrat says ENOSYS;
 // a sandbox that filters unknown calls may say EPERM, which reading a user attribute never
 // gives otherwise, so the call by path is tried and believed when it answers differently.
-void learn_call(Examiner& ex, const HostDirEntry& e, std::atomic<XattrCall>& call) {
+void learn_call(Examiner& ex, std::string_view entry_name, std::atomic<XattrCall>& call) {
+  ex.cname.assign(entry_name);
+  const char* name = ex.cname.c_str();
   ex.call = kGetxattrat < 0 ? XattrCall::ByPath : XattrCall::At;
   if (kGetxattrat < 0) {
     call.store(XattrCall::ByPath);
     return;
   }
   uint8_t buf[256];
-  ssize_t n = ex.get_attrib(e.name.c_str(), buf, sizeof buf);
+  ssize_t n = ex.get_attrib(name, buf, sizeof buf);
   if (n != -ENOSYS && n != -EPERM) {
     call.store(XattrCall::At);
     return;
   }
   ex.call = XattrCall::ByPath;
-  if (n == -ENOSYS || ex.get_attrib(e.name.c_str(), buf, sizeof buf) != -EPERM)
+  if (n == -ENOSYS || ex.get_attrib(name, buf, sizeof buf) != -EPERM)
     call.store(XattrCall::ByPath);
   // EPERM both ways: nothing learnt; this listing asks by path, the next one tries again.
 }
@@ -156,13 +162,16 @@ unsigned examine_threads(size_t entries) {
   return t;
 }
 
-void examine_entries(int dfd, const std::string& dir_path, std::vector<HostDirEntry>& entries,
-                     bool read_attrib, std::atomic<XattrCall>& call) {
-  if (entries.empty()) return;
+namespace {
+
+// Examines entries 0..n-1: name_of(i) gives the name of entry i, stat_of(i) its record.
+template <class NameOf, class StatOf>
+void examine_all(int dfd, const std::string& dir_path, size_t n, NameOf name_of, StatOf stat_of,
+                 bool read_attrib, std::atomic<XattrCall>& call) {
+  if (n == 0) return;
   std::atomic<bool> no_attrib{false};
-  Examiner first{dfd, dir_path, read_attrib, call.load(), no_attrib, {}};
-  if (read_attrib && first.call == XattrCall::Unknown) learn_call(first, entries[0], call);
-  const size_t n = entries.size();
+  Examiner first{dfd, dir_path, read_attrib, call.load(), no_attrib, {}, {}};
+  if (read_attrib && first.call == XattrCall::Unknown) learn_call(first, name_of(0), call);
   const unsigned threads = examine_threads(n);
   // Blocks of entries handed out in turn: a thread held up by a slow entry takes fewer.
   const size_t kBlock = std::clamp<size_t>(n / (threads * 4), 16, 64);
@@ -170,12 +179,12 @@ void examine_entries(int dfd, const std::string& dir_path, std::vector<HostDirEn
   auto work = [&](Examiner ex) {
     for (;;) {
       size_t from = next.fetch_add(kBlock, std::memory_order_relaxed);
-      if (from >= entries.size()) return;
-      size_t to = std::min(entries.size(), from + kBlock);
-      for (size_t i = from; i < to; ++i) ex.examine(entries[i]);
+      if (from >= n) return;
+      size_t to = std::min(n, from + kBlock);
+      for (size_t i = from; i < to; ++i) ex.examine(name_of(i), stat_of(i));
     }
   };
-  const Examiner proto{dfd, dir_path, read_attrib, first.call, no_attrib, {}};
+  const Examiner proto{dfd, dir_path, read_attrib, first.call, no_attrib, {}, {}};
   auto job = [&] { work(proto); };
   Helper helpers[8];
   const unsigned wanted = std::min<unsigned>(threads, 9) - 1;
@@ -184,6 +193,23 @@ void examine_entries(int dfd, const std::string& dir_path, std::vector<HostDirEn
   }
   work(proto);
   for (Helper& h : helpers) h.join();
+}
+
+}  // namespace
+
+void examine_entries(int dfd, const std::string& dir_path, std::vector<HostDirEntry>& entries,
+                     bool read_attrib, std::atomic<XattrCall>& call) {
+  examine_all(
+      dfd, dir_path, entries.size(), [&](size_t i) -> std::string_view { return entries[i].name; },
+      [&](size_t i) -> HostDirStat& { return entries[i]; }, read_attrib, call);
+}
+
+void examine_entries(int dfd, const std::string& dir_path, const NameList& names,
+                     std::vector<HostDirStat>& stats, bool read_attrib,
+                     std::atomic<XattrCall>& call) {
+  examine_all(
+      dfd, dir_path, names.size(), [&](size_t i) { return names[i]; },
+      [&](size_t i) -> HostDirStat& { return stats[i]; }, read_attrib, call);
 }
 
 }  // namespace qv::dos

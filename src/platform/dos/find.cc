@@ -237,14 +237,15 @@ DosStatus dos_find_first(std::string_view pattern, uint8_t attr_mask, FindData& 
   if (is_valid_83(last)) return find_one(dir, parts, last, fd, pattern);
 
   DosState& st = dos_state();
-  std::vector<HostDirEntry> host;
+  NameList names;
+  std::vector<HostDirStat> host;
   struct stat dir_st;
   int64_t when = NameCache::now_ns();
   DosStatus status;
   int rc = host_call(dir.drive, false, status,
                      [&] {
                        return root_result(dir.drive, dir.host_path,
-                                          host_fs().list_dir(dir.host_path, host, &dir_st, true));
+                                          host_fs().list_dir_compact(dir.host_path, names, host, &dir_st));
                      });
   if (status != DOS_OK) {
     if (status == DOSERR_FILE_NOT_FOUND || -rc == ENOTDIR) status = DOSERR_PATH_NOT_FOUND;
@@ -270,29 +271,24 @@ DosStatus dos_find_first(std::string_view pattern, uint8_t attr_mask, FindData& 
     snap->own.push_back(dir_entry("..", parent_st));
   }
 
-  // The host records are turned into the snapshot's small ones and their names into one block,
-  // and let go of before the directory's names are made: a large directory is not held three
-  // times over at once.
+  // The host records are turned into the snapshot's small ones and let go of before the
+  // directory's names are made: a large directory is not held several times over at once.
   bool xattr_ok = true;
   std::string path = dir.host_path;
   if (path.back() != '/') path.push_back('/');
   const size_t base_len = path.size();
   snap->hosts.resize(host.size());
-  size_t name_bytes = 0;
-  for (const HostDirEntry& h : host) name_bytes += h.name.size();
-  NameList names;
-  names.reserve(host.size(), name_bytes);
   for (size_t i = 0; i < host.size(); ++i) {
-    const HostDirEntry& h = host[i];
+    const HostDirStat& h = host[i];
+    const std::string_view name = names[i];
     SnapStat& e = snap->hosts[i];
-    names.push_back(h.name);
     if (h.stat_ok) {
       if (h.dos_attrib != HOST_ATTRIB_NOT_READ) {
-        e.attr = dos_attr_with_stored(h.name, h.mode, h.dev, h.ino, h.dos_attrib);
+        e.attr = dos_attr_with_stored(name, h.mode, h.dev, h.ino, h.dos_attrib);
       } else {
         path.resize(base_len);
-        path += h.name;
-        e.attr = dos_attr_for_listing(path, h.name, h.mode, h.dev, h.ino, xattr_ok);
+        path += name;
+        e.attr = dos_attr_for_listing(path, name, h.mode, h.dev, h.ino, xattr_ok);
       }
       dos_datetime_from_unix(h.mtime, e.date, e.time);
       e.size = S_ISDIR(h.mode) ? 0 : h.size;
@@ -304,7 +300,7 @@ DosStatus dos_find_first(std::string_view pattern, uint8_t attr_mask, FindData& 
       e.size = 0;
     }
   }
-  std::vector<HostDirEntry>().swap(host);
+  std::vector<HostDirStat>().swap(host);
   snap->names = st.names.put(dir.host_path, std::move(names), dir_st, when);
 
   fd.snapshot = std::move(snap);

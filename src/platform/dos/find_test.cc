@@ -224,6 +224,22 @@ TEST_F(FindTest, ListingAttributesEqualThoseOfEachEntry) {
       EXPECT_EQ(kinds[7 % 6], e.dos_attrib);
     }
   }
+  // The compact listing (the one the search reads) gives the same entries, each name with its
+  // own status and stored attribute.
+  NameList names;
+  std::vector<HostDirStat> stats;
+  ASSERT_EQ(0, host_fs().list_dir_compact(t.path("d"), names, stats, nullptr));
+  ASSERT_EQ(host.size(), names.size());
+  ASSERT_EQ(host.size(), stats.size());
+  for (size_t i = 0; i < host.size(); ++i) {
+    EXPECT_EQ(host[i].name, names[i]);
+    EXPECT_EQ(host[i].stat_ok, stats[i].stat_ok) << names[i];
+    EXPECT_EQ(host[i].ino, stats[i].ino) << names[i];
+    EXPECT_EQ(host[i].mode, stats[i].mode) << names[i];
+    EXPECT_EQ(host[i].size, stats[i].size) << names[i];
+    EXPECT_EQ(host[i].mtime, stats[i].mtime) << names[i];
+    EXPECT_EQ(host[i].dos_attrib, stats[i].dos_attrib) << names[i];
+  }
   ASSERT_EQ(0, host_fs().list_dir(t.path("d"), host, nullptr, false));
   for (const HostDirEntry& e : host) EXPECT_EQ(HOST_ATTRIB_NOT_READ, e.dos_attrib) << e.name;
 

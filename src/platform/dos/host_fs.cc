@@ -183,6 +183,23 @@ class PosixFs final : public HostFs {
     if (examine) examine_entries(dir.fd, host_path, out, true, xattr_call_);
     return 0;
   }
+  int list_dir_compact(const std::string& host_path, NameList& names,
+                       std::vector<HostDirStat>& stats, struct stat* dir_stat) override {
+    names = NameList();
+    stats.clear();
+    constexpr size_t kBuf = 1 << 16;
+    std::unique_ptr<char[]> buf(new (std::nothrow) char[kBuf]);
+    if (!buf) return -ENOMEM;
+    OpenDir dir(host_path, dir_stat);
+    if (dir.error != 0) return dir.error;
+    int r = each_dir_entry(dir.fd, buf.get(), kBuf,
+                           [&](const char* name, unsigned char) { names.push_back(name); });
+    buf.reset();
+    if (r < 0) return r;
+    stats.resize(names.size());
+    examine_entries(dir.fd, host_path, names, stats, true, xattr_call_);
+    return 0;
+  }
   int list_names(const std::string& host_path, std::vector<HostDirName>& out,
                  struct stat* dir_stat) override {
     out.clear();
@@ -557,6 +574,11 @@ class RoutingFs final : public HostFs {
                bool examine) override {
     QV_BY_PATH(p, list_dir(p, out, dir_stat, examine), list_dir(inner, out, dir_stat, examine));
   }
+  int list_dir_compact(const std::string& p, NameList& names, std::vector<HostDirStat>& stats,
+                       struct stat* dir_stat) override {
+    QV_BY_PATH(p, list_dir_compact(p, names, stats, dir_stat),
+               list_dir_compact(inner, names, stats, dir_stat));
+  }
   int list_names(const std::string& p, std::vector<HostDirName>& out, struct stat* dir_stat) override {
     QV_BY_PATH(p, list_names(p, out, dir_stat), list_names(inner, out, dir_stat));
   }
@@ -726,6 +748,24 @@ class RoutingFs final : public HostFs {
 
 }  // namespace
 
+int HostFs::list_dir_compact(const std::string& host_path, NameList& names,
+                             std::vector<HostDirStat>& stats, struct stat* dir_stat) {
+  names = NameList();
+  stats.clear();
+  std::vector<HostDirEntry> entries;
+  int r = list_dir(host_path, entries, dir_stat, true);
+  if (r < 0) return r;
+  size_t bytes = 0;
+  for (const HostDirEntry& e : entries) bytes += e.name.size();
+  names.reserve(entries.size(), bytes);
+  stats.reserve(entries.size());
+  for (const HostDirEntry& e : entries) {
+    names.push_back(e.name);
+    stats.push_back(e);
+  }
+  return 0;
+}
+
 int HostFs::open_regular(const std::string& host_path, int flags, mode_t mode) {
   int fd = open(host_path, flags, mode);
   if (fd < 0) return fd;
@@ -889,6 +929,17 @@ int FaultInjectingFs::list_dir(const std::string& p, std::vector<HostDirEntry>& 
   }
   return r;
 }
+int FaultInjectingFs::list_dir_compact(const std::string& p, NameList& names,
+                                       std::vector<HostDirStat>& stats, struct stat* dir_stat) {
+  QV_FAULT(ListDir, p);
+  int r = base_->list_dir_compact(p, names, stats, dir_stat);
+  // As in list_dir: each entry's attribute then asked through here.
+  if (r >= 0 && has_rule_for(HostOp::GetXattr)) {
+    for (HostDirStat& e : stats) e.dos_attrib = HOST_ATTRIB_NOT_READ;
+  }
+  return r;
+}
+
 int FaultInjectingFs::list_names(const std::string& p, std::vector<HostDirName>& out,
                                  struct stat* dir_stat) {
   QV_FAULT(ListDir, p);

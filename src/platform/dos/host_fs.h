@@ -26,6 +26,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/dos/names.h"
+
 namespace qv::dos {
 
 // The calls a fault can be injected into.
@@ -37,8 +39,7 @@ enum class HostOp : uint8_t {
 
 // One directory entry as a single pass over the directory gives it (getdents, then fstatat and
 // the stored attribute relative to the open directory).
-struct HostDirEntry {
-  std::string name;        // host name, as the host spells it (UTF-8 or any bytes)
+struct HostDirStat {
   uint64_t size = 0;
   int64_t mtime = 0;       // seconds since the epoch
   dev_t dev = 0;
@@ -49,6 +50,9 @@ struct HostDirEntry {
   // HOST_ATTRIB_NOT_READ when it did not (the caller asks per entry), HOST_ATTRIB_NONE when
   // nothing usable is stored or the file system holds no user attributes.
   int16_t dos_attrib = -2;
+};
+struct HostDirEntry : HostDirStat {
+  std::string name;        // host name, as the host spells it (UTF-8 or any bytes)
 };
 constexpr int16_t HOST_ATTRIB_NOT_READ = -2;
 constexpr int16_t HOST_ATTRIB_NONE = -1;
@@ -86,6 +90,11 @@ class HostFs {
   // `dir_stat` (may be null) receives the directory's own status, taken before the entries.
   virtual int list_dir(const std::string& host_path, std::vector<HostDirEntry>& out,
                        struct stat* dir_stat, bool examine) = 0;
+  // list_dir with `examine`, the names in one block and the status of names[i] in stats[i]: a
+  // large directory held in a few bytes per entry beside its names. The default converts what
+  // list_dir gives.
+  virtual int list_dir_compact(const std::string& host_path, NameList& names,
+                               std::vector<HostDirStat>& stats, struct stat* dir_stat);
   // Reads the names of a directory with their recorded types, examining nothing (a walk over a
   // tree). `dir_stat` (may be null) as for list_dir. Safe to call from a helper thread.
   virtual int list_names(const std::string& host_path, std::vector<HostDirName>& out,
@@ -267,6 +276,8 @@ class FaultInjectingFs final : public HostFs {
   int stat(const std::string& host_path, struct stat* st, bool follow) override;
   int list_dir(const std::string& host_path, std::vector<HostDirEntry>& out,
                struct stat* dir_stat, bool examine) override;
+  int list_dir_compact(const std::string& host_path, NameList& names,
+                       std::vector<HostDirStat>& stats, struct stat* dir_stat) override;
   int list_names(const std::string& host_path, std::vector<HostDirName>& out,
                  struct stat* dir_stat) override;
   int make_dir(const std::string& host_path, mode_t mode) override;

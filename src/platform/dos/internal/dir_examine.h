@@ -25,6 +25,12 @@ enum class XattrCall : int { Unknown, At, ByPath };
 void examine_entries(int dfd, const std::string& dir_path, std::vector<HostDirEntry>& entries,
                      bool read_attrib, std::atomic<XattrCall>& call);
 
+// The same for a listing held as names in one block, the status of names[i] in stats[i]
+// (stats has one record per name).
+void examine_entries(int dfd, const std::string& dir_path, const NameList& names,
+                     std::vector<HostDirStat>& stats, bool read_attrib,
+                     std::atomic<XattrCall>& call);
+
 // How many threads (this one included) examine a directory of `entries` entries.
 unsigned examine_threads(size_t entries);
 
