@@ -174,7 +174,7 @@ TEST_F(HostileImageTest, BootSectorFiguresAreCheckedAgainstTheImage) {
 TEST_F(HostileImageTest, NamesNoPathCanCarryAreLeftOut) {
   const std::string f = floppy();
   const std::string img = slurp(f);
-  for (const char* bad : {"X/Y     TXT", "A\x01B     TXT"}) {
+  for (const char* bad : {"X/Y     TXT", "A\x01" "B     TXT"}) {
     SCOPED_TRACE(bad);
     std::string hostile = img;
     hostile.replace(ROOT + 4 * 32, 32, entry(bad, 0x20, 0));
