@@ -331,6 +331,52 @@ TEST_F(EverydayEndToEnd, TheScreenFollowsTheWindowWhereverTheUserIs) {
   end_with_esc_y(pty);
 }
 
+// A menu open when the window changes its size comes back centred on the new size at the step
+// it is at, with what was chosen and the bar where it was; the panel under it is the new size's
+// once it has closed.
+TEST_F(EverydayEndToEnd, MenusFollowTheWindowWithTheirState) {
+  std::ofstream(drive_ / "BIG.TXT") << std::string(5000, 'x');
+  PtyScreen pty(options(90, 30));
+  ASSERT_TRUE(start_and_wait(pty, {QVV_PATH}, "Logdsk", E2E_WAIT_MS, 29));
+  pty.wait_quiet(100, E2E_WAIT_MS);
+  // The column of a cell holding `text` in `row` (-1 when none does).
+  auto column_of = [&](int row, const std::string& text) {
+    for (int col = 0; col < pty.cols(); ++col)
+      if (pty.cell(col, row).text == text) return col;
+    return -1;
+  };
+  auto too_small = [&] { return pty.screen_text().find("too small") != std::string::npos; };
+
+  // The sort menu, the key chosen (size) and the order menu open with its bar on "U".
+  const std::string prompt = utf8(u8"ソート条件を入力してください");
+  send_and_settle(pty, "s");
+  ASSERT_TRUE(pty.wait_for_text(prompt, E2E_WAIT_MS, 15)) << pty.dump();  // 29 / 2 + 1
+  send_and_settle(pty, "S");
+  ASSERT_TRUE(pty.wait_for_text(utf8(u8"U: 昇　順"), E2E_WAIT_MS, 14)) << pty.dump();
+  pty.resize(84, 26);
+  EXPECT_TRUE(pty.wait_for_text(prompt, E2E_WAIT_MS, 13)) << pty.dump();  // 25 / 2 + 1
+  EXPECT_TRUE(pty.wait_for_text(utf8(u8"U: 昇　順"), E2E_WAIT_MS, 12)) << pty.dump();
+  EXPECT_TRUE(pty.wait_for_text(utf8(u8"S: サイズ"), E2E_WAIT_MS, 11)) << pty.dump();
+  EXPECT_TRUE(pty.wait_for_text("Logdsk", E2E_WAIT_MS, 25)) << pty.dump();
+  EXPECT_FALSE(too_small()) << pty.dump();
+  const int u = column_of(12, "U");
+  ASSERT_EQ(u, 42 - 13) << pty.dump();  // centred on 84 columns
+  EXPECT_TRUE(pty.cell(u, 12).reverse || pty.cell(u, 12).bg != pty.cell(u - 2, 12).bg)
+      << "the bar was not drawn again\n" << pty.dump();
+  // The chosen key is the size: descending, confirmed, sorts by size with the dialog gone.
+  send_and_settle(pty, "D");
+  EXPECT_TRUE(pty.wait_for_text(utf8(u8"よろしいですか"), E2E_WAIT_MS, 13)) << pty.dump();
+  pty.resize(90, 30);
+  EXPECT_TRUE(pty.wait_for_text(utf8(u8"よろしいですか"), E2E_WAIT_MS, 15)) << pty.dump();
+  EXPECT_TRUE(pty.wait_for_text(utf8(u8"D: 降　順"), E2E_WAIT_MS, 14)) << pty.dump();
+  send_and_settle(pty, "y");
+  EXPECT_TRUE(pty.wait_for_text_gone(prompt, E2E_WAIT_MS)) << pty.dump();
+  EXPECT_TRUE(pty.wait_for_text("Logdsk", E2E_WAIT_MS, 29)) << pty.dump();
+  EXPECT_TRUE(pty.wait_for_text("E5.TXT", E2E_WAIT_MS)) << pty.dump();
+  EXPECT_LT(row_of(pty, "BIG.TXT"), row_of(pty, "A1.TXT")) << "not sorted by size, descending\n" << pty.dump();
+  end_with_esc_y(pty);
+}
+
 // A change of the window's size is answered with one frame, not the old screen first and the
 // new one after it: the label row is written once ("L" of Logdsk has a colour of its own).
 TEST_F(EverydayEndToEnd, AResizeDrawsOneFrame) {

@@ -74,6 +74,14 @@ bool follow_window_change(bool nothing_over_top) {
   return true;
 }
 
+bool top_layer_uncovered() {
+  const LayerState& s = state();
+  if (s.layers.empty()) return false;
+  const uint64_t top = s.layers.back().id;
+  return std::none_of(s.saves.begin(), s.saves.end(),
+                      [top](const Saved& saved) { return saved.open && saved.seq > top; });
+}
+
 uint64_t window_changes() { return state().generation; }
 
 void note_screen_saved(const uint8_t* area) {

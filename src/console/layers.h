@@ -40,6 +40,11 @@ void set_window_follower(std::function<bool()> follow);
 // saved and never restored then holds nothing back).
 bool follow_window_change(bool nothing_over_top = false);
 
+// True when a change of size would be followed now: there is a layer and no pop-up without one
+// is open over the top one. A part drawn over the top layer for a moment (a menu's highlight)
+// takes a layer of its own only then.
+bool top_layer_uncovered();
+
 // How many times the screen has followed a change of size: a caller that keeps drawn state of
 // its own sees that it has to draw again.
 uint64_t window_changes();

@@ -6,6 +6,7 @@
 #include "console/console.h"
 #include "console/host.h"
 #include "console/keyboard.h"
+#include "console/layers.h"
 #include "drive/drive.h"
 #include "panel/panel_commands.h"
 #include "panel/panel_state.h"
@@ -28,9 +29,6 @@ enum class Step { key, order, confirm, done, cancelled };
 
 // The dialog; true when it ended with RET, with the chosen condition in `cond`.
 bool sort_dialog(SortCondition& cond) {
-  const TextScreen& ts = text_screen();
-  const int cx = (ts.last_col + 1) / 2;
-  const int cy = ts.last_row / 2;
   SaveArea area = allocate_save_area();
   if (!area) {
     show_no_memory();
@@ -38,25 +36,56 @@ bool sort_dialog(SortCondition& cond) {
   }
   save_screen(area.get());
   const uint16_t white = make_attr(7, 0);
-  popup_frame(cx - 18, cy - 3, cx + 16, cy + 2);
-  put_text_at(cx - 14, cy + 1, white, PROMPT);
-  beep();
 
   // The menus start on name / ascending; the condition in force changes only when the dialog is
   // confirmed.
   int key = 0;
   int order = 0;
-  const MenuItem key_items[] = {
-      {static_cast<int16_t>(cx - 13), static_cast<int16_t>(cy - 2), "N: 名　前"},
-      {static_cast<int16_t>(cx + 4), static_cast<int16_t>(cy - 2), "E: 拡張子"},
-      {static_cast<int16_t>(cx - 13), static_cast<int16_t>(cy - 1), "S: サイズ"},
-      {static_cast<int16_t>(cx + 4), static_cast<int16_t>(cy - 1), "T: 日　付"},
-  };
-  const MenuItem order_items[] = {
-      {static_cast<int16_t>(cx - 13), static_cast<int16_t>(cy), "U: 昇　順"},
-      {static_cast<int16_t>(cx + 4), static_cast<int16_t>(cy), "D: 降　順"},
-  };
+  MenuItem key_items[] = {{0, 0, "N: 名　前"}, {0, 0, "E: 拡張子"}, {0, 0, "S: サイズ"}, {0, 0, "T: 日　付"}};
+  MenuItem order_items[] = {{0, 0, "U: 昇　順"}, {0, 0, "D: 降　順"}};
   Step step = Step::key;
+  int cx = 0, cy = 0;
+  // The box for the screen's size now (cx, cy and the items follow it); drawn again centred at
+  // the step it is at, with what has been chosen, when the window changes its size.
+  auto draw = [&](bool opening) {
+    const TextScreen& ts = text_screen();
+    cx = (ts.last_col + 1) / 2;
+    cy = ts.last_row / 2;
+    for (int i = 0; i < 4; ++i) {
+      key_items[i].column = static_cast<int16_t>(i % 2 == 0 ? cx - 13 : cx + 4);
+      key_items[i].row = static_cast<int16_t>(cy - 2 + i / 2);
+    }
+    for (int i = 0; i < 2; ++i) {
+      order_items[i].column = static_cast<int16_t>(i == 0 ? cx - 13 : cx + 4);
+      order_items[i].row = static_cast<int16_t>(cy);
+    }
+    popup_frame(cx - 18, cy - 3, cx + 16, cy + 2, opening);
+    if (opening) {
+      put_text_at(cx - 14, cy + 1, white, PROMPT);
+      return;
+    }
+    const uint16_t chosen = make_attr(7, 4);
+    for (int i = 0; i < 4; ++i)
+      put_text_at(key_items[i].column, key_items[i].row, step != Step::key && i == key ? chosen : white,
+                  key_items[i].label);
+    if (step != Step::key) {
+      for (int i = 0; i < 2; ++i)
+        put_text_at(order_items[i].column, order_items[i].row,
+                    step == Step::confirm && i == order ? chosen : white, order_items[i].label);
+    }
+    if (step == Step::confirm) {
+      put_text_at(cx - 13, cy + 1, white, "よろしいですか？ (Y/N)");
+      put_text_at(cx + 11, cy + 1, make_attr(7, ATTR_REVERSE), "Y");
+      goto_xy(static_cast<int16_t>(cx + 11), static_cast<int16_t>(cy + 1));
+    } else {
+      put_text_at(cx - 14, cy + 1, white, PROMPT);
+    }
+    set_attr(white);
+  };
+  draw(true);
+  beep();
+  const ScreenLayer layer([&] { draw(false); });
+
   while (step != Step::done && step != Step::cancelled) {
     set_attr(white);
     if (step == Step::key) {
@@ -83,6 +112,7 @@ bool sort_dialog(SortCondition& cond) {
           break;
         }
         if (k == 'N' || k == KEY_ESC) {
+          blank28(cx - 14, cy + 1);
           put_text_at(cx - 14, cy + 1, white, PROMPT);
           step = Step::order;
           break;

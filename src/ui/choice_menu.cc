@@ -1,6 +1,9 @@
 // The highlight-bar menu under the end confirmation and the same-name choice.
+#include <optional>
+
 #include "console/console.h"
 #include "console/keyboard.h"
+#include "console/layers.h"
 #include "platform/text/sjis.h"
 #include "ui/box_util.h"
 #include "ui/dialogs.h"
@@ -36,6 +39,14 @@ uint16_t choice_menu(const MenuItem* items, int count, int& index) {
   set_attr(plain);
 
   int current = (index >= 0 && index < count) ? index : 0;
+  // The box under the menu draws its items plain when the window changes its size (moving them
+  // with it); the bar is drawn again over them at once. Over a pop-up that cannot follow the
+  // change the menu takes no layer, so that nothing is drawn over the pop-up held back.
+  std::optional<ScreenLayer> bar;
+  if (top_layer_uncovered()) bar.emplace([&] {
+    draw_item(items[current], make_attr(7, 1));
+    set_attr(plain);
+  });
   for (;;) {
     draw_item(items[current], make_attr(7, 1));
     const KeyCode key = upcase_key(read_menu_key());
