@@ -371,6 +371,20 @@ TEST_F(ArchiveTest, NamesBeginningWithADashAreFiles) {
     const std::string list = output_of("7z l -ba '" + host("A.7Z") + "'");
     EXPECT_NE(std::string::npos, list.find("-SDEL")) << list;
     EXPECT_NE(std::string::npos, list.find("B.TXT")) << list;
+
+    // A marked "@L" is that file, not the list of names 7z would read from "L".
+    make_file("@L", 0, {}, "at");
+    make_file("L", 0, {}, "SECRET.TXT\n");
+    make_file("SECRET.TXT", 0, {}, "secret");
+    show();
+    mark("@L");
+    ui_test::ScriptedUser at;
+    at.text("L.7Z").key(0x0D);
+    cmd_pack();
+    EXPECT_TRUE(at.done());
+    const std::string packed = output_of("7z l -ba '" + host("L.7Z") + "'");
+    EXPECT_NE(std::string::npos, packed.find("@L")) << packed;
+    EXPECT_EQ(std::string::npos, packed.find("SECRET")) << packed;
   }
 
   // Unpack of archives whose names begin with '-', through the settings' table.

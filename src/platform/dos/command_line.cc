@@ -391,9 +391,12 @@ struct Word {
   }
 };
 
-// A file name that would begin with '-' is given as "./-name".
+// A file name that would begin with '-' (an option) or '@' (a list of names to many archivers and
+// compilers) is given as "./-name", "./@name".
+bool option_like(std::string_view name) { return !name.empty() && (name[0] == '-' || name[0] == '@'); }
+
 std::string no_option(std::string host) {
-  if (!host.empty() && host[0] == '-') host = "./" + host;
+  if (option_like(host)) host = "./" + host;
   return host;
 }
 
@@ -1146,7 +1149,7 @@ std::string dos_editable_line(std::string_view line) {
       i += n;
     }
     if (i < line.size()) ++i;
-    if (name && !v.empty() && v[0] == '-') v = ".\\" + v;
+    if (name && option_like(v)) v = ".\\" + v;
     bool plain = !v.empty() && v[0] != '~' && v[0] != '#';
     for (size_t k = 0; plain && k < v.size(); k += clen(v, k)) {
       plain = clen(v, k) == 2 || static_cast<uint8_t>(v[k]) >= 0x80 ||

@@ -151,6 +151,7 @@ TEST_F(ShellSyntaxTest, InsertedValuesStayData) {
       {"showargs x #" + T(bad), "[x]\n"},
       {"showargs >" + T(bad) + " && cat -- " + T(bad) + " | showargs", "\n\n"},
       {"showargs " + T("-v -x") + " " + N("-I") + " " + N("$(id)"), "[-v -x][./-I][$(id)]\n"},
+      {"showargs " + N("@L") + " " + T("@L"), "[./@L][@L]\n"},  // '@' names a list to 7z, bsdtar
       {"showargs " + N("A_TOUC~1") + " " + N("SRC") + "\\*.*", "[a;touch HACKED][SRC/S1.TXT][SRC/S2.C]\n"},
       {"showargs " + T("C:\\DOC\\") + " " + N("SRC\\S1.TXT") + ".BAK", "[" + host("c/Doc") + "/][SRC/S1.TXT.BAK]\n"},
       {"showargs " + T("a\x1e;touch PWNED\x1c"), "[a;touch PWNED]\n"},  // marks inside a value
@@ -168,6 +169,7 @@ TEST_F(ShellSyntaxTest, EditableFormTypesTheValues) {
       {"ed " + N("readme.txt") + " " + N("ANNUAL~1.TEX") + " " + T("C:\\DOC\\"),
        "ed readme.txt ANNUAL~1.TEX C:\\DOC\\"},
       {"ed " + N("-I") + " " + N("$(id)") + " " + T("it's"), "ed .\\-I '$(id)' 'it'\\''s'"},
+      {"ed " + N("@L") + " " + N("a@b"), "ed .\\@L a@b"},
       // Found by the fuzzer: typed, each of these would have been another word.
       {"ed " + T("CC:C\\") + " " + T("C:\\\\DOC"), "ed 'CC:C\\' '" + host("c/Doc") + "'"},
       {"ed " + T("\\"), "ed '" + host("c") + "/'"},
