@@ -311,6 +311,7 @@ int16_t cmd_pack() {
     const std::string archive = name;
     const std::string pack = field(settings().pack, PACK_SIZE);
     std::string line;
+    bool whole_line = false;
     dos::WorkFile response;
     if (!pack.empty()) {
       line = fill(pack, {name_data(archive)}) + " ";
@@ -347,11 +348,20 @@ int16_t cmd_pack() {
         message_box(missing.empty() ? PACK_NO_FORMAT
                                     : ("圧縮プログラム " + missing + " がありません").c_str(),
                     PACK_STOPPED);
+      } else if (marked) {
+        // The host's archivers take every marked name on their line (the short $T list of a
+        // template would leave the rest out of the archive unsaid).
+        for (uint16_t i = 0; i < t.count; ++i) {
+          if (t[i].mark) line += name_data(t[i].name_view()) + " ";
+        }
+        whole_line = true;
       } else {
         line += "$R$K$T";
       }
     }
-    if (!line.empty()) {
+    if (whole_line) {
+      run_program(1, line);
+    } else if (!line.empty()) {
       run_template(line.c_str());
       if (response.created()) {
         response.remove();

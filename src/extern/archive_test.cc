@@ -257,6 +257,32 @@ TEST_F(ArchiveTest, PackMarkedFilesIntoAZip) {
   EXPECT_EQ(0, file_table().marked_count);
 }
 
+// Every marked file goes into the archive, however many are marked: the host's archivers take
+// the whole list, never the short one a template's $T stops at.
+TEST_F(ArchiveTest, PackTakesEveryMarkedFile) {
+  std::vector<std::string> names;
+  std::string expected;
+  for (int i = 0; i < 60; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "FILE%04d.TXT", i);
+    make_file(name, 0, {}, "x");
+    names.push_back(name);
+    expected += std::string(name) + "\n";
+  }
+  start_screen();
+  for (const char* archive : {"ALL.TAR", "ALL.ZIP"}) {
+    SCOPED_TRACE(archive);
+    show();
+    for (const std::string& n : names) mark(n);
+    ui_test::ScriptedUser user;
+    user.text(archive).key(0x0D);
+    cmd_pack();
+    EXPECT_TRUE(user.done());
+    const std::string list = std::string(archive) == "ALL.TAR" ? "tar -tf '" : "unzip -Z1 '";
+    EXPECT_EQ(expected, output_of(list + host(archive) + "' | sort"));
+  }
+}
+
 // An LHA-style `pack` template gets the names through the response file.
 TEST_F(ArchiveTest, PackWithResponseFile) {
   make_file("A.TXT", 0, {}, "a");
