@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ctime>
+
 #include "console/host.h"
 #include "console/keyboard.h"
 #include "console/testing.h"
@@ -74,6 +76,65 @@ TEST_F(BusyTest, KeysTypedWhileTheOperationRanAreDroppedWhenItEnds) {
   EXPECT_EQ(0, key_waiting());
   ct::push_keys("x");
   EXPECT_EQ('x', read_key());
+}
+
+int64_t monotonic_ms() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1'000'000;
+}
+
+void sleep_ms(long ms) {
+  const timespec t{ms / 1000, (ms % 1000) * 1'000'000L};
+  nanosleep(&t, nullptr);
+}
+
+// A terminal with an ESC typed on its own: its reader hands it over only 25 ms after it first
+// looked at it (it might have been the start of a key's sequence).
+class LoneEscHost final : public ConsoleHost {
+ public:
+  LoneEscHost() { install_console_host(this); }
+  ~LoneEscHost() override { install_console_host(nullptr); }
+  void present() override {}
+  void bell() override {}
+  int wait_input(int) override {
+    if (!typed) return 0;
+    const int64_t now = monotonic_ms();
+    if (seen_ms < 0) seen_ms = now;
+    if (now - seen_ms < 25) return 0;
+    typed = false;
+    ct::push_key(KEY_ESC);
+    return 1;
+  }
+  bool typed = false;
+  int64_t seen_ms = -1;
+};
+
+TEST_F(BusyTest, EscTypedDuringALongStepIsDroppedWhenTheOperationEnds) {
+  LoneEscHost host;
+  {
+    BusyScope scope;
+    // One long step that looks at no key (a single large file copied), ESC typed meanwhile.
+    sleep_ms(120);
+    host.typed = true;
+  }
+  // Later looks at the terminal (the panel's next wait for a key) find nothing left.
+  sleep_ms(30);
+  host.wait_input(0);
+  EXPECT_FALSE(host.typed);
+  EXPECT_EQ(0, key_waiting());
+}
+
+TEST_F(BusyTest, EscTypedDuringALongStepIsFoundBetweenTwoSteps) {
+  LoneEscHost host;
+  BusyScope scope;
+  host.typed = true;
+  // The step draws its progress while it works (a large file copied), then the look for ESC.
+  for (int i = 0; i < 30; ++i) {
+    busy_tick();
+    sleep_ms(10);
+  }
+  EXPECT_TRUE(busy_esc());
 }
 
 }  // namespace
