@@ -20,6 +20,14 @@ namespace qv {
 
 namespace {
 
+// Whether the drive of the DOS path `dir` can hold symbolic links: a host directory can, a disk
+// image cannot.
+bool drive_holds_links(std::string_view dir) {
+  if (dir.size() < 2 || dir[1] != ':') return true;
+  const dos::DriveConfig* c = dos::dos_drive_config((dir[0] & ~0x20) - 'A');
+  return c == nullptr || c->image.empty();
+}
+
 std::unique_ptr<Destination>& current_destination() {
   static std::unique_ptr<Destination> d;
   return d;
@@ -146,6 +154,12 @@ int16_t prepare_target(std::string_view name, std::string_view dir, CopyTarget& 
       source.kind != dos::EntryKind::Directory) {
     // Reading a FIFO would wait for a writer, a device could be endless.
     message_box(copy_error_text(COPY_SPECIAL_FILE),
+                format_text("[ %-12.12s ] はコピーしません", std::string(name).c_str()).c_str());
+    return 1;
+  }
+  if (source.kind == dos::EntryKind::Symlink && !drive_holds_links(t.dir)) {
+    // A disk image holds no links: the link is passed over, the files beside it go on.
+    message_box("シンボリックリンクはこのドライブにコピーできません",
                 format_text("[ %-12.12s ] はコピーしません", std::string(name).c_str()).c_str());
     return 1;
   }

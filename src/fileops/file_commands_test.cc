@@ -540,6 +540,44 @@ TEST_F(FileCommandsTest, DirectoryCopyIntoAnImageRefusesATooDeepTreeBeforeAnythi
   std::remove(img.c_str());
 }
 
+// A disk image holds no symbolic links: a link among the files copied there is passed over with
+// a notice, and the files beside it arrive (the copy used to stop at the link).
+TEST_F(FileCommandsTest, ALinkCopiedIntoAnImageIsPassedOverWithANotice) {
+  const std::string img = root_ + "-D.img";
+  if (std::system(("mkfs.fat -C -n QVTEST --invariant " + img + " 1440 >/dev/null 2>&1").c_str()) != 0)
+    GTEST_SKIP() << "needs mkfs.fat";
+  dos::set_image_mounter(&image::mount_image_for_dos);
+  dos::DriveConfig d;
+  d.letter = 'D';
+  d.host_root = img;
+  map_drives({d});
+  write("L1/A.TXT", "a");
+  write("L1/X.TXT", "x");
+  ASSERT_EQ(0, ::symlink("/etc/hostname", path("L1/PW.LNK").c_str()));
+  // The directory copy.
+  show("C:\\");
+  put_on("L1");
+  user().text("D:\\").key(KEY_RET).key(KEY_RET);
+  run(cmd_copy);
+  EXPECT_TRUE(saw("[ PW.LNK       ] はコピーしません"));
+  EXPECT_FALSE(saw("コピーを中止しました"));
+  dos::EntryInfo ei;
+  EXPECT_EQ(dos::DOS_OK, dos::dos_entry_info("D:\\L1\\A.TXT", ei));
+  EXPECT_EQ(dos::DOS_OK, dos::dos_entry_info("D:\\L1\\X.TXT", ei));
+  EXPECT_NE(dos::DOS_OK, dos::dos_entry_info("D:\\L1\\PW.LNK", ei));
+  // The marked files of the directory.
+  show("C:\\L1");
+  mark({"A.TXT", "PW.LNK", "X.TXT"});
+  new_user().text("D:\\M").key(KEY_RET).key(KEY_RET).key(KEY_RET);
+  run(cmd_copy);
+  EXPECT_TRUE(saw("[ PW.LNK       ] はコピーしません"));
+  EXPECT_FALSE(saw("コピーを中止しました"));
+  EXPECT_EQ(dos::DOS_OK, dos::dos_entry_info("D:\\M\\A.TXT", ei));
+  EXPECT_EQ(dos::DOS_OK, dos::dos_entry_info("D:\\M\\X.TXT", ei));
+  map_drives();
+  std::remove(img.c_str());
+}
+
 // The removal of a tree inside a disk image polls ESC before every entry: ESC typed with the
 // last answer stops it at once, and the tree stays.
 TEST_F(FileCommandsTest, EscStopsTheRemovalOfATreeInAnImage) {
