@@ -129,6 +129,49 @@ class Viewer {
     sync();
   }
 
+  // The window's width changed: the display lines are cut again for the new width and counted
+  // again, and the view keeps its top line (the display line that now holds the first byte of
+  // the old top). The encoding found so far holds on.
+  void change_width() {
+    const viewer::LineState old = top_;
+    auto decoder = std::make_unique<viewer::LineDecoder>(*source_, viewer::DecodeRules{C_ + 1, g_state.tab_size});
+    decoder->set_encoding(decoder_->encoding());
+    walker_.reset();
+    index_.reset();
+    decoder_ = std::move(decoder);
+    index_ = std::make_unique<viewer::LineIndex>(*source_, *decoder_);
+    walker_ = std::make_unique<viewer::LineWalker>(*source_, *decoder_);
+    for (int i = 0; i < 50 && index_->more(); ++i) index_->read_more();
+    viewer::LineState top = old;
+    std::vector<viewer::LineState> before;
+    // (Where the start of the source line lies too far back the old start is kept: it is the
+    // start of a character.)
+    if (old != viewer::LineState{} && walker_->starts_before(old, 1, before)) {
+      if (before.empty()) {
+        top = {};
+      } else {
+        std::vector<Line> two;
+        walker_->lines_from(before.back(), 2, two);
+        top = two.size() == 2 && two[1].start == old ? old : before.back();
+      }
+    }
+    top_ = top;
+    top_index_ = -1;
+    sync();
+  }
+
+  // Waits for a key: true when one has come, false when the count has to run again meanwhile
+  // (the window changed its width). Without a terminal the key is read at once.
+  bool wait_for_key() {
+    ConsoleHost* host = console_host();
+    while (host && !key_waiting()) {
+      if (index_->more()) return false;
+      host->present();
+      if (host->wait_input(-1) < 0) break;
+    }
+    return true;
+  }
+
   // The shared state follows the index; the number of the top line is taken from the count as
   // soon as the count reaches it.
   void sync() {
@@ -209,8 +252,7 @@ class Viewer {
 
   // One display line from column 0: control bytes as the letter 0x40 above them, reversed.
   void draw_line(int row, std::string_view line) {
-    // Lines are cut for the width the file was opened at: on a screen made narrower since, the
-    // rest of a line is not shown (one cell per byte, double-byte characters whole).
+    // Never past the right edge (one cell per byte, double-byte characters whole).
     line = line.substr(0, sjis::fit(line, static_cast<size_t>(C_ + 1)));
     const uint16_t attr = neutral_attr();
     size_t run = 0;
@@ -531,7 +573,9 @@ void Viewer::run() {
   const ScreenLayer layer([this] {
     const TextScreen& ts = text_screen();
     R_ = ts.last_row;
+    const bool narrower_or_wider = ts.last_col != C_;
     C_ = ts.last_col;
+    if (narrower_or_wider) change_width();
     g_state.page_rows = static_cast<int16_t>(R_ - 3);
     fill_rect(0, 0, C_, static_cast<int16_t>(R_ - 1), ' ', neutral_attr());
     draw_title();
@@ -548,6 +592,7 @@ void Viewer::run() {
     if (index_->more()) index_->read_more();
     update_status();
     redraw_if_moved();
+    if (!wait_for_key()) continue;  // a new width has the lines counted again
     ShiftState shift = 0;
     const KeyCode key = upcase_key(read_key_single(&shift));
     const bool shifted = (shift & SHIFT_HELD) != 0;

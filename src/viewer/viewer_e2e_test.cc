@@ -6,6 +6,7 @@
 
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <algorithm>
 #include <filesystem>
@@ -116,6 +117,55 @@ TEST_F(ViewerEndToEnd, PageSearchJumpAndEditAtTheShownLine) {
   ASSERT_TRUE(pty.wait_for_text("FILE : notes.txt", E2E_WAIT_MS, 0)) << pty.dump();
 
   // ESC: the panel as it was.
+  key(pty, TermKey::Kind::Esc);
+  ASSERT_TRUE(pty.wait_for_text_gone("FILE : notes.txt", E2E_WAIT_MS)) << pty.dump();
+  ASSERT_TRUE(pty.wait_for_text("C:\\", E2E_WAIT_MS, 3)) << pty.dump();
+}
+
+// The window changes its width in the viewer: the lines are cut again for the new width (a
+// wider window shows longer display lines, a narrower one cuts them sooner, nothing is lost at
+// the edge) and the view keeps its top line.
+TEST_F(ViewerEndToEnd, ANewWidthCutsTheLinesAgainKeepingTheTopLine) {
+  // 100 lines of 190 bytes: 300 display lines at 80 columns, 200 at 100, 300 at 84.
+  std::vector<std::string> lines;
+  std::string text;
+  for (int i = 1; i <= 100; ++i) {
+    char head[8];
+    std::snprintf(head, sizeof head, "L%03d", i);
+    std::string line = head;
+    for (int k = 0; line.size() < 190; ++k) line += static_cast<char>('a' + k % 26);
+    lines.push_back(line);
+    text += line + "\r\n";
+  }
+  std::ofstream(drive_ + "/notes.txt", std::ios::binary) << text;
+  PtyScreen pty(80, 25);
+  start(pty);
+  open_notes(pty);
+  auto shown = [&](int row) {
+    std::string r = pty.row_text(row);
+    return r.substr(0, r.find_last_not_of(' ') + 1);
+  };
+  for (int i = 0; i < 4; ++i) key(pty, TermKey::Kind::Down);
+  ASSERT_TRUE(pty.wait_for_text("Line :    5/300", E2E_WAIT_MS, 0)) << pty.dump();
+  EXPECT_EQ(lines[1].substr(80, 80), shown(2)) << pty.dump();
+
+  struct Case {
+    int cols;
+    const char* status;  // the top line's number and the count at this width
+    size_t width;
+  } cases[] = {
+      {100, "Line :    3/200", 100},  // the old top lay inside the second line's first display line
+      {84, "Line :    4/300", 84},   // a source line's start is kept as it is
+      {80, "Line :    4/300", 80},
+  };
+  for (const Case& c : cases) {
+    pty.resize(c.cols, 25);
+    EXPECT_TRUE(pty.wait_for_text(c.status, E2E_WAIT_MS, 0)) << c.cols << "\n" << pty.dump();
+    pty.wait_quiet(150, E2E_WAIT_MS);
+    EXPECT_EQ(lines[1].substr(0, c.width), shown(2)) << c.cols << "\n" << pty.dump();
+    EXPECT_EQ(lines[1].substr(c.width, c.width), shown(3)) << c.cols << "\n" << pty.dump();
+    EXPECT_EQ(lines[2].substr(0, c.width), shown(c.width == 100 ? 4 : 5)) << c.cols << "\n" << pty.dump();
+  }
   key(pty, TermKey::Kind::Esc);
   ASSERT_TRUE(pty.wait_for_text_gone("FILE : notes.txt", E2E_WAIT_MS)) << pty.dump();
   ASSERT_TRUE(pty.wait_for_text("C:\\", E2E_WAIT_MS, 3)) << pty.dump();
