@@ -58,15 +58,6 @@ std::string size_and_date(const dos::EntryInfo& e, bool short_size) {
                      tm.tm_mday, tm.tm_hour, tm.tm_min);
 }
 
-// Both files of a clash, for the message line (at most 79 bytes).
-std::string clash_facts(const dos::EntryInfo& source, const dos::EntryInfo& existing) {
-  for (bool short_size : {false, true}) {
-    std::string line = format_text("コピー元 %s  コピー先 %s", size_and_date(source, short_size).c_str(),
-                                   size_and_date(existing, short_size).c_str());
-    if (line.size() <= 79 || short_size) return line;
-  }
-  return {};
-}
 
 // Asks for the name the copy gets instead; -1 when the user gives up.
 int16_t ask_new_name(std::string_view name, CopyTarget& t) {
@@ -112,6 +103,15 @@ int16_t ask_new_name(std::string_view name, CopyTarget& t) {
 }
 
 }  // namespace
+
+std::string clash_facts(const dos::EntryInfo& source, const dos::EntryInfo& existing) {
+  for (bool short_size : {false, true}) {
+    std::string line = format_text("コピー元 %s  コピー先 %s", size_and_date(source, short_size).c_str(),
+                                   size_and_date(existing, short_size).c_str());
+    if (line.size() <= 79 || short_size) return line;
+  }
+  return {};
+}
 
 std::string Destination::clash_of(const std::string& host_name) {
   if (!listed) {

@@ -47,6 +47,10 @@ struct CopyTarget {
 // 0 go ahead with `t`, 1 leave the file alone, -1 stop the command (any notice shown).
 // A file whose destination is the file itself (the shown directory, a link or another drive
 // letter to it, a hard link) always asks for a new name, without asking or remembering anything.
+// Both files of a clash, their sizes and dates, for the message line while the same-name box is
+// open (at most 79 bytes).
+std::string clash_facts(const dos::EntryInfo& source, const dos::EntryInfo& existing);
+
 int16_t prepare_target(std::string_view name, std::string_view dir, CopyTarget& t);
 
 // copy_file onto a prepared target: the result code of copy_file.

@@ -156,6 +156,30 @@ TEST_F(FileCommandsTest, NewNameAtAClashThatIsTakenIsAskedAgain) {
   }
 }
 
+// The same in the directory copy: a new name that another file there already has is asked
+// again, and the box shows both files' sizes and dates.
+TEST_F(FileCommandsTest, NewNameAtAClashInADirectoryCopyThatIsTakenIsAskedAgain) {
+  write("WORK/A.TXT", "newA");
+  write("drive_D/WORK/A.TXT", "oldA");
+  write("drive_D/WORK/B.TXT", "oldB");
+  show("C:\\");
+  put_on("WORK");
+  auto& u = new_user();
+  u.text("D:\\").key(KEY_RET).key('R').key('Y');
+  for (const char* typed : {"b.txt", "B.TXT", "A2.TXT"}) {
+    for (int i = 0; i < 12; ++i) u.key(0x08);
+    u.text(typed).key(KEY_RET);
+  }
+  run(cmd_copy);
+  EXPECT_TRUE(u.done());
+  EXPECT_FALSE(u.ran_dry());
+  EXPECT_EQ("oldB", content("drive_D/WORK/B.TXT"));
+  EXPECT_EQ("oldA", content("drive_D/WORK/A.TXT"));
+  EXPECT_EQ("newA", content("drive_D/WORK/A2.TXT"));
+  EXPECT_TRUE(saw("同名のファイルがあります"));
+  EXPECT_TRUE(saw("コピー元 4 "));
+}
+
 TEST_F(FileCommandsTest, AnswerOfOneCommandIsNotTakenIntoTheNext) {
   write("A.TXT", "new");
   write("drive_D/A.TXT", "old");

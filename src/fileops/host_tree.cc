@@ -13,6 +13,7 @@
 
 #include "console/keyboard.h"
 #include "fileops/copy_engine.h"
+#include "fileops/copy_target.h"
 #include "fileops/name_field.h"
 #include "platform/dos/attrib.h"
 #include "platform/dos/names.h"
@@ -266,7 +267,8 @@ class TreeCopy final : public dos::TreeWalk {
     if (existing.same_entry(source)) {
       answer = SAME_RENAME;
     } else if (st.same_name_answer == SAME_NONE || st.same_name_answer == SAME_RENAME) {
-      answer = name_clash_box(shown.c_str());
+      // Both files' sizes and dates on the message line while the box is open.
+      answer = name_clash_box(shown.c_str(), clash_facts(source, existing).c_str());
       if (answer != SAME_CANCEL) st.same_name_answer = answer;
     } else {
       answer = st.same_name_answer;
@@ -275,7 +277,7 @@ class TreeCopy final : public dos::TreeWalk {
       case SAME_UPDATE:
         if (!newer(source.mtime, existing.mtime)) return 1;
         break;
-      case SAME_RENAME: return ask_new_name(shown, source, tname, replace, code);
+      case SAME_RENAME: return ask_new_name(shown, tname, replace);
       case SAME_OVERWRITE: break;
       case SAME_SKIP: return 1;
       default: return -1;
@@ -289,13 +291,13 @@ class TreeCopy final : public dos::TreeWalk {
     return 0;
   }
 
-  int16_t ask_new_name(const std::string& shown, const dos::EntryInfo& source, std::string& tname, bool& replace,
-                       int16_t& code) {
+  int16_t ask_new_name(const std::string& shown, std::string& tname, bool& replace) {
     const std::string title = format_text("[ %-12.12s ]", shown.c_str());
     // A long host name is taken whole (the field scrolls).
     const NameField field = host_name_field(14);
     char buf[LINE_TEXT_MAX + 1] = {};
     std::memcpy(buf, shown.data(), std::min(shown.size(), size_t{LINE_TEXT_MAX}));
+    bool told = false;  // the message line says that a typed name is taken
     for (;;) {
       if (input_box(title.c_str(), "新しい名前を入力してください", field.width, buf, field.max_bytes) != KEY_RET)
         return -1;
@@ -313,16 +315,22 @@ class TreeCopy final : public dos::TreeWalk {
         auto it = t.names.find(fold(*host));
         if (it != t.names.end()) *host = it->second;
         exists = dos::tree_stat(drive(), aux(), *host, there) == dos::DOS_OK;
-        if (exists && there.same_entry(source)) ok = false;
+        // A name that is taken (in any letter case) is asked again: a file the user chose to
+        // keep by not answering O is never replaced here.
+        if (exists) {
+          show_message();
+          show_message("同名のファイルがあります");
+          told = true;
+          ok = false;
+        }
       }
       if (!ok) {
         beep();
         continue;
       }
+      if (told) show_message();
       tname = *host;
-      replace = exists;
-      if (exists && (there.kind == dos::EntryKind::Directory || (there.kind == dos::EntryKind::File && !(there.mode & 0200))))
-        code = COPY_ACCESS_ERROR;
+      replace = false;
       return 0;
     }
   }
