@@ -374,6 +374,21 @@ TEST_F(EverydayEndToEnd, MenusFollowTheWindowWithTheirState) {
   EXPECT_TRUE(pty.wait_for_text("Logdsk", E2E_WAIT_MS, 29)) << pty.dump();
   EXPECT_TRUE(pty.wait_for_text("E5.TXT", E2E_WAIT_MS)) << pty.dump();
   EXPECT_LT(row_of(pty, "BIG.TXT"), row_of(pty, "A1.TXT")) << "not sorted by size, descending\n" << pty.dump();
+
+  // The shortcut menu (Alt+0 keeps it open) at its second page.
+  send_and_settle(pty, "\x1b" "0");
+  ASSERT_TRUE(pty.wait_for_text(" Page:  0 ", E2E_WAIT_MS, 27)) << pty.dump();  // 29 - 2
+  send_and_settle(pty, " ");
+  ASSERT_TRUE(pty.wait_for_text(" Page:  1 ", E2E_WAIT_MS, 27)) << pty.dump();
+  pty.resize(84, 26);
+  EXPECT_TRUE(pty.wait_for_text(" Page:  1 ", E2E_WAIT_MS, 23)) << pty.dump();
+  EXPECT_TRUE(pty.wait_for_text("Logdsk", E2E_WAIT_MS, 25)) << pty.dump();
+  EXPECT_EQ(column_of(25 - 15, "A"), 42 - 37) << pty.dump();  // the first entry, centred on 84 columns
+  send_and_settle(pty, " ");
+  EXPECT_TRUE(pty.wait_for_text(" Page:  2 ", E2E_WAIT_MS, 23)) << pty.dump();
+  send_and_settle(pty, "\x1b");
+  EXPECT_TRUE(pty.wait_for_text_gone(" Page:  ", E2E_WAIT_MS)) << pty.dump();
+  EXPECT_TRUE(pty.wait_for_text("E5.TXT", E2E_WAIT_MS)) << pty.dump();
   end_with_esc_y(pty);
 }
 

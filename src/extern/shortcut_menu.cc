@@ -1,13 +1,16 @@
 #include "extern/shortcut_menu.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "base/program_state.h"
 #include "console/console.h"
 #include "console/host.h"
 #include "console/keyboard.h"
+#include "console/layers.h"
 #include "extern/runner.h"
 #include "panel/file_table.h"
 #include "panel/panel_draw.h"
@@ -136,9 +139,16 @@ uint16_t shortcut_menu() {
   if (g_menu.scmkeep == 0 || g_menu.page < 0 || g_menu.page >= SHORTCUT_PAGES) g_menu.page = 0;
   uint8_t* area = static_save_area();
   save_screen(area);
-  const Layout l = layout();
+  Layout l = layout();
   int sub = 0;
   draw(l, sub);
+  // Drawn again for the new size, at the page shown, when the window changes its size (the
+  // command chosen runs after the menu has gone).
+  std::optional<ScreenLayer> layer(std::in_place, [&] {
+    l = layout();
+    sub = std::min(sub, l.sub_pages - 1);
+    draw(l, sub);
+  });
 
   const bool live = held_modifiers_live();
   uint16_t result = 0;
@@ -203,6 +213,7 @@ uint16_t shortcut_menu() {
     }
   }
 
+  layer.reset();
   if (chosen >= 0) {
     const std::string command = text_of(s.shortcut[chosen].command[g_menu.page]);
     expand_and_run(0, command);
