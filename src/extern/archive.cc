@@ -294,9 +294,15 @@ int16_t cmd_pack() {
     beep();
     return 0;
   }
-  draw_fkey_label(LABEL_PACK, true, PANEL_FKEY_LABELS);
   const bool marked = marked_now() != 0;
   const FileEntry* e = current_entry();
+  // The parent entry (or the directory itself) would be stored as "../..." members, which
+  // other unpackers write outside their destination.
+  if (!marked && e != nullptr && (e->name_view() == ".." || e->name_view() == ".")) {
+    beep();
+    return 0;
+  }
+  draw_fkey_label(LABEL_PACK, true, PANEL_FKEY_LABELS);
   const std::string title =
       marked ? PACK_MARKED_TITLE : " [ " + name12(e ? e->name_view() : "") + " ] を圧縮します";
   char name[PATH_MAX_TYPED + 1] = {};

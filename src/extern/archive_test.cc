@@ -466,6 +466,22 @@ TEST_F(ArchiveTest, PackOfADirectoryKeepsRelativeNames) {
   }
 }
 
+// Pack of the parent-directory entry would store members named "../...", which other unpackers
+// write outside their destination: it is refused before anything is asked or written.
+TEST_F(ArchiveTest, PackOfTheParentEntryIsRefused) {
+  make_dir("SUB");
+  make_file("SUB/IN.TXT", 0, {}, "in");
+  make_file("TOP.TXT", 0, {}, "top");
+  start_screen();
+  PanelFixture::show("C:\\SUB");
+  put_on("..");
+  ui_test::ScriptedUser user;
+  user.text("C:\\UP.ZIP").key(0x0D);
+  cmd_pack();
+  EXPECT_FALSE(std::filesystem::exists(host("UP.ZIP")));
+  EXPECT_FALSE(user.done()) << "the name was asked for";
+}
+
 // A drive letter that names no drive refuses the line with the runner's notice: nothing written.
 TEST_F(ArchiveTest, PackToAMissingDriveWritesNothing) {
   make_file("A.TXT", 0, {}, "a");
