@@ -389,6 +389,25 @@ TEST_F(EverydayEndToEnd, MenusFollowTheWindowWithTheirState) {
   send_and_settle(pty, "\x1b");
   EXPECT_TRUE(pty.wait_for_text_gone(" Page:  ", E2E_WAIT_MS)) << pty.dump();
   EXPECT_TRUE(pty.wait_for_text("E5.TXT", E2E_WAIT_MS)) << pty.dump();
+
+  // The Attr editor with Read Only switched on and the cursor on Hidden.
+  for (int i = 0; i < 10 && current_name(pty) != "A1.TXT"; ++i) send_and_settle(pty, "\x1b[B");
+  ASSERT_EQ(current_name(pty), "A1.TXT") << pty.dump();
+  send_and_settle(pty, "a");
+  ASSERT_TRUE(pty.wait_for_text("[ A1.TXT", E2E_WAIT_MS, 8)) << pty.dump();  // 25 / 2 - 5 + 1
+  send_and_settle(pty, " ");
+  send_and_settle(pty, "\x1b[B");
+  pty.resize(90, 30);
+  EXPECT_TRUE(pty.wait_for_text("[ A1.TXT", E2E_WAIT_MS, 10)) << pty.dump();  // 29 / 2 - 5 + 1
+  EXPECT_TRUE(pty.wait_for_text("Logdsk", E2E_WAIT_MS, 29)) << pty.dump();
+  EXPECT_EQ("O", pty.cell(45 + 12, 11).text) << "the new Read Only value\n" << pty.dump();
+  EXPECT_EQ("N", pty.cell(45 + 13, 11).text) << pty.dump();
+  EXPECT_EQ(pty.cursor_row(), 12) << "the cursor on Hidden\n" << pty.dump();
+  EXPECT_EQ(pty.cursor_col(), 45 + 12) << pty.dump();
+  send_and_settle(pty, "\x1b");
+  EXPECT_TRUE(pty.wait_for_text_gone("[ A1.TXT", E2E_WAIT_MS)) << pty.dump();
+  EXPECT_TRUE(pty.wait_for_text("E5.TXT", E2E_WAIT_MS)) << pty.dump();
+  EXPECT_EQ(0, ::access((drive_ / "A1.TXT").c_str(), W_OK)) << "ESC changed nothing";
   end_with_esc_y(pty);
 }
 

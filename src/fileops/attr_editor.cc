@@ -9,6 +9,7 @@
 
 #include "console/console.h"
 #include "console/keyboard.h"
+#include "console/layers.h"
 #include "drive/drive.h"
 #include "fileops/copy_engine.h"
 #include "fileops/file_commands.h"
@@ -105,33 +106,22 @@ const char* stamp_problem(const char date_digits[7], const char time_digits[7]) 
 }  // namespace
 
 int16_t attr_dialog(FileEntry& entry, int16_t mode) {
-  const AttrLayout at = attr_layout();
-  const int c = centre(), top = at.top;
+  AttrLayout at{};
+  int c = 0;
   const uint16_t title = make_attr(settings().dltitle1), white = make_attr(7, 0);
-  popup_frame(c - 20, top, c + 18, at.bottom);
-  text(c - 17, top + 1, title, format_text("[ %-12.12s ]", entry.name));
   // The help row: the keys, or the reason a date or time is refused, in the same place.
   auto help = [&](const char* why) {
     text(c - 17, at.help_row, title, format_text("%-34s", why ? why : ATTR_KEYS));
   };
-  help(nullptr);
-  text(c + 2, top + 1, white, "旧　　　　新");
   auto on_off = [](uint16_t attr, uint16_t bit) { return (attr & bit) ? "ON" : "OFF"; };
-  text(c - 17, at.attr_row, white, format_text("属性: Read Only    %-3.3s", on_off(entry.attr, ATTR_READONLY)));
-  text(c - 11, at.attr_row + 1, white, format_text("Hidden       %-3.3s", on_off(entry.attr, ATTR_HIDDEN)));
-  text(c - 11, at.attr_row + 2, white, format_text("System       %-3.3s", on_off(entry.attr, ATTR_SYSTEM)));
-  text(c - 11, at.attr_row + 3, white, format_text("Archive      %-3.3s", on_off(entry.attr, ATTR_ARCHIVE)));
-  text(c - 17, at.date_row, white, "日付:");
-  text(c - 17, at.date_row + 1, white, "時間:");
+  const FileEntry old = entry;
   char date_digits[7], time_digits[7];
   attr_digits_from_words(entry.date, entry.time, date_digits, time_digits);
-  text(c - 1, at.date_row, white, format_text("%.2s-%.2s-%.2s", date_digits, date_digits + 2, date_digits + 4));
-  text(c - 1, at.date_row + 1, white, format_text("%.2s:%.2s:%.2s", time_digits, time_digits + 2, time_digits + 4));
-
   const int first = mode == 2 ? 4 : 0, last = mode == 1 ? 3 : 5;
   int field = first, digit = 0;
   static const int DIGIT_COL[6] = {9, 10, 12, 13, 15, 16};
-  for (;;) {
+  // The new values, and the cursor on the field being changed.
+  auto draw_values = [&] {
     cursor_off();
     for (int i = 0; i < 4; ++i)
       text(c + 12, at.attr_row + i, white, format_text("%-3.3s", on_off(entry.attr, FIELD_BITS[i])));
@@ -143,6 +133,34 @@ int16_t attr_dialog(FileEntry& entry, int16_t mode) {
       goto_xy(static_cast<int16_t>(c + 12), static_cast<int16_t>(at.attr_row + field));
     else
       goto_xy(static_cast<int16_t>(c + DIGIT_COL[digit]), static_cast<int16_t>(at.date_row + field - 4));
+  };
+  // The dialog for the screen's size now (at and c follow it) with the old values; drawn again
+  // centred, with the new values typed so far, when the window changes its size.
+  auto draw = [&](bool opening) {
+    at = attr_layout();
+    c = centre();
+    const int top = at.top;
+    popup_frame(c - 20, top, c + 18, at.bottom, opening);
+    text(c - 17, top + 1, title, format_text("[ %-12.12s ]", old.name));
+    help(nullptr);
+    text(c + 2, top + 1, white, "旧　　　　新");
+    text(c - 17, at.attr_row, white, format_text("属性: Read Only    %-3.3s", on_off(old.attr, ATTR_READONLY)));
+    text(c - 11, at.attr_row + 1, white, format_text("Hidden       %-3.3s", on_off(old.attr, ATTR_HIDDEN)));
+    text(c - 11, at.attr_row + 2, white, format_text("System       %-3.3s", on_off(old.attr, ATTR_SYSTEM)));
+    text(c - 11, at.attr_row + 3, white, format_text("Archive      %-3.3s", on_off(old.attr, ATTR_ARCHIVE)));
+    text(c - 17, at.date_row, white, "日付:");
+    text(c - 17, at.date_row + 1, white, "時間:");
+    char old_date[7], old_time[7];
+    attr_digits_from_words(old.date, old.time, old_date, old_time);
+    text(c - 1, at.date_row, white, format_text("%.2s-%.2s-%.2s", old_date, old_date + 2, old_date + 4));
+    text(c - 1, at.date_row + 1, white, format_text("%.2s:%.2s:%.2s", old_time, old_time + 2, old_time + 4));
+    if (!opening) draw_values();
+  };
+  draw(true);
+  const ScreenLayer layer([&] { draw(false); });
+
+  for (;;) {
+    draw_values();
     const KeyCode key = read_key();
     const bool on_stamp = field >= 4;
     switch (key) {
