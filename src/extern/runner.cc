@@ -362,7 +362,13 @@ int16_t expand_and_run(int mode, std::string_view tmpl) {
   char text[EXPANDED_LINE_MAX + 1] = {};
   std::memcpy(text, editable.data(), sjis::fit(editable, EXPANDED_LINE_MAX));
   const int at_start = (mode == 1 && !directly_executable(editable)) ? 1 : 0;
-  if (history_input_box(EDIT_TITLE, "", EDIT_FIELD, text, command_history(), at_start) != 0x0D) {
+  // Quoted values can make the line longer than its field: it scrolls there and runs whole.
+  if (editable.size() > EXPANDED_LINE_MAX) {
+    message_box(NOT_STARTED, "コマンドラインが長すぎます");
+    return 0;
+  }
+  if (history_input_box(EDIT_TITLE, "", EDIT_FIELD, text, command_history(), at_start,
+                        static_cast<int>(EXPANDED_LINE_MAX)) != 0x0D) {
     return 0;
   }
   return run_program(x.no_wait ? 1 : 0, text);

@@ -475,6 +475,26 @@ TEST_F(RunnerTest, ExecPromptPlacesTheCursor) {
   (void)before;
 }
 
+// The expanded line offered for editing may be longer than its field (quoted values make it so):
+// the field scrolls and the whole line runs, never one cut at the field's end.
+TEST_F(RunnerTest, AnExpandedLineLongerThanItsFieldRunsWhole) {
+  const std::string name = "it's a name that with its quotes does not fit the field.txt";
+  std::ofstream(host(name)) << "whole";
+  start_screen();
+  show();
+  for (int i = 0; i < file_table().count; ++i)
+    if (file_table()[i].name_view() != "..") locate_index(i);
+  ui_test::ScriptedUser user;
+  user.text(">cp $C COPY.TXT$K").key(0x0D).key(0x0D);
+  cmd_shell();
+  EXPECT_TRUE(user.done());
+  EXPECT_FALSE(user.ran_dry());
+  std::ifstream in(host("COPY.TXT"));
+  std::string copied;
+  std::getline(in, copied);
+  EXPECT_EQ("whole", copied);
+}
+
 // sHell: a typed line runs as typed, a line with '>' is a template, an empty line is the
 // interactive shell ($SHELL), after which no key is asked for.
 TEST_F(RunnerTest, ShellCommandForms) {

@@ -62,7 +62,7 @@ uint16_t input_box(const char* title, const char* subtitle, int width, char* tex
 // The same with up/down paging through history; RET records the text (see history_append).
 // ESC leaves text as it was, whatever was browsed.
 uint16_t history_input_box(const char* title, const char* subtitle, int width, char* text,
-                           InputHistory& history, int cursor_at_start);
+                           InputHistory& history, int cursor_at_start, int max_bytes = 0);
 
 // "よろしいですか (Y/N)？" under message. 0 = yes (RET, Y, y), 1 = anything else or no memory.
 int16_t yes_no_box(const char* message);

@@ -66,7 +66,7 @@ uint16_t input_box(const char* title, const char* subtitle, int width, char* tex
 }
 
 uint16_t history_input_box(const char* title, const char* subtitle, int width, char* text,
-                           InputHistory& history, int cursor_at_start) {
+                           InputHistory& history, int cursor_at_start, int max_bytes) {
   width = std::clamp(width, 1, LINE_INPUT_MAX_WIDTH);
   box::ScreenGuard screen;
   if (!screen.ok()) {
@@ -77,8 +77,10 @@ uint16_t history_input_box(const char* title, const char* subtitle, int width, c
 
   const size_t entry_size = std::min<size_t>(history.entry_size, HISTORY_ENTRY_SIZE);
   const int count = std::clamp<int>(history.count, 0, HISTORY_CAPACITY - 1);
+  // A text longer than the field (max_bytes past its width) scrolls in it, up to max_bytes.
+  const int limit = std::clamp(max_bytes, width - 1, LINE_TEXT_MAX);
   char local[EDIT_BUFFER_SIZE] = {};
-  std::memcpy(local, text, sjis::fit(text, width - 1));
+  std::memcpy(local, text, sjis::fit(text, static_cast<size_t>(limit)));
   int p = count;
 
   auto load_slot = [&](int slot) {
@@ -89,7 +91,9 @@ uint16_t history_input_box(const char* title, const char* subtitle, int width, c
 
   for (;;) {
     redraw_box_on_resize(title, subtitle, width, field);
-    const uint16_t r = line_input(1, cursor_at_start, field.col, field.row, width, local);
+    const uint16_t r = limit > width - 1
+                           ? line_input_long(1, cursor_at_start, field.col, field.row, width, local, limit)
+                           : line_input(1, cursor_at_start, field.col, field.row, width, local);
     if (r == LINE_INPUT_ESC) return LINE_INPUT_ESC;
     if (r == LINE_INPUT_UP) {
       if (p > 0) load_slot(--p);
