@@ -82,5 +82,38 @@ TEST_F(NetuseEndToEnd, AConnectedDirectoryOutlivesTheRunWithoutItsPassword) {
   EXPECT_TRUE(fs::exists(root() / "share" / "SHARED.TXT"));
 }
 
+// A message over the network list, which cannot draw itself again, holds a change of the
+// window's size back with the list: the list is not drawn over with the panel, and the change is
+// followed once the list has closed.
+TEST_F(NetuseEndToEnd, AMessageOverTheListHoldsAResizeBackWithIt) {
+  const std::string header = "ﾃﾞﾊﾞｲｽのﾘﾀﾞｲﾚｸﾄ先ﾈｯﾄﾜｰｸﾊﾟｽ名";
+  PtyScreen pty(options());
+  ASSERT_TRUE(start_and_wait(pty, {QVV_PATH}, "LOCAL.TXT", E2E_WAIT_MS));
+  type(pty, "n");
+  ASSERT_TRUE(pty.wait_for_text(header, E2E_WAIT_MS)) << pty.dump();
+  ASSERT_TRUE(pty.wait_quiet(30, E2E_WAIT_MS));
+  key(pty, TermKey::Kind::Ins);
+  ASSERT_TRUE(pty.wait_for_text("デバイス名:", E2E_WAIT_MS)) << pty.dump();
+  type(pty, "g:\r");
+  type(pty, (root() / "missing").string() + "\r");
+  type(pty, "\r");
+  ASSERT_TRUE(pty.wait_for_text("よろしいですか？ (Y/N)", E2E_WAIT_MS)) << pty.dump();
+  type(pty, "y");
+  ASSERT_TRUE(pty.wait_for_text("ネットワークエラーです", E2E_WAIT_MS)) << pty.dump();
+  ASSERT_TRUE(pty.wait_quiet(50, E2E_WAIT_MS));
+  pty.resize(84, 26);
+  pty.wait_quiet(300, E2E_WAIT_MS);
+  EXPECT_TRUE(pty.wait_for_text("RET:実行  ESC:中止", E2E_WAIT_MS)) << "the list was drawn over\n" << pty.dump();
+  EXPECT_TRUE(pty.wait_for_text("ネットワークエラーです", E2E_WAIT_MS)) << pty.dump();
+  type(pty, " ");
+  ASSERT_TRUE(pty.wait_for_text_gone("ネットワークエラーです", E2E_WAIT_MS)) << pty.dump();
+  pty.wait_quiet(300, E2E_WAIT_MS);
+  EXPECT_TRUE(pty.wait_for_text(header, E2E_WAIT_MS)) << "the list is gone\n" << pty.dump();
+  key(pty, TermKey::Kind::Esc);
+  ASSERT_TRUE(pty.wait_for_text_gone(header, E2E_WAIT_MS)) << pty.dump();
+  EXPECT_TRUE(pty.wait_for_text("Logdsk", E2E_WAIT_MS, 25)) << "the change followed after the list\n" << pty.dump();
+  quit_with_esc_y(pty, E2E_WAIT_MS, "Y");
+}
+
 }  // namespace
 }  // namespace qv

@@ -11,6 +11,7 @@ namespace {
 struct Layer {
   uint64_t id;
   std::function<void()> redraw;
+  bool holds;  // opened over a pop-up that cannot draw itself again: it holds the change back
 };
 
 struct Saved {
@@ -40,8 +41,29 @@ constexpr size_t KEPT_SAVES = 64;
 
 }  // namespace
 
+namespace {
+
+// The screens saved since the top layer and not restored: the save of the dialog about to take
+// a layer, and any more are pop-ups without one.
+size_t open_over_top(const LayerState& s) {
+  if (s.layers.empty()) return 0;
+  const uint64_t top = s.layers.back().id;
+  return static_cast<size_t>(std::count_if(s.saves.begin(), s.saves.end(),
+                                           [top](const Saved& saved) { return saved.open && saved.seq > top; }));
+}
+
+bool any_holds(const LayerState& s) {
+  return std::any_of(s.layers.begin(), s.layers.end(), [](const Layer& l) { return l.holds; });
+}
+
+}  // namespace
+
+// A dialog opened over a pop-up without a layer (a message over the network list) could draw
+// itself again, but not what lies under it: the change waits until it has closed.
 ScreenLayer::ScreenLayer(std::function<void()> redraw) : id_(++state().seq) {
-  state().layers.push_back({id_, std::move(redraw)});
+  LayerState& s = state();
+  const bool holds = open_over_top(s) >= 2;
+  s.layers.push_back({id_, std::move(redraw), holds});
 }
 
 ScreenLayer::~ScreenLayer() {
@@ -54,7 +76,7 @@ void set_window_follower(std::function<bool()> follow) { state().follower = std:
 
 bool follow_window_change(bool nothing_over_top) {
   LayerState& s = state();
-  if (!s.follower || s.layers.empty() || s.drawing) return false;
+  if (!s.follower || s.layers.empty() || s.drawing || any_holds(s)) return false;
   // A pop-up without a layer over the top one: the change waits until it has closed.
   const uint64_t top = s.layers.back().id;
   for (Saved& saved : s.saves) {
@@ -76,7 +98,7 @@ bool follow_window_change(bool nothing_over_top) {
 
 bool top_layer_uncovered() {
   const LayerState& s = state();
-  if (s.layers.empty()) return false;
+  if (s.layers.empty() || any_holds(s)) return false;
   const uint64_t top = s.layers.back().id;
   return std::none_of(s.saves.begin(), s.saves.end(),
                       [top](const Saved& saved) { return saved.open && saved.seq > top; });

@@ -61,5 +61,28 @@ TEST(ScreenLayers, FollowWaitsForPopUpsWithoutALayerAndRestoresByDrawing) {
   EXPECT_FALSE(follow_window_change()) << "no layer: nothing to draw for";
 }
 
+// A dialog that takes a layer over a pop-up without one (its own save and the pop-up's are
+// open over the top layer) holds the change back with the pop-up until it has closed.
+TEST(ScreenLayers, ALayerOverAPopUpWithoutOneHoldsTheChange) {
+  Follower f;
+  std::string drawn;
+  uint8_t list[16] = {}, box[16] = {};
+  const ScreenLayer panel([&] { drawn += "P"; });
+  note_screen_saved(list);  // a list drawn over the panel, with no layer
+  {
+    note_screen_saved(box);  // a message over it: its save, then its layer
+    const ScreenLayer message([&] { drawn += "M"; });
+    f.pending = true;
+    EXPECT_FALSE(follow_window_change());
+    EXPECT_FALSE(top_layer_uncovered());
+    EXPECT_EQ("", drawn);
+    EXPECT_FALSE(restore_by_layers(box));
+  }
+  EXPECT_FALSE(follow_window_change()) << "the list is still open";
+  EXPECT_FALSE(restore_by_layers(list));
+  EXPECT_TRUE(follow_window_change());
+  EXPECT_EQ("P", drawn);
+}
+
 }  // namespace
 }  // namespace qv
