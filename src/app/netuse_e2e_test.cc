@@ -115,5 +115,49 @@ TEST_F(NetuseEndToEnd, AMessageOverTheListHoldsAResizeBackWithIt) {
   quit_with_esc_y(pty, E2E_WAIT_MS, "Y");
 }
 
+// The network list open when the window changes its size comes back centred on the new size with
+// the bar on the entry it was on, in a window that grows and in one that shrinks; ESC then leaves
+// the panel of the new size with nothing of the list on it.
+TEST_F(NetuseEndToEnd, TheListFollowsTheWindowWithItsBar) {
+  const std::string header = "ﾃﾞﾊﾞｲｽのﾘﾀﾞｲﾚｸﾄ先ﾈｯﾄﾜｰｸﾊﾟｽ名";
+  const std::string keys = "RET:実行  ESC:中止";
+  PtyScreen pty(options());
+  ASSERT_TRUE(start_and_wait(pty, {QVV_PATH}, "LOCAL.TXT", E2E_WAIT_MS));
+  type(pty, "n");
+  ASSERT_TRUE(pty.wait_for_text(header, E2E_WAIT_MS)) << pty.dump();
+  ASSERT_TRUE(pty.wait_quiet(30, E2E_WAIT_MS));
+  for (int k = 0; k < 4; ++k) key(pty, TermKey::Kind::Down);
+  ASSERT_TRUE(pty.wait_quiet(50, E2E_WAIT_MS));
+  // The bar: its cells stand out from the list's other cells on the row.
+  auto barred = [&](int col, int row) {
+    const CellInfo bar = pty.cell(col, row), beside = pty.cell(col - 2, row);
+    return bar.reverse != beside.reverse || bar.bg != beside.bg;
+  };
+  ASSERT_TRUE(barred(20, 9 + 3 + 4)) << pty.dump();
+  struct Case {
+    int cols, rows;
+  };
+  for (const Case& size : {Case{90, 30}, Case{84, 26}, Case{80, 11}}) {
+    SCOPED_TRACE(std::to_string(size.cols) + " x " + std::to_string(size.rows));
+    pty.resize(size.cols, size.rows);
+    const int c = size.cols / 2, bottom = size.rows - 2, top = bottom - 14 < 1 ? 1 : bottom - 14;
+    const int rows = bottom - top - 4;
+    EXPECT_TRUE(pty.wait_for_text(keys, E2E_WAIT_MS, bottom - 1)) << pty.dump();
+    EXPECT_TRUE(pty.wait_for_text(header, E2E_WAIT_MS, top + 2)) << pty.dump();
+    pty.wait_quiet(100, E2E_WAIT_MS);
+    // The bar on the fifth entry, on the last row shown when fewer rows than that are.
+    const int bar = top + 3 + (rows > 4 ? 4 : rows - 1);
+    for (int row = top + 3; row < top + 3 + rows; ++row)
+      EXPECT_EQ(row == bar, barred(c - 20, row)) << "row " << row << "\n" << pty.dump();
+  }
+  key(pty, TermKey::Kind::Esc);
+  ASSERT_TRUE(pty.wait_for_text_gone(header, E2E_WAIT_MS)) << pty.dump();
+  pty.wait_quiet(100, E2E_WAIT_MS);
+  EXPECT_TRUE(pty.wait_for_text("Logdsk", E2E_WAIT_MS, 10)) << pty.dump();
+  EXPECT_EQ(std::string::npos, pty.screen_text().find("RET:")) << pty.dump();
+  EXPECT_TRUE(pty.wait_for_text("LOCAL.TXT", E2E_WAIT_MS)) << pty.dump();
+  quit_with_esc_y(pty, E2E_WAIT_MS, "Y");
+}
+
 }  // namespace
 }  // namespace qv

@@ -10,6 +10,7 @@
 #include "base/program_state.h"
 #include "console/console.h"
 #include "console/keyboard.h"
+#include "console/layers.h"
 #include "drive/drive.h"
 #include "panel/file_table.h"
 #include "panel/panel_layout.h"
@@ -40,6 +41,14 @@ constexpr KeyCode CTRL_C = 0x03, CTRL_E = 0x05, CTRL_R = 0x12, CTRL_X = 0x18;
 constexpr int16_t NETUSE_LABEL = 17;  // SHIFT+F7
 
 int centre() { return (text_screen().last_col + 1) / 2; }
+
+// Where the network list is on the screen and where its bar is: the first entry shown and the
+// bar's row among those shown.
+struct ListView {
+  int top = 0, rows = 0;
+  int first = 0, bar = 0;
+};
+ListView g_view;
 
 void draw_entry(const RedirectionList& list, int index, int col, int row, bool reversed) {
   char line[48];
@@ -83,15 +92,23 @@ void show_machine_name(int top) {
 
 int16_t browse_redirections(RedirectionList& list, int top, int bottom, int rows) {
   (void)bottom;
-  const int c = centre();
-  int w = 0, i = 0;
+  g_view = ListView{top, rows, 0, 0};
+  int& w = g_view.first;
+  int& i = g_view.bar;
   for (;;) {
+    // Read again after every key: a change of the window's size moves the list.
+    int c = centre();
+    top = g_view.top;
+    rows = g_view.rows;
     if (g_state.list_redraw) {
       for (int k = 0; k < rows; ++k) draw_entry(list, w + k, c - 20, top + 3 + k, false);
       g_state.list_redraw = 0;
     }
     draw_entry(list, w + i, c - 20, top + 3 + i, true);
     KeyCode key = read_key_single();
+    c = centre();
+    top = g_view.top;
+    rows = g_view.rows;
     if (key == KEY_ESC) return 0;
     if (key == CTRL_E) key = KEY_UP;
     if (key == CTRL_X) key = KEY_DOWN;
@@ -268,21 +285,41 @@ int16_t cmd_netuse() {
   if (network_check() == -1) {
     message_box("ネットワーク環境ではありません", "");
   } else {
-    const int r = text_screen().last_row, c = centre();
-    const int bottom = r - 1;
-    int top = bottom - 14;
-    if (top < 1) top = 1;
-    const int rows = bottom - top - 4;
-    popup_frame(c - 24, top, c + 22, bottom);
-    set_attr(add_modifiers(make_attr(settings().dltitle1), ATTR_UNDERLINE));
-    put_text_at(c - 21, top + 2, "ﾃﾞﾊﾞｲｽ");
-    put_text_at(c - 12, top + 2, "ﾃﾞﾊﾞｲｽのﾘﾀﾞｲﾚｸﾄ先ﾈｯﾄﾜｰｸﾊﾟｽ名    ");
-    set_attr(make_attr(settings().dltitle1));
-    show_machine_name(top);
-    set_attr(make_attr(7, 0));
-    put_text_at(c - 20, bottom - 1, "RET:実行  ESC:中止  ↑↓:カーソル移動");
+    // The list for the screen's size now; drawn again centred, with the entries shown and the
+    // bar where they were, when the window changes its size.
+    auto draw = [&](bool opening) {
+      const int c = centre();
+      const int bottom = text_screen().last_row - 1;
+      const int top = bottom - 14 < 1 ? 1 : bottom - 14;
+      const int rows = bottom - top - 4;
+      popup_frame(c - 24, top, c + 22, bottom, opening);
+      set_attr(add_modifiers(make_attr(settings().dltitle1), ATTR_UNDERLINE));
+      put_text_at(c - 21, top + 2, "ﾃﾞﾊﾞｲｽ");
+      put_text_at(c - 12, top + 2, "ﾃﾞﾊﾞｲｽのﾘﾀﾞｲﾚｸﾄ先ﾈｯﾄﾜｰｸﾊﾟｽ名    ");
+      set_attr(make_attr(settings().dltitle1));
+      show_machine_name(top);
+      set_attr(make_attr(7, 0));
+      put_text_at(c - 20, bottom - 1, "RET:実行  ESC:中止  ↑↓:カーソル移動");
+      if (opening) {
+        g_view = ListView{top, rows, 0, 0};
+        return;
+      }
+      draw_fkey_label(NETUSE_LABEL, true, PANEL_FKEY_LABELS);
+      // Fewer rows: the bar stays on its entry, the rows above it scroll away.
+      const int entry = g_view.first + g_view.bar;
+      g_view.top = top;
+      g_view.rows = rows;
+      if (g_view.bar >= rows) g_view.bar = rows - 1;
+      g_view.first = entry - g_view.bar;
+      if (g_view.first > REDIRECTION_ENTRIES - rows) g_view.first = REDIRECTION_ENTRIES - rows;
+      g_view.bar = entry - g_view.first;
+      for (int k = 0; k < rows; ++k) draw_entry(*list, g_view.first + k, c - 20, top + 3 + k, k == g_view.bar);
+      g_state.list_redraw = 0;
+    };
+    draw(true);
+    const ScreenLayer layer([&] { draw(false); });
     beep();
-    d = browse_redirections(*list, top, bottom, rows);
+    d = browse_redirections(*list, g_view.top, text_screen().last_row - 1, g_view.rows);
   }
   restore_screen(area.get());
   list.reset();
