@@ -159,5 +159,65 @@ TEST_F(NetuseEndToEnd, TheListFollowsTheWindowWithItsBar) {
   quit_with_esc_y(pty, E2E_WAIT_MS, "Y");
 }
 
+// The connection dialog open when the window changes its size comes back centred on the new size
+// at the step it is at, with the fields typed so far; the password only ever as stars. Answered,
+// it connects with what was typed and leaves the list of the new size.
+TEST_F(NetuseEndToEnd, TheConnectDialogFollowsTheWindowWithItsFields) {
+  const std::string share = (root() / "share").string();
+  ASSERT_LT(share.size(), 37u);
+  PtyScreen pty(options());
+  ASSERT_TRUE(start_and_wait(pty, {QVV_PATH}, "LOCAL.TXT", E2E_WAIT_MS));
+  type(pty, "n");
+  ASSERT_TRUE(pty.wait_for_text("ﾃﾞﾊﾞｲｽのﾘﾀﾞｲﾚｸﾄ先ﾈｯﾄﾜｰｸﾊﾟｽ名", E2E_WAIT_MS)) << pty.dump();
+  ASSERT_TRUE(pty.wait_quiet(30, E2E_WAIT_MS));
+  key(pty, TermKey::Kind::Ins);
+  ASSERT_TRUE(pty.wait_for_text("デバイス名:", E2E_WAIT_MS)) << pty.dump();
+  type(pty, "g:\r");
+  type(pty, share + "\r");
+  type(pty, "hunter2");
+  ASSERT_TRUE(pty.wait_for_text("*******", E2E_WAIT_MS)) << pty.dump();
+  // The dialog centred for the size: labels, the fields typed and the stars in their places.
+  auto check_dialog = [&](int cols, int rows, bool asking) {
+    SCOPED_TRACE(std::to_string(cols) + " x " + std::to_string(rows));
+    const int c = cols / 2, m = (rows - 1) / 2;
+    EXPECT_TRUE(pty.wait_for_text("デバイス名:", E2E_WAIT_MS, m - 1)) << pty.dump();
+    pty.wait_quiet(100, E2E_WAIT_MS);
+    EXPECT_EQ("デ", pty.cell(c - 25, m - 1).text) << pty.dump();
+    EXPECT_EQ("g", pty.cell(c - 12, m - 1).text) << pty.dump();
+    EXPECT_EQ("リ", pty.cell(c - 25, m).text) << pty.dump();
+    EXPECT_EQ(share.substr(0, 1), pty.cell(c - 12, m).text) << pty.dump();
+    EXPECT_TRUE(pty.wait_for_text(share, E2E_WAIT_MS, m)) << pty.dump();
+    EXPECT_TRUE(pty.wait_for_text("パスワード:", E2E_WAIT_MS, m + 1)) << pty.dump();
+    for (int k = 0; k < 7; ++k) EXPECT_EQ("*", pty.cell(c - 12 + k, m + 1).text) << pty.dump();
+    EXPECT_EQ(" ", pty.cell(c - 12 + 7, m + 1).text) << pty.dump();
+    EXPECT_TRUE(pty.wait_for_text(asking ? "よろしいですか？ (Y/N)" : "リソースの接続パラメータを入力してください",
+                                  E2E_WAIT_MS, m + 2))
+        << pty.dump();
+    EXPECT_EQ(std::string::npos, pty.screen_text().find("hunter2")) << pty.dump();
+    EXPECT_EQ(std::string::npos, pty.screen_text().find("too small")) << pty.dump();
+  };
+  pty.resize(90, 30);
+  check_dialog(90, 30, false);
+  type(pty, "\r");
+  ASSERT_TRUE(pty.wait_for_text("よろしいですか？ (Y/N)", E2E_WAIT_MS)) << pty.dump();
+  pty.resize(84, 26);
+  check_dialog(84, 26, true);
+  // N goes back to the password, typed on where it was; Y connects with the fields kept.
+  type(pty, "n");
+  ASSERT_TRUE(pty.wait_for_text_gone("よろしいですか？ (Y/N)", E2E_WAIT_MS)) << pty.dump();
+  pty.resize(80, 25);
+  check_dialog(80, 25, false);
+  type(pty, "\r");
+  ASSERT_TRUE(pty.wait_for_text("よろしいですか？ (Y/N)", E2E_WAIT_MS)) << pty.dump();
+  type(pty, "y");
+  ASSERT_TRUE(pty.wait_for_text("G:      " + share, E2E_WAIT_MS)) << pty.dump();
+  EXPECT_TRUE(pty.wait_for_text_gone("デバイス名:", E2E_WAIT_MS)) << pty.dump();
+  EXPECT_EQ(std::string::npos, pty.screen_text().find("hunter2")) << pty.dump();
+  key(pty, TermKey::Kind::Esc);
+  ASSERT_TRUE(pty.wait_for_text_gone("ﾃﾞﾊﾞｲｽのﾘﾀﾞｲﾚｸﾄ先ﾈｯﾄﾜｰｸﾊﾟｽ名", E2E_WAIT_MS)) << pty.dump();
+  EXPECT_TRUE(pty.wait_for_text("Logdsk", E2E_WAIT_MS, 24)) << pty.dump();
+  quit_with_esc_y(pty, E2E_WAIT_MS, "Y");
+}
+
 }  // namespace
 }  // namespace qv

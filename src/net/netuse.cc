@@ -169,15 +169,57 @@ uint16_t connect_dialog() {
     return KEY_ESC;
   }
   save_screen(area.get());
-  const int c = centre(), m = text_screen().last_row / 2;
-  popup_frame(c - 28, m - 2, c + 26, m + 3);
-  connect_prompt(c, m);
+  int c = 0, m = 0;
   uint16_t result = KEY_ESC;
   int step = 2;
+  // A field typed already, as its line left it; the password as stars only.
+  auto field = [&](int row, int width, const char* text, bool masked) {
+    const Settings& s = settings();
+    set_attr(make_attr(s.effield.colour, s.effield.attr));
+    put_text_at(c - 12, row, std::string(static_cast<size_t>(width), ' ').c_str());
+    const size_t length = ::strnlen(text, static_cast<size_t>(width - 1));
+    put_text_at(c - 12, row, masked ? std::string(length, '*').c_str() : std::string(text, length).c_str());
+    set_attr(make_attr(7, 0));
+  };
+  auto question = [&] {
+    blank_row(c, m + 2);
+    put_text_at(c - 12, m + 2, "よろしいですか？ (Y/N)");
+    set_attr(make_attr(7, ATTR_REVERSE));
+    put_text_at(c + 12, m + 2, "Y");
+    set_attr(make_attr(7, 0));
+    goto_xy(static_cast<int16_t>(c + 12), static_cast<int16_t>(m + 2));
+  };
+  // The dialog for the screen's size now (c and m follow it); drawn again centred at the step it
+  // is at, with the fields typed so far, when the window changes its size. The field being typed
+  // is drawn by its line.
+  auto draw = [&](bool opening) {
+    c = centre();
+    m = text_screen().last_row / 2;
+    popup_frame(c - 28, m - 2, c + 26, m + 3, opening);
+    connect_prompt(c, m);
+    if (opening) return;
+    put_text_at(c - 25, m - 1, "デバイス名:");
+    if (step > 2) field(m - 1, 5, g_state.device, false);
+    if (step >= 3) put_text_at(c - 25, m, "リソース名:");
+    if (step > 3) field(m, 37, g_state.resource, false);
+    if (step >= 4) put_text_at(c - 25, m + 1, "パスワード:");
+    if (step > 4) field(m + 1, 17, g_state.password, true);
+    if (step == 5) question();
+  };
+  draw(true);
+  const ScreenLayer layer([&] { draw(false); });
+  // The line being typed is drawn again where its field now is.
+  auto field_at = [&](int offset) {
+    line_input_state().redraw_box = [&c, &m, offset](int& col, int& row) {
+      col = c - 12;
+      row = m + offset;
+    };
+  };
   while (step != 0) {
     set_attr(make_attr(7, 0));
     if (step == 2) {
       put_text_at(c - 25, m - 1, "デバイス名:");
+      field_at(-1);
       if (line_input(0, 0, c - 12, m - 1, 5, g_state.device) != LINE_INPUT_RET) {
         step = 0;
       } else {
@@ -185,6 +227,7 @@ uint16_t connect_dialog() {
       }
     } else if (step == 3) {
       put_text_at(c - 25, m, "リソース名:");
+      field_at(0);
       if (line_input(0, 0, c - 12, m, 37, g_state.resource) == LINE_INPUT_RET) {
         step = 4;
       } else {
@@ -196,6 +239,7 @@ uint16_t connect_dialog() {
       uint16_t answer;
       {
         MaskedInputScope masked;
+        field_at(1);
         answer = line_input(0, 0, c - 12, m + 1, 17, g_state.password);
       }
       if (answer == LINE_INPUT_RET) {
@@ -205,12 +249,7 @@ uint16_t connect_dialog() {
         step = 3;
       }
     } else {
-      blank_row(c, m + 2);
-      put_text_at(c - 12, m + 2, "よろしいですか？ (Y/N)");
-      set_attr(make_attr(7, ATTR_REVERSE));
-      put_text_at(c + 12, m + 2, "Y");
-      set_attr(make_attr(7, 0));
-      goto_xy(static_cast<int16_t>(c + 12), static_cast<int16_t>(m + 2));
+      question();
       cursor_on();
       for (;;) {
         const KeyCode key = upcase_key(read_key_single());
