@@ -411,6 +411,48 @@ TEST_F(EverydayEndToEnd, MenusFollowTheWindowWithTheirState) {
   end_with_esc_y(pty);
 }
 
+// The Attr choice for marked files open when the window changes its size comes back centred on
+// the new size with the bar on the item it was on, in a window that grows and one that shrinks;
+// ESC then leaves the panel of the new size and the files as they were.
+TEST_F(EverydayEndToEnd, TheAttrChoiceForMarkedFilesFollowsTheWindow) {
+  PtyScreen pty(options(80, 25));
+  ASSERT_TRUE(start_and_wait(pty, {QVV_PATH}, "E5.TXT", E2E_WAIT_MS));
+  pty.wait_quiet(100, E2E_WAIT_MS);
+  send_and_settle(pty, "\x1b[H");  // Home: every file marked
+  ASSERT_TRUE(pty.wait_for_text("Marked    5", E2E_WAIT_MS)) << pty.dump();
+  const std::string question = utf8(u8"マークファイルの変更を行います");
+  send_and_settle(pty, "a");
+  ASSERT_TRUE(pty.wait_for_text(question, E2E_WAIT_MS, 11)) << pty.dump();  // 24 / 2 - 1
+  send_and_settle(pty, "\x1b[C");  // the bar to "S: 日付／時間の変更"
+  // The bar: its cells stand out from the box's plain cells on the row.
+  auto barred = [&](int col, int row) {
+    const CellInfo bar = pty.cell(col, row), beside = pty.cell(col - 2, row);
+    return bar.reverse != beside.reverse || bar.bg != beside.bg || bar.fg != beside.fg;
+  };
+  struct Case {
+    int cols, rows;
+  };
+  for (const Case& size : {Case{90, 30}, Case{84, 26}}) {
+    SCOPED_TRACE(std::to_string(size.cols) + " x " + std::to_string(size.rows));
+    pty.resize(size.cols, size.rows);
+    const int c = size.cols / 2, m = (size.rows - 1) / 2;
+    EXPECT_TRUE(pty.wait_for_text(question, E2E_WAIT_MS, m - 1)) << pty.dump();
+    EXPECT_TRUE(pty.wait_for_text("Attr", E2E_WAIT_MS, size.rows - 1)) << "the labels" << pty.dump();
+    pty.wait_quiet(100, E2E_WAIT_MS);
+    EXPECT_EQ("A", pty.cell(c - 17, m + 1).text) << pty.dump();
+    EXPECT_EQ("S", pty.cell(c - 2, m + 1).text) << pty.dump();
+    EXPECT_TRUE(barred(c - 2, m + 1)) << "the bar is not on S\n" << pty.dump();
+    EXPECT_FALSE(barred(c - 17 + 2, m + 1)) << "the bar is on A\n" << pty.dump();
+    EXPECT_EQ(std::string::npos, pty.screen_text().find("too small")) << pty.dump();
+  }
+  send_and_settle(pty, "\x1b");
+  EXPECT_TRUE(pty.wait_for_text_gone(question, E2E_WAIT_MS)) << pty.dump();
+  EXPECT_TRUE(pty.wait_for_text("Logdsk", E2E_WAIT_MS, 25)) << pty.dump();
+  EXPECT_TRUE(pty.wait_for_text("E5.TXT", E2E_WAIT_MS)) << pty.dump();
+  EXPECT_EQ(0, ::access((drive_ / "A1.TXT").c_str(), W_OK)) << "ESC changed nothing";
+  end_with_esc_y(pty);
+}
+
 // A change of the window's size is answered with one frame, not the old screen first and the
 // new one after it: the label row is written once ("L" of Logdsk has a colour of its own).
 TEST_F(EverydayEndToEnd, AResizeDrawsOneFrame) {

@@ -264,14 +264,23 @@ namespace {
 
 // "A: 属性の変更" (0) or "S: 日付／時間の変更" (1); -1 on ESC.
 int mode_box() {
-  const int c = centre(), m = half();
-  popup_frame(c - 20, m - 2, c + 18, m + 4);
-  text(c - 17, m + 3, make_attr(settings().dltitle1), "RET:実行   ESC:中止   ← →  ↑ ↓");
-  text(c - 15, m - 1, make_attr(7, 0), "マークファイルの変更を行います");
-  const MenuItem items[2] = {
-      {static_cast<int16_t>(c - 17), static_cast<int16_t>(m + 1), "A: 属性の変更"},
-      {static_cast<int16_t>(c - 2), static_cast<int16_t>(m + 1), "S: 日付／時間の変更"},
+  MenuItem items[2] = {{0, 0, "A: 属性の変更"}, {0, 0, "S: 日付／時間の変更"}};
+  // The box for the screen's size now (the items follow it); drawn again centred when the window
+  // changes its size, the menu's bar over the item it was on.
+  auto draw = [&](bool opening) {
+    const int c = centre(), m = half();
+    items[0].column = static_cast<int16_t>(c - 17);
+    items[1].column = static_cast<int16_t>(c - 2);
+    items[0].row = items[1].row = static_cast<int16_t>(m + 1);
+    popup_frame(c - 20, m - 2, c + 18, m + 4, opening);
+    text(c - 17, m + 3, make_attr(settings().dltitle1), "RET:実行   ESC:中止   ← →  ↑ ↓");
+    text(c - 15, m - 1, make_attr(7, 0), "マークファイルの変更を行います");
+    if (opening) return;
+    draw_fkey_label(11, true, PANEL_FKEY_LABELS);
+    for (const MenuItem& item : items) text(item.column, item.row, make_attr(7, 0), item.label);
   };
+  draw(true);
+  const ScreenLayer layer([&] { draw(false); });
   int index = 0;
   if (choice_menu(items, 2, index) == KEY_ESC) return -1;
   return index;
