@@ -1,7 +1,6 @@
 #include "platform/archive/extract.h"
 
 #include <fcntl.h>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,6 +12,7 @@
 #include "platform/archive/names.h"
 #include "platform/archive/reader.h"
 #include "platform/dos/host_fs.h"
+#include "platform/dos/new_file.h"
 
 namespace qv::archive {
 
@@ -37,18 +37,6 @@ struct Fd {
     fd = -1;
   }
 };
-
-std::string private_name() {
-  unsigned char r[6];
-  if (::getrandom(r, sizeof r, 0) != static_cast<ssize_t>(sizeof r)) {
-    static unsigned n = 0;
-    std::memcpy(r, &++n, sizeof n);
-    r[4] = r[5] = 0;
-  }
-  char buf[32];
-  std::snprintf(buf, sizeof buf, ".qv-%02x%02x%02x%02x%02x%02x", r[0], r[1], r[2], r[3], r[4], r[5]);
-  return buf;
-}
 
 mode_t process_umask() {
   static const mode_t m = [] {
@@ -107,41 +95,6 @@ std::string join(const std::vector<std::string>& comps) {
     s += comps[k];
   }
   return s;
-}
-
-// Gives the finished unnamed file `fd` its name in `dir`: a new name directly, an existing entry
-// replaced in one step through a private name. `named_tmp` is the private name the file already
-// has where the file system could not make it unnamed.
-int give_name(int dir, int fd, const std::string& named_tmp, const std::string& name, bool replace) {
-  if (!named_tmp.empty()) {
-    if (replace) return ::renameat(dir, named_tmp.c_str(), dir, name.c_str()) == 0 ? 0 : -errno;
-    if (::renameat2(dir, named_tmp.c_str(), dir, name.c_str(), RENAME_NOREPLACE) == 0) return 0;
-    if (errno != EINVAL && errno != ENOSYS) return -errno;
-    // No RENAME_NOREPLACE here: a hard link fails on an existing name just the same.
-    if (::linkat(dir, named_tmp.c_str(), dir, name.c_str(), 0) != 0) return -errno;
-    ::unlinkat(dir, named_tmp.c_str(), 0);
-    return 0;
-  }
-  char proc[64];
-  std::snprintf(proc, sizeof proc, "/proc/self/fd/%d", fd);
-  if (!replace) {
-    if (::linkat(AT_FDCWD, proc, dir, name.c_str(), AT_SYMLINK_FOLLOW) == 0) return 0;
-    if (errno != EEXIST) return -errno;
-  }
-  for (int tries = 0; tries < 20; ++tries) {
-    std::string tmp = private_name();
-    if (::linkat(AT_FDCWD, proc, dir, tmp.c_str(), AT_SYMLINK_FOLLOW) != 0) {
-      if (errno == EEXIST) continue;
-      return -errno;
-    }
-    if (::renameat(dir, tmp.c_str(), dir, name.c_str()) != 0) {
-      int e = errno;
-      ::unlinkat(dir, tmp.c_str(), 0);
-      return -e;
-    }
-    return 0;
-  }
-  return -EEXIST;
 }
 
 class Extractor {
@@ -306,7 +259,7 @@ class Extractor {
   int link(int dir, const std::string& target, const std::string& name, bool replace,
            const std::string& path) {
     // The link is made as it is stored; nothing is ever written through it.
-    std::string tmp = replace ? private_name() : name;
+    std::string tmp = replace ? dos::random_temp_name() : name;
     if (::symlinkat(target.c_str(), dir, tmp.c_str()) != 0) {
       refuse(path, std::strerror(errno));
       return 0;
@@ -334,7 +287,7 @@ class Extractor {
       refuse(path, "the file it links to is missing");
       return 0;
     }
-    std::string tmp = replace ? private_name() : name;
+    std::string tmp = replace ? dos::random_temp_name() : name;
     if (::linkat(tdir, target.back().c_str(), dir, tmp.c_str(), 0) != 0) {
       refuse(path, std::strerror(errno));
       return 0;
@@ -348,46 +301,35 @@ class Extractor {
     return 0;
   }
 
-  int file(int dir, const MemberHeader& h, const ExtractMember& m, const std::string& name,
-           bool replace, std::string& why) {
-    std::string named_tmp;
-    Fd out(::openat(dir, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
-    if (out.fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
-      for (int tries = 0; tries < 20 && out.fd < 0; ++tries) {
-        named_tmp = private_name();
-        out = Fd(::openat(dir, named_tmp.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_NOFOLLOW | O_CLOEXEC, 0600));
-        if (out.fd < 0 && errno != EEXIST) break;
-      }
-    }
-    if (out.fd < 0) {
-      why = m.path + ": " + std::strerror(errno);
-      return -errno;
-    }
-    auto fail = [&](int e, std::string text) {
-      if (!named_tmp.empty()) ::unlinkat(dir, named_tmp.c_str(), 0);
-      why = std::move(text);
-      return -e;
-    };
+  // Reads the member's data block by block and hands each part to `write(data, size, offset)`,
+  // which returns the bytes written or -errno. 0 when all came (`end` is where the data ended,
+  // `holes` whether it came with gaps), else -errno with `why`.
+  template <typename Write>
+  int write_data(const MemberHeader& h, const ExtractMember& m, Write&& write, uint64_t& end, bool& holes,
+                 std::string& why) {
     const uint64_t limit = h.size_known ? h.size : UINT64_MAX;
-    uint64_t end = 0;
-    bool holes = false;
+    end = 0;
+    holes = false;
     for (;;) {
       const void* data;
       size_t size;
       int64_t offset;
       int r = reader_.read_block(data, size, offset, why);
-      if (r == 0) break;
-      if (r < 0) return fail(EIO, m.path + ": " + why);
+      if (r == 0) return 0;
+      if (r < 0) {
+        why = m.path + ": " + why;
+        return -EIO;
+      }
       holes = holes || static_cast<uint64_t>(offset) > end;
       if (static_cast<uint64_t>(offset) >= limit) continue;
       size_t take = static_cast<size_t>(std::min<uint64_t>(size, limit - static_cast<uint64_t>(offset)));
       const char* p = static_cast<const char*>(data);
       while (take > 0) {
-        ssize_t w = ::pwrite(out.fd, p, take, offset);
-        if (w < 0 && errno == EINTR) continue;
+        ssize_t w = write(p, take, static_cast<uint64_t>(offset));
         if (w <= 0) {
-          int e = w < 0 ? errno : ENOSPC;
-          return fail(e, m.path + ": " + std::strerror(e));
+          const int e = w < 0 ? static_cast<int>(-w) : ENOSPC;
+          why = m.path + ": " + std::strerror(e);
+          return -e;
         }
         p += w;
         take -= static_cast<size_t>(w);
@@ -396,39 +338,59 @@ class Extractor {
       end = std::max<uint64_t>(end, static_cast<uint64_t>(offset));
       if (hooks_.progress) hooks_.progress(end, h.size);
     }
-    if (h.size_known && end < h.size) {
-      // Only a sparse member (its data came with holes) ends in a hole of its header's size;
-      // data that ends early is a damaged member, never padded to what the header claims.
-      if (!holes) {
-        if (!named_tmp.empty()) ::unlinkat(dir, named_tmp.c_str(), 0);
-        refuse(m.path, "damaged (its data ends before its size)");
-        return 0;
+  }
+
+  // Only a sparse member (its data came with holes) ends in a hole of its header's size; data
+  // that ends early is a damaged member, never padded to what the header claims. False (the
+  // member refused) for a damaged one.
+  bool whole_or_sparse(const MemberHeader& h, const ExtractMember& m, uint64_t end, bool holes) {
+    if (!h.size_known || end >= h.size || holes) return true;
+    refuse(m.path, "damaged (its data ends before its size)");
+    return false;
+  }
+
+  // A file written into a host directory: private and unnamed (or under a private name) until it
+  // is complete, then given its name (dos::NewFileInDir).
+  int file(int dir, const MemberHeader& h, const ExtractMember& m, const std::string& name,
+           bool replace, std::string& why) {
+    dos::NewFileInDir out;
+    if (int r = out.create(dir); r < 0) {
+      why = m.path + ": " + std::strerror(-r);
+      return r;
+    }
+    uint64_t end;
+    bool holes;
+    auto write = [&](const char* p, size_t n, uint64_t at) -> ssize_t {
+      for (;;) {
+        ssize_t w = ::pwrite(out.fd(), p, n, static_cast<off_t>(at));
+        if (w < 0 && errno == EINTR) continue;
+        return w < 0 ? -errno : w;
       }
-      if (::ftruncate(out.fd, static_cast<off_t>(h.size)) != 0)
-        return fail(errno, m.path + ": " + std::strerror(errno));
+    };
+    if (int r = write_data(h, m, write, end, holes, why); r < 0) return r;
+    if (!whole_or_sparse(h, m, end, holes)) return 0;
+    if (h.size_known && end < h.size && ::ftruncate(out.fd(), static_cast<off_t>(h.size)) != 0) {
+      why = m.path + ": " + std::strerror(errno);
+      return -errno;
     }
     // Set-user-ID, set-group-ID and sticky bits never come from an archive.
-    ::fchmod(out.fd, h.perm & 0777 & ~process_umask());
+    ::fchmod(out.fd(), h.perm & 0777 & ~process_umask());
     if (h.mtime != 0 || h.mtime_nsec != 0) {
       struct timespec times[2];
       times[0].tv_nsec = UTIME_OMIT;
       times[0].tv_sec = 0;
       times[1] = m.mtime;
-      ::futimens(out.fd, times);
+      ::futimens(out.fd(), times);
     }
-    int r = give_name(dir, out.fd, named_tmp, name, replace);
+    int r = out.commit(name, replace);
     if (r == -EEXIST && !replace) {
       // Another program made the name meanwhile: its file stays.
-      if (!named_tmp.empty()) ::unlinkat(dir, named_tmp.c_str(), 0);
       refuse(m.path, "made by another program meanwhile");
       return 0;
     }
-    if (r < 0) return fail(-r, m.path + ": " + std::strerror(-r));
-    int fd = out.fd;
-    out.fd = -1;
-    if (::close(fd) != 0) {
-      why = m.path + ": " + std::strerror(errno);
-      return -EIO;
+    if (r < 0) {
+      why = m.path + ": " + std::strerror(-r);
+      return r;
     }
     ++report_.written;
     return 0;
@@ -442,56 +404,34 @@ class Extractor {
     std::string tmp;
     int fd = -EEXIST;
     for (int tries = 0; tries < 20 && fd == -EEXIST; ++tries) {
-      char buf[16];
-      std::snprintf(buf, sizeof buf, "~QV%05u.TMP", static_cast<unsigned>(::random() % 100000));
-      tmp = dir + "/" + buf;
-      fd = fs.open(tmp, O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0644);
+      tmp = dir + "/" + dos::random_temp_name();
+      fd = fs.open(tmp, O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600);
     }
     if (fd < 0) {
       why = m.path + ": " + std::strerror(-fd);
       return fd;
     }
-    auto fail = [&](int e, std::string text) {
+    auto give_up = [&] {
       fs.close(fd);
       fs.unlink(tmp);
-      why = std::move(text);
-      return -e;
     };
-    const uint64_t limit = h.size_known ? h.size : UINT64_MAX;
-    uint64_t end = 0;
-    bool holes = false;
-    for (;;) {
-      const void* data;
-      size_t size;
-      int64_t offset;
-      int r = reader_.read_block(data, size, offset, why);
-      if (r == 0) break;
-      if (r < 0) return fail(EIO, m.path + ": " + why);
-      holes = holes || static_cast<uint64_t>(offset) > end;
-      if (static_cast<uint64_t>(offset) >= limit) continue;
-      size_t take = static_cast<size_t>(std::min<uint64_t>(size, limit - static_cast<uint64_t>(offset)));
-      const char* p = static_cast<const char*>(data);
-      while (take > 0) {
-        ssize_t w = fs.pwrite(fd, p, take, static_cast<uint64_t>(offset));
-        if (w <= 0) {
-          int e = w < 0 ? static_cast<int>(-w) : ENOSPC;
-          return fail(e, m.path + ": " + std::strerror(e));
-        }
-        p += w;
-        take -= static_cast<size_t>(w);
-        offset += w;
-      }
-      end = std::max<uint64_t>(end, static_cast<uint64_t>(offset));
-      if (hooks_.progress) hooks_.progress(end, h.size);
+    uint64_t end;
+    bool holes;
+    auto write = [&](const char* p, size_t n, uint64_t at) { return fs.pwrite(fd, p, n, at); };
+    if (int r = write_data(h, m, write, end, holes, why); r < 0) {
+      give_up();
+      return r;
+    }
+    if (!whole_or_sparse(h, m, end, holes)) {
+      give_up();
+      return 0;
     }
     if (h.size_known && end < h.size) {
-      if (!holes) {
-        fs.close(fd);
-        fs.unlink(tmp);
-        refuse(m.path, "damaged (its data ends before its size)");
-        return 0;
+      if (int r = fs.truncate(fd, h.size); r < 0) {
+        give_up();
+        why = m.path + ": " + std::strerror(-r);
+        return r;
       }
-      if (int r = fs.truncate(fd, h.size); r < 0) return fail(-r, m.path + ": " + std::strerror(-r));
     }
     if (h.mtime != 0 || h.mtime_nsec != 0) fs.set_mtime(fd, m.mtime);
     if (int r = fs.close(fd); r < 0) {
