@@ -370,8 +370,8 @@ class TreeCopy final : public dos::TreeWalk {
     dos::host_fs().fchmod(out.fd(), si.mode & 01777);
     dos::host_fs().set_mtime(out.fd(), si.mtime);
     char attr[64];
-    const ssize_t n = dos::host_fs().get_xattr_fd(src.get(), dos::DOSATTRIB_XATTR, attr, sizeof attr);
-    if (n > 0) dos::host_fs().set_xattr_fd(out.fd(), dos::DOSATTRIB_XATTR, attr, static_cast<size_t>(n));
+    const ssize_t n = dos::host_fs().fget_xattr(src.get(), dos::DOSATTRIB_XATTR, attr, sizeof attr);
+    if (n > 0) dos::host_fs().fset_xattr(out.fd(), dos::DOSATTRIB_XATTR, attr, static_cast<size_t>(n));
     if (int r = out.commit(tname, replace); r < 0) return code_of(-r);
     return COPY_OK;
   }

@@ -335,13 +335,6 @@ class PosixFs final : public HostFs {
     if (out != nullptr) *out = st;
     return fd;
   }
-  ssize_t get_xattr_fd(int fd, const char* name, void* buf, size_t size) override {
-    ssize_t r = ::fgetxattr(fd, name, buf, size);
-    return r >= 0 ? r : neg_errno();
-  }
-  int set_xattr_fd(int fd, const char* name, const void* value, size_t size) override {
-    return ::fsetxattr(fd, name, value, size, 0) == 0 ? 0 : neg_errno();
-  }
   int stat_at(int dir_fd, const std::string& name, struct stat* st) override {
     int r = name.empty() ? ::fstat(dir_fd, st) : ::fstatat(dir_fd, name.c_str(), st, AT_SYMLINK_NOFOLLOW);
     return r == 0 ? 0 : neg_errno();
@@ -681,12 +674,6 @@ class RoutingFs final : public HostFs {
   }
   int open_file_at(int fd, const std::string& name, int flags, mode_t mode, struct stat* st) override {
     return host_dir_fd(fd, name) ? host_->open_file_at(fd, name, flags, mode, st) : -ENOSYS;
-  }
-  ssize_t get_xattr_fd(int fd, const char* name, void* buf, size_t size) override {
-    return host_dir_fd(fd, "") ? host_->get_xattr_fd(fd, name, buf, size) : -ENOTSUP;
-  }
-  int set_xattr_fd(int fd, const char* name, const void* value, size_t size) override {
-    return host_dir_fd(fd, "") ? host_->set_xattr_fd(fd, name, value, size) : -ENOTSUP;
   }
   int stat_at(int fd, const std::string& name, struct stat* st) override {
     return host_dir_fd(fd, name) ? host_->stat_at(fd, name, st) : -ENOSYS;
@@ -1065,14 +1052,6 @@ int FaultInjectingFs::open_dir_at(int fd, const std::string& name, bool follow) 
 int FaultInjectingFs::open_file_at(int fd, const std::string& name, int flags, mode_t mode, struct stat* st) {
   QV_FAULT(Open, name);
   return base_->open_file_at(fd, name, flags, mode, st);
-}
-ssize_t FaultInjectingFs::get_xattr_fd(int fd, const char* name, void* buf, size_t size) {
-  QV_FAULT(GetXattr, "");
-  return base_->get_xattr_fd(fd, name, buf, size);
-}
-int FaultInjectingFs::set_xattr_fd(int fd, const char* name, const void* value, size_t size) {
-  QV_FAULT(SetXattr, "");
-  return base_->set_xattr_fd(fd, name, value, size);
 }
 int FaultInjectingFs::stat_at(int fd, const std::string& name, struct stat* st) {
   QV_FAULT(Stat, name);

@@ -195,13 +195,6 @@ class HostFs {
                            struct stat* /*st*/) {
     return -ENOSYS;
   }
-  // An attribute of an open file, and setting one (as get_xattr and set_xattr).
-  virtual ssize_t get_xattr_fd(int /*fd*/, const char* /*name*/, void* /*buf*/, size_t /*size*/) {
-    return -ENOTSUP;
-  }
-  virtual int set_xattr_fd(int /*fd*/, const char* /*name*/, const void* /*value*/, size_t /*size*/) {
-    return -ENOTSUP;
-  }
   // The status of an entry itself (a link is not followed); an empty name: the directory `dir_fd`.
   virtual int stat_at(int /*dir_fd*/, const std::string& /*name*/, struct stat* /*st*/) { return -ENOSYS; }
   // 1 when the open directory is the root of a mount (a bind mount of the same file system
@@ -310,8 +303,6 @@ class FaultInjectingFs final : public HostFs {
   int unlink_at(int dir_fd, const std::string& name, int flags) override;
   int open_dir_at(int dir_fd, const std::string& name, bool follow) override;
   int open_file_at(int dir_fd, const std::string& name, int flags, mode_t mode, struct stat* st) override;
-  ssize_t get_xattr_fd(int fd, const char* name, void* buf, size_t size) override;
-  int set_xattr_fd(int fd, const char* name, const void* value, size_t size) override;
   int stat_at(int dir_fd, const std::string& name, struct stat* st) override;
   int mount_root_at(int dir_fd, struct stat* st) override;
   int list_at(int dir_fd, std::vector<HostDirName>& out) override;
