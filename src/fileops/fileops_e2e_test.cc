@@ -48,22 +48,6 @@ class FileOpsEndToEnd : public ProgramParamFixture {
     return ProgramParamFixture::options("", 80, 25, {"QVDRIVES=C=" + drive_.string() + ";D=" + dest_.string()});
   }
 
-  static void settle(PtyScreen& pty) { pty.wait_quiet(120, E2E_WAIT_MS); }
-  // Moves the bar (top first) onto `name`.
-  static bool put_on(PtyScreen& pty, const std::string& name) {
-    settle(pty);
-    for (int i = 0; i < 40; ++i) {
-      if (current_name(pty) == name) return true;
-      key(pty, TermKey::Kind::Up);
-      settle(pty);
-    }
-    for (int i = 0; i < 40; ++i) {
-      if (current_name(pty) == name) return true;
-      key(pty, TermKey::Kind::Down);
-      settle(pty);
-    }
-    return current_name(pty) == name;
-  }
   // Waits for a prompt, then sends the keys once the program reads them.
   static void answer(PtyScreen& pty, std::u8string_view prompt, std::string_view keys) {
     ASSERT_TRUE(pty.wait_for_text(prompt, E2E_WAIT_MS)) << pty.dump();

@@ -47,17 +47,7 @@ class ProgressEndToEnd : public ProgramParamFixture {
     return ProgramParamFixture::options("", 80, 25, {"QVDRIVES=C=" + drive_.string() + ";D=" + dest_.string()});
   }
 
-  static void settle(PtyScreen& pty) { pty.wait_quiet(120, E2E_WAIT_MS); }
 
-  static bool put_on(PtyScreen& pty, const std::string& name) {
-    settle(pty);
-    for (int i = 0; i < 30; ++i) {
-      if (current_name(pty) == name) return true;
-      key(pty, TermKey::Kind::Down);
-      settle(pty);
-    }
-    return false;
-  }
 
   // Steps the program from one screen it sends to the next: it is continued, runs until its
   // output arrives (a frame), and is stopped for a while; `done` is asked between two steps, with the

@@ -46,16 +46,6 @@ class SignalEndToEnd : public ProgramFixture {
   PtyOptions options() const {
     return ProgramFixture::options("", 80, 25, {"QVDRIVES=C=" + drive_.string() + ";D=" + dest_.string()});
   }
-  static void settle(PtyScreen& pty) { pty.wait_quiet(120, E2E_WAIT_MS); }
-  static bool put_on(PtyScreen& pty, const std::string& name) {
-    settle(pty);
-    for (int i = 0; i < 30; ++i) {
-      if (current_name(pty) == name) return true;
-      key(pty, TermKey::Kind::Down);
-      settle(pty);
-    }
-    return false;
-  }
   // True while the program holds the new file open in the destination (mid-copy): an unnamed
   // file shows as "DIR/#INODE (deleted)" among its descriptors.
   bool writing_new_file(pid_t pid) const {

@@ -110,6 +110,21 @@ class ProgramFixtureOf : public Base {
   static bool settle(PtyScreen& pty, std::string_view bytes) {
     return send_and_settle(pty, bytes, 3000, 150, E2E_WAIT_MS);
   }
+  // Waits for a pause in the program's output (what was sent before has been answered).
+  static void settle(PtyScreen& pty) { pty.wait_quiet(120, E2E_WAIT_MS); }
+  // Moves the bar onto the entry the details line calls `name`: up towards the top, then down.
+  // False (the bar somewhere) when no entry is called so.
+  static bool put_on(PtyScreen& pty, const std::string& name) {
+    settle(pty);
+    for (TermKey::Kind way : {TermKey::Kind::Up, TermKey::Kind::Down}) {
+      for (int i = 0; i < 40; ++i) {
+        if (current_name(pty) == name) return true;
+        key(pty, way);
+        settle(pty);
+      }
+    }
+    return current_name(pty) == name;
+  }
   static bool settle_key(PtyScreen& pty, TermKey::Kind kind, int fn = 0, uint8_t mods = 0) {
     const size_t before = pty.bytes_received();
     key(pty, kind, fn, mods);
