@@ -56,22 +56,14 @@ bool newer(const struct timespec& a, const struct timespec& b) {
 // The field takes a long host name (it scrolls), or an 8.3 name on a disk image.
 archive::ClashAnswer ask_new_name(const std::string& shown, const NameField& field, std::string& new_name) {
   const std::string title = "[ " + name12(shown) + " ]";
-  char buf[LINE_TEXT_MAX + 1] = {};
-  std::memcpy(buf, shown.data(), std::min(shown.size(), size_t{LINE_TEXT_MAX}));
-  for (;;) {
-    if (input_box(title.c_str(), "新しい名前を入力してください", field.width, buf, field.max_bytes) != KEY_RET)
-      return archive::ClashAnswer::Cancel;
-    std::string_view typed(buf, strnlen(buf, sizeof buf));
-    if (!name_fits(field, typed)) continue;
+  const bool taken = qv::ask_new_name(title, field, shown, [&](std::string_view typed) {
     auto host = text::cp932_to_utf8(typed);
-    if (typed.empty() || sjis::iequal(typed, shown) || !host || host->find('/') != std::string::npos ||
-        *host == "." || *host == "..") {
-      beep();
-      continue;
-    }
+    if (!host || host->find('/') != std::string::npos || *host == "." || *host == "..")
+      return NewNameVerdict::Refuse;
     new_name = *host;
-    return archive::ClashAnswer::Rename;
-  }
+    return NewNameVerdict::Take;
+  });
+  return taken ? archive::ClashAnswer::Rename : archive::ClashAnswer::Cancel;
 }
 
 class Unpacker {

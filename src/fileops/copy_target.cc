@@ -64,42 +64,23 @@ int16_t ask_new_name(std::string_view name, CopyTarget& t) {
   const std::string title = format_text("[ %-12.12s ]", std::string(name).c_str());
   // The destination's drive decides: a long host name, or an 8.3 name on an image.
   const int drive = t.dir.size() >= 2 && t.dir[1] == ':' ? (t.dir[0] & ~0x20) - 'A' : dos::dos_get_drive();
-  const NameField field = name_field_for(drive, 14);
-  char buf[LINE_TEXT_MAX + 1] = {};
-  std::memcpy(buf, name.data(), std::min(name.size(), size_t{LINE_TEXT_MAX}));
-  bool told = false;  // the message line says that a typed name is taken
-  for (;;) {
-    if (input_box(title.c_str(), "新しい名前を入力してください", field.width, buf, field.max_bytes) != KEY_RET)
-      return -1;
-    std::string_view typed(buf, strnlen(buf, sizeof buf));
-    if (!name_fits(field, typed)) continue;
-    std::string host;
+  std::string host;
+  const bool taken = ask_new_name(title, name_field_for(drive, 14), name, [&](std::string_view typed) {
+    if (dos::dos_host_name_for(t.dir, typed, host) != dos::DOS_OK) return NewNameVerdict::Refuse;
     dos::EntryInfo there;
-    bool ok = !typed.empty() && !sjis::iequal(typed, name) &&
-              dos::dos_host_name_for(t.dir, typed, host) == dos::DOS_OK;
-    bool exists = ok && dos::dos_find_host_name(t.dir, host, there) == dos::DOS_OK;
-    // A name that is taken (in any letter case, or the source itself by its long host name) is
-    // asked again: a file the user chose to keep by not answering O is never replaced here.
-    if (ok && !exists && t.dest != nullptr && t.dest->host.is_open()) {
+    bool exists = dos::dos_find_host_name(t.dir, host, there) == dos::DOS_OK;
+    // Taken in any letter case, or the source itself by its long host name.
+    if (!exists && t.dest != nullptr && t.dest->host.is_open()) {
       const std::string clash = t.dest->clash_of(host);
       if (!clash.empty()) exists = dos::dos_find_host_name(t.dir, clash, there) == dos::DOS_OK;
     }
-    if (ok && exists) {
-      show_message();
-      show_message("同名のファイルがあります");
-      told = true;
-      ok = false;
-    }
-    if (!ok) {
-      beep();
-      continue;
-    }
-    if (told) show_message();
-    t.host_name = host;
-    t.exists = false;
-    t.existing = dos::EntryInfo{};
-    return 0;
-  }
+    return exists ? NewNameVerdict::Taken : NewNameVerdict::Take;
+  });
+  if (!taken) return -1;
+  t.host_name = host;
+  t.exists = false;
+  t.existing = dos::EntryInfo{};
+  return 0;
 }
 
 }  // namespace

@@ -293,46 +293,28 @@ class TreeCopy final : public dos::TreeWalk {
 
   int16_t ask_new_name(const std::string& shown, std::string& tname, bool& replace) {
     const std::string title = format_text("[ %-12.12s ]", shown.c_str());
+    std::string host;
     // A long host name is taken whole (the field scrolls).
-    const NameField field = host_name_field(14);
-    char buf[LINE_TEXT_MAX + 1] = {};
-    std::memcpy(buf, shown.data(), std::min(shown.size(), size_t{LINE_TEXT_MAX}));
-    bool told = false;  // the message line says that a typed name is taken
-    for (;;) {
-      if (input_box(title.c_str(), "新しい名前を入力してください", field.width, buf, field.max_bytes) != KEY_RET)
-        return -1;
-      std::string_view typed(buf, strnlen(buf, sizeof buf));
-      std::optional<std::string> host = text::cp932_to_utf8(typed);
-      bool ok = !typed.empty() && !sjis::iequal(typed, shown) && host && !host->empty();
-      for (size_t k = 0; ok && k < typed.size(); k = sjis::next(typed, k)) {
+    const bool taken = qv::ask_new_name(title, host_name_field(14), shown, [&](std::string_view typed) {
+      std::optional<std::string> h = text::cp932_to_utf8(typed);
+      if (!h || h->empty()) return NewNameVerdict::Refuse;
+      for (size_t k = 0; k < typed.size(); k = sjis::next(typed, k)) {
         const uint8_t c = static_cast<uint8_t>(typed[k]);
-        ok = !(c < 0x20 || c == 0x7F || c == '*' || c == '?' || c == '\\' || c == '/' || c == ':');
+        if (c < 0x20 || c == 0x7F || c == '*' || c == '?' || c == '\\' || c == '/' || c == ':')
+          return NewNameVerdict::Refuse;
       }
+      const Target& t = targets_.back();
+      auto it = t.names.find(fold(*h));
+      if (it != t.names.end()) *h = it->second;
       dos::EntryInfo there;
-      bool exists = false;
-      if (ok) {
-        const Target& t = targets_.back();
-        auto it = t.names.find(fold(*host));
-        if (it != t.names.end()) *host = it->second;
-        exists = dos::tree_stat(drive(), aux(), *host, there) == dos::DOS_OK;
-        // A name that is taken (in any letter case) is asked again: a file the user chose to
-        // keep by not answering O is never replaced here.
-        if (exists) {
-          show_message();
-          show_message("同名のファイルがあります");
-          told = true;
-          ok = false;
-        }
-      }
-      if (!ok) {
-        beep();
-        continue;
-      }
-      if (told) show_message();
-      tname = *host;
-      replace = false;
-      return 0;
-    }
+      if (dos::tree_stat(drive(), aux(), *h, there) == dos::DOS_OK) return NewNameVerdict::Taken;
+      host = *h;
+      return NewNameVerdict::Take;
+    });
+    if (!taken) return -1;
+    tname = host;
+    replace = false;
+    return 0;
   }
 
   int16_t copy_entry(int dir_fd, const std::string& name, bool link) {

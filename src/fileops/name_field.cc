@@ -1,6 +1,7 @@
 #include "fileops/name_field.h"
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 
 #include "platform/dos/drives.h"
@@ -8,6 +9,7 @@
 #include "platform/text/sjis.h"
 #include "ui/dialogs.h"
 #include "ui/line_input.h"
+#include "ui/popup.h"
 
 namespace qv {
 
@@ -52,6 +54,30 @@ bool name_fits(const NameField& field, std::string_view name, bool path) {
                 "短い名前を入力してください");
   }
   return ok;
+}
+
+bool ask_new_name(const std::string& title, const NameField& field, std::string_view name,
+                  const std::function<NewNameVerdict(std::string_view typed)>& judge) {
+  char buf[LINE_TEXT_MAX + 1] = {};
+  std::memcpy(buf, name.data(), std::min(name.size(), size_t{LINE_TEXT_MAX}));
+  bool told = false;  // the message line says that a typed name is taken
+  for (;;) {
+    if (input_box(title.c_str(), "新しい名前を入力してください", field.width, buf, field.max_bytes) != KEY_RET)
+      return false;
+    std::string_view typed(buf, strnlen(buf, sizeof buf));
+    if (!name_fits(field, typed)) continue;
+    const NewNameVerdict v = typed.empty() || sjis::iequal(typed, name) ? NewNameVerdict::Refuse : judge(typed);
+    if (v == NewNameVerdict::Take) {
+      if (told) show_message();
+      return true;
+    }
+    if (v == NewNameVerdict::Taken) {
+      show_message();
+      show_message("同名のファイルがあります");
+      told = true;
+    }
+    beep();
+  }
 }
 
 }  // namespace qv

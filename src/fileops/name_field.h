@@ -4,6 +4,8 @@
 // refused with a notice that says so (and asked again), never cut to fit.
 #pragma once
 
+#include <functional>
+#include <string>
 #include <string_view>
 
 namespace qv {
@@ -22,5 +24,17 @@ NameField host_name_field(int dos_width);
 // True when `name` (one name, or with `path` a path of names separated by '\') can be stored
 // on the field's drive as typed; otherwise a notice says why and false.
 bool name_fits(const NameField& field, std::string_view name, bool path = false);
+
+// What a caller makes of a typed new name.
+enum class NewNameVerdict { Take, Taken, Refuse };
+
+// The new name of an entry at a same-name clash: asked under `title` in `field`, starting from
+// `name`, until `judge` takes a typed name (true) or the user gives up (ESC: false). A name the
+// field's drive cannot hold is refused with its notice, a name equal to `name` or refused by
+// `judge` with a beep, one that is Taken with "同名のファイルがあります" on the message line (a
+// file the user chose to keep is never replaced here); the line is cleared again once a name is
+// taken.
+bool ask_new_name(const std::string& title, const NameField& field, std::string_view name,
+                  const std::function<NewNameVerdict(std::string_view typed)>& judge);
 
 }  // namespace qv
