@@ -25,26 +25,6 @@ OpenFile* open_file(DosHandle h) {
   return f.fd >= 0 ? &f : nullptr;
 }
 
-EntryKind kind_of(mode_t m) {
-  if (S_ISREG(m)) return EntryKind::File;
-  if (S_ISDIR(m)) return EntryKind::Directory;
-  if (S_ISLNK(m)) return EntryKind::Symlink;
-  if (S_ISFIFO(m)) return EntryKind::Fifo;
-  if (S_ISSOCK(m)) return EntryKind::Socket;
-  if (S_ISCHR(m) || S_ISBLK(m)) return EntryKind::Device;
-  return EntryKind::Other;
-}
-
-void fill(const struct stat& st, EntryInfo& out) {
-  out.kind = kind_of(st.st_mode);
-  out.dev = st.st_dev;
-  out.ino = st.st_ino;
-  out.size = S_ISREG(st.st_mode) ? static_cast<uint64_t>(st.st_size) : 0;
-  out.nlink = static_cast<uint32_t>(st.st_nlink);
-  out.mode = st.st_mode & 07777;
-  out.mtime = st.st_mtim;
-}
-
 bool valid_host_name(std::string_view n) {
   return !n.empty() && n != "." && n != ".." && n.find('/') == std::string_view::npos &&
          n.find('\0') == std::string_view::npos;
@@ -79,7 +59,7 @@ DosStatus examine(int drive, const std::string& host_dir, const std::string& hos
     return dos_fail(status, context, -rc);
   }
   out = EntryInfo{};
-  fill(st, out);
+  fill_entry_info(st, out);
   if (host_path != host_dir) {
     struct stat dir_st;
     if (S_ISDIR(st.st_mode)) {
@@ -106,6 +86,26 @@ DosStatus resolve_dir(std::string_view dos_dir, Resolved& r) {
 }
 
 }  // namespace
+
+EntryKind entry_kind_of(mode_t m) {
+  if (S_ISREG(m)) return EntryKind::File;
+  if (S_ISDIR(m)) return EntryKind::Directory;
+  if (S_ISLNK(m)) return EntryKind::Symlink;
+  if (S_ISFIFO(m)) return EntryKind::Fifo;
+  if (S_ISSOCK(m)) return EntryKind::Socket;
+  if (S_ISCHR(m) || S_ISBLK(m)) return EntryKind::Device;
+  return EntryKind::Other;
+}
+
+void fill_entry_info(const struct stat& st, EntryInfo& out) {
+  out.kind = entry_kind_of(st.st_mode);
+  out.dev = st.st_dev;
+  out.ino = st.st_ino;
+  out.size = S_ISREG(st.st_mode) ? static_cast<uint64_t>(st.st_size) : 0;
+  out.nlink = static_cast<uint32_t>(st.st_nlink);
+  out.mode = st.st_mode & 07777;
+  out.mtime = st.st_mtim;
+}
 
 DosStatus dos_entry_info(std::string_view dos_path, EntryInfo& out, bool follow) {
   Resolved r;
@@ -174,7 +174,7 @@ DosStatus dos_handle_info(DosHandle handle, EntryInfo& out) {
   int rc = host_call(f->drive, false, status, [&] { return host_fs().fstat(f->fd, &st); });
   if (status != DOS_OK) return dos_fail(status, f->host_path, -rc);
   out = EntryInfo{};
-  fill(st, out);
+  fill_entry_info(st, out);
   return DOS_OK;
 }
 

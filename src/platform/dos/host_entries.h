@@ -12,6 +12,7 @@
 // the installed handler.
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cstddef>
@@ -42,6 +43,11 @@ struct EntryInfo {
 
   bool same_entry(const EntryInfo& o) const { return dev == o.dev && ino == o.ino; }
 };
+
+// The kind of an entry from its host mode bits, and an entry's kind, identity, size, permissions
+// and exact time from its host status (names are left as they are).
+EntryKind entry_kind_of(mode_t mode);
+void fill_entry_info(const struct stat& st, EntryInfo& out);
 
 // The entry a DOS path names. With follow = false a symbolic link is examined itself (kind
 // Symlink); with follow = true its target is (a dangling link still gives Symlink).

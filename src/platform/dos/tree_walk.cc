@@ -14,16 +14,6 @@ namespace qv::dos {
 
 namespace {
 
-EntryKind kind_of_mode(mode_t m) {
-  if (S_ISREG(m)) return EntryKind::File;
-  if (S_ISDIR(m)) return EntryKind::Directory;
-  if (S_ISLNK(m)) return EntryKind::Symlink;
-  if (S_ISFIFO(m)) return EntryKind::Fifo;
-  if (S_ISSOCK(m)) return EntryKind::Socket;
-  if (S_ISCHR(m) || S_ISBLK(m)) return EntryKind::Device;
-  return EntryKind::Other;
-}
-
 EntryKind kind_of_type(uint8_t t) {
   switch (t) {
     case DT_REG: return EntryKind::File;
@@ -38,13 +28,7 @@ EntryKind kind_of_type(uint8_t t) {
 }
 
 void fill_info(const struct stat& st, const std::string& name, EntryInfo& out) {
-  out.kind = kind_of_mode(st.st_mode);
-  out.dev = st.st_dev;
-  out.ino = st.st_ino;
-  out.size = S_ISREG(st.st_mode) ? static_cast<uint64_t>(st.st_size) : 0;
-  out.nlink = static_cast<uint32_t>(st.st_nlink);
-  out.mode = st.st_mode & 07777;
-  out.mtime = st.st_mtim;
+  fill_entry_info(st, out);
   out.host_name = name;
 }
 
@@ -100,7 +84,7 @@ EntryKind tree_entry_kind(int dir_fd, const std::string& name, uint8_t listed_ty
   if (listed_type != DT_UNKNOWN) return kind_of_type(listed_type);
   struct stat st;
   if (host_fs().stat_at(dir_fd, name, &st) != 0) return EntryKind::Other;
-  return kind_of_mode(st.st_mode);
+  return entry_kind_of(st.st_mode);
 }
 
 DosStatus tree_unlink(int drive, int dir_fd, const std::string& name, bool directory) {
@@ -312,7 +296,7 @@ DosStatus TreeWalk::walk(const TreeRoot& root) {
           step = WalkStep::Next;
           break;
         }
-        kind = kind_of_mode(st.st_mode);
+        kind = entry_kind_of(st.st_mode);
         step = entry(dir_fd, e.name, kind);
         continue;
       }
