@@ -297,18 +297,7 @@ class PosixFs final : public HostFs {
     return ::futimens(fd, ts) == 0 ? 0 : neg_errno();
   }
   int read_link(const std::string& host_path, std::string& target) override {
-    std::string buf(256, '\0');
-    for (;;) {
-      ssize_t r = ::readlink(host_path.c_str(), buf.data(), buf.size());
-      if (r < 0) return neg_errno();
-      if (static_cast<size_t>(r) < buf.size()) {
-        buf.resize(static_cast<size_t>(r));
-        target = std::move(buf);
-        return 0;
-      }
-      if (buf.size() > (1u << 20)) return -ENAMETOOLONG;
-      buf.resize(buf.size() * 2);
-    }
+    return read_link_at(AT_FDCWD, host_path, target);
   }
   int make_symlink(const std::string& target, const std::string& host_path) override {
     return ::symlink(target.c_str(), host_path.c_str()) == 0 ? 0 : neg_errno();
