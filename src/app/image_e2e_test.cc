@@ -194,7 +194,8 @@ TEST_F(ImageEndToEnd, CopyIntoAnImageUsesTheDosNamesTheImageCanHold) {
   EXPECT_EQ(0, sh("mtype -i " + fd + " ::/OLD.TXT > " + root_ + "/old.out"));
   EXPECT_EQ("new\r\n", slurp(root_ + "/old.out"));
   EXPECT_EQ(0, sh("mdir -b -i " + fd + " ::/ > " + root_ + "/list.txt"));
-  EXPECT_EQ("::/LONGDI~1/\n::/LONGFI~1.TXT\n::/OLD.TXT\n", slurp(root_ + "/list.txt"));
+  // The replaced OLD.TXT keeps its slot (replaced in one step, never missing); the others follow.
+  EXPECT_EQ("::/OLD.TXT\n::/LONGFI~1.TXT\n::/LONGDI~1/\n", slurp(root_ + "/list.txt"));
   EXPECT_EQ(0, sh("mtype -i " + fd + " ::/LONGDI~1/INNER.TXT > " + root_ + "/inner.out"));
   EXPECT_EQ("inner\r\n", slurp(root_ + "/inner.out"));
 }

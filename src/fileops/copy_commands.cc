@@ -111,16 +111,15 @@ void transfer(const Transfer& x, const FileEntry* one) {
     x.step(name, dest);
   } else {
     walk_marked(
-        x.abort_line,
+        x.abort_line, true,
+        [&](FileEntry& e) { show_progress_line(x.progress, std::string(e.name_view()).c_str(), dest); },
         [&](FileEntry& e) {
-          std::string n(e.name_view());
-          show_progress_line(x.progress, n.c_str(), dest);
-          return x.step(n, dest) == -1 ? WalkStep::Stop : WalkStep::Next;
+          return x.step(std::string(e.name_view()), dest) == -1 ? WalkStep::Stop : WalkStep::Next;
         },
-        [&](FileEntry& e) {
+        [&](FileEntry& e, bool drawn) {
           // A moved file is no longer marked; copies keep their marks.
           if (x.moves) set_mark(e, false);
-          draw_marked_totals();
+          if (drawn) draw_marked_totals();
         });
   }
   after_transfer(x, dest);

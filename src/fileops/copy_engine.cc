@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <functional>
 #include <memory>
 #include <new>
 
@@ -17,6 +18,7 @@
 #include "drive/drive.h"
 #include "fileops/copy_engine_testing.h"
 #include "fileops/copy_target.h"
+#include "fileops/marked_walk.h"
 #include "panel/panel_format.h"
 #include "platform/dos/copy_files.h"
 #include "platform/dos/new_file.h"
@@ -80,17 +82,6 @@ struct CopyFiles {
     if (!written.empty()) remove_file(written);
   }
 };
-
-// Creates a fresh file beside the destination (a directory without descriptors: a disk image);
-// its DOS path goes to `path`. Names are unpredictable, and one already taken is skipped.
-dos::DosStatus create_beside(const std::string& dir, dos::DosHandle& h, std::string& path) {
-  dos::DosStatus s = dos::DOSERR_FILE_EXISTS;
-  for (int tries = 0; tries < 1000 && s == dos::DOSERR_FILE_EXISTS; ++tries) {
-    path = dir + dos::random_temp_name();
-    s = dos::dos_create_new(path, 0, h);
-  }
-  return s;
-}
 
 // Copies the bytes: through the host's in-kernel copy where it can, else through the buffer.
 // The in-kernel copy moves up to IN_KERNEL_BUFFERS buffers per call (the data never passes
@@ -172,6 +163,7 @@ int16_t copy_link(std::string_view src, const CopyTarget& t) {
 // The new file fits only where the old one is: asks whether the old one may go first. True for
 // yes; the message line says what a failed copy would mean.
 bool agree_to_replace_in_place(const CopyTarget& t) {
+  draw_held_progress();
   show_message();
   show_message("空き不足: 古いファイルを先に消します。失敗すると古いファイルは残りません");
   const std::string q = format_text("[ %-12.12s ] を消してコピーします", t.existing.dos_name.c_str());
@@ -224,7 +216,70 @@ std::string format_text(const char* fmt, ...) {
   return std::string(buf, static_cast<size_t>(std::min<int>(n, sizeof buf - 1)));
 }
 
+namespace {
+
+struct ProgressPace {
+  std::function<void()> held;
+  int64_t drawn_ms = -1;  // the last drawing of a paced walk's progress; -1: none yet
+  dos::CriticalErrorHandler outer = nullptr;
+  int critical_depth = 0;
+};
+
+ProgressPace& pace() {
+  static ProgressPace p;
+  return p;
+}
+
+int draw_then_ask(int drive, uint8_t flags, int code) {
+  draw_held_progress();
+  return pace().outer(drive, flags, code);
+}
+
+}  // namespace
+
+void hold_progress_drawing(std::function<void()> draw) { pace().held = std::move(draw); }
+
+bool draw_held_progress() {
+  if (!pace().held) return false;
+  std::function<void()> draw = std::move(pace().held);
+  pace().held = nullptr;
+  draw();
+  return true;
+}
+
+void start_progress_pace() { pace().drawn_ms = -1; }
+
+void progress_drawn() { pace().drawn_ms = steady_ms(); }
+
+bool progress_drawing_due() {
+  // Half the showing interval: what the terminal is shown is never older than that.
+  return pace().drawn_ms < 0 || steady_ms() - pace().drawn_ms >= BUSY_PRESENT_EVERY_MS / 2;
+}
+
+void step_notice(const char* line1, const char* line2) {
+  draw_held_progress();
+  message_box(line1, line2);
+}
+
+bool held_progress_due() { return pace().held && progress_drawing_due(); }
+
+HeldDrawingBeforeCriticalBox::HeldDrawingBeforeCriticalBox() {
+  if (pace().critical_depth++ != 0) return;
+  pace().outer = dos::set_critical_error_handler(&draw_then_ask);
+  // Without a handler an access fails without asking: nothing to draw first.
+  if (pace().outer == nullptr) dos::set_critical_error_handler(nullptr);
+}
+
+HeldDrawingBeforeCriticalBox::~HeldDrawingBeforeCriticalBox() {
+  if (--pace().critical_depth != 0 || pace().outer == nullptr) return;
+  dos::set_critical_error_handler(pace().outer);
+  pace().outer = nullptr;
+}
+
 void show_at_message_row(int col, std::string_view text) {
+  // A held drawing is made once the entry has taken a showing interval; until then what the
+  // entry shows of its own is held with it.
+  if (pace().held && !(held_progress_due() && draw_held_progress())) return;
   set_attr(make_attr(settings().dltitle1));
   goto_xy(static_cast<int16_t>(col), static_cast<int16_t>(text_screen().last_row - 1));
   put_text(text);
@@ -318,17 +373,30 @@ int16_t copy_to_target(std::string_view src, const CopyTarget& t) {
     return COPY_OK;
   }
 
+  // A drive without host directories (a disk image): the source's attribute byte goes with the
+  // copy whole (read-only, hidden, system, archive).
   uint8_t attr = 0;
-  const bool have_attr = dos::dos_get_attributes(src, attr) == dos::DOS_OK;
-  std::string write_path;
-  if (in_place) {
-    write_path = existing_path;
-    if (dos::dos_create(write_path, 0, f.dst) != dos::DOS_OK) return COPY_ACCESS_ERROR;
-  } else if (create_beside(t.dir, f.dst, write_path) != dos::DOS_OK) {
-    return COPY_ACCESS_ERROR;
+  const bool have_attr = dos::dos_handle_attributes(f.src, si.host_name, attr) == dos::DOS_OK;
+  attr &= dos::DOS_ATTR_READONLY | dos::DOS_ATTR_HIDDEN | dos::DOS_ATTR_SYSTEM | dos::DOS_ATTR_ARCHIVE;
+  if (!in_place) {
+    // Written without a name, and named (over the old file in one step) when complete.
+    if (dos::dos_create_unnamed(t.dir, f.dst) != dos::DOS_OK) return COPY_ACCESS_ERROR;
+    if (progress) show_at_message_row(70, "  0% 転送");
+    if (int16_t r = copy_bytes(f, buf.get(), size, length); r != COPY_OK) return r;
+    dos::dos_set_exact_time(f.dst, open_info.mtime);
+    if (have_attr) dos::dos_set_handle_attributes(f.dst, attr);
+    if (dos::dos_name_new_file(f.dst, t.host_name, t.exists) != dos::DOS_OK) return COPY_ACCESS_ERROR;
+    dos::DosStatus closed = dos::dos_close(f.dst);
+    f.dst = -1;
+    if (closed != dos::DOS_OK) return COPY_ACCESS_ERROR;
+    if (t.dest != nullptr) t.dest->added(t.host_name);
+    if (progress) show_at_message_row(70, "100% 転送");
+    return COPY_OK;
   }
-  f.written = write_path;
 
+  // In place of the old file, which the user agreed to lose.
+  if (dos::dos_create(existing_path, 0, f.dst) != dos::DOS_OK) return COPY_ACCESS_ERROR;
+  f.written = existing_path;
   if (progress) show_at_message_row(70, "  0% 転送");
   if (int16_t r = copy_bytes(f, buf.get(), size, length); r != COPY_OK) return r;
 
@@ -339,13 +407,7 @@ int16_t copy_to_target(std::string_view src, const CopyTarget& t) {
   // A write error the host reports only at close (a full disk on NFS) fails the copy too.
   if (closed != dos::DOS_OK) return COPY_ACCESS_ERROR;
   if (progress) show_at_message_row(70, "100% 転送");
-  if (have_attr) {
-    dos::dos_set_attributes(write_path,
-                            attr & (dos::DOS_ATTR_READONLY | dos::DOS_ATTR_HIDDEN | dos::DOS_ATTR_SYSTEM |
-                                    dos::DOS_ATTR_ARCHIVE));
-  }
-  if (!in_place && dos::dos_rename_host(write_path, t.dir, t.host_name, t.exists) != dos::DOS_OK)
-    return COPY_ACCESS_ERROR;
+  if (have_attr) dos::dos_set_attributes(existing_path, attr);
   f.written.clear();
   if (t.dest != nullptr) t.dest->added(t.host_name);
   return COPY_OK;
@@ -375,7 +437,7 @@ int16_t copy_into_dir(std::string_view name, std::string_view dir) {
   int16_t r = copy_to_target(name, t);
   if (r == COPY_OK) return 0;
   if (r == COPY_KEPT) return 1;
-  message_box(copy_error_text(r), ABORT_COPY_LINE);
+  step_notice(copy_error_text(r), ABORT_COPY_LINE);
   return -1;
 }
 
@@ -430,12 +492,12 @@ int16_t move_file(std::string_view name, std::string_view dir) {
       if (code == COPY_KEPT) return 0;  // left where it is
       if (code == COPY_OK) {
         if (remove_file(name) == 0) return 0;
-        message_box("ファイルが削除できませんでした", ABORT_MOVE_LINE);
+        step_notice("ファイルが削除できませんでした", ABORT_MOVE_LINE);
         return -1;
       }
     }
   }
-  message_box(copy_error_text(code), ABORT_COPY_LINE);
+  step_notice(copy_error_text(code), ABORT_COPY_LINE);
   return -1;
 }
 

@@ -8,6 +8,7 @@
 #include "console/keyboard.h"
 #include "drive/drive.h"
 #include "fileops/copy_engine.h"
+#include "fileops/marked_walk.h"
 #include "fileops/name_field.h"
 #include "panel/panel_format.h"
 #include "platform/dos/drives.h"
@@ -128,24 +129,24 @@ int16_t prepare_target(std::string_view name, std::string_view dir, CopyTarget& 
   t.dir = std::string(dir);
   dos::EntryInfo& source = t.source;
   if (dos::dos_entry_info(name, source, false) != dos::DOS_OK) {
-    message_box(copy_error_text(COPY_ACCESS_ERROR), ABORT_COPY_LINE);
+    step_notice(copy_error_text(COPY_ACCESS_ERROR), ABORT_COPY_LINE);
     return -1;
   }
   if (source.kind != dos::EntryKind::File && source.kind != dos::EntryKind::Symlink &&
       source.kind != dos::EntryKind::Directory) {
     // Reading a FIFO would wait for a writer, a device could be endless.
-    message_box(copy_error_text(COPY_SPECIAL_FILE),
+    step_notice(copy_error_text(COPY_SPECIAL_FILE),
                 format_text("[ %-12.12s ] はコピーしません", std::string(name).c_str()).c_str());
     return 1;
   }
   if (source.kind == dos::EntryKind::Symlink && !drive_holds_links(t.dir)) {
     // A disk image holds no links: the link is passed over, the files beside it go on.
-    message_box("シンボリックリンクはこのドライブにコピーできません",
+    step_notice("シンボリックリンクはこのドライブにコピーできません",
                 format_text("[ %-12.12s ] はコピーしません", std::string(name).c_str()).c_str());
     return 1;
   }
   if (dos::dos_copy_name_for(t.dir, source, t.host_name) != dos::DOS_OK) {
-    message_box(copy_error_text(COPY_ACCESS_ERROR), ABORT_COPY_LINE);
+    step_notice(copy_error_text(COPY_ACCESS_ERROR), ABORT_COPY_LINE);
     return -1;
   }
   t.dest = &destination(t.dir);
@@ -170,6 +171,7 @@ int16_t prepare_target(std::string_view name, std::string_view dir, CopyTarget& 
   } else if (st.same_name_answer == SAME_NONE || st.same_name_answer == SAME_RENAME) {
     // Both files' sizes and dates on the message line while the box is open.
     const std::string facts = clash_facts(source, t.existing);
+    draw_held_progress();
     answer = name_clash_box(std::string(name).c_str(), facts.c_str());
     if (answer != SAME_CANCEL) st.same_name_answer = answer;
   } else {
@@ -179,7 +181,9 @@ int16_t prepare_target(std::string_view name, std::string_view dir, CopyTarget& 
     case SAME_UPDATE:
       // The exact host times: a copy made earlier carries its source's time to the nanosecond.
       return newer(source.mtime, t.existing.mtime) ? 0 : 1;
-    case SAME_RENAME: return ask_new_name(name, t);
+    case SAME_RENAME:
+      draw_held_progress();
+      return ask_new_name(name, t);
     case SAME_OVERWRITE: return 0;
     case SAME_SKIP: return 1;
     default: return -1;

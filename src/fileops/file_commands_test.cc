@@ -20,6 +20,7 @@
 #include "platform/dos/files.h"
 #include "platform/dos/host_entries.h"
 #include "platform/dos/host_fs.h"
+#include "platform/dos/disk.h"
 #include "platform/image/image_fs.h"
 #include "settings/settings.h"
 
@@ -599,6 +600,70 @@ TEST_F(FileCommandsTest, ALinkCopiedIntoAnImageIsPassedOverWithANotice) {
   EXPECT_EQ(dos::DOS_OK, dos::dos_entry_info("D:\\M\\A.TXT", ei));
   EXPECT_EQ(dos::DOS_OK, dos::dos_entry_info("D:\\M\\X.TXT", ei));
   map_drives();
+  std::remove(img.c_str());
+}
+
+// Marked files into a disk image arrive whole or not at all: each is written without a name and
+// named when complete, a replaced file is replaced in its slot, the attribute byte goes with the
+// copy, and a file whose write fails leaves nothing behind (no temporary name, no lost clusters).
+TEST_F(FileCommandsTest, MarkedCopyIntoAnImageArrivesWholeOrNotAtAll) {
+  const std::string img = root_ + "-D.img";
+  if (std::system(("mkfs.fat -C -n QVTEST --invariant " + img + " 1440 >/dev/null 2>&1").c_str()) != 0)
+    GTEST_SKIP() << "needs mkfs.fat";
+  write("B.TXT", "old b");
+  ASSERT_EQ(0, std::system(("mcopy -i " + img + " " + path("B.TXT") + " ::/B.TXT").c_str()));
+  dos::set_image_mounter(&image::mount_image_for_dos);
+  dos::DriveConfig d;
+  d.letter = 'D';
+  d.host_root = img;
+  map_drives({d});
+  write("A.TXT", std::string(5000, 'a'));
+  write("B.TXT", "new b");
+  write("C.TXT", "c");
+  write("E.TXT", std::string(3000, 'e'));
+  ASSERT_EQ(0, ::setxattr(path("C.TXT").c_str(), "user.DOSATTRIB", "0x22", 4, 0));
+  ASSERT_EQ(0, ::chmod(path("C.TXT").c_str(), 0444));
+  show("C:\\");
+  mark({"A.TXT", "B.TXT", "C.TXT"});
+  user().text("D:\\").key(KEY_RET).key('O').key('Y');
+  run(cmd_copy);
+  EXPECT_TRUE(user().done());
+  EXPECT_FALSE(saw("コピーを中止しました"));
+  dos::DiskFigures before;
+  ASSERT_EQ(dos::DOS_OK, dos::dos_disk_free(4, before));
+  // The write of E.TXT fails: the copy stops with the notice and nothing of it is on the image.
+  unmark_all();
+  mark({"E.TXT"});
+  dos::inject_host_error(dos::HostOp::Write, EIO, 1000);
+  new_user().text("D:\\").key(KEY_RET).key('A').key(KEY_RET);
+  run(cmd_copy);
+  dos::clear_injected_errors();
+  EXPECT_TRUE(saw("コピーを中止しました"));
+  dos::DiskFigures after;
+  ASSERT_EQ(dos::DOS_OK, dos::dos_disk_free(4, after));
+  EXPECT_EQ(before.free_bytes(), after.free_bytes());
+  map_drives();
+
+  auto sh_out = [&](const std::string& cmd) {
+    std::string out;
+    FILE* p = popen(cmd.c_str(), "r");
+    char buf[256];
+    while (p && std::fgets(buf, sizeof buf, p)) out += buf;
+    if (p) pclose(p);
+    return out;
+  };
+  EXPECT_EQ(0, std::system(("fsck.fat -n " + img + " >/dev/null 2>&1").c_str()));
+  std::string listed = sh_out("mdir -a -b -i " + img + " ::/");
+  std::vector<std::string> names;
+  for (size_t at = 0, nl; (nl = listed.find('\n', at)) != std::string::npos; at = nl + 1)
+    names.push_back(listed.substr(at, nl - at));
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ((std::vector<std::string>{"::/A.TXT", "::/B.TXT", "::/C.TXT"}), names) << listed;
+  EXPECT_EQ(std::string(5000, 'a'), sh_out("mtype -i " + img + " ::/A.TXT"));
+  EXPECT_EQ("new b", sh_out("mtype -i " + img + " ::/B.TXT"));
+  const std::string attrs = sh_out("mattrib -i " + img + " ::/C.TXT");
+  EXPECT_NE(std::string::npos, attrs.find('R')) << attrs;
+  EXPECT_NE(std::string::npos, attrs.find('H')) << attrs;
   std::remove(img.c_str());
 }
 

@@ -102,6 +102,81 @@ DosStatus dos_commit_new_file(const HostDir& dir, NewFileInDir& file, const std:
   return dos_fail(dos_error_from_errno(-r, true), host_join(dir.host_path(), host_name), -r);
 }
 
+DosStatus dos_create_unnamed(std::string_view dos_dir, DosHandle& handle) {
+  handle = -1;
+  std::string path(dos_dir);
+  while (path.size() > 3 && (path.back() == '\\' || path.back() == '/')) path.pop_back();
+  if (path.size() == 2 && path[1] == ':') path += ".";
+  Resolved r;
+  if (DosStatus s = resolve_dos_path(path, r)) return s;
+  if (!r.exists) return dos_fail(DOSERR_PATH_NOT_FOUND, dos_dir);
+  DosStatus status;
+  int fd = host_call(r.drive, true, status, [&] { return host_fs().open(r.host_path, O_TMPFILE | O_RDWR, 0600); });
+  if (status != DOS_OK) return dos_fail(status, r.host_path, -fd);
+  if (DosStatus s = dos_adopt_host_fd(fd, r.drive, r.host_path, true, true, handle)) {
+    host_fs().close(fd);
+    return s;
+  }
+  return DOS_OK;
+}
+
+DosStatus dos_name_new_file(DosHandle handle, const std::string& host_name, bool replace) {
+  OpenFile* f = open_file_of(handle);
+  if (f == nullptr) return dos_fail(DOSERR_INVALID_HANDLE, "");
+  const std::string dir = f->host_path;
+  const std::string path = host_join(dir, host_name);
+  DosStatus status;
+  int r = host_call(f->drive, true, status, [&] { return host_fs().name_open_file(f->fd, path, replace); });
+  if (r == -EEXIST) return dos_fail(DOSERR_FILE_EXISTS, path, EEXIST);
+  if (status != DOS_OK) return dos_fail(status, path, -r);
+  f->host_path = path;
+  note_added(dir, path);
+  return DOS_OK;
+}
+
+DosStatus dos_handle_attributes(DosHandle handle, std::string_view host_name, uint8_t& attr) {
+  OpenFile* f = open_file_of(handle);
+  if (f == nullptr) return dos_fail(DOSERR_INVALID_HANDLE, "");
+  struct stat st;
+  DosStatus status;
+  int r = host_call(f->drive, false, status, [&] { return host_fs().fstat(f->fd, &st); });
+  if (status != DOS_OK) return dos_fail(status, f->host_path, -r);
+  uint8_t buf[256];
+  const ssize_t n = host_fs().fget_xattr(f->fd, DOSATTRIB_XATTR, buf, sizeof buf);
+  const int stored = n >= 0 ? parse_dosattrib(buf, static_cast<size_t>(n)) : -1;
+  attr = dos_attr_with_stored(host_name, st.st_mode, st.st_dev, st.st_ino, stored);
+  return DOS_OK;
+}
+
+DosStatus dos_set_handle_attributes(DosHandle handle, uint8_t attr) {
+  OpenFile* f = open_file_of(handle);
+  if (f == nullptr) return dos_fail(DOSERR_INVALID_HANDLE, "");
+  struct stat st;
+  DosStatus status;
+  int r = host_call(f->drive, false, status, [&] { return host_fs().fstat(f->fd, &st); });
+  if (status != DOS_OK) return dos_fail(status, f->host_path, -r);
+  const mode_t mode = (attr & DOS_ATTR_READONLY) ? (st.st_mode & 07555) : (st.st_mode | S_IWUSR);
+  if ((mode & 07777) != (st.st_mode & 07777)) {
+    r = host_call(f->drive, true, status, [&] { return host_fs().fchmod(f->fd, mode & 07777); });
+    if (status != DOS_OK) return dos_fail(status, f->host_path, -r);
+  }
+  const uint8_t bits = attr & (DOS_ATTR_HIDDEN | DOS_ATTR_SYSTEM | DOS_ATTR_ARCHIVE);
+  const std::string value = format_dosattrib(bits);
+  r = host_call(f->drive, true, status, [&] {
+    int rc = host_fs().fset_xattr(f->fd, DOSATTRIB_XATTR, value.data(), value.size());
+    // Without user attributes the bits live in the services' own table.
+    return rc < 0 && (no_xattr_support(-rc) || -rc == EPERM) ? 1 : rc;
+  });
+  if (status != DOS_OK) return dos_fail(status, f->host_path, -r);
+  auto& fb = dos_state().attr_fallback;
+  if (r == 1) {
+    fb[InodeKey{st.st_dev, st.st_ino}] = bits;
+  } else {
+    fb.erase(InodeKey{st.st_dev, st.st_ino});
+  }
+  return DOS_OK;
+}
+
 DosStatus dos_open_copy_source(std::string_view dos_path, DosHandle& handle, EntryInfo& info) {
   handle = -1;
   Resolved r;

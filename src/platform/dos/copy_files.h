@@ -59,6 +59,24 @@ DosStatus dos_start_new_file(const HostDir& dir, NewFileInDir& file);
 DosStatus dos_commit_new_file(const HostDir& dir, NewFileInDir& file, const std::string& host_name,
                               bool replace);
 
+// A new file in the directory `dos_dir` of a drive without host directory descriptors (a disk
+// image), open for reading and writing. It has no name until dos_name_new_file gives it one:
+// nobody sees it unfinished, and a file closed unnamed (a copy that failed or was given up)
+// leaves nothing behind, as an interruption does. A write-protected or failing medium goes
+// through the critical-error handler as for every DOS call.
+DosStatus dos_create_unnamed(std::string_view dos_dir, DosHandle& handle);
+// Gives the unnamed file of `handle` the name `host_name` in the directory it was made in; with
+// `replace` the file of that name there is replaced in one step (never missing). DOSERR_FILE_EXISTS
+// when the name is taken without `replace`. The handle stays open.
+DosStatus dos_name_new_file(DosHandle handle, const std::string& host_name, bool replace);
+
+// The attribute byte of an open file, as dos_get_attributes gives it for the file's path
+// (`host_name`: its host name, which makes a name with a leading '.' hidden).
+DosStatus dos_handle_attributes(DosHandle handle, std::string_view host_name, uint8_t& attr);
+// Gives an open file the attribute bits read-only, hidden, system and archive of `attr`, as
+// dos_set_attributes does by path.
+DosStatus dos_set_handle_attributes(DosHandle handle, uint8_t attr);
+
 // Opens the file `dos_path` to be copied, for reading: the entry itself (a symbolic link is
 // refused, not followed), without waiting on a FIFO or device, examined by its descriptor;
 // anything but a regular file is closed again and refused with DOSERR_ACCESS_DENIED. `info`

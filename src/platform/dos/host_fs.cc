@@ -638,6 +638,15 @@ class RoutingFs final : public HostFs {
     if (mount_of_fd(fd, inner) || mount_of_fd(dir_fd, inner)) return -ENOSYS;
     return host_->link_open_file(fd, dir_fd, name);
   }
+  int name_open_file(int fd, const std::string& host_path, bool replace) override {
+    int inner_fd = 0;
+    HostFs* m = mount_of_fd(fd, inner_fd);
+    if (m == nullptr) return host_->name_open_file(fd, host_path, replace);
+    std::string inner;
+    int index = 0;
+    if (mount_of_path(host_path, inner, index) != m) return -EXDEV;
+    return m->name_open_file(inner_fd, inner, replace);
+  }
   int rename_at(int from_dir, const std::string& from, int to_dir, const std::string& to,
                 bool replace) override {
     int inner = 0;
@@ -1020,6 +1029,10 @@ int FaultInjectingFs::open_at(int dir_fd, const std::string& name, int flags, mo
 int FaultInjectingFs::link_open_file(int fd, int dir_fd, const std::string& name) {
   QV_FAULT(MakeLink, name);
   return base_->link_open_file(fd, dir_fd, name);
+}
+int FaultInjectingFs::name_open_file(int fd, const std::string& host_path, bool replace) {
+  QV_FAULT(MakeLink, host_path);
+  return base_->name_open_file(fd, host_path, replace);
 }
 int FaultInjectingFs::rename_at(int from_dir, const std::string& from, int to_dir,
                                 const std::string& to, bool replace) {

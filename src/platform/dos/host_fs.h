@@ -169,6 +169,11 @@ class HostFs {
   // Gives the open unnamed file `fd` (O_TMPFILE) the name `name` in dir_fd (linkat through
   // /proc/self/fd, or AT_EMPTY_PATH where /proc is missing). -EEXIST when the name is taken.
   virtual int link_open_file(int /*fd*/, int /*dir_fd*/, const std::string& /*name*/) { return -ENOSYS; }
+  // Gives the open unnamed file `fd` (made by open with O_TMPFILE on a directory path of a
+  // file system without directory descriptors: a disk image) the path `host_path` in that same
+  // directory. Without `replace` the name must be free (-EEXIST); with it a file of that name is
+  // replaced in one step (it is never missing). The descriptor stays open. Fallback: -ENOSYS.
+  virtual int name_open_file(int /*fd*/, const std::string& /*host_path*/, bool /*replace*/) { return -ENOSYS; }
   // renameat(2). Without `replace` an existing target is never replaced (-EEXIST); with it the
   // target is replaced in one step.
   virtual int rename_at(int /*from_dir*/, const std::string& /*from*/, int /*to_dir*/,
@@ -298,6 +303,7 @@ class FaultInjectingFs final : public HostFs {
   int set_volume_label(const std::string& root, std::string_view label) override;
   int open_at(int dir_fd, const std::string& name, int flags, mode_t mode) override;
   int link_open_file(int fd, int dir_fd, const std::string& name) override;
+  int name_open_file(int fd, const std::string& host_path, bool replace) override;
   int rename_at(int from_dir, const std::string& from, int to_dir, const std::string& to,
                 bool replace) override;
   int unlink_at(int dir_fd, const std::string& name, int flags) override;

@@ -518,6 +518,10 @@ bool FatVolume::leads_back(uint32_t key, uint32_t cluster) const {
 int FatVolume::lookup(const FatEntry& dir, std::string_view name, FatEntry& out) {
   uint8_t want[11];
   if (make_fat_name(name, want) < 0) return -ENOENT;
+  return lookup_stored(dir, want, out);
+}
+
+int FatVolume::lookup_stored(const FatEntry& dir, const uint8_t want[11], FatEntry& out) {
   if (!dir.is_dir()) return -ENOTDIR;
   uint32_t key = dir_key(dir);
   if (cache_.find(key) == cache_.end()) {
@@ -578,7 +582,7 @@ int FatVolume::read(const FatEntry& file, uint64_t off, void* buf, size_t n, siz
 }
 
 int FatVolume::write_entry(const FatEntry& e, bool new_name) {
-  if (e.is_root) return 0;
+  if (e.is_root || !e.has_slot()) return 0;
   DirBytes* d = nullptr;
   int r = dir_bytes(dir_of(e.dir), d);
   if (r < 0) return r;
@@ -656,8 +660,11 @@ int FatVolume::write(FatEntry& file, uint64_t off, const void* buf, size_t n) {
     }
     fat_set(prev, eoc());
     free_clusters_ -= static_cast<uint32_t>(fresh.size());
-    r = write_fat();
-    if (r < 0) return r;
+    // An unnamed file's clusters go to the FAT copies when it is named.
+    if (file.has_slot()) {
+      r = write_fat();
+      if (r < 0) return r;
+    }
     if (file.cluster == 0) file.cluster = fresh.front();
   }
   if (end > file.size) file.size = static_cast<uint32_t>(end);
@@ -790,6 +797,60 @@ int FatVolume::create(const FatEntry& dir, std::string_view name, uint8_t attr, 
   if (r < 0) return r;
   out = e;
   return 0;
+}
+
+int FatVolume::unnamed(const FatEntry& dir, uint8_t attr, uint16_t time, uint16_t date,
+                       FatEntry& out) {
+  if (int r = check_writable()) return r;
+  if (!dir.is_dir()) return -ENOTDIR;
+  FatEntry e;
+  std::memset(e.name, ' ', 11);
+  e.attr = static_cast<uint8_t>(attr & ~(FAT_DIRECTORY | FAT_LABEL));
+  e.time = time;
+  e.date = date;
+  e.dir = dir_key(dir);
+  e.index = FatEntry::NO_SLOT;
+  out = e;
+  return 0;
+}
+
+int FatVolume::name(FatEntry& file, std::string_view name, bool replace) {
+  if (int r = check_writable()) return r;
+  if (file.has_slot() || file.is_dir()) return -EINVAL;
+  uint8_t n11[11];
+  if (make_fat_name(name, n11) < 0) return -EINVAL;
+  const FatEntry dir = dir_of(file.dir);
+  FatEntry old;
+  const bool taken = lookup_stored(dir, n11, old) == 0;
+  if (taken && !replace) return -EEXIST;
+  if (taken && old.is_dir()) return -EISDIR;
+  // The new clusters first: an interruption before the entry leaves them lost, never a file
+  // that points at free space.
+  int r = write_fat();
+  if (r < 0) return r;
+  if (!taken) {
+    FatEntry e = file;
+    r = insert(dir, n11, e);
+    if (r < 0) return r;
+    file = e;
+    return 0;
+  }
+  // The old file's slot takes the new file; the old clusters are freed after.
+  FatEntry e = file;
+  std::memcpy(e.name, old.name, 11);
+  e.dir = old.dir;
+  e.index = old.index;
+  r = write_entry(e);
+  if (r < 0) return r;
+  file = e;
+  if (old.cluster != 0 && old.cluster != e.cluster) free_chain(old.cluster);
+  return write_fat();
+}
+
+int FatVolume::drop_unnamed(const FatEntry& file) {
+  if (file.has_slot() || file.cluster == 0) return 0;
+  free_chain(file.cluster);
+  return write_fat();
 }
 
 int FatVolume::make_dir(const FatEntry& dir, std::string_view name, uint16_t time,

@@ -36,6 +36,9 @@ constexpr uint8_t FAT_ARCHIVE = 0x20;
 
 // One stored directory entry and where it lies.
 struct FatEntry {
+  // The slot of a file that has none yet (FatVolume::unnamed).
+  static constexpr uint32_t NO_SLOT = 0xFFFFFFFF;
+
   uint8_t name[11] = {};    // as stored (0x05 first byte kept)
   uint8_t attr = 0;
   uint16_t time = 0;        // DOS packed write time
@@ -47,6 +50,7 @@ struct FatEntry {
   bool is_root = false;     // the root directory itself (no slot)
 
   bool is_dir() const { return (attr & FAT_DIRECTORY) != 0; }
+  bool has_slot() const { return is_root || index != NO_SLOT; }
   std::string display_name() const;  // "NAME.EXT", 0x05 turned back into 0xE5
 };
 
@@ -95,6 +99,18 @@ class FatVolume {
 
   int create(const FatEntry& dir, std::string_view name, uint8_t attr, uint16_t time,
              uint16_t date, FatEntry& out);
+  // A file of the directory `dir` that has no entry yet: written like any file, it is seen by
+  // nobody until name() gives it its entry, and its clusters reach the FAT copies only then (a
+  // file given up, or an interruption, leaves the volume as it was). Its attribute and time
+  // changes are kept with it until then.
+  int unnamed(const FatEntry& dir, uint8_t attr, uint16_t time, uint16_t date, FatEntry& out);
+  // Gives the unnamed `file` its entry `name` in its directory: its clusters to the FAT copies,
+  // then the entry. With `replace` a file of that name is replaced in one step: its slot takes
+  // the new file (the name is never missing), then its clusters are freed; without it the
+  // name must be free (-EEXIST). A directory of that name is never replaced (-EISDIR).
+  int name(FatEntry& file, std::string_view name, bool replace);
+  // Frees the clusters of an unnamed file that is given up.
+  int drop_unnamed(const FatEntry& file);
   int make_dir(const FatEntry& dir, std::string_view name, uint16_t time, uint16_t date,
                FatEntry& out);
   int remove(const FatEntry& file);        // a file (-EISDIR for a directory)
@@ -134,6 +150,7 @@ class FatVolume {
   uint64_t slot_off(const std::vector<Span>& spans, uint32_t index) const;
   // `new_name`: the entry's name changed, so its case flags (byte 0x0C) are cleared.
   int write_entry(const FatEntry& e, bool new_name = false);
+  int lookup_stored(const FatEntry& dir, const uint8_t name[11], FatEntry& out);
   int free_slot(const FatEntry& dir, uint32_t& index);
   int insert(const FatEntry& dir, const uint8_t name[11], FatEntry& e);
   int free_entry_slots(const FatEntry& e);  // the entry and its long-name slots

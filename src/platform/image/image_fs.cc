@@ -47,13 +47,31 @@ struct OpenFile {
 class ImageFs final : public dos::HostFs {
  public:
   ImageFs(std::unique_ptr<FatVolume> vol, dev_t dev) : vol_(std::move(vol)), dev_(dev) {}
-  ~ImageFs() override { vol_->flush(true); }
+  ~ImageFs() override {
+    // A file still without a name is given up, as its close would.
+    for (const std::optional<OpenFile>& f : files_)
+      if (f && !f->entry.has_slot()) vol_->drop_unnamed(f->entry);
+    vol_->flush(true);
+  }
 
   int open(const std::string& path, int flags, mode_t) override {
     std::lock_guard<std::recursive_mutex> hold(mu_);
     bool want_write = (flags & O_ACCMODE) != O_RDONLY;
     FatEntry e;
     int r = resolve(path, e);
+    if ((flags & O_TMPFILE) == O_TMPFILE) {
+      // A file without a name in the directory `path`, named by name_open_file.
+      if (r < 0) return r;
+      if (!e.is_dir()) return -ENOTDIR;
+      if (!want_write) return -EINVAL;
+      if (vol_->read_only()) return -EROFS;
+      uint16_t date, time;
+      now(date, time);
+      FatEntry f;
+      r = vol_->unnamed(e, FAT_ARCHIVE, time, date, f);
+      if (r < 0) return r;
+      return add_file(OpenFile{f, 0, true, false});
+    }
     if (r == -ENOENT && (flags & O_CREAT)) {
       if (vol_->read_only()) return -EROFS;
       FatEntry parent;
@@ -77,15 +95,7 @@ class ImageFs final : public dos::HostFs {
       r = vol_->truncate(e, 0);
       if (r < 0) return r;
     }
-    OpenFile f{e, 0, want_write, false};
-    for (size_t i = 0; i < files_.size(); ++i) {
-      if (!files_[i]) {
-        files_[i] = f;
-        return static_cast<int>(i);
-      }
-    }
-    files_.push_back(f);
-    return static_cast<int>(files_.size() - 1);
+    return add_file(OpenFile{e, 0, want_write, false});
   }
 
   ssize_t read(int fd, void* buf, size_t n) override {
@@ -109,8 +119,53 @@ class ImageFs final : public dos::HostFs {
     OpenFile* f = file(fd);
     if (!f) return -EBADF;
     bool wrote = f->wrote;
+    const FatEntry e = f->entry;
     files_[static_cast<size_t>(fd)].reset();
+    // An unnamed file closed is given up: nothing of it was ever on the volume but its data.
+    if (!e.has_slot()) return vol_->drop_unnamed(e);
     return wrote ? vol_->flush() : 0;
+  }
+  int name_open_file(int fd, const std::string& path, bool replace) override {
+    std::lock_guard<std::recursive_mutex> hold(mu_);
+    OpenFile* f = file(fd);
+    if (!f) return -EBADF;
+    if (f->entry.has_slot()) return -EINVAL;
+    FatEntry parent;
+    std::string name;
+    int r = split(path, parent, name);
+    if (r < 0) return r;
+    if (key_of(parent) != f->entry.dir && !(vol_->type() == FatType::Fat32 && parent.is_root &&
+                                            f->entry.dir == vol_->root().cluster))
+      return -EXDEV;  // named only in the directory it was made in
+    r = vol_->name(f->entry, stored_name_of(name), replace);
+    if (r < 0) return r;
+    changed(parent);
+    return vol_->flush();
+  }
+  int fchmod(int fd, mode_t mode) override {
+    std::lock_guard<std::recursive_mutex> hold(mu_);
+    OpenFile* f = file(fd);
+    if (!f) return -EBADF;
+    if (f->entry.is_dir()) return 0;
+    uint8_t attr = (mode & 0222) ? (f->entry.attr & ~FAT_READ_ONLY) : (f->entry.attr | FAT_READ_ONLY);
+    if (attr == f->entry.attr) return 0;
+    f->wrote = true;
+    return vol_->set_attr(f->entry, attr);
+  }
+  ssize_t fget_xattr(int fd, const char* name, void* buf, size_t size) override {
+    std::lock_guard<std::recursive_mutex> hold(mu_);
+    OpenFile* f = file(fd);
+    if (!f) return -EBADF;
+    if (std::strcmp(name, dos::DOSATTRIB_XATTR) != 0) return -ENODATA;
+    return attr_text(f->entry, buf, size);
+  }
+  int fset_xattr(int fd, const char* name, const void* value, size_t size) override {
+    std::lock_guard<std::recursive_mutex> hold(mu_);
+    OpenFile* f = file(fd);
+    if (!f) return -EBADF;
+    if (std::strcmp(name, dos::DOSATTRIB_XATTR) != 0) return -ENOTSUP;
+    f->wrote = true;
+    return set_attr_text(f->entry, value, size);
   }
   int64_t seek(int fd, int64_t off, int whence) override {
     std::lock_guard<std::recursive_mutex> hold(mu_);
@@ -253,11 +308,7 @@ class ImageFs final : public dos::HostFs {
     FatEntry e;
     int r = resolve(path, e);
     if (r < 0) return r;
-    char text[16];
-    int n = std::snprintf(text, sizeof text, "0x%x", e.is_root ? FAT_DIRECTORY : e.attr);
-    if (static_cast<size_t>(n) > size) return -ERANGE;
-    std::memcpy(buf, text, static_cast<size_t>(n));
-    return n;
+    return attr_text(e, buf, size);
   }
   int set_xattr(const std::string& path, const char* name, const void* value, size_t size) override {
     std::lock_guard<std::recursive_mutex> hold(mu_);
@@ -265,13 +316,7 @@ class ImageFs final : public dos::HostFs {
     FatEntry e;
     int r = resolve(path, e);
     if (r < 0) return r;
-    if (e.is_root) return -EPERM;
-    std::string v(static_cast<const char*>(value), size);
-    unsigned attr = 0;
-    if (std::sscanf(v.c_str(), "0x%x", &attr) != 1) return -EINVAL;
-    // The attribute carries hidden, system and archive; read-only is the write permission.
-    uint8_t keep = e.attr & (FAT_READ_ONLY | FAT_DIRECTORY);
-    r = vol_->set_attr(e, static_cast<uint8_t>(keep | (attr & (FAT_HIDDEN | FAT_SYSTEM | FAT_ARCHIVE))));
+    r = set_attr_text(e, value, size);
     return r < 0 ? r : vol_->flush();
   }
   int set_times(int fd, int64_t mtime) override {
@@ -332,6 +377,35 @@ class ImageFs final : public dos::HostFs {
     if (fd < 0 || static_cast<size_t>(fd) >= files_.size() || !files_[static_cast<size_t>(fd)])
       return nullptr;
     return &*files_[static_cast<size_t>(fd)];
+  }
+
+  int add_file(const OpenFile& f) {
+    for (size_t i = 0; i < files_.size(); ++i) {
+      if (!files_[i]) {
+        files_[i] = f;
+        return static_cast<int>(i);
+      }
+    }
+    files_.push_back(f);
+    return static_cast<int>(files_.size() - 1);
+  }
+
+  // user.DOSATTRIB of an entry ("0x21"), and its change (hidden, system and archive; read-only
+  // is the write permission).
+  static ssize_t attr_text(const FatEntry& e, void* buf, size_t size) {
+    char text[16];
+    int n = std::snprintf(text, sizeof text, "0x%x", e.is_root ? FAT_DIRECTORY : e.attr);
+    if (static_cast<size_t>(n) > size) return -ERANGE;
+    std::memcpy(buf, text, static_cast<size_t>(n));
+    return n;
+  }
+  int set_attr_text(FatEntry& e, const void* value, size_t size) {
+    if (e.is_root) return -EPERM;
+    std::string v(static_cast<const char*>(value), size);
+    unsigned attr = 0;
+    if (std::sscanf(v.c_str(), "0x%x", &attr) != 1) return -EINVAL;
+    uint8_t keep = e.attr & (FAT_READ_ONLY | FAT_DIRECTORY);
+    return vol_->set_attr(e, static_cast<uint8_t>(keep | (attr & (FAT_HIDDEN | FAT_SYSTEM | FAT_ARCHIVE))));
   }
 
   int resolve(const std::string& path, FatEntry& out) {

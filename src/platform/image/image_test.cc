@@ -322,6 +322,65 @@ TEST_F(ImageTest, ManyChangesInOneDirectoryMatchTheDisk) {
   EXPECT_EQ(-ENOENT, again->resolve("SUB\\F020.DAT", f));
 }
 
+// A file written without a name: nothing of it is on the volume until it is named (an image
+// copied at that moment, as an interruption leaves it, is the volume as it was); named, it is
+// an entry like any; named over a file, it takes that file's slot and the old clusters are
+// freed; given up, it frees what it took.
+TEST_F(ImageTest, UnnamedFileArrivesWholeWhenNamed) {
+  Built b = build("1440");
+  std::unique_ptr<FatVolume> v;
+  ASSERT_NO_FATAL_FAILURE(open_volume(b, v));
+  const uint64_t free0 = v->free_bytes();
+  const uint64_t cb = v->cluster_bytes();
+  auto clusters = [&](uint64_t bytes) { return (bytes + cb - 1) / cb * cb; };
+  FatEntry hello;
+  ASSERT_EQ(0, v->resolve("HELLO.TXT", hello));
+
+  const std::string first(3000, 'n');
+  FatEntry u;
+  ASSERT_EQ(0, v->unnamed(v->root(), FAT_ARCHIVE, 0, 0x5821, u));
+  ASSERT_EQ(0, v->write(u, 0, first.data(), first.size()));
+  ASSERT_EQ(0, v->set_attr(u, FAT_ARCHIVE | FAT_HIDDEN));
+  std::vector<FatEntry> root;
+  ASSERT_EQ(0, v->list(v->root(), root));
+  EXPECT_EQ(3u, root.size());
+  ASSERT_EQ(0, sh("cp " + b.image + " " + dir_ + "/interrupted.img"));
+  Built interrupted = b;
+  interrupted.image = dir_ + "/interrupted.img";
+  EXPECT_EQ(0, fsck(interrupted));
+  ASSERT_EQ(0, v->name(u, "NEW.TXT", false));
+  EXPECT_EQ(-EINVAL, v->name(u, "AGAIN.TXT", false));
+
+  const std::string second(9000, 'r');
+  FatEntry w;
+  ASSERT_EQ(0, v->unnamed(v->root(), FAT_ARCHIVE, 0, 0x5821, w));
+  ASSERT_EQ(0, v->write(w, 0, second.data(), second.size()));
+  EXPECT_EQ(-EEXIST, v->name(w, "NEW.TXT", false));
+  EXPECT_EQ(-EISDIR, v->name(w, "SUB", true));
+  ASSERT_EQ(0, v->name(w, "hello.txt", true));
+  EXPECT_EQ(hello.index, w.index);
+
+  FatEntry dropped;
+  ASSERT_EQ(0, v->unnamed(v->root(), FAT_ARCHIVE, 0, 0x5821, dropped));
+  ASSERT_EQ(0, v->write(dropped, 0, second.data(), second.size()));
+  ASSERT_EQ(0, v->drop_unnamed(dropped));
+  EXPECT_EQ(free0 - clusters(first.size()) - clusters(second.size()) + clusters(hello.size), v->free_bytes());
+
+  ASSERT_EQ(0, v->list(v->root(), root));
+  std::vector<std::string> names;
+  for (const FatEntry& e : root) names.push_back(e.display_name());
+  EXPECT_EQ((std::vector<std::string>{"HELLO.TXT", "DATA.BIN", "SUB", "NEW.TXT"}), names);
+  ASSERT_EQ(0, v->flush());
+  v.reset();
+  EXPECT_EQ(0, fsck(b));
+  ASSERT_EQ(0, sh("mtype -i " + b.image + " ::/HELLO.TXT > " + dir_ + "/hello.out"));
+  EXPECT_TRUE(second == slurp(dir_ + "/hello.out"));
+  ASSERT_EQ(0, sh("mtype -i " + b.image + " ::/NEW.TXT > " + dir_ + "/new.out"));
+  EXPECT_TRUE(first == slurp(dir_ + "/new.out"));
+  ASSERT_EQ(0, sh("mattrib -i " + b.image + " ::/NEW.TXT > " + dir_ + "/attr.out"));
+  EXPECT_NE(std::string::npos, slurp(dir_ + "/attr.out").find('H')) << slurp(dir_ + "/attr.out");
+}
+
 TEST_F(ImageTest, FullVolumeRefusesTheWriteWholeAndStaysConsistent) {
   Built b = build("2hd");
   std::unique_ptr<FatVolume> v;
