@@ -5,7 +5,7 @@
 //   build/src/fileops/qv_copy_bench --small N [directory]
 //
 // --image copies 200 and 1,000 small files into a disk image beside mcopy (also done after the
-// 1 GiB copy).
+// 1 GiB copy); with QV_BENCH_EACH set, each run's time and its parts go to stderr.
 // --small copies N marked files of 100 bytes with the Copy command (the way a user does:
 // destination typed, each file shown on the message line) and prints the time per file beside
 // cp -a's. The default run does that too, and counts the system calls per small file: it runs
@@ -225,16 +225,20 @@ void image_small_files(int n, const std::string& base) {
     a.host_root = img;
     const double t0 = now_ms();
     dos::dos_install_drives({a, c});
+    const double t_inst = now_ms();
     dos::dos_chdir("C:\\");
     read_directory();
+    const double t_read = now_ms();
     FileTable& t = file_table();
     for (int i = 0; i < t.count; ++i)
       if (!t[i].is_directory()) t[i].mark = 1;
     t.marked_count = -2;
     console_testing::push_keys("A:\\IN\r");
     cmd_copy();
+    const double t_copy = now_ms();
     dos::dos_install_drives(dos::default_drive_map());  // closes the image: flushed
     ours.push_back(now_ms() - t0);
+    if (getenv("QV_BENCH_EACH")) std::fprintf(stderr, "run %d: %.1f ms (install %.1f, read %.1f, copy %.1f, close %.1f)\n", run, ours.back(), t_inst - t0, t_read - t_inst, t_copy - t_read, now_ms() - t_copy);
     copied = 0;
     FILE* p = popen(("mdir -b -i " + img + " ::/IN 2>/dev/null").c_str(), "r");
     char line[256];

@@ -331,7 +331,7 @@ int16_t copy_to_target(std::string_view src, const CopyTarget& t) {
 
   CopyFiles f;
   dos::EntryInfo open_info;
-  if (dos::dos_open_copy_source(src, f.src, open_info) != dos::DOS_OK) return COPY_ACCESS_ERROR;
+  if (dos::dos_open_copy_source(si, src, f.src, open_info) != dos::DOS_OK) return COPY_ACCESS_ERROR;
   // What was opened is what was examined (not a file put in its place meanwhile).
   if (!open_info.same_entry(si)) return COPY_ACCESS_ERROR;
   const uint64_t length = open_info.size;
@@ -376,7 +376,7 @@ int16_t copy_to_target(std::string_view src, const CopyTarget& t) {
   // A drive without host directories (a disk image): the source's attribute byte goes with the
   // copy whole (read-only, hidden, system, archive).
   uint8_t attr = 0;
-  const bool have_attr = dos::dos_handle_attributes(f.src, si.host_name, attr) == dos::DOS_OK;
+  const bool have_attr = dos::dos_handle_attributes(f.src, si.host_name, open_info, attr) == dos::DOS_OK;
   attr &= dos::DOS_ATTR_READONLY | dos::DOS_ATTR_HIDDEN | dos::DOS_ATTR_SYSTEM | dos::DOS_ATTR_ARCHIVE;
   if (!in_place) {
     // Written without a name, and named (over the old file in one step) when complete.

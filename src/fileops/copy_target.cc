@@ -71,7 +71,7 @@ int16_t ask_new_name(std::string_view name, CopyTarget& t) {
     dos::EntryInfo there;
     bool exists = dos::dos_find_host_name(t.dir, host, there) == dos::DOS_OK;
     // Taken in any letter case, or the source itself by its long host name.
-    if (!exists && t.dest != nullptr && t.dest->host.is_open()) {
+    if (!exists && t.dest != nullptr && t.dest->names_kept()) {
       const std::string clash = t.dest->clash_of(host);
       if (!clash.empty()) exists = dos::dos_find_host_name(t.dir, clash, there) == dos::DOS_OK;
     }
@@ -99,7 +99,8 @@ std::string Destination::clash_of(const std::string& host_name) {
   if (!listed) {
     listed = true;
     std::vector<std::string> names;
-    if (host.names(names) == dos::DOS_OK) {
+    const dos::DosStatus read = host.is_open() ? host.names(names) : dos::dos_list_host_names(dos_dir, names);
+    if (read == dos::DOS_OK) {
       folded.reserve(names.size() * 2);
       for (std::string& n : names) folded.emplace(qv::folded(n), std::move(n));
     }
@@ -118,6 +119,7 @@ Destination& destination(std::string_view dos_dir) {
     d = std::make_unique<Destination>();
     d->dos_dir = std::string(dos_dir);
     d->host.open(dos_dir);  // not a host directory: the copies go by DOS paths
+    d->image = !d->host.is_open() && !drive_holds_links(dos_dir);
   }
   return *d;
 }
@@ -145,14 +147,19 @@ int16_t prepare_target(std::string_view name, std::string_view dir, CopyTarget& 
                 format_text("[ %-12.12s ] はコピーしません", std::string(name).c_str()).c_str());
     return 1;
   }
-  if (dos::dos_copy_name_for(t.dir, source, t.host_name) != dos::DOS_OK) {
+  t.dest = &destination(t.dir);
+  // An image holds 8.3 names only: the copy gets the source's DOS name, spelled as the entry of
+  // that name there (found below); a host directory the source's host name.
+  const bool named = t.dest->image && !source.dos_name.empty()
+                         ? dos::dos_new_host_name(source.dos_name, t.host_name) == dos::DOS_OK
+                         : dos::dos_copy_name_for(t.dir, source, t.host_name) == dos::DOS_OK;
+  if (!named) {
     step_notice(copy_error_text(COPY_ACCESS_ERROR), ABORT_COPY_LINE);
     return -1;
   }
-  t.dest = &destination(t.dir);
-  if (t.dest->host.is_open()) {
-    // A host directory: the names read once for the command tell whether the name (in any
-    // letter case) is there; only a clash is examined. Replacing keeps the name that is there.
+  if (t.dest->names_kept()) {
+    // The names read once for the command tell whether the name (in any letter case) is
+    // there; only a clash is examined. Replacing keeps the name that is there.
     std::string there = t.dest->clash_of(t.host_name);
     if (!there.empty()) {
       t.exists = dos::dos_find_host_name(t.dir, there, t.existing) == dos::DOS_OK;

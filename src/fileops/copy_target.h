@@ -16,12 +16,17 @@ namespace qv {
 // is a host directory) and its names with letter case folded, read at the first copy into it
 // and kept up to date with what the command adds. A name that differs from a new file's only in
 // letter case is a clash, as in the DOS name space.
+// A disk image's directory has no descriptor: its names are read by its path, as nobody but
+// this program changes the image while it holds it.
 struct Destination {
   std::string dos_dir;
   dos::HostDir host;  // open for a host directory; closed for a disk image's
+  bool image = false; // a directory of a disk image (names by path)
   bool listed = false;
   std::unordered_map<std::string, std::string> folded;  // folded name -> the host name there
 
+  // True when the names are read once for the command (a host directory or an image's).
+  bool names_kept() const { return image || host.is_open(); }
   // The host name in the directory that `host_name` clashes with (itself, or another letter
   // case); empty when there is none.
   std::string clash_of(const std::string& host_name);

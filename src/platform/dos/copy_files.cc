@@ -102,14 +102,35 @@ DosStatus dos_commit_new_file(const HostDir& dir, NewFileInDir& file, const std:
   return dos_fail(dos_error_from_errno(-r, true), host_join(dir.host_path(), host_name), -r);
 }
 
-DosStatus dos_create_unnamed(std::string_view dos_dir, DosHandle& handle) {
-  handle = -1;
+namespace {
+// Resolves a directory path as HostDir::open takes it ("B:\DIR\", "B:\DIR", "B:").
+DosStatus resolve_dir_path(std::string_view dos_dir, Resolved& r) {
   std::string path(dos_dir);
   while (path.size() > 3 && (path.back() == '\\' || path.back() == '/')) path.pop_back();
   if (path.size() == 2 && path[1] == ':') path += ".";
-  Resolved r;
   if (DosStatus s = resolve_dos_path(path, r)) return s;
   if (!r.exists) return dos_fail(DOSERR_PATH_NOT_FOUND, dos_dir);
+  return DOS_OK;
+}
+}  // namespace
+
+DosStatus dos_list_host_names(std::string_view dos_dir, std::vector<std::string>& out) {
+  out.clear();
+  Resolved r;
+  if (DosStatus s = resolve_dir_path(dos_dir, r)) return s;
+  std::vector<HostDirName> found;
+  DosStatus status;
+  int rc = host_call(r.drive, false, status, [&] { return host_fs().list_names(r.host_path, found, nullptr); });
+  if (status != DOS_OK) return dos_fail(status, r.host_path, -rc);
+  out.reserve(found.size());
+  for (HostDirName& n : found) out.push_back(std::move(n.name));
+  return DOS_OK;
+}
+
+DosStatus dos_create_unnamed(std::string_view dos_dir, DosHandle& handle) {
+  handle = -1;
+  Resolved r;
+  if (DosStatus s = resolve_dir_path(dos_dir, r)) return s;
   DosStatus status;
   int fd = host_call(r.drive, true, status, [&] { return host_fs().open(r.host_path, O_TMPFILE | O_RDWR, 0600); });
   if (status != DOS_OK) return dos_fail(status, r.host_path, -fd);
@@ -135,16 +156,20 @@ DosStatus dos_name_new_file(DosHandle handle, const std::string& host_name, bool
 }
 
 DosStatus dos_handle_attributes(DosHandle handle, std::string_view host_name, uint8_t& attr) {
+  EntryInfo opened;
+  if (DosStatus s = dos_handle_info(handle, opened)) return s;
+  return dos_handle_attributes(handle, host_name, opened, attr);
+}
+
+DosStatus dos_handle_attributes(DosHandle handle, std::string_view host_name, const EntryInfo& opened,
+                                uint8_t& attr) {
   OpenFile* f = open_file_of(handle);
   if (f == nullptr) return dos_fail(DOSERR_INVALID_HANDLE, "");
-  struct stat st;
-  DosStatus status;
-  int r = host_call(f->drive, false, status, [&] { return host_fs().fstat(f->fd, &st); });
-  if (status != DOS_OK) return dos_fail(status, f->host_path, -r);
   uint8_t buf[256];
   const ssize_t n = host_fs().fget_xattr(f->fd, DOSATTRIB_XATTR, buf, sizeof buf);
   const int stored = n >= 0 ? parse_dosattrib(buf, static_cast<size_t>(n)) : -1;
-  attr = dos_attr_with_stored(host_name, st.st_mode, st.st_dev, st.st_ino, stored);
+  const mode_t kind = opened.kind == EntryKind::Directory ? S_IFDIR : S_IFREG;
+  attr = dos_attr_with_stored(host_name, kind | opened.mode, opened.dev, opened.ino, stored);
   return DOS_OK;
 }
 
@@ -177,12 +202,8 @@ DosStatus dos_set_handle_attributes(DosHandle handle, uint8_t attr) {
   return DOS_OK;
 }
 
-DosStatus dos_open_copy_source(std::string_view dos_path, DosHandle& handle, EntryInfo& info) {
-  handle = -1;
-  Resolved r;
-  if (DosStatus s = resolve_dos_path(dos_path, r)) return s;
-  if (r.is_root) return dos_fail(DOSERR_ACCESS_DENIED, dos_path);
-  if (!r.exists) return dos_fail(DOSERR_FILE_NOT_FOUND, dos_path);
+namespace {
+DosStatus open_copy_source(const Resolved& r, std::string_view dos_path, DosHandle& handle, EntryInfo& info) {
   if (host_path_is_mounted(r.host_path)) {
     if (DosStatus s = dos_open(dos_path, OPEN_READ, handle)) return s;
     return dos_handle_info(handle, info);
@@ -207,6 +228,27 @@ DosStatus dos_open_copy_source(std::string_view dos_path, DosHandle& handle, Ent
     return s != DOS_OK ? s : dos_fail(DOSERR_ACCESS_DENIED, dos_path);
   }
   return DOS_OK;
+}
+}  // namespace
+
+DosStatus dos_open_copy_source(std::string_view dos_path, DosHandle& handle, EntryInfo& info) {
+  handle = -1;
+  Resolved r;
+  if (DosStatus s = resolve_dos_path(dos_path, r)) return s;
+  if (r.is_root) return dos_fail(DOSERR_ACCESS_DENIED, dos_path);
+  if (!r.exists) return dos_fail(DOSERR_FILE_NOT_FOUND, dos_path);
+  return open_copy_source(r, dos_path, handle, info);
+}
+
+DosStatus dos_open_copy_source(const EntryInfo& examined, std::string_view dos_path, DosHandle& handle,
+                               EntryInfo& info) {
+  if (examined.host_path.empty() || examined.drive < 0) return dos_open_copy_source(dos_path, handle, info);
+  handle = -1;
+  Resolved r;
+  r.drive = examined.drive;
+  r.host_path = examined.host_path;
+  r.exists = true;
+  return open_copy_source(r, dos_path, handle, info);
 }
 
 DosStatus dos_copy_attribute_bits(DosHandle from, DosHandle to) {

@@ -65,6 +65,9 @@ DosStatus dos_commit_new_file(const HostDir& dir, NewFileInDir& file, const std:
 // leaves nothing behind, as an interruption does. A write-protected or failing medium goes
 // through the critical-error handler as for every DOS call.
 DosStatus dos_create_unnamed(std::string_view dos_dir, DosHandle& handle);
+// The host names in the directory `dos_dir` (read now, without "." and ".."), for a drive
+// without host directory descriptors, as HostDir::names gives them for a host directory.
+DosStatus dos_list_host_names(std::string_view dos_dir, std::vector<std::string>& out);
 // Gives the unnamed file of `handle` the name `host_name` in the directory it was made in; with
 // `replace` the file of that name there is replaced in one step (never missing). DOSERR_FILE_EXISTS
 // when the name is taken without `replace`. The handle stays open.
@@ -73,6 +76,10 @@ DosStatus dos_name_new_file(DosHandle handle, const std::string& host_name, bool
 // The attribute byte of an open file, as dos_get_attributes gives it for the file's path
 // (`host_name`: its host name, which makes a name with a leading '.' hidden).
 DosStatus dos_handle_attributes(DosHandle handle, std::string_view host_name, uint8_t& attr);
+// The same for a file whose status was just taken (`opened`: dos_handle_info's, or what
+// dos_open_copy_source gave): only the stored bits are read.
+DosStatus dos_handle_attributes(DosHandle handle, std::string_view host_name, const EntryInfo& opened,
+                                uint8_t& attr);
 // Gives an open file the attribute bits read-only, hidden, system and archive of `attr`, as
 // dos_set_attributes does by path.
 DosStatus dos_set_handle_attributes(DosHandle handle, uint8_t attr);
@@ -82,6 +89,10 @@ DosStatus dos_set_handle_attributes(DosHandle handle, uint8_t attr);
 // anything but a regular file is closed again and refused with DOSERR_ACCESS_DENIED. `info`
 // describes what was opened (kind, identity, size, mode, exact time; no names).
 DosStatus dos_open_copy_source(std::string_view dos_path, DosHandle& handle, EntryInfo& info);
+// The same for the entry dos_entry_info examined (`examined`), by where it was found: no path is
+// resolved again. The caller compares what was opened with what was examined.
+DosStatus dos_open_copy_source(const EntryInfo& examined, std::string_view dos_path, DosHandle& handle,
+                               EntryInfo& info);
 
 // Gives the copy `to` the stored attribute bits of `from` (hidden, system, archive as
 // user.DOSATTRIB or the services' own table); nothing when `from` has none stored (the copy

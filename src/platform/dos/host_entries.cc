@@ -113,6 +113,8 @@ DosStatus dos_entry_info(std::string_view dos_path, EntryInfo& out, bool follow)
   if (!r.exists) return dos_fail(DOSERR_FILE_NOT_FOUND, dos_path);
   if (DosStatus s = examine(r.drive, r.host_dir, r.host_path, follow, dos_path, out)) return s;
   if (!r.is_root && !r.dos_parts.empty()) out.dos_name = r.dos_parts.back();
+  out.drive = r.drive;
+  out.host_path = std::move(r.host_path);
   return DOS_OK;
 }
 
@@ -143,6 +145,10 @@ DosStatus dos_host_name_for(std::string_view dos_dir, std::string_view dos_name,
       return DOS_OK;
     }
   }
+  return dos_new_host_name(dos_name, host_name);
+}
+
+DosStatus dos_new_host_name(std::string_view dos_name, std::string& host_name) {
   for (size_t k = 0; k < dos_name.size(); k = sjis::next(dos_name, k)) {
     uint8_t c = static_cast<uint8_t>(dos_name[k]);
     if (c < 0x20 || c == 0x7F || c == '*' || c == '?' || c == '\\' || c == '/' || c == ':')

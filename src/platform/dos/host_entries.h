@@ -40,6 +40,10 @@ struct EntryInfo {
   bool other_fs = false;
   std::string host_name;        // the entry's own name on the host (empty for a drive root)
   std::string dos_name;         // its DOS name in its directory (empty for a drive root)
+  // Where dos_entry_info found it (drive and host path), so that what is done with it next
+  // resolves no path again; empty for an entry examined otherwise.
+  int drive = -1;
+  std::string host_path;
 
   bool same_entry(const EntryInfo& o) const { return dev == o.dev && ino == o.ino; }
 };
@@ -64,6 +68,10 @@ DosStatus dos_find_host_name(std::string_view dos_dir, std::string_view host_nam
 // (alias or case-insensitive match), else the name converted to the host's spelling, as a new
 // file would get it. DOSERR_PATH_NOT_FOUND for a name that cannot become a host name.
 DosStatus dos_host_name_for(std::string_view dos_dir, std::string_view dos_name, std::string& host_name);
+
+// The host spelling of the DOS name `dos_name` for a new entry (no directory is looked at).
+// DOSERR_PATH_NOT_FOUND for a name that cannot become a host name.
+DosStatus dos_new_host_name(std::string_view dos_name, std::string& host_name);
 
 // The host name that a copy of `source` gets in `dos_dir`: the source's own host name, kept; on a
 // drive that holds 8.3 names only (a disk image) the source's DOS name instead, spelled as the
