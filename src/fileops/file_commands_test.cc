@@ -16,6 +16,7 @@
 
 #include "console/keyboard.h"
 #include "fileops/fileops_testing.h"
+#include "ui/critical_error.h"
 #include "ui/dialogs.h"
 #include "platform/dos/files.h"
 #include "platform/dos/host_entries.h"
@@ -665,6 +666,40 @@ TEST_F(FileCommandsTest, MarkedCopyIntoAnImageArrivesWholeOrNotAtAll) {
   EXPECT_NE(std::string::npos, attrs.find('R')) << attrs;
   EXPECT_NE(std::string::npos, attrs.find('H')) << attrs;
   std::remove(img.c_str());
+}
+
+// A write-protected image (on a read-only mount, which even the administrator cannot write):
+// the copy meets the critical-error box, and after Abort the notice; the image is as it was.
+TEST_F(FileCommandsTest, CopyIntoAWriteProtectedImageAsksAndStops) {
+  const std::string ro = root_ + "-ro";
+  const std::string img = ro + "/fd.img";
+  if (std::system(("mkdir -p " + ro + " && mount -t tmpfs -o size=4m tmpfs " + ro + " && mkfs.fat -C -n QVTEST --invariant " +
+                   img + " 1440 >/dev/null 2>&1 && mount -o remount,ro " + ro).c_str()) != 0) {
+    std::system(("umount " + ro + " 2>/dev/null").c_str());
+    GTEST_SKIP() << "needs mount and mkfs.fat";
+  }
+  dos::set_image_mounter(&image::mount_image_for_dos);
+  dos::DriveConfig d;
+  d.letter = 'D';
+  d.host_root = img;
+  map_drives({d});
+  write("A.TXT", "a");
+  write("B.TXT", "b");
+  show("C:\\");
+  mark({"A.TXT", "B.TXT"});
+  const auto before = dos::set_critical_error_handler(&critical_error_handler);
+  user().text("D:\\").key(KEY_RET).key('A').key(KEY_RET);
+  run(cmd_copy);
+  dos::set_critical_error_handler(before);
+  EXPECT_TRUE(user().done());
+  EXPECT_TRUE(saw("書き込み禁止のディスクに書き込もうとしました"));
+  EXPECT_TRUE(saw("ファイルアクセスエラー"));
+  EXPECT_TRUE(saw("コピーを中止しました"));
+  dos::EntryInfo ei;
+  EXPECT_NE(dos::DOS_OK, dos::dos_entry_info("D:\\A.TXT", ei));
+  map_drives();
+  EXPECT_EQ(0, std::system(("fsck.fat -n " + img + " >/dev/null 2>&1").c_str()));
+  std::system(("umount " + ro).c_str());
 }
 
 // The removal of a tree inside a disk image polls ESC before every entry: ESC typed with the

@@ -8,7 +8,10 @@
 #include "fileops/copy_engine.h"
 #include "fileops/file_commands.h"
 #include "fileops/fileops_testing.h"
+#include "panel/file_table.h"
+#include "panel/panel_state.h"
 #include "platform/dos/host_fs.h"
+#include "ui/critical_error.h"
 
 namespace qv {
 namespace {
@@ -48,25 +51,68 @@ TEST_F(ProgressTest, SlowCopyBringsItsPercentageOutAsTheBytesGo) {
   EXPECT_GE(percentages.size(), 3u);
 }
 
-// The details line names the file the bar is on, on each step of a marked copy: at the error
-// box for the second file it names the second file, not the first.
+// The details line names the file the bar is on, on each step of a marked copy: at the box for
+// the second file (the error notice, or first the critical-error box when a handler is
+// installed) it names the second file, not the first, though files that go by fast are not
+// each drawn.
 TEST_F(ProgressTest, DetailsLineFollowsTheBarThroughAMarkedCopy) {
-  write("A.TXT", "a");
-  write("B.TXT", "b");
-  write("C.TXT", "c");
-  show("C:\\");
-  mark({"A.TXT", "B.TXT", "C.TXT"});
-  put_on("A.TXT");
-  dos::inject_host_error(dos::HostOp::Open, EIO, 1, "B.TXT");
-  user().text("D:").key(KEY_RET).key(KEY_RET);
-  run(cmd_copy);
-  ASSERT_TRUE(saw("ファイルアクセスエラー"));
-  for (const ui_test::Sight& s : user().sights()) {
-    bool error_box = false;
-    for (const std::string& r : s.rows) error_box = error_box || r.find("ファイルアクセスエラー") != std::string::npos;
-    if (!error_box) continue;
-    EXPECT_NE(std::string::npos, s.rows[4].find("B.TXT")) << s.rows[4];
+  struct Case {
+    bool critical_box;
+    const char* box_text;
+  };
+  for (const Case c : {Case{false, "ファイルアクセスエラー"}, Case{true, "中止<A>"}}) {
+    SCOPED_TRACE(c.box_text);
+    write("A.TXT", "a");
+    write("B.TXT", "b");
+    write("C.TXT", "c");
+    std::remove(path("drive_D/A.TXT").c_str());
+    show("C:\\");
+    mark({"A.TXT", "B.TXT", "C.TXT"});
+    put_on("A.TXT");
+    const auto before = dos::set_critical_error_handler(c.critical_box ? &critical_error_handler : nullptr);
+    dos::inject_host_error(dos::HostOp::Open, EIO, 1, "B.TXT");
+    if (c.critical_box) new_user().text("D:").key(KEY_RET).key('A').key(KEY_RET);
+    else new_user().text("D:").key(KEY_RET).key(KEY_RET);
+    run(cmd_copy);
+    dos::set_critical_error_handler(before);
+    dos::clear_injected_errors();
+    ASSERT_TRUE(saw("ファイルアクセスエラー"));
+    bool box_seen = false;
+    for (const ui_test::Sight& s : user().sights()) {
+      bool box = false;
+      for (const std::string& r : s.rows) box = box || r.find(c.box_text) != std::string::npos;
+      if (!box) continue;
+      box_seen = true;
+      EXPECT_NE(std::string::npos, s.rows[4].find("B.TXT")) << s.rows[4];
+    }
+    EXPECT_TRUE(box_seen);
   }
+}
+
+// A marked copy of many small files, whose entries go by faster than the screen is shown and are
+// not each drawn, ends as drawing every entry would: the bar's place on the last file (on its
+// page), the details line naming it, the marks kept and counted.
+TEST_F(ProgressTest, PacedCopyEndsOnTheLastFileAsEveryFileDrawnWould) {
+  std::vector<std::string> names;
+  for (int i = 0; i < 60; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "F%02d.TXT", i);
+    names.push_back(name);
+    write(name, "x");
+  }
+  show("C:\\");
+  mark(names);
+  put_on(names.front());
+  user().text("D:").key(KEY_RET);
+  run(cmd_copy);
+  EXPECT_TRUE(user().done());
+  for (const std::string& n : names) EXPECT_EQ("x", content("drive_D/" + n)) << n;
+  ASSERT_NE(nullptr, current_entry());
+  EXPECT_EQ(names.back(), std::string(current_entry()->name_view()));
+  EXPECT_NE(std::string::npos, console_testing::row_text(4).find(names.back())) << console_testing::row_text(4);
+  EXPECT_TRUE(on_screen(names.back()));
+  EXPECT_FALSE(on_screen(names.front()));  // the last page is the one shown
+  EXPECT_EQ(60, file_table().marked_count);
 }
 
 }  // namespace
