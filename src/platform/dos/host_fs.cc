@@ -798,16 +798,19 @@ FaultInjectingFs::FaultInjectingFs(std::unique_ptr<HostFs> base) : base_(std::mo
 void FaultInjectingFs::inject(HostOp op, int host_errno, int count, std::string path_part) {
   std::lock_guard<std::mutex> lock(mutex_);
   rules_.push_back(Rule{op, host_errno, count, std::move(path_part)});
+  rule_count_ = rules_.size();
 }
 
 void FaultInjectingFs::inject_delay(HostOp op, int ms, int count, std::string path_part) {
   std::lock_guard<std::mutex> lock(mutex_);
   rules_.push_back(Rule{op, 0, count, std::move(path_part), ms});
+  rule_count_ = rules_.size();
 }
 
 void FaultInjectingFs::clear() {
   std::lock_guard<std::mutex> lock(mutex_);
   rules_.clear();
+  rule_count_ = 0;
   delivered_ = 0;
   before_open_ = nullptr;
   before_call_ = nullptr;
@@ -820,6 +823,7 @@ void FaultInjectingFs::before_call(HostOp op, std::function<void(const std::stri
 }
 
 bool FaultInjectingFs::has_rule_for(HostOp op) {
+  if (rule_count_.load(std::memory_order_acquire) == 0) return false;
   std::lock_guard<std::mutex> lock(mutex_);
   for (const Rule& r : rules_) {
     if (r.op == op || r.op == HostOp::Any) return true;
@@ -829,6 +833,8 @@ bool FaultInjectingFs::has_rule_for(HostOp op) {
 
 int FaultInjectingFs::fault(HostOp op, std::string_view path) {
   if (before_call_ && op == hooked_op_) before_call_(std::string(path));
+  // Without rules (the program as it runs) a call costs no lock.
+  if (rule_count_.load(std::memory_order_acquire) == 0) return 0;
   int delay = 0, result = 0;
   {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -838,7 +844,10 @@ int FaultInjectingFs::fault(HostOp op, std::string_view path) {
       if (!it->path_part.empty() && path.find(it->path_part) == std::string_view::npos) continue;
       delay = it->delay_ms;
       result = -it->host_errno;
-      if (--it->count <= 0) rules_.erase(it);
+      if (--it->count <= 0) {
+        rules_.erase(it);
+        rule_count_ = rules_.size();
+      }
       ++delivered_;
       break;
     }

@@ -15,6 +15,7 @@
 #include <sys/statfs.h>
 #include <sys/types.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
@@ -338,6 +339,7 @@ class FaultInjectingFs final : public HostFs {
   std::unique_ptr<HostFs> base_;
   std::mutex mutex_;
   std::vector<Rule> rules_;
+  std::atomic<size_t> rule_count_{0};  // rules_.size(), read without the lock
   int delivered_ = 0;
   std::function<void(const std::string&)> before_open_;
   HostOp hooked_op_ = HostOp::Any;

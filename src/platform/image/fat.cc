@@ -461,7 +461,7 @@ int FatVolume::list(const FatEntry& dir, std::vector<FatEntry>& out) {
   uint32_t key = dir_key(dir);
   auto hit = cache_.find(key);
   if (hit != cache_.end()) {
-    out = hit->second;
+    out = hit->second.list;
     return 0;
   }
   std::vector<uint8_t> bytes;
@@ -495,8 +495,72 @@ int FatVolume::list(const FatEntry& dir, std::vector<FatEntry>& out) {
     }
     out.push_back(e);
   }
-  cache_[key] = out;
+  cache_.insert_or_assign(key, DirEntries(out));
   return 0;
+}
+
+FatVolume::DirEntries::DirEntries(std::vector<FatEntry> entries) : list(std::move(entries)) {
+  first.reserve(list.size());
+  for (const FatEntry& e : list)
+    first.emplace(std::string(reinterpret_cast<const char*>(e.name), 11), e.index);
+}
+
+size_t FatVolume::DirEntries::position(uint32_t index) const {
+  return static_cast<size_t>(std::lower_bound(list.begin(), list.end(), index,
+                                              [](const FatEntry& x, uint32_t i) { return x.index < i; }) -
+                             list.begin());
+}
+
+const FatEntry* FatVolume::DirEntries::find(const uint8_t name[11]) const {
+  auto it = first.find(std::string(reinterpret_cast<const char*>(name), 11));
+  if (it == first.end()) return nullptr;
+  const size_t at = position(it->second);
+  return at < list.size() && list[at].index == it->second ? &list[at] : nullptr;
+}
+
+FatEntry* FatVolume::DirEntries::at(uint32_t index) {
+  const size_t at = position(index);
+  return at < list.size() && list[at].index == index ? &list[at] : nullptr;
+}
+
+void FatVolume::DirEntries::add(const FatEntry& e) {
+  list.insert(list.begin() + static_cast<std::ptrdiff_t>(position(e.index)), e);
+  first.emplace(std::string(reinterpret_cast<const char*>(e.name), 11), e.index);
+}
+
+void FatVolume::DirEntries::forget_name(const uint8_t name[11], uint32_t index) {
+  const std::string key(reinterpret_cast<const char*>(name), 11);
+  auto it = first.find(key);
+  if (it == first.end() || it->second != index) return;
+  first.erase(it);
+  // Another entry of the same name (a damaged directory may hold two) is found from now on.
+  for (const FatEntry& x : list) {
+    if (x.index != index && std::memcmp(x.name, name, 11) == 0) {
+      first.emplace(key, x.index);
+      break;
+    }
+  }
+}
+
+void FatVolume::DirEntries::erase(uint32_t index) {
+  const size_t at = position(index);
+  if (at >= list.size() || list[at].index != index) return;
+  const FatEntry gone = list[at];
+  list.erase(list.begin() + static_cast<std::ptrdiff_t>(at));
+  forget_name(gone.name, index);
+}
+
+void FatVolume::DirEntries::update(const FatEntry& e) {
+  FatEntry* c = at(e.index);
+  if (c == nullptr) return;
+  if (std::memcmp(c->name, e.name, 11) != 0) {
+    const FatEntry old = *c;
+    *c = e;
+    forget_name(old.name, e.index);
+    first.emplace(std::string(reinterpret_cast<const char*>(e.name), 11), e.index);
+    return;
+  }
+  *c = e;
 }
 
 bool FatVolume::leads_back(uint32_t key, uint32_t cluster) const {
@@ -529,13 +593,11 @@ int FatVolume::lookup_stored(const FatEntry& dir, const uint8_t want[11], FatEnt
     int r = list(dir, all);
     if (r < 0) return r;
   }
-  for (const FatEntry& e : cache_[key]) {
-    if (std::memcmp(e.name, want, 11) == 0) {
-      out = e;
-      return 0;
-    }
-  }
-  return -ENOENT;
+  auto hit = cache_.find(key);
+  const FatEntry* e = hit == cache_.end() ? nullptr : hit->second.find(want);
+  if (e == nullptr) return -ENOENT;
+  out = *e;
+  return 0;
 }
 
 int FatVolume::resolve(std::string_view path, FatEntry& out) {
@@ -600,10 +662,7 @@ int FatVolume::write_entry(const FatEntry& e, bool new_name) {
     }
   }
   auto hit = cache_.find(e.dir);
-  if (hit != cache_.end()) {
-    for (FatEntry& c : hit->second)
-      if (c.index == e.index) c = e;
-  }
+  if (hit != cache_.end()) hit->second.update(e);
   return r;
 }
 
@@ -755,8 +814,9 @@ int FatVolume::insert(const FatEntry& dir, const uint8_t name[11], FatEntry& e) 
     int r = list(dir, all);
     if (r < 0) return r;
   }
-  for (const FatEntry& x : cache_[key])
-    if (std::memcmp(x.name, name, 11) == 0) return -EEXIST;
+  auto held = cache_.find(key);
+  if (held == cache_.end()) return -EIO;
+  if (held->second.find(name) != nullptr) return -EEXIST;
   uint32_t index = 0;
   int r = free_slot(dir, index);
   if (r < 0) return r;
@@ -776,10 +836,8 @@ int FatVolume::insert(const FatEntry& dir, const uint8_t name[11], FatEntry& e) 
     return r;
   }
   d->free_from = index + 1;
-  // The entry list stays in stored order.
-  std::vector<FatEntry>& entries = cache_[key];
-  auto at = std::find_if(entries.begin(), entries.end(), [&](const FatEntry& x) { return x.index > index; });
-  entries.insert(at, e);
+  auto listed = cache_.find(key);
+  if (listed != cache_.end()) listed->second.add(e);
   return 0;
 }
 
@@ -921,9 +979,7 @@ int FatVolume::free_entry_slots(const FatEntry& e) {
   }
   d->free_from = std::min(d->free_from, lowest);
   auto hit = cache_.find(e.dir);
-  if (hit != cache_.end()) {
-    std::erase_if(hit->second, [&](const FatEntry& x) { return x.index == e.index; });
-  }
+  if (hit != cache_.end()) hit->second.erase(e.index);
   return 0;
 }
 
@@ -983,7 +1039,9 @@ int FatVolume::rename(const FatEntry& from, const FatEntry& to_dir, std::string_
       int r = list(to_dir, all);
       if (r < 0) return r;
     }
-    for (const FatEntry& x : cache_[to_key])
+    auto listed = cache_.find(to_key);
+    if (listed == cache_.end()) return -EIO;
+    for (const FatEntry& x : listed->second.list)
       if (x.index != from.index && std::memcmp(x.name, n11, 11) == 0) return -EEXIST;
     FatEntry e = from;
     std::memcpy(e.name, n11, 11);

@@ -170,9 +170,27 @@ class FatVolume {
   std::vector<uint8_t> fat_;
   std::vector<uint8_t> dirty_;             // one flag per FAT sector
   std::vector<uint8_t> boot_;
+  // The live entries of one directory in stored order, and where the first entry of each
+  // stored name lies, so that a name is found without a pass over the directory.
+  struct DirEntries {
+    std::vector<FatEntry> list;
+    std::unordered_map<std::string, uint32_t> first;  // stored name -> slot index
+
+    explicit DirEntries(std::vector<FatEntry> entries = {});
+    const FatEntry* find(const uint8_t name[11]) const;
+    FatEntry* at(uint32_t index);
+    void add(const FatEntry& e);  // a new slot, kept in stored order
+    void erase(uint32_t index);
+    // The entry at e.index takes e (its name may have changed).
+    void update(const FatEntry& e);
+
+   private:
+    size_t position(uint32_t index) const;  // of the first entry at or after the slot
+    void forget_name(const uint8_t name[11], uint32_t index);
+  };
   // The live entries of the directories read so far, by first cluster (0: the fixed root),
   // kept in step with every change made through the volume.
-  std::unordered_map<uint32_t, std::vector<FatEntry>> cache_;
+  std::unordered_map<uint32_t, DirEntries> cache_;
   // The directory each directory read so far was found in (by first cluster; 0: the fixed root).
   // An entry that leads back to the root, to one of the directories above it or to itself, or
   // to a directory already found elsewhere, is left out of the listing, and the volume is then

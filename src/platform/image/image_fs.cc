@@ -42,6 +42,7 @@ struct OpenFile {
   uint64_t pos = 0;
   bool writable = false;
   bool wrote = false;
+  std::string dir_path;  // an unnamed file's directory, as it was opened
 };
 
 class ImageFs final : public dos::HostFs {
@@ -70,7 +71,7 @@ class ImageFs final : public dos::HostFs {
       FatEntry f;
       r = vol_->unnamed(e, FAT_ARCHIVE, time, date, f);
       if (r < 0) return r;
-      return add_file(OpenFile{f, 0, true, false});
+      return add_file(OpenFile{f, 0, true, false, path});
     }
     if (r == -ENOENT && (flags & O_CREAT)) {
       if (vol_->read_only()) return -EROFS;
@@ -95,7 +96,7 @@ class ImageFs final : public dos::HostFs {
       r = vol_->truncate(e, 0);
       if (r < 0) return r;
     }
-    return add_file(OpenFile{e, 0, want_write, false});
+    return add_file(OpenFile{e, 0, want_write, false, {}});
   }
 
   ssize_t read(int fd, void* buf, size_t n) override {
@@ -130,16 +131,22 @@ class ImageFs final : public dos::HostFs {
     OpenFile* f = file(fd);
     if (!f) return -EBADF;
     if (f->entry.has_slot()) return -EINVAL;
-    FatEntry parent;
     std::string name;
-    int r = split(path, parent, name);
+    const size_t slash = path.rfind('/');
+    if (slash != std::string::npos && path.compare(0, slash, f->dir_path) == 0 && f->dir_path.size() == slash) {
+      name = path.substr(slash + 1);  // in the directory it was opened in, as given then
+    } else {
+      FatEntry parent;
+      int r = split(path, parent, name);
+      if (r < 0) return r;
+      if (key_of(parent) != f->entry.dir && !(vol_->type() == FatType::Fat32 && parent.is_root &&
+                                              f->entry.dir == vol_->root().cluster))
+        return -EXDEV;  // named only in the directory it was made in
+    }
+    if (name.empty() || name == "." || name == "..") return -EINVAL;
+    int r = vol_->name(f->entry, stored_name_of(name), replace);
     if (r < 0) return r;
-    if (key_of(parent) != f->entry.dir && !(vol_->type() == FatType::Fat32 && parent.is_root &&
-                                            f->entry.dir == vol_->root().cluster))
-      return -EXDEV;  // named only in the directory it was made in
-    r = vol_->name(f->entry, stored_name_of(name), replace);
-    if (r < 0) return r;
-    changed(parent);
+    changed_key(f->entry.dir);
     return vol_->flush();
   }
   int fchmod(int fd, mode_t mode) override {
