@@ -668,6 +668,34 @@ TEST_F(FileCommandsTest, MarkedCopyIntoAnImageArrivesWholeOrNotAtAll) {
   std::remove(img.c_str());
 }
 
+// Out of an image the copy keeps the file's stored attribute bits too: a hidden and system
+// file of the image is hidden and system on the host (the bits used to stay behind).
+TEST_F(FileCommandsTest, CopyOutOfAnImageKeepsHiddenAndSystem) {
+  const std::string img = root_ + "-D.img";
+  write("H.TXT", "h");
+  if (std::system(("mkfs.fat -C -n QVTEST --invariant " + img + " 1440 >/dev/null 2>&1 && mcopy -i " + img + " " +
+                   path("H.TXT") + " ::/H.TXT && mattrib -i " + img + " +h +s ::/H.TXT").c_str()) != 0)
+    GTEST_SKIP() << "needs mtools";
+  std::remove(path("H.TXT").c_str());
+  dos::set_image_mounter(&image::mount_image_for_dos);
+  dos::DriveConfig d;
+  d.letter = 'D';
+  d.host_root = img;
+  map_drives({d});
+  show("D:\\");
+  put_on("H.TXT");
+  user().text("C:\\").key(KEY_RET);
+  run(cmd_copy);
+  EXPECT_TRUE(user().done());
+  EXPECT_EQ("h", content("H.TXT"));
+  uint8_t attr = 0;
+  ASSERT_EQ(dos::DOS_OK, dos::dos_get_attributes("C:\\H.TXT", attr));
+  EXPECT_EQ(dos::DOS_ATTR_HIDDEN | dos::DOS_ATTR_SYSTEM,
+            attr & (dos::DOS_ATTR_HIDDEN | dos::DOS_ATTR_SYSTEM));
+  map_drives();
+  std::remove(img.c_str());
+}
+
 // A write-protected image (on a read-only mount, which even the administrator cannot write):
 // the copy meets the critical-error box, and after Abort the notice; the image is as it was.
 TEST_F(FileCommandsTest, CopyIntoAWriteProtectedImageAsksAndStops) {
