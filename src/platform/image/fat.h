@@ -5,7 +5,8 @@
 // then the entry), so an interruption leaves at worst lost clusters, never a file that points
 // at free space. Deleting marks the entry (and the long-name slots in front of it) free first,
 // then frees the chain. Nothing is held back in memory but the FSInfo counts, which flush()
-// writes; flush(true) also asks the host to put the image on its disk.
+// writes, and the FAT entries of a file not yet named (unnamed()), which go to the FAT copies
+// just before its entry; flush(true) also asks the host to put the image on its disk.
 //
 // Names are the stored 8.3 Shift-JIS names: "NAME.EXT" with the first byte 0x05 standing for
 // 0xE5. Long-name slots are kept as they are and ignored, except that they are freed together

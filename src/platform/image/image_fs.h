@@ -10,9 +10,11 @@
 // written). The DOS attribute bits are served as the user.DOSATTRIB attribute ("0x21"), the
 // read-only bit also as the write permission; dates and times are the stored local ones.
 //
-// Every change goes to the image at once; the image is flushed (FSInfo, then the host's sync)
-// when a file written through it is closed and after every directory change, so a command
-// reports success only for what is on the disk.
+// Every change goes to the image at once, and FSInfo is brought up to date when a file written
+// through it is closed or named and after every directory change, so a command reports success
+// only for what is in the image file; the host's sync makes it durable when the image is closed
+// (and on sync). A file opened with O_TMPFILE on a directory path has no entry until
+// name_open_file gives it one; closed unnamed, it leaves nothing (FatVolume::unnamed).
 #pragma once
 
 #include <memory>
