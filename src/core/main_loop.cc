@@ -47,12 +47,14 @@ int64_t now() {
 // Between two polls the loop gives the processor back: with a terminal behind the console it shows
 // the screen and waits for terminal input (a key or a change of the held modifiers ends the wait
 // at once) for at most `timeout_ms` (negative: until input comes). False when the terminal is
-// gone for good.
+// gone for good. The attributes the first listing left for later are read once its screen is
+// out.
 bool idle_wait(int timeout_ms) {
   call_service(main_loop_test_hooks().between_polls);
   ConsoleHost* host = console_host();
+  if (host) host->present();
+  complete_listing();
   if (!host) return true;
-  host->present();
   return host->wait_input(timeout_ms) >= 0;
 }
 
@@ -149,6 +151,7 @@ bool grph_menu(ShiftState shift) {
   const std::function<void()>& menu =
       (shift & SHIFT_HELD) ? core_hooks().power_status : core_hooks().shortcut_menu;
   if (!menu || ((shift & SHIFT_HELD) && console_edition() != Edition::Pc98)) return false;
+  complete_listing();
   menu();
   return true;
 }
@@ -189,11 +192,13 @@ Idle idle() {
     TextScreen& screen = text_screen();
     if (console_edition() == Edition::Pc98) {
       if (screen.stop_requested == 1) {
+        complete_listing();
         call_service(core_hooks().power_menu);
         screen.stop_requested = 0;
         continue;
       }
       if (screen.copy_requested == 1) {
+        complete_listing();
         call_service(core_hooks().module_menu);
         screen.copy_requested = 0;
         continue;
@@ -275,6 +280,8 @@ int16_t main_loop() {
     if (next == Idle::Refresh) continue;
     // A terminal that went away ends the program where it stands.
     if (next == Idle::HangUp) return LOOP_END_STAY;
+    // A key typed ahead of the first screen finds every attribute of the listing read.
+    complete_listing();
 
     SessionState& s = session();
     // A GRPH character that no menu took is one key, though most of the PC-98's are Shift-JIS

@@ -100,7 +100,7 @@ void draw_first_panel() {
 }
 
 void read_first_directory() {
-  read_directory();
+  read_directory_for_start();
   const FileTable& table = file_table();
   const bool parent_second = table.count >= 2 && std::strcmp(table[1].name, "..") == 0;
   locate_index(parent_second ? 1 : 0);

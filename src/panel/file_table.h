@@ -77,6 +77,18 @@ void table_free();
 // and invalidates the shown page and the marked totals.
 void read_directory();
 
+// read_directory for the first screen of the run, which shows one page: in directory order
+// (always-sort off) the stored attributes of a small directory's entries are left unread, for
+// the drawing to read those of each page it draws (complete_entries) and complete_listing all
+// the others once that screen is out. Nothing but the drawing may look at the table's
+// attributes before complete_listing has run.
+void read_directory_for_start();
+// Reads the stored attributes left unread of entries from..to-1 (nothing when none is left).
+void complete_entries(int from, int to);
+// Reads every stored attribute left unread: the main loop runs it once the first frame is sent
+// and before it handles any key or runs any menu. A later read_directory drops what is left.
+void complete_listing();
+
 // Clear every mark: marked_count 0, shown_marked -1.
 void unmark_all();
 

@@ -3,12 +3,17 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/term/input.h"
 #include "platform/term/testing/e2e_fixture.h"
@@ -247,6 +252,123 @@ TEST_F(PanelEndToEnd, Qv98ListsTheTreeAndEntersADirectory) {
   ASSERT_TRUE(pty.wait_for_text("終了", E2E_WAIT_MS)) << pty.dump();
   send(pty, "y");
   EXPECT_EQ(0, pty.wait_exit(E2E_WAIT_MS)) << pty.dump();
+}
+
+}  // namespace
+}  // namespace qv
+
+namespace qv {
+namespace {
+
+using namespace term::testing;
+
+// A directory whose stored attributes (hidden, system, none at all) and a read-only mode lie on
+// entries far past the first page: each shows once its page is drawn, a command run at once
+// sees them all, and the always-sort mode sorts by them on the first screen.
+class LateAttributesEndToEnd : public ProgramFixture {
+ protected:
+  void SetUp() override {
+    for (int i = 0; i < 200; ++i) {
+      char name[16];
+      std::snprintf(name, sizeof name, "F%03d.DAT", i);
+      make_file(name, "x");
+    }
+    // The names in the order the directory keeps them, as the program lists them.
+    std::vector<std::string> order;
+    for (const auto& e : std::filesystem::directory_iterator(drive())) order.push_back(e.path().filename());
+    ASSERT_EQ(200u, order.size());
+    first_ = order[0];
+    shaded_ = order[5];
+    plain_ = order[6];
+    hidden_ = order[120];
+    system_ = order[121];
+    readonly_ = order[122];
+    bare_ = order[123];
+    for (const auto& [name, value] : {std::pair{first_, "0x22"}, {shaded_, "0x2"}, {hidden_, "0x2"},
+                                      {system_, "0x4"}, {bare_, "0x0"}}) {
+      const std::string path = (drive() / name).string();
+      ASSERT_EQ(0, setxattr(path.c_str(), "user.DOSATTRIB", value, std::strlen(value) + 1, 0)) << name;
+    }
+    ASSERT_EQ(0, chmod((drive() / readonly_).c_str(), 0444));
+  }
+  // Moves the bar down onto `name` (false when it does not come within a page).
+  static bool down_to(PtyScreen& pty, const std::string& name) {
+    for (int i = 0; i < 40 && current_name(pty) != name; ++i) {
+      if (!settle_key(pty, TermKey::Kind::Down)) return false;
+    }
+    return current_name(pty) == name;
+  }
+  // The attribute letters of the details line ("R H S A").
+  static std::string letters(const PtyScreen& pty) {
+    std::string s;
+    for (int c = 46; c < 53; ++c) s += pty.cell(c, 4).text;
+    return s;
+  }
+  // The first rows after a sort by name: the system entry, the hidden ones by name, the
+  // read-only one.
+  void expect_sorted_by_class(const PtyScreen& pty) const {
+    std::vector<std::string> want = {first_, shaded_, hidden_};
+    std::sort(want.begin(), want.end());
+    want.insert(want.begin(), system_);
+    want.push_back(readonly_);
+    for (size_t i = 0; i < want.size(); ++i)
+      EXPECT_EQ(6 + static_cast<int>(i), row_of(pty, want[i], 6)) << want[i] << "\n" << pty.dump();
+  }
+  // The colour of an entry shown in the list (at its first character).
+  static int colour_of(const PtyScreen& pty, const std::string& name) {
+    const int r = row_of(pty, name, 6);
+    if (r < 0) return -1;
+    return pty.cell(static_cast<int>(pty.row_text(r).find(name)), r).fg;
+  }
+  std::string first_, shaded_, plain_, hidden_, system_, readonly_, bare_;
+};
+
+TEST_F(LateAttributesEndToEnd, ShowOnTheirPageAndCommandsSeeThemAll) {
+  PtyScreen pty(options());
+  ASSERT_TRUE(start_and_wait(pty, {QVV_PATH}, "Files   200", E2E_WAIT_MS, 4));
+  settle(pty);
+  ASSERT_EQ(-1, row_of(pty, hidden_)) << "the entries lie past the first page\n" << pty.dump();
+  // The first page's own stored attributes are on the first screen: in the details line of
+  // the entry under the bar, and in the colour of a hidden entry.
+  EXPECT_EQ(first_, current_name(pty)) << pty.dump();
+  EXPECT_EQ("- H - A", letters(pty)) << pty.dump();
+  EXPECT_NE(colour_of(pty, plain_), colour_of(pty, shaded_)) << pty.dump();
+
+  // Page 4 holds them: each with its attribute, the stored ones read before they are drawn.
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(settle_key(pty, TermKey::Kind::PgDn));
+  ASSERT_NE(-1, row_of(pty, hidden_, 6)) << pty.dump();
+  const struct {
+    const std::string& name;
+    const char* shown;
+  } cases[] = {{hidden_, "- H - -"}, {system_, "- - S -"}, {readonly_, "R - - A"}, {bare_, "- - - -"}};
+  for (const auto& c : cases) {
+    ASSERT_TRUE(down_to(pty, c.name)) << c.name << "\n" << pty.dump();
+    EXPECT_EQ(c.shown, letters(pty)) << c.name << "\n" << pty.dump();
+  }
+  quit_with_esc_y(pty, E2E_WAIT_MS);
+
+  // A sort as the first command, no page drawn but the first: the system entry first, then the
+  // hidden one, then the read-only one.
+  PtyScreen again(options());
+  ASSERT_TRUE(start_and_wait(again, {QVV_PATH}, "Files   200", E2E_WAIT_MS, 4));
+  type(again, "s");
+  ASSERT_TRUE(again.wait_for_text(utf8(u8"ソート条件を入力してください"), E2E_WAIT_MS)) << again.dump();
+  type(again, "nuy");
+  ASSERT_TRUE(again.wait_for_text_gone(utf8(u8"ソート条件"), E2E_WAIT_MS)) << again.dump();
+  settle(again);
+  expect_sorted_by_class(again);
+  quit_with_esc_y(again, E2E_WAIT_MS);
+}
+
+TEST_F(LateAttributesEndToEnd, AlwaysSortOrdersTheFirstScreenByThem) {
+  write_settings("@environ\nsort = 1\n@end\n");
+  PtyScreen pty(options());
+  ASSERT_TRUE(start_and_wait(pty, {QVV_PATH}, "Files   200", E2E_WAIT_MS, 4));
+  settle(pty);
+  EXPECT_EQ(system_, current_name(pty)) << pty.dump();
+  EXPECT_EQ("- - S -", letters(pty)) << pty.dump();
+  expect_sorted_by_class(pty);
+  quit_with_esc_y(pty, E2E_WAIT_MS);
 }
 
 }  // namespace

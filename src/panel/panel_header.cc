@@ -251,6 +251,7 @@ std::string attribute_letters(const FileEntry& e) {
 
 void draw_details_line() {
   int row = 4 - header_shift();
+  complete_entries(current_index(), current_index() + 1);
   const FileEntry* e = current_entry();
   const Settings& s = settings();
   if (!e) {

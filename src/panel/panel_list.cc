@@ -72,6 +72,7 @@ void draw_list() {
     int n = entries_on_page(v.per_page_now());
     if (v.cursor >= n) v.cursor = 0;
     int base = v.per_page_now() * v.page;
+    complete_entries(base, base + n);
     for (int i = 0; i < n; ++i) {
       const FileEntry& e = t[base + i];
       CellPos pos = entry_position(i);
@@ -96,6 +97,7 @@ void draw_bar(bool on) {
   }
   int n = entries_on_page(v.per_page_now());
   if (v.cursor >= n) v.cursor = 0;
+  complete_entries(current_index(), current_index() + 1);
   const FileEntry* e = current_entry();
   if (!e) return;
   uint16_t attr = entry_attr(*e);

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "base/program_state.h"
 #include "console/keyboard.h"
@@ -41,9 +42,19 @@ void hand_back_unused(FileTable& t) {
 std::string g_listed_dir;
 const StateReset reset_listed_dir{[] { g_listed_dir.clear(); }};
 
-}  // namespace
+// The stored attributes the listing left unread, and for each listed entry the search's number
+// of it, or kWhole once its attribute is whole. Empty when nothing is left.
+constexpr uint32_t kWhole = UINT32_MAX;
+dos::LateAttrs g_late;
+std::vector<uint32_t> g_late_entry;
 
-void read_directory() {
+void drop_late() {
+  g_late.clear();
+  std::vector<uint32_t>().swap(g_late_entry);
+}
+const StateReset reset_late{drop_late};
+
+void read_listing(bool attrs_later) {
   FileTable& t = file_table();
   // The same directory read again (after the editor, a program, a command that changed it):
   // the bar stays on the entry it was on while that entry is still there. A caller that moves
@@ -61,6 +72,7 @@ void read_directory() {
   t.shown_marked = -1;
   panel_view().shown_page = -1;
   t.count = 0;
+  drop_late();
 
   // The names come as the host names alone give them, not as a command kept them while it
   // worked: the same names another process shows.
@@ -68,8 +80,12 @@ void read_directory() {
   // One pass: every match is copied into the next entry until the table is full. Matches beyond
   // the capacity are not listed, and the message line says so; a failing search call ends the
   // reading with what was found.
+  // The sort classes hang on every entry's attribute: a sorted listing reads them all now.
   dos::FindData fd;
+  fd.stored_attr_later = attrs_later && panel_state().switches.sort != 1;
   dos::DosStatus st = dos::dos_find_first(t.file_mask, ATTR_ALL, fd);
+  if (st == dos::DOS_OK && fd.stored_attr_later) g_late = dos::LateAttrs(fd);
+  bool any_late = false;
   while (st == dos::DOS_OK && t.count < t.capacity) {
     FileEntry& e = t[t.count];
     e = FileEntry{};
@@ -78,11 +94,16 @@ void read_directory() {
     e.date = fd.date;
     e.time = fd.time;
     e.size = (fd.attr & (ATTR_DIRECTORY | ATTR_LABEL)) ? 0 : fd.size;
+    if (g_late) {
+      g_late_entry.push_back(fd.attr_later ? fd.entry : kWhole);
+      any_late = any_late || fd.attr_later;
+    }
     ++t.count;
     st = dos::dos_find_next(fd);
   }
   const bool more = st == dos::DOS_OK && t.count == t.capacity;
   dos::dos_find_close(fd);
+  if (!any_late) drop_late();
   hand_back_unused(t);
 
   if (panel_state().switches.sort == 1 && t.count > 0) sort_table();
@@ -106,6 +127,31 @@ void read_directory() {
     show_message(text);
     beep();
   }
+}
+
+}  // namespace
+
+void read_directory() { read_listing(false); }
+
+void read_directory_for_start() { read_listing(true); }
+
+void complete_entries(int from, int to) {
+  if (!g_late) return;
+  FileTable& t = file_table();
+  const int end = std::min<int>({to, t.count, static_cast<int>(g_late_entry.size())});
+  for (int i = std::max(from, 0); i < end; ++i) {
+    uint32_t& entry = g_late_entry[static_cast<size_t>(i)];
+    if (entry == kWhole) continue;
+    FileEntry& e = t[static_cast<size_t>(i)];
+    e.attr = g_late.read(entry, static_cast<uint8_t>(e.attr));
+    entry = kWhole;
+  }
+}
+
+void complete_listing() {
+  if (!g_late) return;
+  complete_entries(0, file_table().count);
+  drop_late();
 }
 
 }  // namespace qv

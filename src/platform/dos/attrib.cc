@@ -131,6 +131,16 @@ uint8_t dos_attr_with_stored(std::string_view host_name, mode_t mode, dev_t dev,
   return merge_stored_bits(a, have, bits, S_ISDIR(mode));
 }
 
+uint8_t dos_attr_add_stored(uint8_t attr, std::string_view host_name, int stored) {
+  if (stored < 0) return attr;
+  // What the mode gave (directory, read-only) and the name (a dot-file is hidden), under the
+  // stored bits, which take the place of the layer's own table.
+  const bool is_dir = (attr & DOS_ATTR_DIRECTORY) != 0;
+  uint8_t from_mode = attr & (DOS_ATTR_DIRECTORY | DOS_ATTR_READONLY);
+  if (!host_name.empty() && host_name[0] == '.') from_mode |= DOS_ATTR_HIDDEN;
+  return merge_stored_bits(from_mode, true, static_cast<uint8_t>(stored) & STORED_BITS, is_dir);
+}
+
 uint8_t dos_attr_for_listing(const std::string& host_path, std::string_view host_name,
                              mode_t mode, dev_t dev, ino_t ino, bool& xattr_ok) {
   int stored = -1;

@@ -42,6 +42,11 @@ uint8_t dos_attr_for_listing(const std::string& host_path, std::string_view host
 uint8_t dos_attr_with_stored(std::string_view host_name, mode_t mode, dev_t dev, ino_t ino,
                              int stored);
 
+// The attribute byte `attr` that dos_attr_with_stored gave without a stored attribute, with the
+// one stored (`stored`: the byte, or -1 for none) read afterwards: the same byte as
+// dos_attr_with_stored with `stored` from the start.
+uint8_t dos_attr_add_stored(uint8_t attr, std::string_view host_name, int stored);
+
 // Stores hidden/system/archive bits; falls back to the layer's own table where the file system
 // has no user attributes. Returns a DOS status (only real failures, such as a missing file).
 DosStatus store_attr_bits(int drive, const std::string& host_path, const struct stat& st,

@@ -32,12 +32,14 @@ struct SnapStat {
   uint64_t size;
   uint16_t date, time;
   uint8_t attr;
+  bool attr_later;  // the stored bits are not in `attr` (left for LateAttrs)
 };
 
 struct DirSnapshot {
   std::vector<SnapEntry> own;               // searched first
   std::shared_ptr<const DirNames> names;   // the names of `hosts`, by index
   std::vector<SnapStat> hosts;
+  std::string host_dir;                     // with a '/'; set where attributes were left unread
   size_t size() const { return own.size() + hosts.size(); }
 };
 
@@ -127,6 +129,8 @@ bool next_match(FindData& fd) {
     if (!mask_allows(fd.mask, e.attr) || !fcb_matches(fd.pattern, e.fcb)) continue;
     std::memcpy(fd.name, e.name, sizeof fd.name);
     fd.attr = e.attr;
+    fd.attr_later = false;
+    fd.entry = 0;
     fd.date = e.date;
     fd.time = e.time;
     fd.size = e.size;
@@ -141,6 +145,8 @@ bool next_match(FindData& fd) {
     if (!fcb_matches(fd.pattern, named.fcb)) continue;
     std::memcpy(fd.name, named.name, sizeof fd.name);
     fd.attr = e.attr;
+    fd.attr_later = e.attr_later;
+    fd.entry = static_cast<uint32_t>(i);
     fd.date = e.date;
     fd.time = e.time;
     fd.size = e.size;
@@ -236,6 +242,9 @@ DosStatus dos_find_first(std::string_view pattern, uint8_t attr_mask, FindData& 
   // it writes into the destination).
   if (is_valid_83(last)) return find_one(dir, parts, last, fd, pattern);
 
+  // Hidden and system entries are asked for: what matches does not hang on the stored bits.
+  const bool later = fd.stored_attr_later &&
+                     (attr_mask & (DOS_ATTR_HIDDEN | DOS_ATTR_SYSTEM)) == (DOS_ATTR_HIDDEN | DOS_ATTR_SYSTEM);
   DosState& st = dos_state();
   NameList names;
   std::vector<HostDirStat> host;
@@ -245,7 +254,7 @@ DosStatus dos_find_first(std::string_view pattern, uint8_t attr_mask, FindData& 
   int rc = host_call(dir.drive, false, status,
                      [&] {
                        return root_result(dir.drive, dir.host_path,
-                                          host_fs().list_dir_compact(dir.host_path, names, host, &dir_st));
+                                          host_fs().list_dir_compact(dir.host_path, names, host, &dir_st, later));
                      });
   if (status != DOS_OK) {
     if (status == DOSERR_FILE_NOT_FOUND || -rc == ENOTDIR) status = DOSERR_PATH_NOT_FOUND;
@@ -282,9 +291,14 @@ DosStatus dos_find_first(std::string_view pattern, uint8_t attr_mask, FindData& 
     const HostDirStat& h = host[i];
     const std::string_view name = names[i];
     SnapStat& e = snap->hosts[i];
+    e.attr_later = false;
     if (h.stat_ok) {
       if (h.dos_attrib != HOST_ATTRIB_NOT_READ) {
         e.attr = dos_attr_with_stored(name, h.mode, h.dev, h.ino, h.dos_attrib);
+      } else if (later) {
+        e.attr = dos_attr_with_stored(name, h.mode, h.dev, h.ino, -1);
+        e.attr_later = true;
+        if (snap->host_dir.empty()) snap->host_dir = path.substr(0, base_len);
       } else {
         path.resize(base_len);
         path += name;
@@ -315,5 +329,31 @@ DosStatus dos_find_next(FindData& fd) {
 }
 
 void dos_find_close(FindData& fd) { release_snapshot(fd); }
+
+LateAttrs::LateAttrs(const FindData& fd) {
+  if (!fd.snapshot || fd.snapshot->host_dir.empty()) return;
+  snapshot_ = fd.snapshot;
+  path_ = snapshot_->host_dir;
+}
+
+uint8_t LateAttrs::read(uint32_t entry, uint8_t attr) {
+  if (!snapshot_ || entry >= snapshot_->hosts.size() || !snapshot_->hosts[entry].attr_later)
+    return attr;
+  if (!xattr_ok_) return attr;
+  const std::string_view name = snapshot_->names->host_names[entry];
+  path_.resize(snapshot_->host_dir.size());
+  path_ += name;
+  uint8_t buf[256];
+  const ssize_t n = host_fs().get_xattr(path_, DOSATTRIB_XATTR, buf, sizeof buf);
+  if (n >= 0) return dos_attr_add_stored(attr, name, parse_dosattrib(buf, static_cast<size_t>(n)));
+  if (n == -ENOTSUP || n == -EOPNOTSUPP || n == -ENOSYS) xattr_ok_ = false;
+  return attr;
+}
+
+void LateAttrs::clear() {
+  snapshot_.reset();
+  path_.clear();
+  xattr_ok_ = true;
+}
 
 }  // namespace qv::dos

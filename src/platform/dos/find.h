@@ -17,10 +17,15 @@
 // fstatat + the DOS attribute), so find next never touches the disk and a directory changed in
 // between does not disturb a running search. A plain 8.3 name can match one entry only: it is
 // looked up through the directory's DOS names without reading the directory again.
+//
+// A search that is to show its first matches at once may leave the attribute stored with each
+// host entry (user.DOSATTRIB) unread: the matches then come with the attribute the host's mode
+// and name give (FindData::attr_later), and LateAttrs reads the stored one when it is wanted.
 #pragma once
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include "platform/dos/errors.h"
@@ -36,6 +41,16 @@ struct FindData {
   uint16_t time = 0;     // DOS time: hour << 11 | minute << 5 | seconds / 2
   uint16_t date = 0;     // DOS date: (year - 1980) << 9 | month << 5 | day
   uint64_t size = 0;     // bytes; 64-bit, a host file may pass 4 GB. 0 for directories, labels
+
+  // Set before dos_find_first: the stored attributes of a small directory's host entries may
+  // be left for LateAttrs to read. Only a search that asks for hidden and system entries leaves
+  // them (the others need them to know what matches); a plain name's never is.
+  bool stored_attr_later = false;
+  // The found entry's attribute lacks its stored bits: `attr` holds those of the mode and the
+  // name (directory, read-only, a dot-file's hidden), with the archive bit of a file that
+  // stores none. `entry` tells LateAttrs which entry it is.
+  bool attr_later = false;
+  uint32_t entry = 0;
 
   // Search state.
   std::shared_ptr<const DirSnapshot> snapshot;
@@ -60,6 +75,28 @@ DosStatus dos_find_next(FindData& fd);
 
 // Releases a search that is given up before its end (optional; FindData frees it too).
 void dos_find_close(FindData& fd);
+
+// The stored attributes a search left unread, read when they are wanted, after the search ended
+// or while it runs. Holds the search's picture of the directory (its names and what the
+// listing read), not the directory.
+class LateAttrs {
+ public:
+  LateAttrs() = default;
+  // Taken from a search after dos_find_first, before it ends: empty when it left nothing unread.
+  explicit LateAttrs(const FindData& fd);
+
+  explicit operator bool() const { return snapshot_ != nullptr; }
+  // The attribute of the match found as `entry` (FindData::entry) with `attr` (attr_later): its
+  // stored bits read now. `attr` as it was where the entry stores nothing or cannot be read
+  // (gone, a failing read), as the search itself would have given it.
+  uint8_t read(uint32_t entry, uint8_t attr);
+  void clear();
+
+ private:
+  std::shared_ptr<const DirSnapshot> snapshot_;
+  std::string path_;     // the directory's host path and a '/', then the entry's name
+  bool xattr_ok_ = true; // cleared where the file system holds no user attributes
+};
 
 // DOS wildcard match of an 8.3 name against a pattern ("*.TXT"), without regard to case.
 bool dos_name_matches(std::string_view pattern, std::string_view name);

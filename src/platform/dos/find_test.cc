@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <ctime>
+#include <filesystem>
 #include <map>
 #include <set>
 
@@ -228,7 +229,7 @@ TEST_F(FindTest, ListingAttributesEqualThoseOfEachEntry) {
   // own status and stored attribute.
   NameList names;
   std::vector<HostDirStat> stats;
-  ASSERT_EQ(0, host_fs().list_dir_compact(t.path("d"), names, stats, nullptr));
+  ASSERT_EQ(0, host_fs().list_dir_compact(t.path("d"), names, stats, nullptr, false));
   ASSERT_EQ(host.size(), names.size());
   ASSERT_EQ(host.size(), stats.size());
   for (size_t i = 0; i < host.size(); ++i) {
@@ -274,6 +275,108 @@ TEST_F(FindTest, ListingAttributesEqualThoseOfEachEntry) {
   listed = each_alone("from the layer's table");
   EXPECT_EQ(kinds[12 % 6], listed["F12.DAT"]);
   EXPECT_EQ(DOS_ATTR_ARCHIVE, listed["F3.DAT"]);  // the stored value is not seen
+}
+
+// A search that leaves the stored attributes for later: each match comes with what the mode and
+// the name give, and LateAttrs makes of it the attribute the whole listing gives, whatever is
+// stored (nothing, each bit, the blob form, junk, the layer's own table). A read that fails or
+// finds the entry gone leaves the attribute as the listing gives it when its own read fails;
+// searches that need the stored bits, and a large directory, read them at once.
+TEST_F(FindTest, AttributesLeftForLaterAreThoseOfTheWholeListing) {
+  t.dir("d/folder");
+  t.dir("d/HIDEDIR");
+  t.file("d/.dotfile");
+  t.file("d/plain.txt");
+  t.file("d/GONE.TXT");
+  t.file("d/BROKEN.TXT");
+  ASSERT_EQ(0, symlink("nowhere", t.path("d/dangling").c_str()));
+  const struct {
+    const char* name;
+    uint8_t attr;
+  } stored[] = {
+      {"HID.DAT", DOS_ATTR_HIDDEN},
+      {"SYS.DAT", DOS_ATTR_SYSTEM | DOS_ATTR_ARCHIVE},
+      {"BOTH.DAT", DOS_ATTR_HIDDEN | DOS_ATTR_SYSTEM},
+      {"NOARC.DAT", 0},
+      {"RO.DAT", DOS_ATTR_READONLY | DOS_ATTR_HIDDEN},
+      {"GONE.TXT", DOS_ATTR_SYSTEM},
+      {"BROKEN.TXT", DOS_ATTR_HIDDEN},
+      {"HIDEDIR", DOS_ATTR_HIDDEN},
+  };
+  for (const auto& s : stored) {
+    if (std::string_view(s.name).ends_with(".DAT")) t.file("d/" + std::string(s.name));
+    ASSERT_EQ(DOS_OK, dos_set_attributes(std::string("D:\\") + s.name, s.attr)) << s.name;
+  }
+  const uint8_t blob[] = {'0', 'x', '1', 0, 3, 0, 3, 0, 1, 0, 0, 0, 0x26, 0, 0, 0};
+  t.file("d/BLOB.DAT");
+  ASSERT_EQ(0, setxattr(t.path("d/BLOB.DAT").c_str(), "user.DOSATTRIB", blob, sizeof blob, 0));
+  t.file("d/JUNK.DAT");
+  ASSERT_EQ(0, setxattr(t.path("d/JUNK.DAT").c_str(), "user.DOSATTRIB", "junk", 4, 0));
+  // Bits the layer keeps itself (set while the file system refused user attributes).
+  t.file("d/TABLE.DAT");
+  inject_host_error(HostOp::GetXattr, ENOTSUP, 1 << 30, "/TABLE.DAT");
+  inject_host_error(HostOp::SetXattr, ENOTSUP, 1 << 30, "/TABLE.DAT");
+  ASSERT_EQ(DOS_OK, dos_set_attributes("D:\\TABLE.DAT", DOS_ATTR_SYSTEM));
+  clear_injected_errors();
+
+  const std::map<std::string, int> whole = listing("D:\\*.*", 0x37);
+  ASSERT_EQ(DOS_ATTR_HIDDEN | DOS_ATTR_SYSTEM, whole.at("BOTH.DAT"));
+  ASSERT_EQ(DOS_ATTR_SYSTEM, whole.at("TABLE.DAT"));
+
+  // A search with attributes left for later, then each match's attribute made whole. With
+  // them left, "BROKEN.TXT" (its read fails with EIO) and "GONE.TXT" (removed before its read)
+  // keep what the mode gives.
+  auto later = [&](uint8_t mask, bool large) {
+    std::map<std::string, int> first, completed;
+    FindData fd;
+    fd.stored_attr_later = true;
+    DosStatus s = dos_find_first("D:\\*.*", mask, fd);
+    LateAttrs late(fd);
+    EXPECT_EQ(!large && mask == 0x37, static_cast<bool>(late));
+    std::vector<std::pair<std::string, std::pair<uint32_t, uint8_t>>> found;
+    for (; s == DOS_OK; s = dos_find_next(fd)) {
+      first[fd.name] = fd.attr;
+      EXPECT_TRUE(!fd.attr_later || late) << fd.name;
+      found.push_back({fd.name, {fd.attr_later ? fd.entry : UINT32_MAX, fd.attr}});
+    }
+    if (late) {
+      std::filesystem::remove(t.path("d/GONE.TXT"));
+      inject_host_error(HostOp::GetXattr, EIO, 1 << 30, "/BROKEN.TXT");
+    }
+    for (const auto& [name, at] : found)
+      completed[name] = at.first == UINT32_MAX ? at.second : late.read(at.first, at.second);
+    clear_injected_errors();
+    return std::make_pair(first, completed);
+  };
+  auto [first, completed] = later(0x37, false);
+  ASSERT_EQ(whole.size(), completed.size());
+  for (const auto& [name, attr] : whole) {
+    if (name == "GONE.TXT" || name == "BROKEN.TXT") {
+      EXPECT_EQ(DOS_ATTR_ARCHIVE, completed[name]) << name;
+    } else {
+      EXPECT_EQ(attr, completed[name]) << name;
+    }
+  }
+  // Before the read only what the mode and name give: no stored bit shows yet.
+  EXPECT_EQ(DOS_ATTR_ARCHIVE, first["BOTH.DAT"]);
+  EXPECT_EQ(DOS_ATTR_READONLY | DOS_ATTR_ARCHIVE, first["RO.DAT"]);
+  EXPECT_EQ(DOS_ATTR_DIRECTORY, first["HIDEDIR"]);
+  EXPECT_EQ(DOS_ATTR_HIDDEN | DOS_ATTR_ARCHIVE, first["DOTFIL~1"]);
+  EXPECT_EQ(DOS_ATTR_SYSTEM, first["TABLE.DAT"]);  // the layer's own table needs no read
+
+  t.file("d/GONE.TXT");
+  ASSERT_EQ(DOS_OK, dos_set_attributes("D:\\GONE.TXT", DOS_ATTR_SYSTEM));
+  // Without hidden and system entries asked for, what matches hangs on the stored bits.
+  auto [plain, plain_completed] = later(0x10, false);
+  EXPECT_EQ(plain, plain_completed);
+  EXPECT_EQ(0u, plain.count("HID.DAT"));
+  EXPECT_EQ(0, plain.at("NOARC.DAT"));
+
+  // A large directory's attributes are read at once, by the listing's helpers.
+  for (int i = 0; i < 600; ++i) t.file("d/F" + std::to_string(i) + ".DAT");
+  auto [big, big_completed] = later(0x37, true);
+  EXPECT_EQ(big, big_completed);
+  EXPECT_EQ(DOS_ATTR_HIDDEN | DOS_ATTR_SYSTEM, big.at("BOTH.DAT"));
 }
 
 }  // namespace

@@ -184,7 +184,8 @@ class PosixFs final : public HostFs {
     return 0;
   }
   int list_dir_compact(const std::string& host_path, NameList& names,
-                       std::vector<HostDirStat>& stats, struct stat* dir_stat) override {
+                       std::vector<HostDirStat>& stats, struct stat* dir_stat,
+                       bool attrib_may_wait) override {
     names = NameList();
     stats.clear();
     constexpr size_t kBuf = 1 << 16;
@@ -197,7 +198,8 @@ class PosixFs final : public HostFs {
     buf.reset();
     if (r < 0) return r;
     stats.resize(names.size());
-    examine_entries(dir.fd, host_path, names, stats, true, xattr_call_);
+    const bool read_attrib = !attrib_may_wait || examine_threads(names.size()) > 1;
+    examine_entries(dir.fd, host_path, names, stats, read_attrib, xattr_call_);
     return 0;
   }
   int list_names(const std::string& host_path, std::vector<HostDirName>& out,
@@ -557,9 +559,9 @@ class RoutingFs final : public HostFs {
     QV_BY_PATH(p, list_dir(p, out, dir_stat, examine), list_dir(inner, out, dir_stat, examine));
   }
   int list_dir_compact(const std::string& p, NameList& names, std::vector<HostDirStat>& stats,
-                       struct stat* dir_stat) override {
-    QV_BY_PATH(p, list_dir_compact(p, names, stats, dir_stat),
-               list_dir_compact(inner, names, stats, dir_stat));
+                       struct stat* dir_stat, bool attrib_may_wait) override {
+    QV_BY_PATH(p, list_dir_compact(p, names, stats, dir_stat, attrib_may_wait),
+               list_dir_compact(inner, names, stats, dir_stat, attrib_may_wait));
   }
   int list_names(const std::string& p, std::vector<HostDirName>& out, struct stat* dir_stat) override {
     QV_BY_PATH(p, list_names(p, out, dir_stat), list_names(inner, out, dir_stat));
@@ -734,7 +736,7 @@ class RoutingFs final : public HostFs {
 }  // namespace
 
 int HostFs::list_dir_compact(const std::string& host_path, NameList& names,
-                             std::vector<HostDirStat>& stats, struct stat* dir_stat) {
+                             std::vector<HostDirStat>& stats, struct stat* dir_stat, bool) {
   names = NameList();
   stats.clear();
   std::vector<HostDirEntry> entries;
@@ -924,9 +926,10 @@ int FaultInjectingFs::list_dir(const std::string& p, std::vector<HostDirEntry>& 
   return r;
 }
 int FaultInjectingFs::list_dir_compact(const std::string& p, NameList& names,
-                                       std::vector<HostDirStat>& stats, struct stat* dir_stat) {
+                                       std::vector<HostDirStat>& stats, struct stat* dir_stat,
+                                       bool attrib_may_wait) {
   QV_FAULT(ListDir, p);
-  int r = base_->list_dir_compact(p, names, stats, dir_stat);
+  int r = base_->list_dir_compact(p, names, stats, dir_stat, attrib_may_wait);
   // As in list_dir: each entry's attribute then asked through here.
   if (r >= 0 && has_rule_for(HostOp::GetXattr)) {
     for (HostDirStat& e : stats) e.dos_attrib = HOST_ATTRIB_NOT_READ;

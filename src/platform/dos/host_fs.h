@@ -93,9 +93,13 @@ class HostFs {
                        struct stat* dir_stat, bool examine) = 0;
   // list_dir with `examine`, the names in one block and the status of names[i] in stats[i]: a
   // large directory held in a few bytes per entry beside its names. The default converts what
-  // list_dir gives.
+  // list_dir gives. With `attrib_may_wait`, the stored attributes of a directory small enough
+  // to be examined by one thread may be left unread (HOST_ATTRIB_NOT_READ), for the caller to
+  // read those it needs when it needs them; a larger directory's are read at once, by the
+  // helpers, in less time than one by one later.
   virtual int list_dir_compact(const std::string& host_path, NameList& names,
-                               std::vector<HostDirStat>& stats, struct stat* dir_stat);
+                               std::vector<HostDirStat>& stats, struct stat* dir_stat,
+                               bool attrib_may_wait);
   // Reads the names of a directory with their recorded types, examining nothing (a walk over a
   // tree). `dir_stat` (may be null) as for list_dir. Safe to call from a helper thread.
   virtual int list_names(const std::string& host_path, std::vector<HostDirName>& out,
@@ -276,7 +280,8 @@ class FaultInjectingFs final : public HostFs {
   int list_dir(const std::string& host_path, std::vector<HostDirEntry>& out,
                struct stat* dir_stat, bool examine) override;
   int list_dir_compact(const std::string& host_path, NameList& names,
-                       std::vector<HostDirStat>& stats, struct stat* dir_stat) override;
+                       std::vector<HostDirStat>& stats, struct stat* dir_stat,
+                       bool attrib_may_wait) override;
   int list_names(const std::string& host_path, std::vector<HostDirName>& out,
                  struct stat* dir_stat) override;
   int make_dir(const std::string& host_path, mode_t mode) override;
