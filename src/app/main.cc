@@ -14,6 +14,8 @@
 #include "platform/dos/drives.h"
 #include "platform/dos/host_files.h"
 #include "platform/archive/archive_fs.h"
+#include "platform/dos/host_fs.h"
+#include "platform/image/disk.h"
 #include "platform/term/size.h"
 #include "platform/term/terminal.h"
 
@@ -94,5 +96,10 @@ int main(int argc, char** argv) {
     if (!host.take_resize()) return false;
     return qv::app::follow_window(host.host_cols(), host.host_rows());
   };
-  return qv::run_program(argc, argv, &host);
+  const int status = qv::run_program(argc, argv, &host);
+  // The image drives are closed, and the program ends once the host has put them on its disk.
+  qv::dos::unmount_all_host_fs();
+  for (const std::string& failed : qv::image::finish_image_syncs())
+    std::fprintf(stderr, "QV: %s: the image may not be on the disk\n", failed.c_str());
+  return status;
 }

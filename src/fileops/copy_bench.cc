@@ -33,6 +33,7 @@
 #include "panel/panel_layout.h"
 #include "panel/panel_state.h"
 #include "platform/dos/drives.h"
+#include "platform/image/disk.h"
 #include "platform/image/image_fs.h"
 
 namespace fs = std::filesystem;
@@ -186,7 +187,11 @@ int sh(const std::string& cmd) { return std::system(("{ " + cmd + "; } >/dev/nul
 
 // N host files of 100 to 8,000 bytes copied with the Copy command into a directory of a 64 MB
 // FAT16 image, beside mcopy of the same files into the same kind of image. QV is timed from
-// opening the image to closing it (with its flush), mcopy as the process the shell starts.
+// opening the image to closing it (everything written into the image file), mcopy as the
+// process the shell starts. QV's figure leaves out the host's sync of the closed image, which a
+// helper thread makes while the user goes on (mcopy makes none): it is printed on its own, and
+// both programs start each run with every earlier write on the disk (sync), so that neither is
+// timed while the other's writes go out.
 void image_small_files(int n, const std::string& base) {
   using namespace qv;
   if (sh("command -v mcopy && command -v mkfs.fat") != 0) {
@@ -214,10 +219,11 @@ void image_small_files(int n, const std::string& base) {
   console_testing::start_machine({.cols = 80, .rows = 25});
   if (!file_table().entries && table_alloc() != 0) return;
   layout_panel();
-  std::vector<double> ours, theirs;
+  std::vector<double> ours, theirs, synced;
   int copied = 0;
   for (int run = 0; run < 5; ++run) {
     sh(fresh);
+    ::sync();
     dos::DriveConfig c, a;
     c.letter = 'C';
     c.host_root = root + "/SRC";
@@ -236,21 +242,26 @@ void image_small_files(int n, const std::string& base) {
     console_testing::push_keys("A:\\IN\r");
     cmd_copy();
     const double t_copy = now_ms();
-    dos::dos_install_drives(dos::default_drive_map());  // closes the image: flushed
-    ours.push_back(now_ms() - t0);
-    if (getenv("QV_BENCH_EACH")) std::fprintf(stderr, "run %d: %.1f ms (install %.1f, read %.1f, copy %.1f, close %.1f)\n", run, ours.back(), t_inst - t0, t_read - t_inst, t_copy - t_read, now_ms() - t_copy);
+    dos::dos_install_drives(dos::default_drive_map());  // closes the image: all in the file
+    const double t_closed = now_ms();
+    ours.push_back(t_closed - t0);
+    if (!image::finish_image_syncs().empty()) std::fprintf(stderr, "the host's sync of the image failed\n");
+    synced.push_back(now_ms() - t_closed);
+    if (getenv("QV_BENCH_EACH")) std::fprintf(stderr, "run %d: %.1f ms (install %.1f, read %.1f, copy %.1f, close %.1f; then the host's sync %.1f)\n", run, ours.back(), t_inst - t0, t_read - t_inst, t_copy - t_read, t_closed - t_copy, synced.back());
     copied = 0;
     FILE* p = popen(("mdir -b -i " + img + " ::/IN 2>/dev/null").c_str(), "r");
     char line[256];
     while (p && std::fgets(line, sizeof line, p)) ++copied;
     if (p) pclose(p);
     sh(fresh);
+    ::sync();
     const double t1 = now_ms();
     sh("mcopy -i " + img + " " + root + "/SRC/* ::/IN/");
     theirs.push_back(now_ms() - t1);
   }
-  std::printf("copy %d files of 100-8,000 bytes into an image, median of 5: Copy %.1f ms, mcopy %.1f ms (%d copied)\n",
-              n, median(ours), median(theirs), copied);
+  std::printf("copy %d files of 100-8,000 bytes into an image, median of 5: Copy %.1f ms, mcopy %.1f ms (%d copied); "
+              "then the host's sync of the image in the background %.1f ms (not in Copy's figure)\n",
+              n, median(ours), median(theirs), copied, median(synced));
   std::printf("RESULT image: copy %d files of 100-8,000 bytes in (ms) | %.1f | mcopy %.1f | <= mcopy | %s\n", n,
               median(ours), median(theirs), copied == n && median(ours) <= median(theirs) ? "met" : "NOT MET");
   std::error_code ec;

@@ -1,18 +1,143 @@
 #include "platform/image/disk.h"
 
 #include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <list>
+#include <mutex>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "platform/dos/host_fs.h"
 
 namespace qv::image {
 
+namespace {
+
+// The host's syncs of closed images still under way, each in a thread of its own that owns a
+// duplicate of the image's descriptor; and the syncs that failed, until they are reported.
+class PendingSyncs {
+ public:
+  ~PendingSyncs() {
+    gone_ = true;
+    wait();
+    // The program ended without asking (finish_image_syncs): said here rather than lost.
+    for (const Failure& f : failed_)
+      std::fprintf(stderr, "QV: %s: the image may not be on the disk (%s)\n", f.path.c_str(), f.why.c_str());
+  }
+  // False when no thread could be had (the caller syncs itself).
+  bool start(const std::string& path, dev_t dev, ino_t ino, int fd) {
+    std::lock_guard<std::mutex> hold(mu_);
+    reap(false);
+    Job& job = jobs_.emplace_back();
+    job.path = path;
+    job.dev = dev;
+    job.ino = ino;
+    try {
+      job.worker = std::thread([&job, fd] {
+        job.result = dos::host_fs().sync(fd);
+        dos::host_fs().close(fd);
+        job.done = true;
+      });
+    } catch (const std::system_error&) {
+      jobs_.pop_back();
+      return false;
+    }
+    return true;
+  }
+  void failed(const std::string& path, dev_t dev, ino_t ino, int result) {
+    std::lock_guard<std::mutex> hold(mu_);
+    failed_.push_back(Failure{dev, ino, path, std::strerror(-result)});
+  }
+  void wait() {
+    std::lock_guard<std::mutex> hold(mu_);
+    reap(true);
+  }
+  // Why the sync of the file dev/ino failed, taken ("" when it did not).
+  std::string take(dev_t dev, ino_t ino) {
+    std::lock_guard<std::mutex> hold(mu_);
+    for (auto it = failed_.begin(); it != failed_.end(); ++it) {
+      if (it->dev != dev || it->ino != ino) continue;
+      std::string why = std::move(it->why);
+      failed_.erase(it);
+      return why;
+    }
+    return {};
+  }
+  std::vector<std::string> take_all() {
+    std::lock_guard<std::mutex> hold(mu_);
+    std::vector<std::string> out;
+    for (Failure& f : failed_) out.push_back(f.path + ": " + f.why);
+    failed_.clear();
+    return out;
+  }
+  // Set once the syncs are no longer taken (the program's static objects are being destroyed).
+  static bool gone() { return gone_; }
+
+ private:
+  struct Job {
+    std::string path;
+    dev_t dev = 0;
+    ino_t ino = 0;
+    std::thread worker;
+    int result = 0;  // read after the join
+    std::atomic<bool> done{false};
+  };
+  struct Failure {
+    dev_t dev;
+    ino_t ino;
+    std::string path, why;
+  };
+  // Joins the finished threads (with `all`, every one), keeping their failures.
+  void reap(bool all) {
+    for (auto it = jobs_.begin(); it != jobs_.end();) {
+      if (!all && !it->done) {
+        ++it;
+        continue;
+      }
+      it->worker.join();
+      if (it->result < 0) failed_.push_back(Failure{it->dev, it->ino, it->path, std::strerror(-it->result)});
+      it = jobs_.erase(it);
+    }
+  }
+  std::mutex mu_;
+  std::list<Job> jobs_;
+  std::vector<Failure> failed_;
+  static inline std::atomic<bool> gone_{false};
+};
+
+PendingSyncs& pending_syncs() {
+  static PendingSyncs p;
+  return p;
+}
+
+}  // namespace
+
+std::vector<std::string> finish_image_syncs() {
+  if (PendingSyncs::gone()) return {};
+  pending_syncs().wait();
+  return pending_syncs().take_all();
+}
+
 ImageFile::~ImageFile() {
   if (fd_ >= 0) dos::host_fs().close(fd_);
+}
+
+void ImageFile::sync_later() {
+  if (read_only_ || !written_ || fd_ < 0) return;
+  written_ = false;
+  // The duplicate keeps the open file, and its lock, until the sync is through.
+  const int dup = PendingSyncs::gone() ? -1 : ::fcntl(fd_, F_DUPFD_CLOEXEC, 0);
+  if (dup >= 0 && pending_syncs().start(path_, dev_, ino_, dup)) return;
+  if (dup >= 0) ::close(dup);
+  const int r = dos::host_fs().sync(fd_);
+  if (r < 0 && !PendingSyncs::gone()) pending_syncs().failed(path_, dev_, ino_, r);
 }
 
 int ImageFile::open(const std::string& host_path, std::unique_ptr<ImageFile>& out) {
@@ -39,6 +164,14 @@ int ImageFile::open(const std::string& host_path, std::unique_ptr<ImageFile>& ou
   if (r < 0) return r;
   if (!S_ISREG(st.st_mode)) return -EINVAL;  // a FIFO or device is never an image
   f->size_ = static_cast<uint64_t>(st.st_size);
+  f->dev_ = st.st_dev;
+  f->ino_ = st.st_ino;
+  // An image closed a moment ago may still be on its way to the host's disk, its duplicate
+  // descriptor holding the lock: that is waited for, and its failure is this image's to tell.
+  if (!PendingSyncs::gone()) {
+    pending_syncs().wait();
+    f->unsynced_before_ = pending_syncs().take(st.st_dev, st.st_ino);
+  }
   // An emulator holding the image keeps a lock on it; never write under it.
   r = fs.lock(fd, !read_only);
   if (r < 0) return r;
@@ -87,12 +220,18 @@ int ImageFile::pwrite(uint64_t off, const void* buf, size_t n, uint64_t grow_to)
     }
   }
   auto to_file = [this](const uint8_t* p, size_t k, uint64_t at) { return dos::host_fs().pwrite(fd_, p, k, at); };
+  written_ = true;
   int r = transfer_all(static_cast<const uint8_t*>(buf), n, off, to_file);
   if (r == 0) size_ = std::max<uint64_t>(size_, off + n);
   return r;
 }
 
-int ImageFile::sync() { return read_only_ ? 0 : dos::host_fs().sync(fd_); }
+int ImageFile::sync() {
+  if (read_only_) return 0;
+  const int r = dos::host_fs().sync(fd_);
+  if (r == 0) written_ = false;
+  return r;
+}
 
 namespace {
 
@@ -114,6 +253,7 @@ class LinearDisk final : public Disk {
   }
   uint64_t size() const override { return size_; }
   int flush() override { return file_->sync(); }
+  void flush_later() override { file_->sync_later(); }
   bool read_only() const override { return file_->read_only(); }
 
  private:
@@ -138,6 +278,9 @@ class MappedDisk final : public Disk {
   }
   uint64_t size() const override { return static_cast<uint64_t>(ss_) * map_.size(); }
   int flush() override { return ro_ ? 0 : file_->sync(); }
+  void flush_later() override {
+    if (!ro_) file_->sync_later();
+  }
   bool read_only() const override { return ro_; }
 
  private:

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/types.h>
+
 namespace qv::image {
 
 class Disk {
@@ -24,6 +26,8 @@ class Disk {
   virtual uint64_t size() const = 0;
   // Makes every write so far durable on the host.
   virtual int flush() = 0;
+  // The same, made by a helper thread (the disk is being let go): see ImageFile::sync_later.
+  virtual void flush_later() = 0;
   virtual bool read_only() const = 0;
 };
 
@@ -44,20 +48,38 @@ class ImageFile {
   // container sizes larger than the file, written lazily).
   int pwrite(uint64_t off, const void* buf, size_t n, uint64_t grow_to = 0);
   int sync();
+  // The host's sync handed to a helper thread that owns a duplicate of the descriptor (so the
+  // file stays locked until it is durable), for an image being closed: every write has reached
+  // the file already, only its way to the host's disk is not waited for. Nothing happens when
+  // nothing was written since the last sync; where no thread can be had, the sync is made here.
+  // An image opened again, and the program's end, wait for it (finish_image_syncs).
+  void sync_later();
   uint64_t size() const { return size_; }
   bool read_only() const { return read_only_; }
   // Why the file was opened read-only ("" when it was not).
   const std::string& why_read_only() const { return why_read_only_; }
   const std::string& path() const { return path_; }
+  // Why the host could not make this image's changes durable when it was last closed in this
+  // program (the host's words; "" when it could, or when it was not closed here before).
+  const std::string& unsynced_before() const { return unsynced_before_; }
 
  private:
   ImageFile() = default;
   int fd_ = -1;
   uint64_t size_ = 0;
+  dev_t dev_ = 0;
+  ino_t ino_ = 0;
   bool read_only_ = false;
+  bool written_ = false;  // since the last sync
+  std::string unsynced_before_;
   std::string path_;
   std::string why_read_only_;
 };
+
+// Waits until the host has made every image closed so far durable (ImageFile::sync_later): the
+// program's end calls it once its drives are closed. Returns what could not be made durable,
+// each once ("<image path>: <reason>"); an image opened again takes its own failure instead.
+std::vector<std::string> finish_image_syncs();
 
 // A disk that is one contiguous byte range of the image file.
 std::unique_ptr<Disk> make_linear_disk(std::shared_ptr<ImageFile> file, uint64_t offset,

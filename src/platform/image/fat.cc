@@ -1206,7 +1206,7 @@ int FatVolume::set_label(std::string_view text) {
   return 0;
 }
 
-int FatVolume::flush(bool durable) {
+int FatVolume::flush(Durable durable) {
   if (read_only_) return 0;
   int r = write_fat();
   if (r < 0) return r;
@@ -1222,7 +1222,8 @@ int FatVolume::flush(bool durable) {
       if (r < 0) return r;
     }
   }
-  return durable ? disk_->flush() : 0;
+  if (durable == Durable::Later) disk_->flush_later();
+  return durable == Durable::Now ? disk_->flush() : 0;
 }
 
 }  // namespace qv::image

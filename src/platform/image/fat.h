@@ -6,7 +6,7 @@
 // at free space. Deleting marks the entry (and the long-name slots in front of it) free first,
 // then frees the chain. Nothing is held back in memory but the FSInfo counts, which flush()
 // writes, and the FAT entries of a file not yet named (unnamed()), which go to the FAT copies
-// just before its entry; flush(true) also asks the host to put the image on its disk.
+// just before its entry; flush(Durable::Now) also asks the host to put the image on its disk.
 //
 // Names are the stored 8.3 Shift-JIS names: "NAME.EXT" with the first byte 0x05 standing for
 // 0xE5. Long-name slots are kept as they are and ignored, except that they are freed together
@@ -127,8 +127,10 @@ class FatVolume {
   int set_label(std::string_view label);
 
   // FSInfo brought up to date, so that every program reading the image file sees a consistent
-  // volume; with `durable`, also on the host's disk (the host's sync).
-  int flush(bool durable = false);
+  // volume; Durable::Now also puts it on the host's disk (the host's sync), Durable::Later
+  // hands that sync to a helper thread (the volume is being closed: Disk::flush_later).
+  enum class Durable : uint8_t { No, Now, Later };
+  int flush(Durable durable = Durable::No);
 
  private:
   FatVolume() = default;

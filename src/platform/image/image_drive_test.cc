@@ -1,18 +1,24 @@
 // An image as a drive letter: the DOS services work on it as on a host directory, and what they
 // write leaves a volume that fsck.fat accepts and mtools reads.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
+#include <mutex>
 #include <sstream>
+#include <thread>
+#include <vector>
 
 #include "platform/dos/disk.h"
 #include "platform/dos/drives.h"
 #include "platform/dos/files.h"
 #include "platform/dos/find.h"
 #include "platform/dos/host_entries.h"
+#include "platform/dos/host_fs.h"
 #include "platform/dos/volume_label.h"
+#include "platform/image/disk.h"
 #include "platform/image/image_fs.h"
 #include "platform/image/testing/image_fixtures.h"
 
@@ -42,7 +48,25 @@ class ImageDriveTest : public ::testing::Test {
   }
   void TearDown() override {
     dos::dos_install_drives(dos::default_drive_map());  // lets go of the image
+    finish_image_syncs();
+    dos::clear_injected_errors();
     sh("rm -rf " + dir_);
+  }
+
+  void install_image_drive() {
+    std::vector<dos::DriveConfig> map(2);
+    map[0].letter = 'A';
+    map[0].host_root = img_;
+    map[1].letter = 'C';
+    map[1].host_root = dir_;
+    ASSERT_EQ(0, dos::dos_install_drives(map));
+  }
+  void write_file(const char* path) {
+    dos::DosHandle h;
+    size_t n = 0;
+    ASSERT_EQ(0, dos::dos_create(path, 0, h));
+    ASSERT_EQ(0, dos::dos_write(h, "data", 4, n));
+    ASSERT_EQ(0, dos::dos_close(h));
   }
 
   std::vector<std::string> names(const std::string& pattern) {
@@ -181,6 +205,80 @@ TEST_F(ImageDriveTest, ReadOnlyImageFileGivesAWriteProtectedDrive) {
   EXPECT_EQ(dos::DOSERR_WRITE_PROTECT, dos::dos_mkdir("A:\\NEWDIR"));
   dos::dos_install_drives(dos::default_drive_map());
   sh("umount " + ro);
+}
+
+// The host's syncs, and the threads they were made on.
+struct SyncCalls {
+  std::mutex mu;
+  std::vector<std::thread::id> threads;
+  SyncCalls() {
+    dos::host_fs().before_call(dos::HostOp::Sync, [this](const std::string&) {
+      std::lock_guard<std::mutex> hold(mu);
+      threads.push_back(std::this_thread::get_id());
+    });
+  }
+  ~SyncCalls() { dos::host_fs().before_call(dos::HostOp::Sync, nullptr); }
+  std::vector<std::thread::id> seen() {
+    std::lock_guard<std::mutex> hold(mu);
+    return threads;
+  }
+};
+
+// A closed image is complete in its file when the close returns; the host's sync of it is made
+// by another thread and still holds the image's lock, yet the image opened again at once in this
+// program waits for it instead of finding itself "in use". An image only read is not synced; an
+// explicit sync is made on the caller's thread before it returns.
+TEST_F(ImageDriveTest, ClosedImageIsSyncedByAHelperThreadAndOpenedAgainAfterIt) {
+  SyncCalls calls;
+  write_file("A:\\NEW.TXT");
+  dos::inject_host_delay(dos::HostOp::Sync, 300);
+  dos::dos_install_drives(dos::default_drive_map());
+  EXPECT_EQ(0, sh("fsck.fat -n " + img_));
+  EXPECT_EQ(0, sh("mtype -i " + img_ + " ::/NEW.TXT > " + dir_ + "/new.txt"));
+  EXPECT_EQ("data", slurp(dir_ + "/new.txt"));
+  install_image_drive();
+  EXPECT_TRUE(dos::dos_image_drive_problems().empty());
+  EXPECT_EQ((std::vector<std::string>{"HELLO.TXT", "SUB", "NEW.TXT"}), names("A:\\*.*"));
+  auto seen = calls.seen();
+  ASSERT_EQ(1u, seen.size());
+  EXPECT_NE(std::this_thread::get_id(), seen[0]);
+
+  // Read only: nothing to sync, no thread.
+  dos::dos_install_drives(dos::default_drive_map());
+  EXPECT_TRUE(finish_image_syncs().empty());
+  EXPECT_EQ(1u, calls.seen().size());
+
+  // An explicit sync is the caller's own.
+  install_image_drive();
+  const int fd = dos::host_fs().open("/.qv-image/A/HELLO.TXT", O_RDONLY, 0);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(0, dos::host_fs().sync(fd));
+  dos::host_fs().close(fd);
+  seen = calls.seen();
+  ASSERT_GT(seen.size(), 1u);
+  for (size_t i = 1; i < seen.size(); ++i) EXPECT_EQ(std::this_thread::get_id(), seen[i]);
+}
+
+// A sync that fails after the close is told once: by the drive when the image is opened again in
+// this program, else at the end (finish_image_syncs, which the program's end prints).
+TEST_F(ImageDriveTest, FailedSyncOfAClosedImageIsToldOnce) {
+  for (bool opened_again : {true, false}) {
+    SCOPED_TRACE(opened_again ? "opened again" : "at the end");
+    install_image_drive();
+    write_file(opened_again ? "A:\\AGAIN.TXT" : "A:\\END.TXT");
+    dos::inject_host_error(dos::HostOp::Sync, EIO);
+    dos::dos_install_drives(dos::default_drive_map());
+    if (opened_again) {
+      install_image_drive();
+      ASSERT_EQ(1u, dos::dos_image_drive_notices().size());
+      EXPECT_EQ("A: the last changes may not be on the disk (Input/output error)", dos::dos_image_drive_notices()[0]);
+      EXPECT_TRUE(finish_image_syncs().empty());
+      dos::dos_install_drives(dos::default_drive_map());
+    } else {
+      EXPECT_EQ((std::vector<std::string>{img_ + ": Input/output error"}), finish_image_syncs());
+    }
+    EXPECT_TRUE(finish_image_syncs().empty());
+  }
 }
 
 }  // namespace

@@ -52,7 +52,9 @@ class ImageFs final : public dos::HostFs {
     // A file still without a name is given up, as its close would.
     for (const std::optional<OpenFile>& f : files_)
       if (f && !f->entry.has_slot()) vol_->drop_unnamed(f->entry);
-    vol_->flush(true);
+    // Everything is in the image file when the close returns; the host's sync of it is not
+    // waited for here (finish_image_syncs).
+    vol_->flush(FatVolume::Durable::Later);
   }
 
   int open(const std::string& path, int flags, mode_t) override {
@@ -369,7 +371,7 @@ class ImageFs final : public dos::HostFs {
   }
   int sync(int) override {
     std::lock_guard<std::recursive_mutex> hold(mu_);
-    return vol_->flush(true);
+    return vol_->flush(FatVolume::Durable::Now);
   }
   int lock(int, bool) override { return 0; }
   int set_volume_label(const std::string& root, std::string_view label) override {
@@ -528,6 +530,8 @@ int open_image_fs(const std::string& image_path, int partition, std::shared_ptr<
   }
   bool file_ro = file->read_only();
   const std::string file_ro_why = file->why_read_only();
+  if (!file->unsynced_before().empty())
+    info.unsynced = "the last changes may not be on the disk (" + file->unsynced_before() + ")";
   Container c;
   r = open_container(std::shared_ptr<ImageFile>(std::move(file)), c, why);
   if (r < 0) return r;
@@ -570,6 +574,7 @@ int mount_image_for_dos(const std::string& image_path, int partition,
   if (r < 0) return r;
   label = info.label;
   if (info.read_only && !info.problem.empty()) note = "read-only: " + info.problem;
+  if (!info.unsynced.empty()) note = note.empty() ? info.unsynced : note + "; " + info.unsynced;
   return 0;
 }
 

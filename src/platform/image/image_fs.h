@@ -12,8 +12,9 @@
 //
 // Every change goes to the image at once, and FSInfo is brought up to date when a file written
 // through it is closed or named and after every directory change, so a command reports success
-// only for what is in the image file; the host's sync makes it durable when the image is closed
-// (and on sync). A file opened with O_TMPFILE on a directory path has no entry until
+// only for what is in the image file. The host's sync makes it durable on sync, and after the
+// image is closed (by a helper thread, which an image opened again and the program's end wait
+// for: finish_image_syncs). A file opened with O_TMPFILE on a directory path has no entry until
 // name_open_file gives it one; closed unnamed, it leaves nothing (FatVolume::unnamed).
 #pragma once
 
@@ -29,6 +30,9 @@ struct ImageDriveInfo {
   bool read_only = false; // read-only image file, write-protected container, or a failed check
   std::string problem;    // why a volume that could be written was opened read-only
   std::string label;      // the volume label (Shift-JIS), "" for none
+  // The image was closed before in this program and the host could not put those changes on
+  // its disk (the host's sync failed afterwards): what to tell the user; "" otherwise.
+  std::string unsynced;
 };
 
 // Opens `image_path` (a host path) and its FAT volume: `partition` is 1-based among the FAT
