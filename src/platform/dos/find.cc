@@ -2,7 +2,9 @@
 
 #include <malloc.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 
 #include "platform/dos/attrib.h"
@@ -136,14 +138,22 @@ bool next_match(FindData& fd) {
     fd.size = e.size;
     return true;
   }
+  // A pattern of wildcards alone ("*.*") matches every host entry without its FCB form.
+  static constexpr char kEvery[11] = {'?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?'};
+  const bool every = std::memcmp(fd.pattern, kEvery, sizeof kEvery) == 0;
   while (fd.next_index < snap.size()) {
     const size_t i = fd.next_index++ - snap.own.size();
     const SnapStat& e = snap.hosts[i];
     if (!mask_allows(fd.mask, e.attr)) continue;
-    SnapEntry named{};
-    set_name(named, snap.names->table.dos_name(i));
-    if (!fcb_matches(fd.pattern, named.fcb)) continue;
-    std::memcpy(fd.name, named.name, sizeof fd.name);
+    const std::string_view dos_name = snap.names->table.dos_name(i);
+    if (!every) {
+      char fcb[11];
+      fcb_form(dos_name, fcb, false);
+      if (!fcb_matches(fd.pattern, fcb)) continue;
+    }
+    const size_t n = std::min<size_t>(dos_name.size(), sizeof fd.name - 1);
+    std::memcpy(fd.name, dos_name.data(), n);
+    std::memset(fd.name + n, 0, sizeof fd.name - n);
     fd.attr = e.attr;
     fd.attr_later = e.attr_later;
     fd.entry = static_cast<uint32_t>(i);
@@ -287,6 +297,10 @@ DosStatus dos_find_first(std::string_view pattern, uint8_t attr_mask, FindData& 
   if (path.back() != '/') path.push_back('/');
   const size_t base_len = path.size();
   snap->hosts.resize(host.size());
+  // Entries of one directory often share a modification time (an unpacked archive, a copy):
+  // the local time of the last one is used again.
+  int64_t last_mtime = INT64_MIN;
+  uint16_t last_date = 0, last_time = 0;
   for (size_t i = 0; i < host.size(); ++i) {
     const HostDirStat& h = host[i];
     const std::string_view name = names[i];
@@ -304,7 +318,12 @@ DosStatus dos_find_first(std::string_view pattern, uint8_t attr_mask, FindData& 
         path += name;
         e.attr = dos_attr_for_listing(path, name, h.mode, h.dev, h.ino, xattr_ok);
       }
-      dos_datetime_from_unix(h.mtime, e.date, e.time);
+      if (h.mtime != last_mtime) {
+        dos_datetime_from_unix(h.mtime, last_date, last_time);
+        last_mtime = h.mtime;
+      }
+      e.date = last_date;
+      e.time = last_time;
       e.size = S_ISDIR(h.mode) ? 0 : h.size;
     } else {
       // An entry that cannot be examined is still listed, so that it can be seen and removed.
