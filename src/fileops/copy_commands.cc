@@ -1,6 +1,7 @@
 // Copy (F3, C) and Move (SHIFT+F3, M): the marked files, the file under the cursor, and with the
 // cursor on a directory the whole directory tree.
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "base/session.h"
@@ -110,6 +111,9 @@ void transfer(const Transfer& x, const FileEntry* one) {
     show_progress_line(x.progress, name.c_str(), dest);
     x.step(name, dest);
   } else {
+    // The marked files of a copy into a disk image are named together.
+    std::optional<HeldImageChanges> held;
+    if (!x.moves) held.emplace(dest_drive(dest));
     walk_marked(
         x.abort_line, true,
         [&](FileEntry& e) { show_progress_line(x.progress, std::string(e.name_view()).c_str(), dest); },
@@ -121,6 +125,7 @@ void transfer(const Transfer& x, const FileEntry* one) {
           if (x.moves) set_mark(e, false);
           if (drawn) draw_marked_totals();
         });
+    if (held && !held->finish()) message_box(copy_error_text(COPY_ACCESS_ERROR), x.abort_line);
   }
   after_transfer(x, dest);
 }

@@ -163,7 +163,7 @@ int16_t copy_link(std::string_view src, const CopyTarget& t) {
 // The new file fits only where the old one is: asks whether the old one may go first. True for
 // yes; the message line says what a failed copy would mean.
 bool agree_to_replace_in_place(const CopyTarget& t) {
-  draw_held_progress();
+  before_box();
   show_message();
   show_message("空き不足: 古いファイルを先に消します。失敗すると古いファイルは残りません");
   const std::string q = format_text("[ %-12.12s ] を消してコピーします", t.existing.dos_name.c_str());
@@ -231,11 +231,34 @@ ProgressPace& pace() {
 }
 
 int draw_then_ask(int drive, uint8_t flags, int code) {
-  draw_held_progress();
+  before_box();
   return pace().outer(drive, flags, code);
 }
 
 }  // namespace
+
+namespace {
+int held_image_drive = -1;  // the drive of the living HeldImageChanges
+}  // namespace
+
+HeldImageChanges::HeldImageChanges(int drive) {
+  if (held_image_drive < 0 && dos::dos_hold_image_changes(drive, true) == dos::DOS_OK) held_image_drive = drive;
+}
+
+bool HeldImageChanges::finish() {
+  if (held_image_drive < 0) return true;
+  const int drive = held_image_drive;
+  held_image_drive = -1;
+  return dos::dos_hold_image_changes(drive, false) == dos::DOS_OK;
+}
+
+void before_box() {
+  if (held_image_drive >= 0) {
+    dos::dos_hold_image_changes(held_image_drive, false);
+    dos::dos_hold_image_changes(held_image_drive, true);
+  }
+  draw_held_progress();
+}
 
 void hold_progress_drawing(std::function<void()> draw) { pace().held = std::move(draw); }
 
@@ -257,7 +280,7 @@ bool progress_drawing_due() {
 }
 
 void step_notice(const char* line1, const char* line2) {
-  draw_held_progress();
+  before_box();
   message_box(line1, line2);
 }
 

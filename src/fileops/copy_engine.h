@@ -68,6 +68,24 @@ class TransferScope {
   TransferScope& operator=(const TransferScope&) = delete;
 };
 
+// While it lives, the changes that the new files of a marked Copy make to the FAT and the
+// directories of a disk image drive are held in memory (dos_hold_image_changes) and written
+// together: before every box of the command (before_box), on ESC and at its end. A drive that
+// is no image holds nothing.
+class HeldImageChanges {
+ public:
+  explicit HeldImageChanges(int drive);
+  ~HeldImageChanges() { finish(); }
+  HeldImageChanges(const HeldImageChanges&) = delete;
+  HeldImageChanges& operator=(const HeldImageChanges&) = delete;
+  // Writes what is held and ends the hold; false when the writes failed.
+  bool finish();
+};
+
+// Before every box of a command's step: what a HeldImageChanges holds is written (the hold goes
+// on), then the held drawing is made (draw_held_progress).
+void before_box();
+
 // Copies src (usually a name in the current directory) to the full path dst, replacing dst.
 int16_t copy_file(std::string_view src, std::string_view dst);
 

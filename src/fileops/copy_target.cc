@@ -178,7 +178,7 @@ int16_t prepare_target(std::string_view name, std::string_view dir, CopyTarget& 
   } else if (st.same_name_answer == SAME_NONE || st.same_name_answer == SAME_RENAME) {
     // Both files' sizes and dates on the message line while the box is open.
     const std::string facts = clash_facts(source, t.existing);
-    draw_held_progress();
+    before_box();
     answer = name_clash_box(std::string(name).c_str(), facts.c_str());
     if (answer != SAME_CANCEL) st.same_name_answer = answer;
   } else {
@@ -189,7 +189,7 @@ int16_t prepare_target(std::string_view name, std::string_view dir, CopyTarget& 
       // The exact host times: a copy made earlier carries its source's time to the nanosecond.
       return newer(source.mtime, t.existing.mtime) ? 0 : 1;
     case SAME_RENAME:
-      draw_held_progress();
+      before_box();
       return ask_new_name(name, t);
     case SAME_OVERWRITE: return 0;
     case SAME_SKIP: return 1;

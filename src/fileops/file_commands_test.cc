@@ -668,6 +668,165 @@ TEST_F(FileCommandsTest, MarkedCopyIntoAnImageArrivesWholeOrNotAtAll) {
   std::remove(img.c_str());
 }
 
+namespace {
+std::string shell_out(const std::string& cmd) {
+  std::string out;
+  FILE* p = popen(cmd.c_str(), "r");
+  char buf[256];
+  while (p && std::fgets(buf, sizeof buf, p)) out += buf;
+  if (p) pclose(p);
+  return out;
+}
+std::string kill_test_data(int i) { return std::string(static_cast<size_t>(100 + i * 211), static_cast<char>('a' + i % 26)); }
+}  // namespace
+
+// A marked copy into an image names its files together (their FAT and directory changes held
+// in memory), yet a process killed at any moment leaves a volume that fsck.fat finds clean, the
+// old files as they were and each new file whole or missing; what was named before a box (here
+// the same-name box of a replace) is in the image whatever comes after it.
+TEST_F(FileCommandsTest, MarkedCopyIntoAnImageKilledAnywhereLeavesACleanVolume) {
+  const std::string img = root_ + "-K.img";
+  // The image's old files come from outside the C: tree.
+  const std::string old_dir = root_ + "-K";
+  fs::create_directories(old_dir);
+  std::ofstream(old_dir + "/OLD.TXT") << "old file";
+  std::ofstream(old_dir + "/B.TXT") << "old b";
+  const std::string fresh = "rm -f " + img + " && mkfs.fat -C -n QVTEST --invariant " + img + " 1440 >/dev/null 2>&1 && mcopy -i " +
+                            img + " " + old_dir + "/OLD.TXT " + old_dir + "/B.TXT ::/";
+  if (std::system(fresh.c_str()) != 0) GTEST_SKIP() << "needs mkfs.fat and mtools";
+  write("B.TXT", "new b");
+  std::vector<std::string> marked{"B.TXT"};
+  for (char group : {'A', 'C'}) {
+    for (int i = 0; i < 12; ++i) {
+      const std::string name = std::string(1, group) + static_cast<char>('0' + i / 10) + static_cast<char>('0' + i % 10) + ".TXT";
+      write(name, kill_test_data(i + (group == 'C' ? 12 : 0)));
+      marked.push_back(name);
+    }
+  }
+  struct Case {
+    const char* killed_at;  // the source whose open ends the process (null: none)
+    bool named_before_box;  // the A files and the replaced B.TXT are in the image
+  };
+  for (const Case& c : {Case{"A00.TXT", false}, Case{"A05.TXT", false}, Case{"C00.TXT", true}, Case{"C07.TXT", true},
+                        Case{nullptr, true}}) {
+    SCOPED_TRACE(c.killed_at ? c.killed_at : "to the end");
+    ASSERT_EQ(0, std::system(fresh.c_str()));
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      dos::set_image_mounter(&image::mount_image_for_dos);
+      dos::DriveConfig d;
+      d.letter = 'D';
+      d.host_root = img;
+      map_drives({d});
+      show("C:\\");
+      mark(marked);
+      if (c.killed_at) {
+        dos::host_fs().before_open([at = std::string(c.killed_at)](const std::string& name) {
+          if (name.find(at) != std::string::npos) raise(SIGKILL);
+        });
+      }
+      user().text("D:\\").key(KEY_RET).key('O').key('Y');
+      run(cmd_copy);
+      _exit(user().done() ? 0 : 3);
+    }
+    int status = 0;
+    ASSERT_EQ(pid, waitpid(pid, &status, 0));
+    if (c.killed_at) {
+      ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+    } else {
+      ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    }
+    EXPECT_EQ(0, std::system(("fsck.fat -n " + img + " >/dev/null 2>&1").c_str())) << shell_out("fsck.fat -n " + img);
+    EXPECT_EQ("old file", shell_out("mtype -i " + img + " ::/OLD.TXT"));
+    const std::string b = shell_out("mtype -i " + img + " ::/B.TXT");
+    EXPECT_EQ(c.named_before_box ? "new b" : "old b", b);
+    const std::string listed = shell_out("mdir -b -i " + img + " ::/");
+    for (size_t k = 1; k < marked.size(); ++k) {
+      const std::string& name = marked[k];
+      const bool there = listed.find("::/" + name + "\n") != std::string::npos;
+      if ((c.named_before_box && name[0] == 'A') || !c.killed_at) {
+        EXPECT_TRUE(there) << name;
+      }
+      if (there) {
+        EXPECT_EQ(kill_test_data(static_cast<int>(k - 1)), shell_out("mtype -i " + img + " ::/" + name)) << name;
+      }
+    }
+  }
+  std::remove(img.c_str());
+  fs::remove_all(old_dir);
+}
+
+// The held changes of a marked copy into an image are written before the notice of ESC or of a
+// full image, and at the end of the command: a program reading the image file then, with the
+// drive still open, sees every file that was copied, on a volume fsck.fat finds clean.
+TEST_F(FileCommandsTest, HeldCopyIntoAnImageIsWrittenAtEscAFullImageAndTheEnd) {
+  const std::string img = root_ + "-H.img";
+  for (const char* how : {"esc", "full", "end"}) {
+    SCOPED_TRACE(how);
+    const bool full = std::string(how) == "full", esc = std::string(how) == "esc";
+    // A 160 KB floppy takes the first files of 30 KB, not all of them.
+    if (std::system(("rm -f " + img + " && mkfs.fat -C -n QVTEST --invariant " + img + (full ? " 160" : " 1440") +
+                     " >/dev/null 2>&1").c_str()) != 0)
+      GTEST_SKIP() << "needs mkfs.fat";
+    std::vector<std::string> marked;
+    for (int i = 0; i < 8; ++i) {
+      const std::string name = "F" + std::to_string(i) + ".TXT";
+      write(name, std::string(full ? 30000 : 500, static_cast<char>('a' + i)));
+      marked.push_back(name);
+    }
+    dos::set_image_mounter(&image::mount_image_for_dos);
+    dos::DriveConfig d;
+    d.letter = 'D';
+    d.host_root = img;
+    map_drives({d});
+    show("C:\\");
+    mark(marked);
+    if (esc) {
+      dos::host_fs().before_open([](const std::string& name) {
+        if (name.find("F3.TXT") != std::string::npos) console_testing::push_key(KEY_ESC);
+      });
+    }
+    // The image is read while the notice is shown, or after the command with the drive open.
+    std::string listed;
+    int fsck_status = -1;
+    auto read_image = [&] {
+      fsck_status = std::system(("fsck.fat -n " + img + " >/dev/null 2>&1").c_str());
+      listed = shell_out("fsck.fat -n -l " + img);
+    };
+    new_user().text("D:\\").key(KEY_RET);
+    if (esc || full) {
+      user().step([&] {
+        read_image();
+        console_testing::push_key(KEY_RET);
+      });
+    }
+    run(cmd_copy);
+    dos::host_fs().before_open(nullptr);
+    EXPECT_TRUE(user().done());
+    EXPECT_EQ(esc, saw("ユーザーからの中止要求を検出しました"));
+    EXPECT_EQ(full, saw(copy_error_text(COPY_DISK_FULL)));
+    if (!esc && !full) read_image();
+    EXPECT_EQ(0, fsck_status) << shell_out("fsck.fat -n " + img);
+    int there = 0;
+    for (const std::string& name : marked) {
+      if (listed.find("/" + name) == std::string::npos) continue;
+      ++there;
+      EXPECT_EQ(std::string(full ? 30000 : 500, name[1] - '0' + 'a'), shell_out("mtype -i " + img + " ::/" + name)) << name;
+    }
+    if (full) {
+      EXPECT_GT(there, 0) << listed;
+      EXPECT_LT(there, 8) << listed;
+    } else {
+      EXPECT_EQ(esc ? 4 : 8, there) << listed;
+    }
+    map_drives();
+    unmark_all();
+    for (const std::string& name : marked) std::remove(path(name).c_str());
+  }
+  std::remove(img.c_str());
+}
+
 // Out of an image the copy keeps the file's stored attribute bits too: a hidden and system
 // file of the image is hidden and system on the host (the bits used to stay behind).
 TEST_F(FileCommandsTest, CopyOutOfAnImageKeepsHiddenAndSystem) {

@@ -81,6 +81,7 @@ void walk_marked(const char* abort_line, bool paced, Show&& show, Action&& actio
   };
   for (int i = 0; i < t.count; ++i) {
     if (esc_waiting()) {
+      before_box();
       draw_undrawn();
       message_box("ユーザーからの中止要求を検出しました", abort_line);
       break;
@@ -102,7 +103,7 @@ void walk_marked(const char* abort_line, bool paced, Show&& show, Action&& actio
       locate_index(i);
     }
     const WalkStep step = action(e);
-    if (step == WalkStep::Stop) draw_held_progress();
+    if (step == WalkStep::Stop) before_box();
     hold_progress_drawing(nullptr);
     if (step == WalkStep::Stop) break;
     if (drawn) {

@@ -240,6 +240,14 @@ DosStatus dos_open_file_drive(std::string_view dos_path, int& drive, std::string
   return DOS_OK;
 }
 
+DosStatus dos_hold_image_changes(int drive, bool hold) {
+  if (drive < 0 || drive >= DOS_MAX_DRIVES) return DOSERR_INVALID_DRIVE;
+  const DriveState& d = dos_state().drives[drive];
+  if (!d.mapped || d.config.image.empty()) return DOS_OK;
+  const int r = host_fs().hold_changes(d.config.host_root, hold);
+  return r < 0 ? dos_fail(dos_error_from_errno(-r, true), d.config.host_root, -r) : DOS_OK;
+}
+
 const std::vector<std::string>& dos_image_drive_problems() { return g_image_problems; }
 const std::vector<std::string>& dos_image_drive_notices() { return g_image_notices; }
 

@@ -58,6 +58,11 @@ void set_image_mounter(ImageMounter mounter);
 // DOSERR_INVALID_DATA when the file cannot be opened as a drive, each with `why` (English).
 DosStatus dos_open_file_drive(std::string_view dos_path, int& drive, std::string& why);
 
+// Holds the changes that new files make to the structures of the image drive `drive` (0 = A)
+// in memory (HostFs::hold_changes), or with `hold` false writes them into the image and ends
+// the hold. Another drive takes no hold. DOS_OK, or the error of the writes.
+DosStatus dos_hold_image_changes(int drive, bool hold);
+
 // What went wrong with the image drives at the last install ("A: ...", one line each).
 const std::vector<std::string>& dos_image_drive_problems();
 // The same without the image's path ("A: why"), for the panel's message line.

@@ -629,6 +629,9 @@ class RoutingFs final : public HostFs {
   int set_volume_label(const std::string& p, std::string_view label) override {
     QV_BY_PATH(p, set_volume_label(p, label), set_volume_label(inner, label));
   }
+  int hold_changes(const std::string& p, bool hold) override {
+    QV_BY_PATH(p, hold_changes(p, hold), hold_changes(inner, hold));
+  }
   // Directory descriptors are the host's: a disk image gives none.
   int open_at(int dir_fd, const std::string& name, int flags, mode_t mode) override {
     int inner = 0;
@@ -1031,6 +1034,11 @@ int FaultInjectingFs::is_mount_root(const std::string& p) {
 int FaultInjectingFs::set_volume_label(const std::string& p, std::string_view label) {
   QV_FAULT(Rename, p);
   return base_->set_volume_label(p, label);
+}
+
+int FaultInjectingFs::hold_changes(const std::string& p, bool hold) {
+  // The writes of what was held meet the faults of the image file's own writes.
+  return base_->hold_changes(p, hold);
 }
 
 int FaultInjectingFs::open_at(int dir_fd, const std::string& name, int flags, mode_t mode) {

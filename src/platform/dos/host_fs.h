@@ -162,6 +162,12 @@ class HostFs {
   // bytes; "" removes it). Fallback: -ENOTSUP (a host label needs the administrator, so the
   // program keeps a renamed label for the run only).
   virtual int set_volume_label(const std::string& /*root*/, std::string_view /*label*/) { return -ENOTSUP; }
+  // A file system kept in a file (a disk image) whose root is `root` holds the changes that new
+  // files make to its own structures from hold_changes(true) on, and writes them together at
+  // hold_changes(false), or before any change that could otherwise lose or expose data (see
+  // FatVolume::hold_changes). A command that copies many files holds them and lets go before
+  // every box and at its end. Fallback: 0 (every change is made at once).
+  virtual int hold_changes(const std::string& /*root*/, bool /*hold*/) { return 0; }
 
   // Calls relative to a host directory open as `dir_fd` (the tree walks, the new files of a
   // copy); `name` is a plain name in that directory, and the fault rules see it as the path.
@@ -307,6 +313,7 @@ class FaultInjectingFs final : public HostFs {
   int make_symlink(const std::string& target, const std::string& host_path) override;
   int is_mount_root(const std::string& host_path) override;
   int set_volume_label(const std::string& root, std::string_view label) override;
+  int hold_changes(const std::string& root, bool hold) override;
   int open_at(int dir_fd, const std::string& name, int flags, mode_t mode) override;
   int link_open_file(int fd, int dir_fd, const std::string& name) override;
   int name_open_file(int fd, const std::string& host_path, bool replace) override;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <optional>
 
 #include "platform/image/internal/le_bytes.h"
 #include "platform/text/sjis.h"
@@ -297,7 +298,9 @@ uint32_t FatVolume::eoc() const {
   return type_ == FatType::Fat12 ? 0xFFF : type_ == FatType::Fat16 ? 0xFFFF : 0x0FFFFFFF;
 }
 
-int FatVolume::write_fat() {
+int FatVolume::write_fat() { return holding_ ? 0 : write_fat_now(); }
+
+int FatVolume::write_fat_now() {
   const uint32_t held = static_cast<uint32_t>(dirty_.size());  // the sectors of the FAT held
   for (uint32_t s = 0; s < held; ++s) {
     if (!dirty_[s]) continue;
@@ -421,8 +424,68 @@ int FatVolume::read_dir(const FatEntry& dir, std::vector<uint8_t>& bytes,
 int FatVolume::write_slot(DirBytes& d, uint32_t index, size_t at, const void* p, size_t n) {
   const uint64_t off = slot_off(d.spans, index);
   if (off == 0 || (static_cast<size_t>(index) + 1) * 32 > d.bytes.size() || at + n > 32) return -EIO;
-  std::memcpy(&d.bytes[static_cast<size_t>(index) * 32 + at], p, n);
-  return disk_->write(off + at, p, n);
+  const size_t pos = static_cast<size_t>(index) * 32 + at;
+  std::memcpy(&d.bytes[pos], p, n);
+  if (!holding_) return disk_->write(off + at, p, n);
+  d.held.resize((d.bytes.size() + bps_ - 1) / bps_, 0);
+  d.held[pos / bps_] = 1;
+  if (!d.any_held) {
+    d.any_held = true;
+    for (auto& [key, bytes] : raw_) {
+      if (&bytes == &d) {
+        held_dirs_.push_back(key);
+        break;
+      }
+    }
+  }
+  return 0;
+}
+
+int FatVolume::write_held_sectors(DirBytes& d) {
+  size_t at = 0;  // where the span starts in d.bytes
+  for (const Span& s : d.spans) {
+    const size_t end = at + s.len;
+    for (size_t sec = at / bps_; sec < d.held.size() && sec * bps_ < end;) {
+      if (!d.held[sec]) {
+        ++sec;
+        continue;
+      }
+      // Neighbouring sectors of one span go out in one write.
+      size_t last = sec;
+      while (last + 1 < d.held.size() && (last + 1) * bps_ < end && d.held[last + 1]) ++last;
+      const size_t from = std::max(sec * bps_, at), to = std::min((last + 1) * bps_, end);
+      int r = disk_->write(s.off + (from - at), &d.bytes[from], to - from);
+      if (r < 0) return r;
+      std::fill(d.held.begin() + static_cast<std::ptrdiff_t>(sec), d.held.begin() + static_cast<std::ptrdiff_t>(last + 1), 0);
+      sec = last + 1;
+    }
+    at = end;
+  }
+  d.any_held = false;
+  return 0;
+}
+
+int FatVolume::write_held() {
+  int r = write_fat_now();
+  if (r < 0) return r;
+  while (!held_dirs_.empty()) {
+    auto d = raw_.find(held_dirs_.back());
+    if (d != raw_.end() && d->second.any_held) {
+      r = write_held_sectors(d->second);
+      if (r < 0) return r;
+    }
+    held_dirs_.pop_back();
+  }
+  return 0;
+}
+
+int FatVolume::hold_changes(bool hold) {
+  if (hold) {
+    holding_ = !read_only_;
+    return 0;
+  }
+  holding_ = false;
+  return flush();
 }
 
 uint64_t FatVolume::slot_off(const std::vector<Span>& spans, uint32_t index) const {
@@ -670,6 +733,12 @@ int FatVolume::write(FatEntry& file, uint64_t off, const void* buf, size_t n) {
   if (int r = check_writable()) return r;
   if (file.is_dir()) return -EISDIR;
   if (n == 0) return 0;
+  // A file without a name writes nothing but its data until it is named.
+  std::optional<Unheld> unheld;
+  if (file.has_slot()) {
+    unheld.emplace(*this);
+    if (unheld->status() < 0) return unheld->status();
+  }
   uint64_t end = off + n;
   if (end > 0xFFFFFFFFull) return -EFBIG;
   std::vector<uint32_t> cs;
@@ -733,6 +802,8 @@ int FatVolume::write(FatEntry& file, uint64_t off, const void* buf, size_t n) {
 int FatVolume::truncate(FatEntry& file, uint64_t size) {
   if (int r = check_writable()) return r;
   if (file.is_dir()) return -EISDIR;
+  Unheld unheld(*this);
+  if (unheld.status() < 0) return unheld.status();
   if (size >= file.size) {
     if (size == file.size) return 0;
     std::vector<uint8_t> z(static_cast<size_t>(std::min<uint64_t>(size - file.size, 1 << 20)));
@@ -783,7 +854,9 @@ int FatVolume::free_slot(const FatEntry& dir, uint32_t& index) {
   }
   d->free_from = static_cast<uint32_t>(slots);
   if (dir.is_root && type_ != FatType::Fat32) return -ENOSPC;  // the fixed root is full
-  // A subdirectory grows by one zero-filled cluster.
+  // A subdirectory grows by one zero-filled cluster, after what is held, and at once.
+  Unheld unheld(*this);
+  if (unheld.status() < 0) return unheld.status();
   std::vector<uint32_t> fresh;
   r = allocate(1, fresh);
   if (r < 0) return r;
@@ -845,6 +918,8 @@ int FatVolume::create(const FatEntry& dir, std::string_view name, uint8_t attr, 
                       uint16_t date, FatEntry& out) {
   if (int r = check_writable()) return r;
   if (!dir.is_dir()) return -ENOTDIR;
+  Unheld unheld(*this);
+  if (unheld.status() < 0) return unheld.status();
   uint8_t n11[11];
   if (make_fat_name(name, n11) < 0) return -EINVAL;
   FatEntry e;
@@ -882,6 +957,12 @@ int FatVolume::name(FatEntry& file, std::string_view name, bool replace) {
   const bool taken = lookup_stored(dir, n11, old) == 0;
   if (taken && !replace) return -EEXIST;
   if (taken && old.is_dir()) return -EISDIR;
+  // A new name may be held; a replace goes out at once, as the old clusters are freed.
+  std::optional<Unheld> unheld;
+  if (taken) {
+    unheld.emplace(*this);
+    if (unheld->status() < 0) return unheld->status();
+  }
   // The new clusters first: an interruption before the entry leaves them lost, never a file
   // that points at free space.
   int r = write_fat();
@@ -915,6 +996,8 @@ int FatVolume::make_dir(const FatEntry& dir, std::string_view name, uint16_t tim
                         uint16_t date, FatEntry& out) {
   if (int r = check_writable()) return r;
   if (!dir.is_dir()) return -ENOTDIR;
+  Unheld unheld(*this);
+  if (unheld.status() < 0) return unheld.status();
   uint8_t n11[11];
   if (make_fat_name(name, n11) < 0) return -EINVAL;
   FatEntry probe;
@@ -987,6 +1070,8 @@ int FatVolume::remove(const FatEntry& file) {
   if (int r = check_writable()) return r;
   if (file.is_root) return -EBUSY;
   if (file.is_dir()) return -EISDIR;
+  Unheld unheld(*this);
+  if (unheld.status() < 0) return unheld.status();
   int r = free_entry_slots(file);
   if (r < 0) return r;
   free_chain(file.cluster);
@@ -997,6 +1082,8 @@ int FatVolume::remove_dir(const FatEntry& dir) {
   if (int r = check_writable()) return r;
   if (dir.is_root) return -EBUSY;
   if (!dir.is_dir()) return -ENOTDIR;
+  Unheld unheld(*this);
+  if (unheld.status() < 0) return unheld.status();
   std::vector<FatEntry> inside;
   int r = list(dir, inside);
   if (r < 0) return r;
@@ -1013,6 +1100,8 @@ int FatVolume::rename(const FatEntry& from, const FatEntry& to_dir, std::string_
                       FatEntry& out) {
   if (int r = check_writable()) return r;
   if (from.is_root || !to_dir.is_dir()) return -EINVAL;
+  Unheld unheld(*this);
+  if (unheld.status() < 0) return unheld.status();
   uint8_t n11[11];
   if (make_fat_name(name, n11) < 0) return -EINVAL;
   uint32_t to_key = dir_key(to_dir);
@@ -1093,6 +1182,11 @@ int FatVolume::rename(const FatEntry& from, const FatEntry& to_dir, std::string_
 int FatVolume::set_attr(FatEntry& e, uint8_t attr) {
   if (int r = check_writable()) return r;
   if (e.is_root) return -EINVAL;
+  std::optional<Unheld> unheld;
+  if (e.has_slot()) {
+    unheld.emplace(*this);
+    if (unheld->status() < 0) return unheld->status();
+  }
   e.attr = static_cast<uint8_t>((attr & ~(FAT_DIRECTORY | FAT_LABEL)) | (e.attr & FAT_DIRECTORY));
   return write_entry(e);
 }
@@ -1100,6 +1194,11 @@ int FatVolume::set_attr(FatEntry& e, uint8_t attr) {
 int FatVolume::set_time(FatEntry& e, uint16_t time, uint16_t date) {
   if (int r = check_writable()) return r;
   if (e.is_root) return -EINVAL;
+  std::optional<Unheld> unheld;
+  if (e.has_slot()) {
+    unheld.emplace(*this);
+    if (unheld->status() < 0) return unheld->status();
+  }
   e.time = time;
   e.date = date;
   return write_entry(e);
@@ -1132,6 +1231,8 @@ int FatVolume::label(std::string& out) {
 
 int FatVolume::set_label(std::string_view text) {
   if (int r = check_writable()) return r;
+  Unheld unheld(*this);
+  if (unheld.status() < 0) return unheld.status();
   cache_.clear();
   raw_.clear();
   // The root's slots are written here directly: what was held of them is read again after.
@@ -1208,7 +1309,8 @@ int FatVolume::set_label(std::string_view text) {
 
 int FatVolume::flush(Durable durable) {
   if (read_only_) return 0;
-  int r = write_fat();
+  if (holding_ && durable == Durable::No) return 0;  // FSInfo too goes out with what is held
+  int r = write_held();
   if (r < 0) return r;
   if (type_ == FatType::Fat32 && fsinfo_ != 0 && fsinfo_ != 0xFFFF && fsinfo_ < reserved_) {
     std::vector<uint8_t> s(bps_);

@@ -5,8 +5,9 @@
 // then the entry), so an interruption leaves at worst lost clusters, never a file that points
 // at free space. Deleting marks the entry (and the long-name slots in front of it) free first,
 // then frees the chain. Nothing is held back in memory but the FSInfo counts, which flush()
-// writes, and the FAT entries of a file not yet named (unnamed()), which go to the FAT copies
-// just before its entry; flush(Durable::Now) also asks the host to put the image on its disk.
+// writes, the FAT entries of a file not yet named (unnamed()), which go to the FAT copies just
+// before its entry, and, while a command asks for it, the changes of new names
+// (hold_changes); flush(Durable::Now) also asks the host to put the image on its disk.
 //
 // Names are the stored 8.3 Shift-JIS names: "NAME.EXT" with the first byte 0x05 standing for
 // 0xE5. Long-name slots are kept as they are and ignored, except that they are freed together
@@ -126,6 +127,17 @@ class FatVolume {
   // Sets both the root entry and the boot sector's copy; "" removes the label.
   int set_label(std::string_view label);
 
+  // From hold_changes(true) on, the FAT sectors and directory sectors that new names change (a
+  // file named through name(), its clusters and its entry) are kept in memory and written
+  // together: by hold_changes(false) and by every flush but the plain one, the FAT copies
+  // first, then the directory sectors. Every other change writes what is held first and is
+  // written at once itself: a file replaced, truncated or deleted, a directory made, grown,
+  // renamed or removed, a named file written or changed. So the entry of an old file never
+  // points at clusters that a later file was written to, and an interruption loses at most the
+  // files named since the last write, never an old one. The data of a file always goes out
+  // when it is written.
+  int hold_changes(bool hold);
+
   // FSInfo brought up to date, so that every program reading the image file sees a consistent
   // volume; Durable::Now also puts it on the host's disk (the host's sync), Durable::Later
   // hands that sync to a helper thread (the volume is being closed: Disk::flush_later).
@@ -140,7 +152,25 @@ class FatVolume {
   void fat_set(uint32_t n, uint32_t v);
   bool is_eoc(uint32_t v) const;
   uint32_t eoc() const;
-  int write_fat();                         // dirty FAT sectors to every copy
+  int write_fat();                         // dirty FAT sectors to every copy, unless held
+  int write_fat_now();
+  int write_held();                        // the FAT copies, then the directory sectors held
+  // While it lives, the change in hand goes out at once, after what was held.
+  class Unheld {
+   public:
+    explicit Unheld(FatVolume& v) : v_(v), was_(v.holding_), status_(v.holding_ ? v.write_held() : 0) {
+      v.holding_ = false;
+    }
+    ~Unheld() { v_.holding_ = was_; }
+    Unheld(const Unheld&) = delete;
+    Unheld& operator=(const Unheld&) = delete;
+    int status() const { return status_; }
+
+   private:
+    FatVolume& v_;
+    bool was_;
+    int status_;
+  };
   int chain(uint32_t first, std::vector<uint32_t>& out) const;
   int allocate(uint32_t count, std::vector<uint32_t>& out);  // in memory only
   void free_chain(uint32_t first);
@@ -168,6 +198,7 @@ class FatVolume {
   uint32_t free_clusters_ = 0, next_free_ = 2;
   FatType type_ = FatType::Fat12;
   bool read_only_ = false;
+  bool holding_ = false;
   bool label_in_bpb_ = false;
   std::string problem_;
   std::vector<uint8_t> fat_;
@@ -206,8 +237,12 @@ class FatVolume {
     std::vector<uint8_t> bytes;
     std::vector<Span> spans;
     uint32_t free_from = 0;
+    std::vector<uint8_t> held;  // one flag per sector of `bytes`: changed, not yet written
+    bool any_held = false;
   };
   std::unordered_map<uint32_t, DirBytes> raw_;
+  std::vector<uint32_t> held_dirs_;        // the keys of the directories with sectors held
+  int write_held_sectors(DirBytes& d);
   int dir_bytes(const FatEntry& dir, DirBytes*& out);
   // Writes n bytes at byte `at` of slot `index` of a directory held in raw_.
   int write_slot(DirBytes& d, uint32_t index, size_t at, const void* p, size_t n);

@@ -380,6 +380,11 @@ class ImageFs final : public dos::HostFs {
     int r = vol_->set_label(label);
     return r < 0 ? r : vol_->flush();
   }
+  int hold_changes(const std::string& root, bool hold) override {
+    std::lock_guard<std::recursive_mutex> hold_lock(mu_);
+    if (root != "/" && !root.empty()) return -EINVAL;
+    return vol_->hold_changes(hold);
+  }
 
  private:
   OpenFile* file(int fd) {

@@ -12,7 +12,8 @@
 //
 // Every change goes to the image at once, and FSInfo is brought up to date when a file written
 // through it is closed or named and after every directory change, so a command reports success
-// only for what is in the image file. The host's sync makes it durable on sync, and after the
+// only for what is in the image file; only a command that copies many files holds the changes
+// of its new names for a while (hold_changes), and ends saying so if they cannot be written. The host's sync makes it durable on sync, and after the
 // image is closed (by a helper thread, which an image opened again and the program's end wait
 // for: finish_image_syncs). A file opened with O_TMPFILE on a directory path has no entry until
 // name_open_file gives it one; closed unnamed, it leaves nothing (FatVolume::unnamed).
