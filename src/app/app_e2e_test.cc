@@ -234,6 +234,25 @@ TEST_P(AppEndToEnd, StartUpMessagesAreUtf8InTheCAndPosixLocales) {
   }
 }
 
+// In a locale of another charset (EUC-JP, made here with localedef where the machine has its
+// sources) a start-up message comes in that charset.
+TEST_P(AppEndToEnd, StartUpMessagesComeInTheLocalesCharset) {
+  const std::string locales = (root() / "locales").string();
+  const std::string make = "localedef -i ja_JP -f EUC-JP " + locales + "/ja_JP.EUC-JP >/dev/null 2>&1";
+  std::filesystem::create_directories(locales);
+  if (std::system(make.c_str()) != 0) GTEST_SKIP() << "localedef cannot make ja_JP.EUC-JP here";
+  PtyOptions o = options(80, 10);
+  o.env.push_back("LOCPATH=" + locales);
+  o.env.push_back("LANG=ja_JP.EUC-JP");
+  PtyScreen pty(o);
+  ASSERT_TRUE(pty.start({GetParam().path}));
+  EXPECT_EQ(pty.wait_exit(E2E_WAIT_MS), 1) << pty.dump();
+  pty.pump(50);
+  const std::string out = pty.take_output();
+  EXPECT_NE(out.find("QV:\xb2\xe8\xcc\xcc\xb9\xd4\xbf\xf4"), std::string::npos) << out;  // "画面行数"
+  EXPECT_EQ(out.find(utf8(u8"画面行数")), std::string::npos) << out;
+}
+
 // A drive map that cannot be read is reported once, and the program runs on the default map
 // (C: the home directory, Z: the root), where the start directory is found as well.
 TEST_P(AppEndToEnd, BadDriveMapIsReportedAndTheDefaultMapUsed) {

@@ -1,7 +1,6 @@
 // The program entry of qvv and qv98 (the same source, linked with one console backend each):
-// the locale, the drive map and the start directory from the host, the emulated machine that
+// the drive map and the start directory from the host, the emulated machine that
 // fits the terminal, then the run of the file manager.
-#include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <string_view>
@@ -46,9 +45,6 @@ void print_usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // The locale's charset is all the program takes from the locale (for what it writes to
-  // standard output); the other categories are not loaded.
-  std::setlocale(LC_CTYPE, "");
   if (argc == 2 && std::string_view(argv[1]) == "--help") {
     print_usage();
     return 0;

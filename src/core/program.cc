@@ -1,6 +1,7 @@
 #include "core/program.h"
 
 #include <cctype>
+#include <clocale>
 #include <cstdio>
 #include <cstring>
 
@@ -35,7 +36,11 @@ const char* const MSG_BAD_COLUMNS = "\n\nQV:画面桁数は 80 ～ 106 桁の範
 namespace {
 
 // Start-up messages go to standard output in the locale's charset, never through the screen.
+// The locale's charset is all the program takes from the locale, and only here: it is loaded at
+// the first message, so that a start without one does not wait for the locale's files.
 void print_message(std::string_view cp932) {
+  static const bool locale_loaded = std::setlocale(LC_CTYPE, "") != nullptr;
+  (void)locale_loaded;
   const std::string text = text::to_locale(cp932);
   std::fwrite(text.data(), 1, text.size(), stdout);
   std::fflush(stdout);
