@@ -354,7 +354,9 @@ int16_t copy_to_target(std::string_view src, const CopyTarget& t) {
 
   CopyFiles f;
   dos::EntryInfo open_info;
-  if (dos::dos_open_copy_source(si, src, f.src, open_info) != dos::DOS_OK) return COPY_ACCESS_ERROR;
+  const dos::DosStatus opened = t.from != nullptr ? t.from->open_copy_source(si, f.src, open_info)
+                                                 : dos::dos_open_copy_source(si, src, f.src, open_info);
+  if (opened != dos::DOS_OK) return COPY_ACCESS_ERROR;
   // What was opened is what was examined (not a file put in its place meanwhile).
   if (!open_info.same_entry(si)) return COPY_ACCESS_ERROR;
   const uint64_t length = open_info.size;
@@ -456,7 +458,8 @@ int16_t copy_file(std::string_view src, std::string_view dst) {
 int16_t copy_into_dir(std::string_view name, std::string_view dir) {
   TransferScope scope;
   CopyTarget t;
-  if (int16_t r = prepare_target(name, dir, t); r != 0) return r;
+  // The files of a command's directory are looked up in it by its descriptor.
+  if (int16_t r = prepare_target(name, dir, t, source_dir_for(name)); r != 0) return r;
   int16_t r = copy_to_target(name, t);
   if (r == COPY_OK) return 0;
   if (r == COPY_KEPT) return 1;

@@ -35,6 +35,16 @@ std::unique_ptr<Destination>& current_destination() {
 }
 const StateReset reset_destination{forget_destination};
 
+struct CommandSource {
+  std::string dos_dir;  // the current directory it was opened for
+  dos::SourceDir dir;   // closed where the files go by their paths
+};
+
+std::unique_ptr<CommandSource>& current_source() {
+  static std::unique_ptr<CommandSource> s;
+  return s;
+}
+
 // The DOS name space ignores letter case (a-z against A-Z; other bytes are kept).
 std::string folded(std::string_view name) {
   std::string s(name);
@@ -124,13 +134,33 @@ Destination& destination(std::string_view dos_dir) {
   return *d;
 }
 
-void forget_destination() { current_destination().reset(); }
+void forget_destination() {
+  current_destination().reset();
+  current_source().reset();
+}
 
-int16_t prepare_target(std::string_view name, std::string_view dir, CopyTarget& t) {
+dos::SourceDir* source_dir_for(std::string_view name) {
+  if (name.empty()) return nullptr;
+  for (size_t i = 0; i < name.size(); i = sjis::next(name, i))
+    if (name[i] == '\\' || name[i] == '/' || name[i] == ':') return nullptr;
+  std::string cwd;
+  if (dos::dos_get_full_current_dir(0, cwd) != dos::DOS_OK) return nullptr;
+  std::unique_ptr<CommandSource>& s = current_source();
+  if (!s || s->dos_dir != cwd) {
+    s = std::make_unique<CommandSource>();
+    s->dos_dir = cwd;
+    s->dir.open(cwd);  // not opened: the files go by their paths
+  }
+  return s->dir.is_open() ? &s->dir : nullptr;
+}
+
+int16_t prepare_target(std::string_view name, std::string_view dir, CopyTarget& t, dos::SourceDir* from) {
   t = CopyTarget{};
   t.dir = std::string(dir);
+  t.from = from;
   dos::EntryInfo& source = t.source;
-  if (dos::dos_entry_info(name, source, false) != dos::DOS_OK) {
+  const dos::DosStatus examined = from != nullptr ? from->entry_info(name, source) : dos::dos_entry_info(name, source, false);
+  if (examined != dos::DOS_OK) {
     step_notice(copy_error_text(COPY_ACCESS_ERROR), ABORT_COPY_LINE);
     return -1;
   }

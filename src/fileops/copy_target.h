@@ -36,7 +36,8 @@ struct Destination {
 
 // The destination for `dos_dir`: the one already open when it is the same directory.
 Destination& destination(std::string_view dos_dir);
-// Closes the destination (at the start and the end of every command that copies).
+// Closes the destination and the source directory (at the start and the end of every command
+// that copies).
 void forget_destination();
 
 struct CopyTarget {
@@ -46,7 +47,15 @@ struct CopyTarget {
   dos::EntryInfo existing;   // that entry, examined itself
   dos::EntryInfo source;     // the file copied, examined itself
   Destination* dest = nullptr;
+  // The directory the source was examined in by its descriptor, where it is opened the same
+  // way; null: the source goes by its path.
+  const dos::SourceDir* from = nullptr;
 };
+
+// The directory of the command's files when `name` is a plain name in the current directory of
+// a host drive whose names the DOS services hold: opened at the first file of a command (see
+// forget_destination) and kept while the current directory stays; null otherwise.
+dos::SourceDir* source_dir_for(std::string_view name);
 
 // Applies the same-name rules for the file `name` of the current directory going into `dir`:
 // 0 go ahead with `t`, 1 leave the file alone, -1 stop the command (any notice shown).
@@ -56,7 +65,9 @@ struct CopyTarget {
 // open (at most 79 bytes).
 std::string clash_facts(const dos::EntryInfo& source, const dos::EntryInfo& existing);
 
-int16_t prepare_target(std::string_view name, std::string_view dir, CopyTarget& t);
+// `from`: the source directory to examine `name` in (source_dir_for), null for its path.
+int16_t prepare_target(std::string_view name, std::string_view dir, CopyTarget& t,
+                       dos::SourceDir* from = nullptr);
 
 // copy_file onto a prepared target: the result code of copy_file.
 int16_t copy_to_target(std::string_view src, const CopyTarget& t);

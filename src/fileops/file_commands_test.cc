@@ -1143,6 +1143,71 @@ TEST_F(FileCommandsTest, DirectoryCopyRacedWithSwappedLinksNeverCopiesWhatTheyRe
   }
 }
 
+// Another process changes the directory of the marked files while they are copied, as fast as
+// it can: it swaps the directory itself with another one holding the same names (rename with
+// RENAME_EXCHANGE), or replaces one of its files (a new file renamed over it). The files come
+// from the directory the user marked them in, whatever its path leads to meanwhile (found
+// swapped at the first file, the copy stops there with the access notice). A file
+// replaced under its name is copied whole as it was or as it became; when the replace falls
+// between the copy's look at the file and its open, the copy stops there with the access notice
+// (what was opened is not what was looked at), the files before it copied.
+TEST_F(FileCommandsTest, MarkedCopyRacedWithItsDirectoryChangedCopiesOnlyWhatWasMarked) {
+  constexpr int FILES = 100, REPLACED = 50;
+  auto name_of = [](int i) { return format_text("F%03d.TXT", i); };
+  for (const bool swap_dir : {true, false}) {
+    SCOPED_TRACE(swap_dir ? "the directory swapped" : "a file replaced");
+    fs::remove_all(host("SRC"));
+    fs::remove_all(host("DECOY"));
+    fs::remove_all(path("drive_D/OUT"));
+    std::vector<std::string> marked;
+    for (int i = 0; i < FILES; ++i) {
+      write("SRC/" + name_of(i), "seen " + name_of(i));
+      write("DECOY/" + name_of(i), "decoy " + name_of(i));
+      marked.push_back(name_of(i));
+    }
+    show("C:\\SRC");
+    mark(marked);
+    const std::string src = host("SRC"), decoy = host("DECOY");
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      const std::string tmp = src + "/new.tmp", replaced = src + "/" + name_of(REPLACED);
+      for (unsigned n = 0;; ++n) {
+        if (swap_dir) {
+          syscall(SYS_renameat2, AT_FDCWD, src.c_str(), AT_FDCWD, decoy.c_str(), RENAME_EXCHANGE);
+        } else {
+          std::ofstream(tmp) << "new " << n;
+          rename(tmp.c_str(), replaced.c_str());
+        }
+      }
+    }
+    // Each open of a file takes a moment, as on a slow disk: the changes meet the copy between
+    // its files and between its look at a file and the open.
+    dos::inject_host_delay(dos::HostOp::Open, 1, 1 << 20, "F0");
+    new_user().text("D:\\OUT").key(KEY_RET).key(KEY_RET);
+    run(cmd_copy);
+    dos::clear_injected_errors();
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    // Swapped before the first file, the directory shown is not at its path: nothing is copied.
+    const bool stopped = saw("コピーを中止しました");
+    for (int i = 0; i < FILES; ++i) {
+      const bool there = exists("drive_D/OUT/" + name_of(i));
+      EXPECT_TRUE(there || (stopped && (swap_dir || i >= REPLACED))) << name_of(i);
+      if (!there) continue;
+      const std::string copied = content("drive_D/OUT/" + name_of(i));
+      if (!swap_dir && i == REPLACED) {
+        EXPECT_TRUE(copied == "seen " + name_of(i) || copied.rfind("new ", 0) == 0) << copied;
+      } else {
+        EXPECT_EQ("seen " + name_of(i), copied);
+      }
+    }
+    // The directory is back at its path for the next case.
+    if (content("SRC/F000.TXT").rfind("decoy", 0) == 0)
+      syscall(SYS_renameat2, AT_FDCWD, src.c_str(), AT_FDCWD, decoy.c_str(), RENAME_EXCHANGE);
+  }
+}
+
 // A tree deeper than any path the host resolves at once (some 5,000 bytes of host path, 300
 // levels) goes whole.
 TEST_F(FileCommandsTest, TreeRemovalOfATreeDeeperThanAHostPath) {

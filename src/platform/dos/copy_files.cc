@@ -84,6 +84,94 @@ DosStatus HostDir::remove(const std::string& host_name) const {
   return DOS_OK;
 }
 
+SourceDir::SourceDir() = default;
+SourceDir::~SourceDir() = default;
+
+DosStatus SourceDir::open(std::string_view dos_dir) {
+  close();
+  if (DosStatus s = dir_.open(dos_dir)) return s;
+  struct stat st;
+  DosStatus status;
+  const int rc = host_call(dir_.drive(), false, status, [&] { return host_fs().fstat(dir_.fd(), &st); });
+  NameCache& cache = dos_state().names;
+  // A directory not named yet (a large one resolved by probes) is not named for this.
+  if (status != DOS_OK || !cache.holds(dir_.host_path())) {
+    dir_.close();
+    return dos_fail(status != DOS_OK ? status : DOSERR_NOT_SUPPORTED, dos_dir, status != DOS_OK ? -rc : 0);
+  }
+  dev_ = st.st_dev;
+  ino_ = st.st_ino;
+  // The names the files were shown by are of another directory than the one now at the path
+  // (it was moved away and another put there): none of its files is taken for them.
+  if (!cache.holds(dir_.host_path(), dev_, ino_)) return DOS_OK;
+  int err = 0;
+  auto names = cache.get(dir_.host_path(), err);
+  if (names && names->dev == dev_ && names->ino == ino_) names_ = std::move(names);
+  return DOS_OK;
+}
+
+void SourceDir::close() {
+  dir_.close();
+  names_.reset();
+}
+
+bool SourceDir::renew_names() {
+  NameCache& cache = dos_state().names;
+  cache.invalidate(dir_.host_path());
+  int err = 0;
+  auto names = cache.get(dir_.host_path(), err);
+  if (!names || names->dev != dev_ || names->ino != ino_) return false;
+  names_ = std::move(names);
+  return true;
+}
+
+DosStatus SourceDir::entry_info(std::string_view dos_name, EntryInfo& out) {
+  if (!is_open() || !names_) return dos_fail(DOSERR_FILE_NOT_FOUND, dos_name);
+  for (int pass = 0; pass < 2; ++pass) {
+    if (pass == 1 && !renew_names()) break;
+    const long idx = names_->table.find(dos_name);
+    if (idx < 0) continue;
+    const std::string host_name(names_->host_names[static_cast<size_t>(idx)]);
+    struct stat st;
+    DosStatus status;
+    const int rc = host_call(dir_.drive(), false, status, [&] { return host_fs().stat_at(dir_.fd(), host_name, &st); });
+    if (rc == -ENOENT) continue;
+    const std::string host_path = host_join(dir_.host_path(), host_name);
+    if (status != DOS_OK) return dos_fail(status, host_path, -rc);
+    out = EntryInfo{};
+    fill_entry_info(st, out);
+    // A directory on another file system than this one, or the root of a mount: a mount point.
+    if (S_ISDIR(st.st_mode))
+      out.other_fs = st.st_dev != dev_ || host_fs().is_mount_root(host_path) == 1;
+    out.host_name = host_name;
+    out.dos_name = names_->table.dos_name(static_cast<size_t>(idx));
+    out.drive = dir_.drive();
+    out.host_path = host_path;
+    return DOS_OK;
+  }
+  return dos_fail(DOSERR_FILE_NOT_FOUND, dos_name);
+}
+
+DosStatus SourceDir::open_copy_source(const EntryInfo& examined, DosHandle& handle, EntryInfo& info) const {
+  handle = -1;
+  if (!is_open() || examined.host_name.empty()) return dos_fail(DOSERR_FILE_NOT_FOUND, examined.host_path);
+  struct stat st;
+  DosStatus status;
+  // Never through a link, never waiting on a FIFO or a device: anything but a regular file put
+  // in its place since it was examined is refused.
+  const int fd = host_call(dir_.drive(), false, status, [&] {
+    return host_fs().open_file_at(dir_.fd(), examined.host_name, O_RDONLY, 0, &st);
+  });
+  if (status != DOS_OK) return dos_fail(status, examined.host_path, -fd);
+  if (DosStatus s = dos_adopt_host_fd(fd, dir_.drive(), examined.host_path, false, true, handle)) {
+    host_fs().close(fd);
+    return s;
+  }
+  info = EntryInfo{};
+  fill_entry_info(st, info);
+  return DOS_OK;
+}
+
 DosStatus dos_start_new_file(const HostDir& dir, NewFileInDir& file) {
   DosStatus status;
   int r = host_call(dir.drive(), true, status, [&] { return file.create(dir.fd()); });

@@ -6,6 +6,9 @@
 // there, and the copy goes through the DOS calls by path.
 #pragma once
 
+#include <sys/types.h>
+
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,6 +19,8 @@
 #include "platform/dos/new_file.h"
 
 namespace qv::dos {
+
+struct DirNames;
 
 // A host directory open by its descriptor.
 class HostDir {
@@ -47,6 +52,48 @@ class HostDir {
   int fd_ = -1;
   int drive_ = 0;
   std::string host_path_;
+};
+
+// The directory the files of a command come from, open by its descriptor while the command
+// works through it. Its DOS names are taken once, as the services hold them when it is opened;
+// each file is then found by its DOS name among them, and examined and opened by its host name
+// relative to the descriptor: no path is resolved again, and whatever another process puts at
+// the directory's path meanwhile is never read. Within a command a DOS name handed out keeps
+// meaning the entry of its host name (NameTable), so a host name that is still there is the
+// file the name means. A name not among them, or whose host name is gone, has the names read
+// again (only when the directory's path still leads to this directory) and is looked up once
+// more; a directory moved away meanwhile has no file by a name it no longer holds. When the
+// names the files were shown by are of another directory than the one now at the path, none of
+// its files is found.
+class SourceDir {
+ public:
+  SourceDir();
+  ~SourceDir();
+  SourceDir(const SourceDir&) = delete;
+  SourceDir& operator=(const SourceDir&) = delete;
+
+  // Opens the directory a DOS path names ("B:\DIR", "B:" the drive's current directory).
+  // DOSERR_NOT_SUPPORTED for a directory of a disk image, and for one whose names the services
+  // do not hold now (the files are found by their paths then).
+  DosStatus open(std::string_view dos_dir);
+  void close();
+  bool is_open() const { return dir_.is_open(); }
+
+  // dos_entry_info (not following a link) for the entry `dos_name` of the directory: a plain
+  // name, no path. DOSERR_FILE_NOT_FOUND when the directory holds no such entry.
+  DosStatus entry_info(std::string_view dos_name, EntryInfo& out);
+  // dos_open_copy_source for an entry that entry_info gave: opened by its host name relative to
+  // the descriptor.
+  DosStatus open_copy_source(const EntryInfo& examined, DosHandle& handle, EntryInfo& info) const;
+
+ private:
+  // The names read again where the directory's path still leads to it; false otherwise.
+  bool renew_names();
+
+  HostDir dir_;
+  dev_t dev_ = 0;
+  ino_t ino_ = 0;
+  std::shared_ptr<const DirNames> names_;
 };
 
 // Starts `file` in the directory (NewFileInDir::create). A failure of the medium (write-protected,

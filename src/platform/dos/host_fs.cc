@@ -1073,6 +1073,7 @@ int FaultInjectingFs::open_dir_at(int fd, const std::string& name, bool follow) 
 }
 int FaultInjectingFs::open_file_at(int fd, const std::string& name, int flags, mode_t mode, struct stat* st) {
   QV_FAULT(Open, name);
+  if (before_open_) before_open_(name);
   return base_->open_file_at(fd, name, flags, mode, st);
 }
 int FaultInjectingFs::stat_at(int fd, const std::string& name, struct stat* st) {

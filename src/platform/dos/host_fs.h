@@ -265,8 +265,8 @@ class FaultInjectingFs final : public HostFs {
   void clear();
   // How many injected faults were delivered since the last clear().
   int delivered() const { return delivered_; }
-  // Runs just before each open reaches the host, with its path (open_at: the name in its
-  // directory; a test swaps the entry there,
+  // Runs just before each open reaches the host, with its path (open_at, open_file_at: the name
+  // in its directory; a test swaps the entry there,
   // as another process could between a look and the open). Cleared by clear().
   void before_open(std::function<void(const std::string&)> hook) { before_open_ = std::move(hook); }
   // Runs just before each call of kind `op` reaches the host, with its path ("" for calls on a

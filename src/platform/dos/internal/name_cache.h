@@ -67,6 +67,12 @@ class NameCache {
   void note_removed(const std::string& host_dir, const std::string& host_name);
   // True when names of the directory are kept (valid or to be read again).
   bool holds(const std::string& host_dir) const { return map_.count(host_dir) != 0; }
+  // True when names of the directory are kept and were read from the directory `dev`/`ino`,
+  // not from another one found at its path since.
+  bool holds(const std::string& host_dir, dev_t dev, ino_t ino) const {
+    auto it = map_.find(host_dir);
+    return it != map_.end() && it->second->dev == dev && it->second->ino == ino;
+  }
   // Marks the names as to be read again (they still serve as the previous names).
   void invalidate(const std::string& host_dir);
   void clear();
