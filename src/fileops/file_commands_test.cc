@@ -1154,7 +1154,8 @@ TEST_F(FileCommandsTest, DirectoryCopyRacedWithSwappedLinksNeverCopiesWhatTheyRe
 TEST_F(FileCommandsTest, MarkedCopyRacedWithItsDirectoryChangedCopiesOnlyWhatWasMarked) {
   constexpr int FILES = 100, REPLACED = 50;
   auto name_of = [](int i) { return format_text("F%03d.TXT", i); };
-  for (const bool swap_dir : {true, false}) {
+  // The swaps meet the copy at other moments in each of three rounds.
+  for (const bool swap_dir : {true, true, true, false}) {
     SCOPED_TRACE(swap_dir ? "the directory swapped" : "a file replaced");
     fs::remove_all(host("SRC"));
     fs::remove_all(host("DECOY"));
@@ -1174,7 +1175,10 @@ TEST_F(FileCommandsTest, MarkedCopyRacedWithItsDirectoryChangedCopiesOnlyWhatWas
       const std::string tmp = src + "/new.tmp", replaced = src + "/" + name_of(REPLACED);
       for (unsigned n = 0;; ++n) {
         if (swap_dir) {
+          // Each way held a few files' time, so that files are looked at and opened in the
+          // directory put at the path.
           syscall(SYS_renameat2, AT_FDCWD, src.c_str(), AT_FDCWD, decoy.c_str(), RENAME_EXCHANGE);
+          usleep(3000);
         } else {
           std::ofstream(tmp) << "new " << n;
           rename(tmp.c_str(), replaced.c_str());
