@@ -6,7 +6,8 @@
 //   - wake-ups while idle over a few seconds, with the clock on and with it off (signboard 2);
 //   - how long a lone ESC takes to reach the program: from the key to the first frame of the
 //     exit prompt's box (its opening animation follows), and to the finished prompt;
-//   - the bytes written after the last answer of the exit prompt (a blank frame nobody sees).
+//   - the bytes written after the last answer of the exit prompt (a blank frame nobody sees);
+//   - the bytes and frames written for a window changed from 80x24 to 80x25.
 // term_trivial (takes the terminal, one frame, gives it back) is the floor of the start figure.
 // Prints medians; each figure's line starting with "RESULT" is collected by bench.sh.
 //
@@ -228,6 +229,36 @@ void bench_esc(const Program& p, const PtyOptions& o, int entries, int runs, Fig
   f.exit_bytes = static_cast<double>(pty.bytes_received() - before);
 }
 
+// A window changed from 80x24 to 80x25 once the first screen is up: the bytes the program writes
+// for it, and for QV the frames among them (its label row is written once per frame, "ogdsk" of
+// Logdsk: the "L" has a colour of its own). -1 where the program did not answer.
+struct ResizeFigures {
+  double bytes = -1;
+  int frames = -1;
+};
+
+ResizeFigures bench_resize(const Program& p, PtyOptions o, int entries) {
+  o.rows = 24;
+  PtyScreen pty(o);
+  ResizeFigures f;
+  // The first screen's own test looks at row 24, which a 24-row window does not have.
+  const std::string shown = p.has_exit_prompt ? "Logdsk" : "1/" + std::to_string(entries);
+  if (!pty.start(p.argv) || !pty.wait_for_text(shown, WAIT_MS)) return f;
+  pty.wait_quiet(300, WAIT_MS);
+  pty.take_output();
+  pty.resize(80, 25);
+  pty.wait_quiet(300, WAIT_MS);
+  const std::string out = pty.take_output();
+  f.bytes = static_cast<double>(out.size());
+  if (p.has_exit_prompt) {
+    f.frames = 0;
+    for (size_t at = out.find("ogdsk"); at != std::string::npos; at = out.find("ogdsk", at + 1)) ++f.frames;
+  }
+  p.quit(pty);
+  pty.wait_exit(WAIT_MS);
+  return f;
+}
+
 void make_dir(const fs::path& dir, int files) {
   fs::create_directories(dir);
   for (int i = 0; i < files; ++i) {
@@ -349,6 +380,15 @@ int main(int argc, char** argv) {
                     : "-",
                 fails ? "  (failed runs!)" : "");
   }
+  std::vector<ResizeFigures> resized(programs.size());
+  for (size_t i = 0; i < programs.size(); ++i) {
+    resized[i] = bench_resize(programs[i], options_for(small, root), 300);
+    if (resized[i].frames >= 0)
+      std::printf("%s: a resize from 80x24 to 80x25 wrote %.0f bytes in %d frame(s)\n", programs[i].name.c_str(),
+                  resized[i].bytes, resized[i].frames);
+    else
+      std::printf("%s: a resize from 80x24 to 80x25 wrote %.0f bytes\n", programs[i].name.c_str(), resized[i].bytes);
+  }
   std::printf("term_trivial %.2f ms (start to exit: the terminal alone)\n", median(trivial));
   // The programs' own code mapped at start: the code of the start-up path is linked together
   // (src/app/startup_order.txt); far more than a few hundred kB means the list no longer names
@@ -423,6 +463,14 @@ int main(int argc, char** argv) {
          q.wakeups_clock_off >= 0 && q.wakeups_clock_off < 0.2);
   result("qvv lone ESC, median of 20 (ms)", q.esc_ms, "-", -1, "<= 31", q.esc_ms <= 31);
   result("qvv lone ESC, worst of 20 (ms)", q.esc_max_ms, "-", -1, "<= 31", q.esc_max_ms <= 31);
+  for (size_t i = 0; i < programs.size(); ++i) {
+    if (!programs[i].has_exit_prompt) continue;
+    double nnn_bytes = -1;
+    for (size_t k = 0; k < programs.size(); ++k)
+      if (programs[k].name == "nnn") nnn_bytes = resized[k].bytes;
+    result(programs[i].name + " resize 80x24 to 80x25 (bytes)", resized[i].bytes, "nnn", nnn_bytes,
+           "one frame (" + std::to_string(resized[i].frames) + ")", resized[i].frames == 1);
+  }
   result("qvv bytes after the exit answer", q.exit_bytes, "-", -1, "no blank frame (< 200)",
          q.exit_bytes < 200);
 
