@@ -145,7 +145,7 @@ bool next_match(FindData& fd) {
     const size_t i = fd.next_index++ - snap.own.size();
     const SnapStat& e = snap.hosts[i];
     if (!mask_allows(fd.mask, e.attr)) continue;
-    const std::string_view dos_name = snap.names->table.dos_name(i);
+    const std::string dos_name = snap.names->table.dos_name(i);  // by value: a view of it would outlive it
     if (!every) {
       char fcb[11];
       fcb_form(dos_name, fcb, false);
