@@ -36,6 +36,19 @@ class NetuseEndToEnd : public ProgramFixture {
     s << in.rdbuf();
     return s.str();
   }
+  // QV started with its network list open.
+  static void open_list(PtyScreen& pty) {
+    ASSERT_TRUE(start_and_wait(pty, {QVV_PATH}, "LOCAL.TXT", E2E_WAIT_MS));
+    type(pty, "n");
+    ASSERT_TRUE(pty.wait_for_text("ﾃﾞﾊﾞｲｽのﾘﾀﾞｲﾚｸﾄ先ﾈｯﾄﾜｰｸﾊﾟｽ名", E2E_WAIT_MS)) << pty.dump();
+    ASSERT_TRUE(pty.wait_quiet(30, E2E_WAIT_MS));
+  }
+  // ... and the connection dialog opened from it (INS).
+  static void open_connect_dialog(PtyScreen& pty) {
+    open_list(pty);
+    key(pty, TermKey::Kind::Ins);
+    ASSERT_TRUE(pty.wait_for_text("デバイス名:", E2E_WAIT_MS)) << pty.dump();
+  }
 };
 
 TEST_F(NetuseEndToEnd, AConnectedDirectoryOutlivesTheRunWithoutItsPassword) {
@@ -43,12 +56,7 @@ TEST_F(NetuseEndToEnd, AConnectedDirectoryOutlivesTheRunWithoutItsPassword) {
   ASSERT_LT(share.size(), 37u);
   {
     PtyScreen pty(options());
-    ASSERT_TRUE(start_and_wait(pty, {QVV_PATH}, "LOCAL.TXT", E2E_WAIT_MS));
-    type(pty, "n");
-    ASSERT_TRUE(pty.wait_for_text("ﾃﾞﾊﾞｲｽのﾘﾀﾞｲﾚｸﾄ先ﾈｯﾄﾜｰｸﾊﾟｽ名", E2E_WAIT_MS)) << pty.dump();
-    ASSERT_TRUE(pty.wait_quiet(30, E2E_WAIT_MS));
-    key(pty, TermKey::Kind::Ins);
-    ASSERT_TRUE(pty.wait_for_text("デバイス名:", E2E_WAIT_MS)) << pty.dump();
+    ASSERT_NO_FATAL_FAILURE(open_connect_dialog(pty));
     type(pty, "g:\r");
     type(pty, share + "\r");
     type(pty, "hunter2");
@@ -88,12 +96,7 @@ TEST_F(NetuseEndToEnd, AConnectedDirectoryOutlivesTheRunWithoutItsPassword) {
 TEST_F(NetuseEndToEnd, AMessageOverTheListHoldsAResizeBackWithIt) {
   const std::string header = "ﾃﾞﾊﾞｲｽのﾘﾀﾞｲﾚｸﾄ先ﾈｯﾄﾜｰｸﾊﾟｽ名";
   PtyScreen pty(options());
-  ASSERT_TRUE(start_and_wait(pty, {QVV_PATH}, "LOCAL.TXT", E2E_WAIT_MS));
-  type(pty, "n");
-  ASSERT_TRUE(pty.wait_for_text(header, E2E_WAIT_MS)) << pty.dump();
-  ASSERT_TRUE(pty.wait_quiet(30, E2E_WAIT_MS));
-  key(pty, TermKey::Kind::Ins);
-  ASSERT_TRUE(pty.wait_for_text("デバイス名:", E2E_WAIT_MS)) << pty.dump();
+  ASSERT_NO_FATAL_FAILURE(open_connect_dialog(pty));
   type(pty, "g:\r");
   type(pty, (root() / "missing").string() + "\r");
   type(pty, "\r");
@@ -122,10 +125,7 @@ TEST_F(NetuseEndToEnd, TheListFollowsTheWindowWithItsBar) {
   const std::string header = "ﾃﾞﾊﾞｲｽのﾘﾀﾞｲﾚｸﾄ先ﾈｯﾄﾜｰｸﾊﾟｽ名";
   const std::string keys = "RET:実行  ESC:中止";
   PtyScreen pty(options());
-  ASSERT_TRUE(start_and_wait(pty, {QVV_PATH}, "LOCAL.TXT", E2E_WAIT_MS));
-  type(pty, "n");
-  ASSERT_TRUE(pty.wait_for_text(header, E2E_WAIT_MS)) << pty.dump();
-  ASSERT_TRUE(pty.wait_quiet(30, E2E_WAIT_MS));
+  ASSERT_NO_FATAL_FAILURE(open_list(pty));
   for (int k = 0; k < 4; ++k) key(pty, TermKey::Kind::Down);
   ASSERT_TRUE(pty.wait_quiet(50, E2E_WAIT_MS));
   // The bar: its cells stand out from the list's other cells on the row.
@@ -166,12 +166,7 @@ TEST_F(NetuseEndToEnd, TheConnectDialogFollowsTheWindowWithItsFields) {
   const std::string share = (root() / "share").string();
   ASSERT_LT(share.size(), 37u);
   PtyScreen pty(options());
-  ASSERT_TRUE(start_and_wait(pty, {QVV_PATH}, "LOCAL.TXT", E2E_WAIT_MS));
-  type(pty, "n");
-  ASSERT_TRUE(pty.wait_for_text("ﾃﾞﾊﾞｲｽのﾘﾀﾞｲﾚｸﾄ先ﾈｯﾄﾜｰｸﾊﾟｽ名", E2E_WAIT_MS)) << pty.dump();
-  ASSERT_TRUE(pty.wait_quiet(30, E2E_WAIT_MS));
-  key(pty, TermKey::Kind::Ins);
-  ASSERT_TRUE(pty.wait_for_text("デバイス名:", E2E_WAIT_MS)) << pty.dump();
+  ASSERT_NO_FATAL_FAILURE(open_connect_dialog(pty));
   type(pty, "g:\r");
   type(pty, share + "\r");
   type(pty, "hunter2");

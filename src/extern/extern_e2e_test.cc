@@ -143,6 +143,12 @@ class ExternEndToEnd : public ProgramFixture {
     slowly(pty, text);
     key(pty, TermKey::Kind::Enter);
   }
+  // The sHell prompt, open and waiting for the command line.
+  void command_prompt(PtyScreen& pty) {
+    send(pty, "h");
+    ASSERT_TRUE(pty.wait_for_text(u8"実行コマンドを入力してください", E2E_WAIT_MS)) << pty.dump();
+    settle(pty);
+  }
   // The key wait after a program, answered.
   void answer_key_wait(PtyScreen& pty) {
     ASSERT_TRUE(wait_key_prompt(pty)) << pty.dump();
@@ -231,11 +237,8 @@ TEST_F(ExternEndToEnd, ShellCommandHandsTheScreenOverAndBack) {
   PtyScreen pty(80, 25);
   start(pty);
   const auto before = cells(pty);
-  send(pty, "h");
-  ASSERT_TRUE(pty.wait_for_text(u8"実行コマンドを入力してください", E2E_WAIT_MS)) << pty.dump();
-  settle(pty);
-  slowly(pty, "echo HELLO-OUTSIDE");
-  key(pty, TermKey::Kind::Enter);
+  ASSERT_NO_FATAL_FAILURE(command_prompt(pty));
+  type_line(pty, "echo HELLO-OUTSIDE");
   ASSERT_TRUE(wait_key_prompt(pty)) << pty.dump();
   EXPECT_FALSE(pty.alt_screen());
   EXPECT_GE(row_of(pty, "HELLO-OUTSIDE"), 0) << pty.dump();
@@ -253,11 +256,8 @@ TEST_F(ExternEndToEnd, BarStaysOnItsEntryAfterAProgram) {
   PtyScreen pty(80, 25);
   start(pty);
   bar_to(pty, "C.TXT");
-  send(pty, "h");
-  ASSERT_TRUE(pty.wait_for_text(u8"実行コマンドを入力してください", E2E_WAIT_MS)) << pty.dump();
-  settle(pty);
-  slowly(pty, "touch A1.TXT A2.TXT A3.TXT A4.TXT");
-  key(pty, TermKey::Kind::Enter);
+  ASSERT_NO_FATAL_FAILURE(command_prompt(pty));
+  type_line(pty, "touch A1.TXT A2.TXT A3.TXT A4.TXT");
   ASSERT_TRUE(wait_key_prompt(pty)) << pty.dump();
   send(pty, " ");
   ASSERT_TRUE(pty.wait_for_text("A4.TXT", E2E_WAIT_MS)) << pty.dump();
@@ -280,17 +280,12 @@ TEST_F(ExternEndToEnd, InteractiveShellStartsOnAClearedScreen) {
   settle(pty);
   const auto before = cells(pty);
   // A program first, whose output stays on the normal screen.
-  send(pty, "h");
-  ASSERT_TRUE(pty.wait_for_text(u8"実行コマンドを入力してください", E2E_WAIT_MS)) << pty.dump();
-  settle(pty);
-  slowly(pty, "echo FIRST-OUTPUT");
-  key(pty, TermKey::Kind::Enter);
+  ASSERT_NO_FATAL_FAILURE(command_prompt(pty));
+  type_line(pty, "echo FIRST-OUTPUT");
   ASSERT_TRUE(wait_key_prompt(pty)) << pty.dump();
   send(pty, " ");
   expect_panel_back(pty, before);
-  send(pty, "h");
-  ASSERT_TRUE(pty.wait_for_text(u8"実行コマンドを入力してください", E2E_WAIT_MS)) << pty.dump();
-  settle(pty);
+  ASSERT_NO_FATAL_FAILURE(command_prompt(pty));
   key(pty, TermKey::Kind::Enter);
   ASSERT_TRUE(pty.wait_for_text("IN-SHELL", E2E_WAIT_MS)) << pty.dump();
   EXPECT_EQ(0, row_of(pty, "IN-SHELL")) << pty.dump();
