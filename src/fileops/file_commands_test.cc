@@ -31,11 +31,29 @@ namespace {
 using fileops_testing::FileOpsFixture;
 namespace fs = std::filesystem;
 
+// What a shell command writes on its standard output.
+std::string shell_out(const std::string& cmd) {
+  std::string out;
+  FILE* p = popen(cmd.c_str(), "r");
+  char buf[256];
+  while (p && std::fgets(buf, sizeof buf, p)) out += buf;
+  if (p) pclose(p);
+  return out;
+}
+
 class FileCommandsTest : public FileOpsFixture {
  protected:
   ino_t inode(const std::string& rel) const {
     struct stat st;
     return lstat(path(rel).c_str(), &st) == 0 ? st.st_ino : 0;
+  }
+  // The disk image `img` as drive D: (map_drives() puts the host drives back).
+  void map_image_as_d(const std::string& img) {
+    dos::set_image_mounter(&image::mount_image_for_dos);
+    dos::DriveConfig d;
+    d.letter = 'D';
+    d.host_root = img;
+    map_drives({d});
   }
   // A tree RACE of `dirs` directories with three files each, and beside it SPARE with a link to
   // `outside` for each of them; the pairs a LinkSwapper swaps.
@@ -539,11 +557,7 @@ TEST_F(FileCommandsTest, DirectoryCopyIntoAnImageRefusesATooDeepTreeBeforeAnythi
   const std::string img = root_ + "-D.img";
   if (std::system(("mkfs.fat -C -n QVTEST --invariant " + img + " 1440 >/dev/null 2>&1").c_str()) != 0)
     GTEST_SKIP() << "needs mkfs.fat";
-  dos::set_image_mounter(&image::mount_image_for_dos);
-  dos::DriveConfig d;
-  d.letter = 'D';
-  d.host_root = img;
-  map_drives({d});
+  map_image_as_d(img);
   std::string rel = "DEEP";
   for (int i = 0; i < 15; ++i) rel += "/LEVELDIR";
   write(rel + "/F.TXT", "f");
@@ -572,11 +586,7 @@ TEST_F(FileCommandsTest, ALinkCopiedIntoAnImageIsPassedOverWithANotice) {
   const std::string img = root_ + "-D.img";
   if (std::system(("mkfs.fat -C -n QVTEST --invariant " + img + " 1440 >/dev/null 2>&1").c_str()) != 0)
     GTEST_SKIP() << "needs mkfs.fat";
-  dos::set_image_mounter(&image::mount_image_for_dos);
-  dos::DriveConfig d;
-  d.letter = 'D';
-  d.host_root = img;
-  map_drives({d});
+  map_image_as_d(img);
   write("L1/A.TXT", "a");
   write("L1/X.TXT", "x");
   ASSERT_EQ(0, ::symlink("/etc/hostname", path("L1/PW.LNK").c_str()));
@@ -613,11 +623,7 @@ TEST_F(FileCommandsTest, MarkedCopyIntoAnImageArrivesWholeOrNotAtAll) {
     GTEST_SKIP() << "needs mkfs.fat";
   write("B.TXT", "old b");
   ASSERT_EQ(0, std::system(("mcopy -i " + img + " " + path("B.TXT") + " ::/B.TXT").c_str()));
-  dos::set_image_mounter(&image::mount_image_for_dos);
-  dos::DriveConfig d;
-  d.letter = 'D';
-  d.host_root = img;
-  map_drives({d});
+  map_image_as_d(img);
   write("A.TXT", std::string(5000, 'a'));
   write("B.TXT", "new b");
   write("C.TXT", "c");
@@ -645,38 +651,22 @@ TEST_F(FileCommandsTest, MarkedCopyIntoAnImageArrivesWholeOrNotAtAll) {
   EXPECT_EQ(before.free_bytes(), after.free_bytes());
   map_drives();
 
-  auto sh_out = [&](const std::string& cmd) {
-    std::string out;
-    FILE* p = popen(cmd.c_str(), "r");
-    char buf[256];
-    while (p && std::fgets(buf, sizeof buf, p)) out += buf;
-    if (p) pclose(p);
-    return out;
-  };
   EXPECT_EQ(0, std::system(("fsck.fat -n " + img + " >/dev/null 2>&1").c_str()));
-  std::string listed = sh_out("mdir -a -b -i " + img + " ::/");
+  std::string listed = shell_out("mdir -a -b -i " + img + " ::/");
   std::vector<std::string> names;
   for (size_t at = 0, nl; (nl = listed.find('\n', at)) != std::string::npos; at = nl + 1)
     names.push_back(listed.substr(at, nl - at));
   std::sort(names.begin(), names.end());
   EXPECT_EQ((std::vector<std::string>{"::/A.TXT", "::/B.TXT", "::/C.TXT"}), names) << listed;
-  EXPECT_EQ(std::string(5000, 'a'), sh_out("mtype -i " + img + " ::/A.TXT"));
-  EXPECT_EQ("new b", sh_out("mtype -i " + img + " ::/B.TXT"));
-  const std::string attrs = sh_out("mattrib -i " + img + " ::/C.TXT");
+  EXPECT_EQ(std::string(5000, 'a'), shell_out("mtype -i " + img + " ::/A.TXT"));
+  EXPECT_EQ("new b", shell_out("mtype -i " + img + " ::/B.TXT"));
+  const std::string attrs = shell_out("mattrib -i " + img + " ::/C.TXT");
   EXPECT_NE(std::string::npos, attrs.find('R')) << attrs;
   EXPECT_NE(std::string::npos, attrs.find('H')) << attrs;
   std::remove(img.c_str());
 }
 
 namespace {
-std::string shell_out(const std::string& cmd) {
-  std::string out;
-  FILE* p = popen(cmd.c_str(), "r");
-  char buf[256];
-  while (p && std::fgets(buf, sizeof buf, p)) out += buf;
-  if (p) pclose(p);
-  return out;
-}
 std::string kill_test_data(int i) { return std::string(static_cast<size_t>(100 + i * 211), static_cast<char>('a' + i % 26)); }
 }  // namespace
 
@@ -714,11 +704,7 @@ TEST_F(FileCommandsTest, MarkedCopyIntoAnImageKilledAnywhereLeavesACleanVolume) 
     const pid_t pid = fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
-      dos::set_image_mounter(&image::mount_image_for_dos);
-      dos::DriveConfig d;
-      d.letter = 'D';
-      d.host_root = img;
-      map_drives({d});
+      map_image_as_d(img);
       show("C:\\");
       mark(marked);
       if (c.killed_at) {
@@ -775,11 +761,7 @@ TEST_F(FileCommandsTest, HeldCopyIntoAnImageIsWrittenAtEscAFullImageAndTheEnd) {
       write(name, std::string(full ? 30000 : 500, static_cast<char>('a' + i)));
       marked.push_back(name);
     }
-    dos::set_image_mounter(&image::mount_image_for_dos);
-    dos::DriveConfig d;
-    d.letter = 'D';
-    d.host_root = img;
-    map_drives({d});
+    map_image_as_d(img);
     show("C:\\");
     mark(marked);
     if (esc) {
@@ -836,11 +818,7 @@ TEST_F(FileCommandsTest, CopyOutOfAnImageKeepsHiddenAndSystem) {
                    path("H.TXT") + " ::/H.TXT && mattrib -i " + img + " +h +s ::/H.TXT").c_str()) != 0)
     GTEST_SKIP() << "needs mtools";
   std::remove(path("H.TXT").c_str());
-  dos::set_image_mounter(&image::mount_image_for_dos);
-  dos::DriveConfig d;
-  d.letter = 'D';
-  d.host_root = img;
-  map_drives({d});
+  map_image_as_d(img);
   show("D:\\");
   put_on("H.TXT");
   user().text("C:\\").key(KEY_RET);
@@ -865,11 +843,7 @@ TEST_F(FileCommandsTest, CopyIntoAWriteProtectedImageAsksAndStops) {
     std::system(("umount " + ro + " 2>/dev/null").c_str());
     GTEST_SKIP() << "needs mount and mkfs.fat";
   }
-  dos::set_image_mounter(&image::mount_image_for_dos);
-  dos::DriveConfig d;
-  d.letter = 'D';
-  d.host_root = img;
-  map_drives({d});
+  map_image_as_d(img);
   write("A.TXT", "a");
   write("B.TXT", "b");
   show("C:\\");
@@ -898,11 +872,7 @@ TEST_F(FileCommandsTest, EscStopsTheRemovalOfATreeInAnImage) {
                    "-F.TXT ::/TOP/A.TXT && mcopy -i " + img + " " + root_ + "-F.TXT ::/TOP/SUB/B.TXT")
                       .c_str()) != 0)
     GTEST_SKIP() << "needs mkfs.fat and mtools";
-  dos::set_image_mounter(&image::mount_image_for_dos);
-  dos::DriveConfig d;
-  d.letter = 'D';
-  d.host_root = img;
-  map_drives({d});
+  map_image_as_d(img);
   show("D:\\");
   put_on("TOP");
   user().step([] {
@@ -1341,11 +1311,7 @@ TEST_F(FileCommandsTest, FailedDeleteInAnImageTreeAsksOnce) {
                    "-F.TXT ::/TREE/A.TXT")
                       .c_str()) != 0)
     GTEST_SKIP() << "needs mkfs.fat and mtools";
-  dos::set_image_mounter(&image::mount_image_for_dos);
-  dos::DriveConfig d;
-  d.letter = 'D';
-  d.host_root = img;
-  map_drives({d});
+  map_image_as_d(img);
   const auto before = dos::set_critical_error_handler(count_and_fail);
   show("D:\\");
   put_on("TREE");
