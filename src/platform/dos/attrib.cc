@@ -141,19 +141,18 @@ uint8_t dos_attr_add_stored(uint8_t attr, std::string_view host_name, int stored
   return merge_stored_bits(from_mode, true, static_cast<uint8_t>(stored) & STORED_BITS, is_dir);
 }
 
+int read_stored_attr(const std::string& host_path, bool& xattr_ok) {
+  if (!xattr_ok) return -1;
+  uint8_t buf[256];
+  const ssize_t n = host_fs().get_xattr(host_path, DOSATTRIB_XATTR, buf, sizeof buf);
+  if (n >= 0) return parse_dosattrib(buf, static_cast<size_t>(n));
+  if (no_xattr_support(static_cast<int>(-n))) xattr_ok = false;
+  return -1;
+}
+
 uint8_t dos_attr_for_listing(const std::string& host_path, std::string_view host_name,
                              mode_t mode, dev_t dev, ino_t ino, bool& xattr_ok) {
-  int stored = -1;
-  if (xattr_ok) {
-    uint8_t buf[256];
-    ssize_t n = host_fs().get_xattr(host_path, DOSATTRIB_XATTR, buf, sizeof buf);
-    if (n >= 0) {
-      stored = parse_dosattrib(buf, static_cast<size_t>(n));
-    } else if (no_xattr_support(static_cast<int>(-n))) {
-      xattr_ok = false;
-    }
-  }
-  return dos_attr_with_stored(host_name, mode, dev, ino, stored);
+  return dos_attr_with_stored(host_name, mode, dev, ino, read_stored_attr(host_path, xattr_ok));
 }
 
 DosStatus store_attr_bits(int drive, const std::string& host_path, const struct stat& st,

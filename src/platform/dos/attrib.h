@@ -32,6 +32,11 @@ uint8_t stored_attr_bits(const std::string& host_path, const struct stat& st, bo
 uint8_t dos_attr_of(const std::string& host_path, std::string_view host_name,
                     const struct stat& st);
 
+// The user.DOSATTRIB value of a host entry, parsed (-1 when none or not one of its forms).
+// `xattr_ok` false asks nothing; it is cleared on ENOTSUP, so that the rest of a directory on a
+// file system without user attributes is not asked again.
+int read_stored_attr(const std::string& host_path, bool& xattr_ok);
+
 // Same, for find: `xattr_ok` is cleared on the first ENOTSUP so that the rest of a directory on
 // a file system without user attributes is not asked again.
 uint8_t dos_attr_for_listing(const std::string& host_path, std::string_view host_name,

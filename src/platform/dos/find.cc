@@ -362,11 +362,7 @@ uint8_t LateAttrs::read(uint32_t entry, uint8_t attr) {
   const std::string_view name = snapshot_->names->host_names[entry];
   path_.resize(snapshot_->host_dir.size());
   path_ += name;
-  uint8_t buf[256];
-  const ssize_t n = host_fs().get_xattr(path_, DOSATTRIB_XATTR, buf, sizeof buf);
-  if (n >= 0) return dos_attr_add_stored(attr, name, parse_dosattrib(buf, static_cast<size_t>(n)));
-  if (n == -ENOTSUP || n == -EOPNOTSUPP || n == -ENOSYS) xattr_ok_ = false;
-  return attr;
+  return dos_attr_add_stored(attr, name, read_stored_attr(path_, xattr_ok_));
 }
 
 void LateAttrs::clear() {

@@ -13,6 +13,8 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <memory>
+#include <utility>
 
 #include "platform/dos/internal/dir_examine.h"
 
@@ -74,7 +76,19 @@ int each_dir_entry(int dfd, char* buf, size_t size, F&& each) {
   return 0;
 }
 
+// The same with a buffer of `size` bytes of its own, on the heap rather than thread_local (every
+// thread of the process would carry it, and a helper thread that was given up may still be
+// reading into its own).
+template <typename F>
+int each_dir_entry(int dfd, size_t size, F&& each) {
+  std::unique_ptr<char[]> buf(new (std::nothrow) char[size]);
+  if (!buf) return -ENOMEM;
+  return each_dir_entry(dfd, buf.get(), size, std::forward<F>(each));
+}
+
 class PosixFs final : public HostFs {
+  static constexpr size_t kListBuf = 1 << 16;  // the getdents buffer of a listing
+
  public:
   int open(const std::string& host_path, int flags, mode_t mode) override {
     int fd;
@@ -156,30 +170,17 @@ class PosixFs final : public HostFs {
   int list_dir(const std::string& host_path, std::vector<HostDirEntry>& out,
                struct stat* dir_stat, bool examine) override {
     out.clear();
-    // On the heap, not thread_local: every thread of the process would carry it.
-    constexpr size_t kBuf = 1 << 16;
-    std::unique_ptr<char[]> buf(new (std::nothrow) char[kBuf]);
-    if (!buf) return -ENOMEM;
     OpenDir dir(host_path, dir_stat);
     if (dir.error != 0) return dir.error;
     // The names are gathered in one block first and the records made once their number is
     // known: a growing array of records would be held twice over while it moves.
-    std::string names;
-    size_t count = 0;
-    int r = each_dir_entry(dir.fd, buf.get(), kBuf, [&](const char* name, unsigned char) {
-      names.append(name, std::strlen(name) + 1);
-      ++count;
-    });
-    buf.reset();
+    NameList names;
+    int r = each_dir_entry(dir.fd, kListBuf,
+                           [&](const char* name, unsigned char) { names.push_back(name); });
     if (r < 0) return r;
-    out.reserve(count);
-    for (size_t at = 0; at < names.size();) {
-      const size_t len = std::strlen(names.data() + at);
-      out.emplace_back();
-      out.back().name.assign(names, at, len);
-      at += len + 1;
-    }
-    std::string().swap(names);
+    out.resize(names.size());
+    for (size_t i = 0; i < names.size(); ++i) out[i].name = names[i];
+    names = NameList();
     if (examine) examine_entries(dir.fd, host_path, out, true, xattr_call_);
     return 0;
   }
@@ -188,14 +189,10 @@ class PosixFs final : public HostFs {
                        bool attrib_may_wait) override {
     names = NameList();
     stats.clear();
-    constexpr size_t kBuf = 1 << 16;
-    std::unique_ptr<char[]> buf(new (std::nothrow) char[kBuf]);
-    if (!buf) return -ENOMEM;
     OpenDir dir(host_path, dir_stat);
     if (dir.error != 0) return dir.error;
-    int r = each_dir_entry(dir.fd, buf.get(), kBuf,
+    int r = each_dir_entry(dir.fd, kListBuf,
                            [&](const char* name, unsigned char) { names.push_back(name); });
-    buf.reset();
     if (r < 0) return r;
     stats.resize(names.size());
     const bool read_attrib = !attrib_may_wait || examine_threads(names.size()) > 1;
@@ -205,12 +202,9 @@ class PosixFs final : public HostFs {
   int list_names(const std::string& host_path, std::vector<HostDirName>& out,
                  struct stat* dir_stat) override {
     out.clear();
-    // Not thread_local: a helper thread that was given up may still be reading into its own.
-    std::unique_ptr<char[]> buf(new (std::nothrow) char[1 << 15]);
-    if (!buf) return -ENOMEM;
     OpenDir dir(host_path, dir_stat);
     if (dir.error != 0) return dir.error;
-    return each_dir_entry(dir.fd, buf.get(), 1 << 15, [&](const char* name, unsigned char type) {
+    return each_dir_entry(dir.fd, 1 << 15, [&](const char* name, unsigned char type) {
       out.push_back(HostDirName{name, type});
     });
   }
