@@ -38,12 +38,7 @@ class ImageDriveTest : public ::testing::Test {
     ASSERT_EQ(0, sh("mkfs.fat -C -n PCDISK --invariant " + img_ + " 1440"));
     ASSERT_EQ(0, sh("cd " + dir_ + " && mcopy -i " + img_ + " HELLO.TXT ::/ && mmd -i " + img_ + " ::/SUB"));
     dos::set_image_mounter(&mount_image_for_dos);
-    std::vector<dos::DriveConfig> map(2);
-    map[0].letter = 'A';
-    map[0].host_root = img_;
-    map[1].letter = 'C';
-    map[1].host_root = dir_;
-    ASSERT_EQ(0, dos::dos_install_drives(map));
+    ASSERT_NO_FATAL_FAILURE(install_image_drive());
     EXPECT_TRUE(dos::dos_image_drive_problems().empty());
   }
   void TearDown() override {

@@ -54,10 +54,7 @@ class HostileImageTest : public ::testing::Test {
     char tmpl[] = "/tmp/qv_hostile_XXXXXX";
     ASSERT_NE(nullptr, mkdtemp(tmpl));
     dir_ = tmpl;
-    spit(dir_ + "/HELLO.TXT", "hello\r\n");
-    std::string data;
-    for (int i = 0; i < 5000; ++i) data += static_cast<char>((i * 7 + 3) & 0xFF);
-    spit(dir_ + "/DATA.BIN", data);
+    write_sample_files(dir_);
   }
   void TearDown() override { sh("chattr -i " + dir_ + "/*.img 2>/dev/null; rm -rf " + dir_); }
 
@@ -76,6 +73,22 @@ class HostileImageTest : public ::testing::Test {
     std::string why;
     EXPECT_EQ(0, open_image_fs(image, partition, fs, info, why)) << why;
     return fs;
+  }
+
+  // Mounts the image writable, deletes `path` and checks that exactly `clusters` clusters were
+  // freed and that fsck.fat accepts the volume afterwards.
+  void expect_delete_frees(const std::string& image, const char* path, unsigned clusters) {
+    ImageDriveInfo info;
+    auto fs = mount(image, 0, info);
+    ASSERT_TRUE(fs);
+    ASSERT_FALSE(info.read_only) << info.problem;
+    struct statfs before {}, after {};
+    ASSERT_EQ(0, fs->stat_fs("/", &before));
+    EXPECT_EQ(0, fs->unlink(path));
+    ASSERT_EQ(0, fs->stat_fs("/", &after));
+    EXPECT_EQ(before.f_bfree + clusters, after.f_bfree);
+    fs.reset();
+    EXPECT_EQ(0, fsck(image));
   }
 
   // Every directory reached from "/" by a walk that enters what the listing gives (the way the
@@ -265,17 +278,7 @@ TEST_F(HostileImageTest, ALoopingChainIsFreedAndCountedOnce) {
   ASSERT_GE(fat12_get(img, FAT1, c), 0xFF8u);
   fat12_set(img, c, first);
   spit(f, img);
-  ImageDriveInfo info;
-  auto fs = mount(f, 0, info);
-  ASSERT_TRUE(fs);
-  ASSERT_FALSE(info.read_only) << info.problem;
-  struct statfs before {}, after {};
-  ASSERT_EQ(0, fs->stat_fs("/", &before));
-  EXPECT_EQ(0, fs->unlink("/DATA.BIN"));
-  ASSERT_EQ(0, fs->stat_fs("/", &after));
-  EXPECT_EQ(before.f_bfree + 5, after.f_bfree);
-  fs.reset();
-  EXPECT_EQ(0, fsck(f));
+  ASSERT_NO_FATAL_FAILURE(expect_delete_frees(f, "/DATA.BIN", 5));
 }
 
 // The same on FAT32, where the free count is kept in FSInfo: fsck.fat checks it.
@@ -301,17 +304,7 @@ TEST_F(HostileImageTest, ALoopingChainOnFat32KeepsFsInfoRight) {
   for (int copy = 0; copy < 2; ++copy)
     put32(img, (32 + copy * fat_sectors) * 512 + (data.cluster + 9) * 4, data.cluster);
   spit(f, img);
-  ImageDriveInfo info;
-  auto fs = mount(f, 0, info);
-  ASSERT_TRUE(fs);
-  ASSERT_FALSE(info.read_only) << info.problem;
-  struct statfs before {}, after {};
-  ASSERT_EQ(0, fs->stat_fs("/", &before));
-  EXPECT_EQ(0, fs->unlink("/DATA.BIN"));
-  ASSERT_EQ(0, fs->stat_fs("/", &after));
-  EXPECT_EQ(before.f_bfree + 10, after.f_bfree);
-  fs.reset();
-  EXPECT_EQ(0, fsck(f));
+  ASSERT_NO_FATAL_FAILURE(expect_delete_frees(f, "/DATA.BIN", 10));
 }
 
 // A PC-98 disk with two partitions whose first boot sector is damaged: partition 1 is refused

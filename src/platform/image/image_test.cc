@@ -59,11 +59,7 @@ class ImageTest : public ::testing::Test {
     char tmpl[] = "/tmp/qv_image_XXXXXX";
     ASSERT_NE(nullptr, mkdtemp(tmpl));
     dir_ = tmpl;
-    spit(dir_ + "/HELLO.TXT", "hello\r\n");
-    std::string data;
-    for (int i = 0; i < 5000; ++i) data += static_cast<char>((i * 7 + 3) & 0xFF);
-    spit(dir_ + "/DATA.BIN", data);
-    data_ = data;
+    data_ = write_sample_files(dir_);
   }
   void TearDown() override { sh("rm -rf " + dir_); }
 

@@ -33,6 +33,16 @@ inline void spit(const std::string& path, const std::string& data) {
   f << data;
 }
 
+// The host files the image tests copy into their images: HELLO.TXT and DATA.BIN (5000 bytes of a
+// pattern, five 1024-byte clusters). Returns DATA.BIN's bytes.
+inline std::string write_sample_files(const std::string& dir) {
+  spit(dir + "/HELLO.TXT", "hello\r\n");
+  std::string data;
+  for (int i = 0; i < 5000; ++i) data += static_cast<char>((i * 7 + 3) & 0xFF);
+  spit(dir + "/DATA.BIN", data);
+  return data;
+}
+
 inline void put32(std::string& s, size_t at, uint32_t v) {
   for (int i = 0; i < 4; ++i) s[at + i] = static_cast<char>(v >> (8 * i));
 }
