@@ -157,11 +157,18 @@ uint8_t dos_attr_for_listing(const std::string& host_path, std::string_view host
 
 DosStatus store_attr_bits(int drive, const std::string& host_path, const struct stat& st,
                           uint8_t bits) {
+  return store_attr_bits(drive, host_path, st, bits, [&](const char* value, size_t size) {
+    return host_fs().set_xattr(host_path, DOSATTRIB_XATTR, value, size);
+  });
+}
+
+DosStatus store_attr_bits(int drive, const std::string& host_path, const struct stat& st, uint8_t bits,
+                          const std::function<int(const char* value, size_t size)>& set) {
   bits &= STORED_BITS;
   std::string value = format_dosattrib(bits);
   DosStatus status;
   int r = host_call(drive, true, status, [&] {
-    int rc = host_fs().set_xattr(host_path, DOSATTRIB_XATTR, value.data(), value.size());
+    int rc = set(value.data(), value.size());
     // Without user attributes (or where they are refused, as on some special files) the bits
     // live in our own table; that is not a failure of the call.
     if (rc < 0 && (no_xattr_support(-rc) || -rc == EPERM)) return 1;

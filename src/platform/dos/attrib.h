@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -56,6 +57,10 @@ uint8_t dos_attr_add_stored(uint8_t attr, std::string_view host_name, int stored
 // has no user attributes. Returns a DOS status (only real failures, such as a missing file).
 DosStatus store_attr_bits(int drive, const std::string& host_path, const struct stat& st,
                           uint8_t bits);
+// Same, with the value written by `set` (0 or -errno) instead of by path: through a descriptor
+// of the file. `host_path` names the file in a failure.
+DosStatus store_attr_bits(int drive, const std::string& host_path, const struct stat& st, uint8_t bits,
+                          const std::function<int(const char* value, size_t size)>& set);
 
 // Host modification time -> DOS date and time (local time, 2 s, clamped to 1980..2107).
 void dos_datetime_from_unix(int64_t t, uint16_t& date, uint16_t& time);

@@ -273,21 +273,9 @@ DosStatus dos_set_handle_attributes(DosHandle handle, uint8_t attr) {
     r = host_call(f->drive, true, status, [&] { return host_fs().fchmod(f->fd, mode & 07777); });
     if (status != DOS_OK) return dos_fail(status, f->host_path, -r);
   }
-  const uint8_t bits = attr & (DOS_ATTR_HIDDEN | DOS_ATTR_SYSTEM | DOS_ATTR_ARCHIVE);
-  const std::string value = format_dosattrib(bits);
-  r = host_call(f->drive, true, status, [&] {
-    int rc = host_fs().fset_xattr(f->fd, DOSATTRIB_XATTR, value.data(), value.size());
-    // Without user attributes the bits live in the services' own table.
-    return rc < 0 && (no_xattr_support(-rc) || -rc == EPERM) ? 1 : rc;
+  return store_attr_bits(f->drive, f->host_path, st, attr, [&](const char* value, size_t size) {
+    return host_fs().fset_xattr(f->fd, DOSATTRIB_XATTR, value, size);
   });
-  if (status != DOS_OK) return dos_fail(status, f->host_path, -r);
-  auto& fb = dos_state().attr_fallback;
-  if (r == 1) {
-    fb[InodeKey{st.st_dev, st.st_ino}] = bits;
-  } else {
-    fb.erase(InodeKey{st.st_dev, st.st_ino});
-  }
-  return DOS_OK;
 }
 
 namespace {

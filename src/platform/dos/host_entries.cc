@@ -303,23 +303,9 @@ DosStatus dos_change_entry(std::string_view dos_path, const EntryChange& change)
       if (status != DOS_OK) return dos_fail(status, r.host_path, -rc);
     }
   }
-  const uint8_t bits = change.attr & (DOS_ATTR_HIDDEN | DOS_ATTR_SYSTEM | DOS_ATTR_ARCHIVE);
-  const std::string value = format_dosattrib(bits);
-  int rc = host_call(r.drive, true, status, [&] {
-    int x = host_fs().set_xattr_held(held.fd, DOSATTRIB_XATTR, value.data(), value.size());
-    // Without user attributes (or where they are refused, as on some special files) the bits
-    // live in the layer's own table; that is no failure.
-    if (x == -ENOTSUP || x == -EOPNOTSUPP || x == -ENOSYS || x == -EPERM) return 1;
-    return x;
+  return store_attr_bits(r.drive, r.host_path, st, change.attr, [&](const char* value, size_t size) {
+    return host_fs().set_xattr_held(held.fd, DOSATTRIB_XATTR, value, size);
   });
-  if (status != DOS_OK) return dos_fail(status, r.host_path, -rc);
-  auto& fallback = dos_state().attr_fallback;
-  if (rc == 1) {
-    fallback[InodeKey{st.st_dev, st.st_ino}] = bits;
-  } else {
-    fallback.erase(InodeKey{st.st_dev, st.st_ino});
-  }
-  return DOS_OK;
 }
 
 DosStatus dos_rename_host(std::string_view old_dos_path, std::string_view new_dos_dir,

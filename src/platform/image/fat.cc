@@ -520,13 +520,23 @@ FatEntry FatVolume::root() const {
 
 int FatVolume::list(const FatEntry& dir, std::vector<FatEntry>& out) {
   out.clear();
+  DirEntries* held = nullptr;
+  int r = dir_entries(dir, held);
+  if (r < 0) return r;
+  out = held->list;
+  return 0;
+}
+
+int FatVolume::dir_entries(const FatEntry& dir, DirEntries*& held) {
+  held = nullptr;
   if (!dir.is_dir()) return -ENOTDIR;
   uint32_t key = dir_key(dir);
   auto hit = cache_.find(key);
   if (hit != cache_.end()) {
-    out = hit->second.list;
+    held = &hit->second;
     return 0;
   }
+  std::vector<FatEntry> out;
   std::vector<uint8_t> bytes;
   std::vector<Span> spans;
   int r = read_dir(dir, bytes, spans);
@@ -558,7 +568,7 @@ int FatVolume::list(const FatEntry& dir, std::vector<FatEntry>& out) {
     }
     out.push_back(e);
   }
-  cache_.insert_or_assign(key, DirEntries(out));
+  held = &cache_.insert_or_assign(key, DirEntries(std::move(out))).first->second;
   return 0;
 }
 
@@ -649,15 +659,10 @@ int FatVolume::lookup(const FatEntry& dir, std::string_view name, FatEntry& out)
 }
 
 int FatVolume::lookup_stored(const FatEntry& dir, const uint8_t want[11], FatEntry& out) {
-  if (!dir.is_dir()) return -ENOTDIR;
-  uint32_t key = dir_key(dir);
-  if (cache_.find(key) == cache_.end()) {
-    std::vector<FatEntry> all;
-    int r = list(dir, all);
-    if (r < 0) return r;
-  }
-  auto hit = cache_.find(key);
-  const FatEntry* e = hit == cache_.end() ? nullptr : hit->second.find(want);
+  DirEntries* held = nullptr;
+  int r = dir_entries(dir, held);
+  if (r < 0) return r;
+  const FatEntry* e = held->find(want);
   if (e == nullptr) return -ENOENT;
   out = *e;
   return 0;
@@ -882,16 +887,12 @@ int FatVolume::free_slot(const FatEntry& dir, uint32_t& index) {
 
 int FatVolume::insert(const FatEntry& dir, const uint8_t name[11], FatEntry& e) {
   const uint32_t key = dir_key(dir);
-  if (cache_.find(key) == cache_.end()) {
-    std::vector<FatEntry> all;
-    int r = list(dir, all);
-    if (r < 0) return r;
-  }
-  auto held = cache_.find(key);
-  if (held == cache_.end()) return -EIO;
-  if (held->second.find(name) != nullptr) return -EEXIST;
+  DirEntries* held = nullptr;
+  int r = dir_entries(dir, held);
+  if (r < 0) return r;
+  if (held->find(name) != nullptr) return -EEXIST;
   uint32_t index = 0;
-  int r = free_slot(dir, index);
+  r = free_slot(dir, index);
   if (r < 0) return r;
   DirBytes* d = nullptr;
   r = dir_bytes(dir, d);
@@ -1123,14 +1124,9 @@ int FatVolume::rename(const FatEntry& from, const FatEntry& to_dir, std::string_
     }
   }
   if (same_dir) {
-    if (cache_.find(to_key) == cache_.end()) {
-      std::vector<FatEntry> all;
-      int r = list(to_dir, all);
-      if (r < 0) return r;
-    }
-    auto listed = cache_.find(to_key);
-    if (listed == cache_.end()) return -EIO;
-    for (const FatEntry& x : listed->second.list)
+    DirEntries* listed = nullptr;
+    if (int r = dir_entries(to_dir, listed); r < 0) return r;
+    for (const FatEntry& x : listed->list)
       if (x.index != from.index && std::memcmp(x.name, n11, 11) == 0) return -EEXIST;
     FatEntry e = from;
     std::memcpy(e.name, n11, 11);

@@ -244,6 +244,8 @@ class FatVolume {
   std::vector<uint32_t> held_dirs_;        // the keys of the directories with sectors held
   int write_held_sectors(DirBytes& d);
   int dir_bytes(const FatEntry& dir, DirBytes*& out);
+  // The entries of a directory held in cache_, read first when they are not held yet.
+  int dir_entries(const FatEntry& dir, DirEntries*& held);
   // Writes n bytes at byte `at` of slot `index` of a directory held in raw_.
   int write_slot(DirBytes& d, uint32_t index, size_t at, const void* p, size_t n);
   void forget_dir(uint32_t key) {
