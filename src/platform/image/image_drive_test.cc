@@ -48,10 +48,11 @@ class ImageDriveTest : public ::testing::Test {
     sh("rm -rf " + dir_);
   }
 
-  void install_image_drive() {
+  // A: the image (the test's own unless another is named), C: the temporary directory.
+  void install_image_drive(const std::string& image = {}) {
     std::vector<dos::DriveConfig> map(2);
     map[0].letter = 'A';
-    map[0].host_root = img_;
+    map[0].host_root = image.empty() ? img_ : image;
     map[1].letter = 'C';
     map[1].host_root = dir_;
     ASSERT_EQ(0, dos::dos_install_drives(map));
@@ -161,12 +162,7 @@ TEST_F(ImageDriveTest, DosServicesWorkOnTheImageAsOnADisk) {
 TEST_F(ImageDriveTest, ProblemsAreReportedAndTheDriveIsNotReady) {
   std::string junk = dir_ + "/junk.fdi";
   std::ofstream(junk) << std::string(3000, 'x');
-  std::vector<dos::DriveConfig> map(2);
-  map[0].letter = 'A';
-  map[0].host_root = junk;
-  map[1].letter = 'C';
-  map[1].host_root = dir_;
-  ASSERT_EQ(0, dos::dos_install_drives(map));
+  ASSERT_NO_FATAL_FAILURE(install_image_drive(junk));
   ASSERT_EQ(1u, dos::dos_image_drive_problems().size());
   EXPECT_EQ("A: " + junk + ": not a disk image of a known format", dos::dos_image_drive_problems()[0]);
   dos::FindData fd;
@@ -188,12 +184,7 @@ TEST_F(ImageDriveTest, ReadOnlyImageFileGivesAWriteProtectedDrive) {
   std::string ro = dir_ + "/ro";
   ASSERT_EQ(0, sh("mkdir -p " + ro + " && mount -t tmpfs -o size=4m tmpfs " + ro));
   ASSERT_EQ(0, sh("cp " + img_ + " " + ro + "/fd.img && mount -o remount,ro " + ro));
-  std::vector<dos::DriveConfig> map(2);
-  map[0].letter = 'A';
-  map[0].host_root = ro + "/fd.img";
-  map[1].letter = 'C';
-  map[1].host_root = dir_;
-  ASSERT_EQ(0, dos::dos_install_drives(map));
+  ASSERT_NO_FATAL_FAILURE(install_image_drive(ro + "/fd.img"));
   EXPECT_EQ((std::vector<std::string>{"HELLO.TXT", "SUB"}), names("A:\\*.*"));
   dos::DosHandle h;
   EXPECT_EQ(dos::DOSERR_WRITE_PROTECT, dos::dos_create("A:\\NEW.TXT", 0, h));

@@ -75,6 +75,16 @@ class HostileImageTest : public ::testing::Test {
     return fs;
   }
 
+  // The volume that fills the whole (unpartitioned) image, to find where its entries lie.
+  void open_volume(const std::string& image, std::unique_ptr<FatVolume>& v) {
+    std::unique_ptr<ImageFile> file;
+    ASSERT_EQ(0, ImageFile::open(image, file));
+    Container c;
+    std::string why;
+    ASSERT_EQ(0, open_container(std::shared_ptr<ImageFile>(std::move(file)), c, why));
+    ASSERT_EQ(0, FatVolume::open(c.disk, 0, c.disk->size(), v, why));
+  }
+
   // Mounts the image writable, deletes `path` and checks that exactly `clusters` clusters were
   // freed and that fsck.fat accepts the volume afterwards.
   void expect_delete_frees(const std::string& image, const char* path, unsigned clusters) {
@@ -212,14 +222,7 @@ TEST_F(HostileImageTest, DirectoryEntriesLeadingBackIntoTheTreeAreLeftOut) {
   std::string img = slurp(f);
   // SUB, DEEP and the root's other entries, as mkfs.fat and mtools lay them out.
   std::unique_ptr<FatVolume> probe;
-  {
-    std::unique_ptr<ImageFile> file;
-    ASSERT_EQ(0, ImageFile::open(f, file));
-    Container c;
-    std::string why;
-    ASSERT_EQ(0, open_container(std::shared_ptr<ImageFile>(std::move(file)), c, why));
-    ASSERT_EQ(0, FatVolume::open(c.disk, 0, c.disk->size(), probe, why));
-  }
+  ASSERT_NO_FATAL_FAILURE(open_volume(f, probe));
   FatEntry sub, deep;
   ASSERT_EQ(0, probe->resolve("SUB", sub));
   ASSERT_EQ(0, probe->resolve("SUB\\DEEP", deep));
@@ -288,15 +291,8 @@ TEST_F(HostileImageTest, ALoopingChainOnFat32KeepsFsInfoRight) {
   ASSERT_EQ(0, sh("cd " + dir_ + " && mcopy -i " + f + " DATA.BIN ::/"));
   std::unique_ptr<FatVolume> v;
   FatEntry data;
-  {
-    std::unique_ptr<ImageFile> file;
-    ASSERT_EQ(0, ImageFile::open(f, file));
-    Container c;
-    std::string why;
-    ASSERT_EQ(0, open_container(std::shared_ptr<ImageFile>(std::move(file)), c, why));
-    ASSERT_EQ(0, FatVolume::open(c.disk, 0, c.disk->size(), v, why));
-    ASSERT_EQ(0, v->resolve("DATA.BIN", data));
-  }
+  ASSERT_NO_FATAL_FAILURE(open_volume(f, v));
+  ASSERT_EQ(0, v->resolve("DATA.BIN", data));
   v.reset();
   // The FATs start after 32 reserved sectors; DATA.BIN's last cluster (of 10) points at its first.
   std::string img = slurp(f);
